@@ -69,7 +69,7 @@ int runApplication(int argc, char** argv) {
     }
 
     startEngine();
-    prepareHomeFolder(core::homeFolder(), core::executableFolder() + QStringLiteral("/模板"));
+    prepareHomeFolder(core::homeFolder(), shippedTemplateFolders());
     TForm1 form(std::make_unique<EngineLabelJobRunner>());
     QApplication::setFont(form.font());
     closeOnTermination(form);
