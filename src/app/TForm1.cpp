@@ -616,7 +616,7 @@ void TForm1::writeSettings() {
         } catch (const core::FileError& e) {
             // Writing our six keys over a file we cannot read would drop all the
             // other sections in it.
-            showError(QString::fromUtf8(e.what()));
+            showError(QStringLiteral("无法读取设置文件 system.ini，本次的设置没有保存。"), e);
             return;
         }
     }
@@ -630,7 +630,7 @@ void TForm1::writeSettings() {
     try {
         core::writeFileAtomically(path, ini.bytes());
     } catch (const core::FileError& e) {
-        showError(QString::fromUtf8(e.what()));
+        showError(QStringLiteral("无法保存设置文件 system.ini。"), e);
     }
 }
 
@@ -657,7 +657,7 @@ void TForm1::openCodeStore() {
     try {
         m_store = std::make_unique<codes::CodeStore>(core::homePath(QStringLiteral("dbno.csh")));
     } catch (const std::exception& e) {
-        showError(QString::fromUtf8(e.what()));
+        showError(QStringLiteral("无法打开防伪码数据库 dbno.csh。"), e);
         return;
     }
     m_grid->setStore(m_store.get());
@@ -675,6 +675,10 @@ bool TForm1::requireStore() {
 
 void TForm1::showError(const QString& text) {
     ui::dialogs().message(this, text, kErrorCaption, ui::MessageIcon::Error);
+}
+
+void TForm1::showError(const QString& what, const std::exception& failure) {
+    showError(ui::failureText(what, QString::fromUtf8(failure.what())));
 }
 
 void TForm1::setProgress(std::int64_t position, std::int64_t total) {
@@ -763,7 +767,7 @@ void TForm1::SpeedButton4Click() {
         m_runner->design(this, path, sources(),
                          [this](const AnsiString& name, std::optional<LabelValue>& value) { answerVariable(name, value); });
     } catch (const std::exception& e) {
-        showError(QString::fromUtf8(e.what()));
+        showError(QStringLiteral("无法打开标签设计。"), e);
     }
 }
 
@@ -778,7 +782,7 @@ void TForm1::SpeedButton5Click() {
     }
     const std::optional<double> quantity = cxCalcEdit1->value();
     if (!quantity) {
-        showError(QStringLiteral("'%1' is not a valid floating point value").arg(cxCalcEdit1->text()));
+        showError(QStringLiteral("“%1”不是有效的数量：请输入一个数。").arg(cxCalcEdit1->text()));
         return;
     }
     JobRunning running(*this);
@@ -788,7 +792,7 @@ void TForm1::SpeedButton5Click() {
         m_runner->print(this, path, count, sources(),
                         [this](const AnsiString& name, std::optional<LabelValue>& value) { answerVariable(name, value); });
     } catch (const std::exception& e) {
-        showError(QString::fromUtf8(e.what()));
+        showError(QStringLiteral("打印失败。"), e);
     }
 }
 
@@ -831,15 +835,15 @@ void TForm1::Button1Click() {
     try {
         // The displayed text, checked before anything is deleted.
         count = codes::parseQuantity(cxCalcEdit1->text().toStdString());
-    } catch (const std::exception& e) {
-        showError(QString::fromUtf8(e.what()));
+    } catch (const std::exception&) {
+        showError(QStringLiteral("“%1”不是有效的数量：请输入 0 或更大的整数。").arg(cxCalcEdit1->text()));
         return;
     }
     Busy busy(*this);
     try {
         m_store->generate(core::fromUnicode(Edit1->text()), count, m_codeList, progress(false));
     } catch (const std::exception& e) {
-        showError(QString::fromUtf8(e.what()));
+        showError(QStringLiteral("生成防伪序号失败。"), e);
     }
 }
 
@@ -851,7 +855,7 @@ void TForm1::Button2Click() {
         m_store->deleteAll(progress(true));
         m_codeList.clear();
     } catch (const std::exception& e) {
-        showError(QString::fromUtf8(e.what()));
+        showError(QStringLiteral("删除列表序号失败。"), e);
     }
 }
 
@@ -867,7 +871,7 @@ void TForm1::Button3Click() {
     try {
         codes::exportCodeList(*path, m_codeList);
     } catch (const std::exception& e) {
-        showError(QString::fromUtf8(e.what()));
+        showError(QStringLiteral("备份到文本失败。"), e);
     }
 }
 
@@ -884,7 +888,7 @@ void TForm1::Button4Click() {
     try {
         m_store->importFile(*path, m_codeList, progress(false));
     } catch (const std::exception& e) {
-        showError(QString::fromUtf8(e.what()));
+        showError(QStringLiteral("导入文本序号失败。"), e);
     }
 }
 
@@ -925,7 +929,7 @@ void TForm1::Button8Click() {
     }
     QString error;
     if (!m_external.open(table, &error))
-        showError(error);
+        showError(ui::failureText(QStringLiteral("无法打开数据库表“%1”。").arg(table), error));
 }
 
 } // namespace mirel::app

@@ -32,6 +32,7 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <exception>
 #include <memory>
 
 class QComboBox;
@@ -138,6 +139,8 @@ private:
     void setProgress(std::int64_t position, std::int64_t total);
     LabelJobSources sources() const;
     void showError(const QString& text);
+    // What failed, in Chinese, with the failure's own message after it.
+    void showError(const QString& what, const std::exception& failure);
 
     std::unique_ptr<LabelJobRunner> m_runner;
     std::unique_ptr<codes::CodeStore> m_store;

@@ -110,16 +110,21 @@ void TForm4::Button1Click() {
     options.initialFolder = core::homePath(QStringLiteral("db"));
     if (const std::optional<QString> target = ui::dialogs().saveFile(this, options)) {
         bool copied = false;
+        QString problem;
         if (m_store) {
             try {
                 m_store->backupTo(*target);
                 copied = true;
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
                 // An existing target, a folder that cannot be written: the
-                // operator is told the backup failed; the store is unchanged.
+                // operator is told the backup failed and why; the store is
+                // unchanged.
+                problem = QString::fromUtf8(e.what());
             }
         }
-        ui::dialogs().message(this, copied ? QStringLiteral("备份成功！") : QStringLiteral("备份失败！"),
+        ui::dialogs().message(this,
+                              copied ? QStringLiteral("备份成功！")
+                                     : ui::failureText(QStringLiteral("备份失败！"), problem),
                               QStringLiteral("提示"), ui::MessageIcon::Exclamation);
     }
     emit backupFinished();

@@ -399,7 +399,7 @@ private slots:
         QCOMPARE(m_stub->printCalls().size(), size_t(2));
         QCOMPARE(script.messages().size(), size_t(1));
         QCOMPARE(script.messages()[0].caption, QStringLiteral("错误"));
-        QVERIFY(script.messages()[0].text.contains(QStringLiteral("'abc'")));
+        QCOMPARE(script.messages()[0].text, QStringLiteral("“abc”不是有效的数量：请输入一个数。"));
     }
 
     void designOpensTheDefaultTemplateWithoutAPath() {
@@ -459,7 +459,7 @@ private slots:
         QCOMPARE(script.messages().size(), size_t(4));
         QCOMPARE(script.messages()[0].caption, QStringLiteral("错误"));
         QCOMPARE(script.messages()[0].icon, MessageIcon::Error);
-        QVERIFY(script.messages()[0].text.contains(QStringLiteral("'12a'")));
+        QCOMPARE(script.messages()[0].text, QStringLiteral("“12a”不是有效的数量：请输入 0 或更大的整数。"));
         QCOMPARE(grid->model()->rowCount(), 5);
 
         click(*form, "Button2");
@@ -481,7 +481,8 @@ private slots:
         std::unique_ptr<TForm1> form = startForm();
         QCOMPARE(script.messages().size(), size_t(1));
         QCOMPARE(script.messages()[0].caption, QStringLiteral("错误"));
-        QVERIFY(script.messages()[0].text.contains(QStringLiteral("dbno.csh")));
+        QVERIFY(script.messages()[0].text.startsWith(QStringLiteral("无法打开防伪码数据库 dbno.csh。\n\n详细信息：")));
+        QVERIFY(script.messages()[0].text.contains(home(QStringLiteral("dbno.csh"))));
         QVERIFY(!form->codeStore());
         QCOMPARE(child<QTableView>(*form, "DBGrid1")->model()->rowCount(), 0);
         // The commands say so again; the window keeps running and the file is kept.
@@ -616,7 +617,7 @@ private slots:
         script.answerFile(existing);
         click(*backup, "Button1");
         QCOMPARE(script.messages().size(), size_t(2));
-        QCOMPARE(script.messages()[1].text, QStringLiteral("备份失败！"));
+        QVERIFY(script.messages()[1].text.startsWith(QStringLiteral("备份失败！\n\n详细信息：")));
         QCOMPARE(readFile(existing), std::string("keep me"));
 
         // Cancelled: no message, the grid shows the store again.
