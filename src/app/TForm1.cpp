@@ -3,6 +3,7 @@
 #include "app/CodeGridModel.h"
 #include "app/ConnectionDialog.h"
 #include "app/Controls.h"
+#include "app/DesktopOpener.h"
 #include "app/EngineLabelJobRunner.h"
 #include "app/IniFile.h"
 #include "app/Pictures.h"
@@ -19,7 +20,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -39,7 +39,6 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <climits>
@@ -122,6 +121,8 @@ QTableView* grid(QWidget* parent, const char* name) {
     view->verticalHeader()->setDefaultSectionSize(20);
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view->verticalHeader()->hide();
+    // Tab leaves the grid for the next control; the arrow keys move in it.
+    view->setTabKeyNavigation(false);
     return view;
 }
 
@@ -475,8 +476,12 @@ QWidget* TForm1::buildAboutPage() {
         "也可以接入外部数据库，每条记录打印一张标签。\n"
         "序号文本工具可以分割大的序号文件，并按每页多张标签的顺序编排序号。"));
     layout->addWidget(Memo2, 1);
-    Label17 = label(page, QStringLiteral("技术支持：support@mirel.example.com\n模板下载：mirel.example.com/templates"),
+    Label17 = label(page,
+                    QStringLiteral("使用说明：随程序安装，点下方“帮 助”打开\n模板文件夹：%1")
+                        .arg(QDir::toNativeSeparators(core::homePath(QStringLiteral("模板")))),
                     "Label17");
+    Label17->setWordWrap(true);
+    Label17->setTextInteractionFlags(Qt::TextSelectableByMouse);
     Label17->setStyleSheet(QStringLiteral("color: #1f2a37;"));
     layout->addWidget(Label17);
     Label18 = label(page, QStringLiteral("版本："), "Label18");
@@ -492,10 +497,12 @@ void TForm1::buildCodePanel() {
     QLabel* title = label(Panel1, QStringLiteral("PDF码"), "Label12");
     title->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
     title->setGeometry(54, 22, 80, 20);
+    // Heading and caption share the row below the banner, clear of it; the
+    // text field (129 × 297) fills the rest of the panel.
     QLabel* heading = label(Panel1, QStringLiteral("二维码信息"), "Label13");
     heading->setStyleSheet(QStringLiteral("color: #c8102e; font-weight: bold;"));
-    heading->setGeometry(8, 68, 129, 16);
-    label(Panel1, QStringLiteral("内容："), "Label14")->setGeometry(8, 84, 129, 15);
+    heading->setGeometry(8, layout::kBannerHeight + 8, 80, 18);
+    label(Panel1, QStringLiteral("内容："), "Label14")->setGeometry(90, layout::kBannerHeight + 8, 47, 18);
     cxMemo1 = new QPlainTextEdit(Panel1);
     cxMemo1->setObjectName(QStringLiteral("cxMemo1"));
     // One empty line: the text of the field is CR LF.
@@ -518,7 +525,7 @@ void TForm1::buildFooter() {
     const Link links[] = {
         {&Label19, "Label19", Glyph::Help, "帮 助", "打开帮助文档", 18, &TForm1::Label19Click},
         {&Label20, "Label20", Glyph::About, "关 于", "关于我们", 96, &TForm1::Label20Click},
-        {&Label21, "Label21", Glyph::Download, "下载更多模板", nullptr, 174, &TForm1::Label21Click},
+        {&Label21, "Label21", Glyph::Download, "下载更多模板", "打开模板文件夹", 174, &TForm1::Label21Click},
     };
     for (const Link& link : links) {
         auto* icon = new QLabel(this);
@@ -816,9 +823,25 @@ void TForm1::Label9Click() {
 }
 
 void TForm1::Label19Click() {
-    const QString help = core::homePath(QStringLiteral("Help.chm"));
-    if (QFileInfo(help).isFile())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(help));
+    // A Help.chm of the operator's (in the home folder or beside the program)
+    // opens in the desktop's viewer for it; otherwise the guide shipped with
+    // the program opens in the browser.
+    for (const QString& chm : {core::homePath(QStringLiteral("Help.chm")), core::executableFolder() + QStringLiteral("/Help.chm")}) {
+        if (QFileInfo(chm).isFile()) {
+            openOnDesktop(this, chm, QStringLiteral("帮助文件 Help.chm"));
+            return;
+        }
+    }
+    const QString guide = core::findDataFile(QString::fromLatin1(kGuideFile));
+    if (guide.isEmpty()) {
+        ui::dialogs().message(this,
+                              ui::failureText(QStringLiteral("找不到使用说明，请重新安装 mirel。"),
+                                              QStringLiteral("%1 is in none of %2")
+                                                  .arg(QString::fromLatin1(kGuideFile), core::dataFolders().join(u' '))),
+                              kHint, ui::MessageIcon::Exclamation);
+        return;
+    }
+    openOnDesktop(this, guide, QStringLiteral("使用说明"));
 }
 
 void TForm1::Label20Click() {
@@ -826,7 +849,13 @@ void TForm1::Label20Click() {
     showPage(QStringLiteral("gy"));
 }
 
-void TForm1::Label21Click() { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kTemplateDownloadUrl))); }
+// There is no download page: the link opens the template folder, where
+// templates from elsewhere are put and where the shipped ones were copied.
+void TForm1::Label21Click() {
+    const QString folder = core::homePath(QStringLiteral("模板"));
+    QDir().mkpath(folder);
+    openOnDesktop(this, folder, QStringLiteral("模板文件夹"));
+}
 
 void TForm1::Button1Click() {
     if (m_busy || !requireStore())

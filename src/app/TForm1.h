@@ -61,8 +61,9 @@ class TForm4;
 inline constexpr char kMainCaption[] = "mirel条形码编辑打印软件 8.0713";
 // Application title: the task-bar text and the name of the single-instance lock.
 inline constexpr char kApplicationTitle[] = "mirel标签设计";
-// The maker's page of label templates, opened by "下载更多模板".
-inline constexpr char kTemplateDownloadUrl[] = "https://mirel.example.com/templates";
+// The operator's guide shipped with the program, in its data folders
+// (core::findDataFile), opened by "帮 助" when there is no Help.chm.
+inline constexpr char kGuideFile[] = "help/index.html";
 
 class TForm1 : public QWidget {
     Q_OBJECT

@@ -4,6 +4,7 @@
 #include "codes/CodeStore.h"
 #include "core/HomeFolder.h"
 #include "core/ui/Dialogs.h"
+#include "core/ui/WindowPlacement.h"
 
 #include <QDateEdit>
 #include <QGridLayout>
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -90,8 +92,13 @@ TForm4::TForm4(QWidget* parent) : QWidget(parent, Qt::Dialog | Qt::WindowTitleHi
     layout->addLayout(bottom);
 
     connect(Button1, &QPushButton::clicked, this, &TForm4::Button1Click);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+}
+
+void TForm4::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Beside the main window, which it would otherwise hide.
+    if (!event->spontaneous() && parentWidget())
+        ui::placeBeside(*this, *parentWidget());
 }
 
 void TForm4::paintEvent(QPaintEvent*) {

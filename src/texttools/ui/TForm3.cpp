@@ -5,6 +5,7 @@
 #include "core/HomeFolder.h"
 #include "core/Numbers.h"
 #include "core/ui/Dialogs.h"
+#include "core/ui/WindowPlacement.h"
 #include "texttools/Arrange.h"
 #include "texttools/Split.h"
 #include "texttools/ui/ArrangementGrid.h"
@@ -21,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
@@ -209,13 +211,15 @@ void TForm3::buildArrangeTab(QWidget* tab) {
 
 void TForm3::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (m_centred)
+    if (event->spontaneous())
         return;
-    m_centred = true;
-    if (const QScreen* screen = this->screen()) {
-        const QRect desktop = screen->availableGeometry();
+    // Beside the main window, which it would otherwise hide; centred when it
+    // has none.
+    if (const QWidget* owner = parentWidget()) {
+        ui::placeBeside(*this, *owner);
+    } else if (const QScreen* screen = this->screen()) {
         QRect frame = frameGeometry();
-        frame.moveCenter(desktop.center());
+        frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
 }
