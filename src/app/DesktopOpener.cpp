@@ -2,6 +2,7 @@
 
 #include "core/ui/Dialogs.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QProcess>
 #include <QWidget>
@@ -18,9 +19,9 @@ void report(const QPointer<QWidget>& parent, const QString& text) {
 void openOnDesktop(QWidget* parent, const QString& target, const QString& what) {
     // Without a desktop environment xdg-open runs the program in the
     // foreground and returns when it ends; its exit code is known only then.
-    // So the process is not parented to the window: the program may outlive
-    // mirel, and a failure is reported whenever it comes.
-    auto* opener = new QProcess;
+    // So the process belongs to the application, not to the window, and a
+    // failure is reported whenever it comes.
+    auto* opener = new QProcess(QCoreApplication::instance());
     opener->setProgram(QStringLiteral("xdg-open"));
     opener->setArguments({target});
     opener->setProcessChannelMode(QProcess::MergedChannels);

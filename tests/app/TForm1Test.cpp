@@ -363,6 +363,7 @@ private slots:
                  qPrintable(script.messages()[0].text));
         QCOMPARE(script.messages()[0].caption, QStringLiteral("提示"));
         QCOMPARE(desktop.opened().size(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(qApp->findChildren<QProcess*>().isEmpty(), 20000);
     }
 
     void helpChmOpensInItsViewer() {
@@ -374,6 +375,8 @@ private slots:
         std::unique_ptr<TForm1> form = startForm();
         clickLink(*form, "Label19");
         QTRY_COMPARE_WITH_TIMEOUT(desktop.opened(), QStringList{home(QStringLiteral("Help.chm"))}, 20000);
+        // xdg-open ends once the viewer has; then nothing of it is left.
+        QTRY_VERIFY_WITH_TIMEOUT(qApp->findChildren<QProcess*>().isEmpty(), 20000);
         QVERIFY(script.messages().empty());
     }
 
