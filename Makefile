@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_BUILD = cmake --build --preset
 
-.PHONY: all deps bench-deps build run test test-asan bench fuzz templates clean
+.PHONY: all deps bench-deps build run test test-asan bench fuzz templates install deb clean
 
 all: build
 
@@ -47,6 +47,17 @@ bench: bench-deps build/bench/build.ninja
 fuzz: deps build/fuzz/build.ninja
 	$(CMAKE_BUILD) fuzz -j $(JOBS)
 	@scripts/run-fuzzers.sh build/fuzz
+
+# Installs the programs with their templates, guide, menu entry, icon, man
+# pages and shell completion under PREFIX (bin/, share/).
+PREFIX ?= /usr/local
+install: build
+	cmake --install build/default --prefix "$(PREFIX)"
+
+# The Debian package (build/default/mirel_VERSION_ARCH.deb): apt install ./mirel_*.deb
+deb: build
+	cd build/default && cpack -G DEB
+	@ls build/default/mirel_*.deb
 
 # Makes the default label templates in data/模板/ again (commit the result).
 templates: deps build/default/build.ninja

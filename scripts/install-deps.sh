@@ -32,6 +32,14 @@ packages=(
     time
     # fonts: metric-compatible Arial / Courier New / Times New Roman, and a CJK face for 宋体
     fonts-liberation2 fonts-noto-cjk
+    # Qt's own dialogs and buttons in Chinese (qtbase_zh_CN.qm)
+    qt6-translations-l10n
+    # the guide, Help.chm and the template folder open through xdg-open
+    xdg-utils
+    # install and package: make deb (cpack runs dpkg-shlibdeps and file), and
+    # the checks of the installed files (desktop-file-validate, appstreamcli,
+    # man -l, the shell completion)
+    dpkg-dev file desktop-file-utils appstream man-db bash-completion
 )
 if [ "$bench" -eq 1 ]; then
     packages+=(

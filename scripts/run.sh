@@ -2,10 +2,10 @@
 # Starts mirel from its home folder: the folder of the built binaries (the
 # default templates are copied into 模板/ there by the build; the empty code
 # store and the db/ folder are made on first start), or MIREL_HOME when set, or
-# the user's data folder when the binaries' folder is not writable, as mirel
-# itself decides. Without a display it runs the main job headless instead: 100
-# fresh codes into the home folder's dbno.csh, then 模板/infoNO.frf printed over
-# them to labels.pdf.
+# the user's data folder when the binaries' folder is not writable or is an
+# installed prefix's bin/, as mirel itself decides. Without a display it runs
+# the main job headless instead: 100 fresh codes into the home folder's
+# dbno.csh, then 模板/infoNO.frf printed over them to labels.pdf.
 #
 #   scripts/run.sh [BIN_DIR]      (make run: BIN_DIR = build/default/bin)
 set -euo pipefail
@@ -19,7 +19,8 @@ done
 
 if [ -n "${MIREL_HOME:-}" ]; then
     home=$MIREL_HOME
-elif [ -w "$bin" ]; then
+elif [ -w "$bin" ] && ! { [ "$(basename "$bin")" = bin ] && [ -d "$bin/../share" ]; }; then
+    # Not an installed prefix's bin/ (such as /usr/bin), which mirel never writes.
     home=$bin
 else
     home=${XDG_DATA_HOME:-$HOME/.local/share}/mirel

@@ -7,12 +7,15 @@
 #include "core/HomeFolder.h"
 #include "core/Runtime.h"
 #include "core/ui/Dialogs.h"
+#include "core/ui/Translations.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QSocketNotifier>
 #include <QStyleFactory>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -46,16 +49,52 @@ void closeOnTermination(QWidget& window) {
         ::sigaction(signal, &action, nullptr);
 }
 
+const char kUsage[] = "用法：mirel [选项]\n"
+                      "mirel标签设计：条码标签的设计与打印，防伪序列号的生成。不带选项时打开主窗口。\n"
+                      "\n"
+                      "选项：\n"
+                      "  -h, --help      显示本说明后退出\n"
+                      "  -v, --version   显示版本后退出\n"
+                      "\n"
+                      "设置 system.ini、防伪码数据库 dbno.csh、模板文件夹“模板”和备份文件夹 db 都在主文件夹里：\n"
+                      "环境变量 MIREL_HOME 指定的文件夹；否则程序所在的文件夹（可写且不是安装目录时）；\n"
+                      "否则 $XDG_DATA_HOME/mirel（默认 ~/.local/share/mirel）。\n"
+                      "不开窗口的批量工作（生成防伪码、打印到 PDF 等）请用 mirel-cli（mirel-cli --help）。\n";
+
 } // namespace
 
+std::optional<int> answerOnTerminal(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(arg, "--version") == 0 || std::strcmp(arg, "-v") == 0) {
+            std::printf("mirel %s\n", MIREL_VERSION);
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
+
 int runApplication(int argc, char** argv) {
+    if (const std::optional<int> answered = answerOnTerminal(argc, argv))
+        return *answered;
     core::ensureRuntimeFolder();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("mirel"));
-    QApplication::setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
     QApplication::setApplicationVersion(QStringLiteral(MIREL_VERSION));
+    // The desktop file names the program for the task bar and its icon; no
+    // display name is set, as Qt would append it to every dialog's caption.
+    QGuiApplication::setDesktopFileName(QStringLiteral("mirel"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/mirel.svg")));
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(fusion);
+    const QString missing = ui::installChineseTranslations();
+    if (!missing.isEmpty())
+        std::fprintf(stderr, "mirel: 找不到 Qt 的中文翻译 %s，标准对话框将显示英文（请安装 qt6-translations-l10n）\n",
+                     missing.toUtf8().constData());
 
     const SingleInstance instance(QString::fromUtf8(kApplicationTitle));
     if (!instance.acquired()) {
@@ -69,7 +108,7 @@ int runApplication(int argc, char** argv) {
     }
 
     startEngine();
-    prepareHomeFolder(core::homeFolder(), core::executableFolder() + QStringLiteral("/模板"));
+    prepareHomeFolder(core::homeFolder(), shippedTemplateFolders());
     TForm1 form(std::make_unique<EngineLabelJobRunner>());
     QApplication::setFont(form.font());
     closeOnTermination(form);

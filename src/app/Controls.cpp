@@ -2,6 +2,7 @@
 
 #include "core/Numbers.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -10,7 +11,9 @@ namespace mirel::app {
 NavButton::NavButton(Glyph glyph, const QString& caption, QWidget* parent) : QAbstractButton(parent), m_glyph(glyph) {
     setText(caption);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab and pressed with the space bar, as any button; a click
+    // does not take the focus from the field being typed in.
+    setFocusPolicy(Qt::TabFocus);
     setFixedSize(layout::kNavWidth, layout::kNavHeight);
 }
 
@@ -45,9 +48,9 @@ void NavButton::paintEvent(QPaintEvent*) {
     } else if (m_hover) {
         fill = palette::kBrandLight;
     }
-    p.setPen(QPen(m_current ? palette::kBrandDark : palette::kLine, 1));
+    p.setPen(QPen(m_current || hasFocus() ? palette::kBrandDark : palette::kLine, hasFocus() ? 2 : 1));
     p.setBrush(fill);
-    p.drawRoundedRect(r, 5, 5);
+    p.drawRoundedRect(hasFocus() ? r.adjusted(0.5, 0.5, -0.5, -0.5) : r, 5, 5);
     if (m_current)
         p.fillRect(QRectF(r.left() + 1, r.top() + 6, 3, r.height() - 12), palette::kAccent);
     drawGlyph(p, m_glyph, QRectF(14, (height() - 18) / 2.0, 18, 18), glyph);
@@ -87,6 +90,35 @@ void PictureButton::paintEvent(QPaintEvent*) {
 
 LinkLabel::LinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+// Reached with Tab, followed with Enter or the space bar.
+void LinkLabel::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        event->accept();
+        emit clicked();
+        return;
+    default:
+        QLabel::keyPressEvent(event);
+    }
+}
+
+void LinkLabel::focusInEvent(QFocusEvent* event) {
+    QFont f = font();
+    f.setUnderline(true);
+    setFont(f);
+    QLabel::focusInEvent(event);
+}
+
+void LinkLabel::focusOutEvent(QFocusEvent* event) {
+    QFont f = font();
+    f.setUnderline(underMouse());
+    setFont(f);
+    QLabel::focusOutEvent(event);
 }
 
 void LinkLabel::mousePressEvent(QMouseEvent* event) {
@@ -118,7 +150,7 @@ void LinkLabel::enterEvent(QEnterEvent* event) {
 
 void LinkLabel::leaveEvent(QEvent* event) {
     QFont f = font();
-    f.setUnderline(false);
+    f.setUnderline(hasFocus());
     setFont(f);
     QLabel::leaveEvent(event);
 }

@@ -47,8 +47,8 @@ private:
     bool m_hover = false;
 };
 
-// A text that acts as a link: hand cursor, underlined under the mouse, clicked()
-// on a left click.
+// A text that acts as a link: hand cursor, underlined under the mouse or with
+// the focus, clicked() on a left click, Enter or the space bar.
 class LinkLabel final : public QLabel {
     Q_OBJECT
 public:
@@ -58,6 +58,9 @@ signals:
     void clicked();
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;

@@ -1,6 +1,7 @@
 #include "app/StartUp.h"
 
 #include "barcode/TfrBarCodeView.h"
+#include "core/HomeFolder.h"
 #include "engine/Printers.h"
 #include "pdf417/Tfr2BarCodePDFView.h"
 
@@ -20,33 +21,42 @@ void startEngine() {
     (void)started;
 }
 
-QStringList prepareHomeFolder(const QString& home, const QString& shippedTemplates) {
+QStringList prepareHomeFolder(const QString& home, const QStringList& shippedTemplates) {
     QDir folder(home);
     folder.mkpath(QStringLiteral("模板"));
     folder.mkpath(QStringLiteral("db"));
     const QString target = folder.filePath(QStringLiteral("模板"));
-    const QDir shipped(shippedTemplates);
     QStringList copied;
-    if (!shipped.exists() || QFileInfo(shipped.absolutePath()) == QFileInfo(target))
-        return copied;
-    for (const QFileInfo& file : shipped.entryInfoList(QDir::Files, QDir::Name)) {
-        const QString destination = QDir(target).filePath(file.fileName());
-        if (QFileInfo::exists(destination))
+    for (const QString& shippedFolder : shippedTemplates) {
+        const QDir shipped(shippedFolder);
+        if (!shipped.exists() || QFileInfo(shipped.absolutePath()) == QFileInfo(target))
             continue;
-        // A copy cut short would sit there as the operator's template: copy
-        // under a temporary name, then rename.
-        const QString partial = destination + QStringLiteral(".part");
-        QFile::remove(partial);
-        // A template shipped read-only (a system-wide install) is the
-        // operator's to edit once copied.
-        if (QFile::copy(file.absoluteFilePath(), partial)
-            && QFile::setPermissions(partial, QFile::permissions(partial) | QFile::WriteOwner | QFile::ReadOwner)
-            && QFile::rename(partial, destination))
-            copied << file.fileName();
-        else
+        for (const QFileInfo& file : shipped.entryInfoList(QDir::Files, QDir::Name)) {
+            const QString destination = QDir(target).filePath(file.fileName());
+            if (QFileInfo::exists(destination))
+                continue;
+            // A copy cut short would sit there as the operator's template: copy
+            // under a temporary name, then rename.
+            const QString partial = destination + QStringLiteral(".part");
             QFile::remove(partial);
+            // A template shipped read-only (a system-wide install) is the
+            // operator's to edit once copied.
+            if (QFile::copy(file.absoluteFilePath(), partial)
+                && QFile::setPermissions(partial, QFile::permissions(partial) | QFile::WriteOwner | QFile::ReadOwner)
+                && QFile::rename(partial, destination))
+                copied << file.fileName();
+            else
+                QFile::remove(partial);
+        }
     }
     return copied;
+}
+
+QStringList shippedTemplateFolders() {
+    QStringList folders;
+    for (const QString& data : core::dataFolders())
+        folders << data + QStringLiteral("/模板");
+    return folders;
 }
 
 } // namespace mirel::app

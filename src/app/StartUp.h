@@ -13,13 +13,17 @@ namespace mirel::app {
 // Needs a QGuiApplication; calling it again changes nothing.
 void startEngine();
 
-// Lays out the home folder on first start: the folders 模板 and db, and the
-// default templates of `shippedTemplates` (the 模板 folder beside the
-// executable) copied into home's 模板 when the home folder is elsewhere, each
+// Lays out the home folder at start: the folders 模板 and db, and the default
+// templates of the `shippedTemplates` folders copied into home's 模板, each
 // only when home has no file of that name (an operator's edited template is
-// never replaced). A missing shipped folder is no error. The code store is
-// made empty by the main window when it first opens it. Returns the names of
-// the templates copied.
-QStringList prepareHomeFolder(const QString& home, const QString& shippedTemplates);
+// never replaced; a name shipped in several folders comes from the first). A
+// shipped folder that is home's own 模板, or that does not exist, is skipped.
+// The code store is made empty by the main window when it first opens it.
+// Returns the names of the templates copied.
+QStringList prepareHomeFolder(const QString& home, const QStringList& shippedTemplates);
+
+// The 模板 folders of core::dataFolders(): beside the executable, in the
+// installed prefix, in the XDG data folders.
+QStringList shippedTemplateFolders();
 
 } // namespace mirel::app

@@ -3,6 +3,7 @@
 #include "app/CodeGridModel.h"
 #include "app/ConnectionDialog.h"
 #include "app/Controls.h"
+#include "app/DesktopOpener.h"
 #include "app/EngineLabelJobRunner.h"
 #include "app/IniFile.h"
 #include "app/Pictures.h"
@@ -19,7 +20,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -39,7 +39,6 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <climits>
@@ -122,6 +121,8 @@ QTableView* grid(QWidget* parent, const char* name) {
     view->verticalHeader()->setDefaultSectionSize(20);
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view->verticalHeader()->hide();
+    // Tab leaves the grid for the next control; the arrow keys move in it.
+    view->setTabKeyNavigation(false);
     return view;
 }
 
@@ -475,8 +476,12 @@ QWidget* TForm1::buildAboutPage() {
         "也可以接入外部数据库，每条记录打印一张标签。\n"
         "序号文本工具可以分割大的序号文件，并按每页多张标签的顺序编排序号。"));
     layout->addWidget(Memo2, 1);
-    Label17 = label(page, QStringLiteral("技术支持：support@mirel.example.com\n模板下载：mirel.example.com/templates"),
+    Label17 = label(page,
+                    QStringLiteral("使用说明：随程序安装，点下方“帮 助”打开\n模板文件夹：%1")
+                        .arg(QDir::toNativeSeparators(core::homePath(QStringLiteral("模板")))),
                     "Label17");
+    Label17->setWordWrap(true);
+    Label17->setTextInteractionFlags(Qt::TextSelectableByMouse);
     Label17->setStyleSheet(QStringLiteral("color: #1f2a37;"));
     layout->addWidget(Label17);
     Label18 = label(page, QStringLiteral("版本："), "Label18");
@@ -492,10 +497,12 @@ void TForm1::buildCodePanel() {
     QLabel* title = label(Panel1, QStringLiteral("PDF码"), "Label12");
     title->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
     title->setGeometry(54, 22, 80, 20);
+    // Heading and caption share the row below the banner, clear of it; the
+    // text field (129 × 297) fills the rest of the panel.
     QLabel* heading = label(Panel1, QStringLiteral("二维码信息"), "Label13");
     heading->setStyleSheet(QStringLiteral("color: #c8102e; font-weight: bold;"));
-    heading->setGeometry(8, 68, 129, 16);
-    label(Panel1, QStringLiteral("内容："), "Label14")->setGeometry(8, 84, 129, 15);
+    heading->setGeometry(8, layout::kBannerHeight + 8, 80, 18);
+    label(Panel1, QStringLiteral("内容："), "Label14")->setGeometry(90, layout::kBannerHeight + 8, 47, 18);
     cxMemo1 = new QPlainTextEdit(Panel1);
     cxMemo1->setObjectName(QStringLiteral("cxMemo1"));
     // One empty line: the text of the field is CR LF.
@@ -518,7 +525,7 @@ void TForm1::buildFooter() {
     const Link links[] = {
         {&Label19, "Label19", Glyph::Help, "帮 助", "打开帮助文档", 18, &TForm1::Label19Click},
         {&Label20, "Label20", Glyph::About, "关 于", "关于我们", 96, &TForm1::Label20Click},
-        {&Label21, "Label21", Glyph::Download, "下载更多模板", nullptr, 174, &TForm1::Label21Click},
+        {&Label21, "Label21", Glyph::Download, "下载更多模板", "打开模板文件夹", 174, &TForm1::Label21Click},
     };
     for (const Link& link : links) {
         auto* icon = new QLabel(this);
@@ -616,7 +623,7 @@ void TForm1::writeSettings() {
         } catch (const core::FileError& e) {
             // Writing our six keys over a file we cannot read would drop all the
             // other sections in it.
-            showError(QString::fromUtf8(e.what()));
+            showError(QStringLiteral("无法读取设置文件 system.ini，本次的设置没有保存。"), e);
             return;
         }
     }
@@ -630,7 +637,7 @@ void TForm1::writeSettings() {
     try {
         core::writeFileAtomically(path, ini.bytes());
     } catch (const core::FileError& e) {
-        showError(QString::fromUtf8(e.what()));
+        showError(QStringLiteral("无法保存设置文件 system.ini。"), e);
     }
 }
 
@@ -657,7 +664,7 @@ void TForm1::openCodeStore() {
     try {
         m_store = std::make_unique<codes::CodeStore>(core::homePath(QStringLiteral("dbno.csh")));
     } catch (const std::exception& e) {
-        showError(QString::fromUtf8(e.what()));
+        showError(QStringLiteral("无法打开防伪码数据库 dbno.csh。"), e);
         return;
     }
     m_grid->setStore(m_store.get());
@@ -675,6 +682,10 @@ bool TForm1::requireStore() {
 
 void TForm1::showError(const QString& text) {
     ui::dialogs().message(this, text, kErrorCaption, ui::MessageIcon::Error);
+}
+
+void TForm1::showError(const QString& what, const std::exception& failure) {
+    showError(ui::failureText(what, QString::fromUtf8(failure.what())));
 }
 
 void TForm1::setProgress(std::int64_t position, std::int64_t total) {
@@ -763,7 +774,7 @@ void TForm1::SpeedButton4Click() {
         m_runner->design(this, path, sources(),
                          [this](const AnsiString& name, std::optional<LabelValue>& value) { answerVariable(name, value); });
     } catch (const std::exception& e) {
-        showError(QString::fromUtf8(e.what()));
+        showError(QStringLiteral("无法打开标签设计。"), e);
     }
 }
 
@@ -778,7 +789,7 @@ void TForm1::SpeedButton5Click() {
     }
     const std::optional<double> quantity = cxCalcEdit1->value();
     if (!quantity) {
-        showError(QStringLiteral("'%1' is not a valid floating point value").arg(cxCalcEdit1->text()));
+        showError(QStringLiteral("“%1”不是有效的数量：请输入一个数。").arg(cxCalcEdit1->text()));
         return;
     }
     JobRunning running(*this);
@@ -788,7 +799,7 @@ void TForm1::SpeedButton5Click() {
         m_runner->print(this, path, count, sources(),
                         [this](const AnsiString& name, std::optional<LabelValue>& value) { answerVariable(name, value); });
     } catch (const std::exception& e) {
-        showError(QString::fromUtf8(e.what()));
+        showError(QStringLiteral("打印失败。"), e);
     }
 }
 
@@ -812,9 +823,25 @@ void TForm1::Label9Click() {
 }
 
 void TForm1::Label19Click() {
-    const QString help = core::homePath(QStringLiteral("Help.chm"));
-    if (QFileInfo(help).isFile())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(help));
+    // A Help.chm of the operator's (in the home folder or beside the program)
+    // opens in the desktop's viewer for it; otherwise the guide shipped with
+    // the program opens in the browser.
+    for (const QString& chm : {core::homePath(QStringLiteral("Help.chm")), core::executableFolder() + QStringLiteral("/Help.chm")}) {
+        if (QFileInfo(chm).isFile()) {
+            openOnDesktop(this, chm, QStringLiteral("帮助文件 Help.chm"));
+            return;
+        }
+    }
+    const QString guide = core::findDataFile(QString::fromLatin1(kGuideFile));
+    if (guide.isEmpty()) {
+        ui::dialogs().message(this,
+                              ui::failureText(QStringLiteral("找不到使用说明，请重新安装 mirel。"),
+                                              QStringLiteral("%1 is in none of %2")
+                                                  .arg(QString::fromLatin1(kGuideFile), core::dataFolders().join(u' '))),
+                              kHint, ui::MessageIcon::Exclamation);
+        return;
+    }
+    openOnDesktop(this, guide, QStringLiteral("使用说明"));
 }
 
 void TForm1::Label20Click() {
@@ -822,7 +849,13 @@ void TForm1::Label20Click() {
     showPage(QStringLiteral("gy"));
 }
 
-void TForm1::Label21Click() { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kTemplateDownloadUrl))); }
+// There is no download page: the link opens the template folder, where
+// templates from elsewhere are put and where the shipped ones were copied.
+void TForm1::Label21Click() {
+    const QString folder = core::homePath(QStringLiteral("模板"));
+    QDir().mkpath(folder);
+    openOnDesktop(this, folder, QStringLiteral("模板文件夹"));
+}
 
 void TForm1::Button1Click() {
     if (m_busy || !requireStore())
@@ -831,15 +864,15 @@ void TForm1::Button1Click() {
     try {
         // The displayed text, checked before anything is deleted.
         count = codes::parseQuantity(cxCalcEdit1->text().toStdString());
-    } catch (const std::exception& e) {
-        showError(QString::fromUtf8(e.what()));
+    } catch (const std::exception&) {
+        showError(QStringLiteral("“%1”不是有效的数量：请输入 0 或更大的整数。").arg(cxCalcEdit1->text()));
         return;
     }
     Busy busy(*this);
     try {
         m_store->generate(core::fromUnicode(Edit1->text()), count, m_codeList, progress(false));
     } catch (const std::exception& e) {
-        showError(QString::fromUtf8(e.what()));
+        showError(QStringLiteral("生成防伪序号失败。"), e);
     }
 }
 
@@ -851,7 +884,7 @@ void TForm1::Button2Click() {
         m_store->deleteAll(progress(true));
         m_codeList.clear();
     } catch (const std::exception& e) {
-        showError(QString::fromUtf8(e.what()));
+        showError(QStringLiteral("删除列表序号失败。"), e);
     }
 }
 
@@ -867,7 +900,7 @@ void TForm1::Button3Click() {
     try {
         codes::exportCodeList(*path, m_codeList);
     } catch (const std::exception& e) {
-        showError(QString::fromUtf8(e.what()));
+        showError(QStringLiteral("备份到文本失败。"), e);
     }
 }
 
@@ -884,7 +917,7 @@ void TForm1::Button4Click() {
     try {
         m_store->importFile(*path, m_codeList, progress(false));
     } catch (const std::exception& e) {
-        showError(QString::fromUtf8(e.what()));
+        showError(QStringLiteral("导入文本序号失败。"), e);
     }
 }
 
@@ -925,7 +958,7 @@ void TForm1::Button8Click() {
     }
     QString error;
     if (!m_external.open(table, &error))
-        showError(error);
+        showError(ui::failureText(QStringLiteral("无法打开数据库表“%1”。").arg(table), error));
 }
 
 } // namespace mirel::app

@@ -32,6 +32,7 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <exception>
 #include <memory>
 
 class QComboBox;
@@ -60,8 +61,9 @@ class TForm4;
 inline constexpr char kMainCaption[] = "mirel条形码编辑打印软件 8.0713";
 // Application title: the task-bar text and the name of the single-instance lock.
 inline constexpr char kApplicationTitle[] = "mirel标签设计";
-// The maker's page of label templates, opened by "下载更多模板".
-inline constexpr char kTemplateDownloadUrl[] = "https://mirel.example.com/templates";
+// The operator's guide shipped with the program, in its data folders
+// (core::findDataFile), opened by "帮 助" when there is no Help.chm.
+inline constexpr char kGuideFile[] = "help/index.html";
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -138,6 +140,8 @@ private:
     void setProgress(std::int64_t position, std::int64_t total);
     LabelJobSources sources() const;
     void showError(const QString& text);
+    // What failed, in Chinese, with the failure's own message after it.
+    void showError(const QString& what, const std::exception& failure);
 
     std::unique_ptr<LabelJobRunner> m_runner;
     std::unique_ptr<codes::CodeStore> m_store;

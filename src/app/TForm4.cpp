@@ -4,6 +4,7 @@
 #include "codes/CodeStore.h"
 #include "core/HomeFolder.h"
 #include "core/ui/Dialogs.h"
+#include "core/ui/WindowPlacement.h"
 
 #include <QDateEdit>
 #include <QGridLayout>
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -90,8 +92,13 @@ TForm4::TForm4(QWidget* parent) : QWidget(parent, Qt::Dialog | Qt::WindowTitleHi
     layout->addLayout(bottom);
 
     connect(Button1, &QPushButton::clicked, this, &TForm4::Button1Click);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+}
+
+void TForm4::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Beside the main window, which it would otherwise hide.
+    if (!event->spontaneous() && parentWidget())
+        ui::placeBeside(*this, *parentWidget());
 }
 
 void TForm4::paintEvent(QPaintEvent*) {
@@ -110,16 +117,21 @@ void TForm4::Button1Click() {
     options.initialFolder = core::homePath(QStringLiteral("db"));
     if (const std::optional<QString> target = ui::dialogs().saveFile(this, options)) {
         bool copied = false;
+        QString problem;
         if (m_store) {
             try {
                 m_store->backupTo(*target);
                 copied = true;
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
                 // An existing target, a folder that cannot be written: the
-                // operator is told the backup failed; the store is unchanged.
+                // operator is told the backup failed and why; the store is
+                // unchanged.
+                problem = QString::fromUtf8(e.what());
             }
         }
-        ui::dialogs().message(this, copied ? QStringLiteral("备份成功！") : QStringLiteral("备份失败！"),
+        ui::dialogs().message(this,
+                              copied ? QStringLiteral("备份成功！")
+                                     : ui::failureText(QStringLiteral("备份失败！"), problem),
                               QStringLiteral("提示"), ui::MessageIcon::Exclamation);
     }
     emit backupFinished();

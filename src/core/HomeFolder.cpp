@@ -27,6 +27,14 @@ QString executableFolder() {
     return self.canonicalFilePath().isEmpty() ? QDir::currentPath() : self.canonicalPath();
 }
 
+bool isInstalledBinFolder(const QString& folder) {
+    const QDir bin(folder);
+    if (bin.dirName() != QLatin1String("bin"))
+        return false;
+    QDir prefix = bin;
+    return prefix.cdUp() && QFileInfo(prefix.filePath(QStringLiteral("share"))).isDir();
+}
+
 QString homeFolder() {
     if (!overrideFolder().isEmpty())
         return overrideFolder();
@@ -36,7 +44,7 @@ QString homeFolder() {
         return QDir(fromEnv).absolutePath();
     }
     const QString exe = executableFolder();
-    if (isWritableFolder(exe))
+    if (isWritableFolder(exe) && !isInstalledBinFolder(exe))
         return exe;
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
                          + QStringLiteral("/mirel");
@@ -45,6 +53,33 @@ QString homeFolder() {
 }
 
 QString homePath(const QString& relative) { return homeFolder() + QLatin1Char('/') + relative; }
+
+QStringList dataFolders() {
+    const QString exe = executableFolder();
+    QStringList candidates{exe, QDir::cleanPath(exe + QStringLiteral("/../share/mirel"))};
+    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        candidates << data + QStringLiteral("/mirel");
+    QStringList folders;
+    QStringList seen;
+    for (const QString& candidate : candidates) {
+        const QFileInfo info(candidate);
+        const QString canonical = info.canonicalFilePath();
+        if (!info.isDir() || seen.contains(canonical))
+            continue;
+        seen << canonical;
+        folders << info.absoluteFilePath();
+    }
+    return folders;
+}
+
+QString findDataFile(const QString& relative) {
+    for (const QString& folder : dataFolders()) {
+        const QString path = folder + QLatin1Char('/') + relative;
+        if (QFileInfo::exists(path))
+            return path;
+    }
+    return {};
+}
 
 void setHomeFolderOverride(const QString& folder) {
     overrideFolder() = folder.isEmpty() ? QString() : QDir(folder).absolutePath();

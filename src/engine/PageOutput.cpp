@@ -1,6 +1,7 @@
 #include "engine/PageOutput.h"
 
 #include "core/Files.h"
+#include "engine/PdfTextLayer.h"
 #include "engine/Printers.h"
 
 #include <QBuffer>
@@ -95,7 +96,9 @@ public:
             return false;
         }
         m_file.reset();
-        return true;
+        // The text layer names what was printed (生, not ⽣). The names keep
+        // their length, so the complete file is mended where it lies.
+        return mendPdfTextLayerFile(m_path, &m_error);
     }
 
     void Cancel() override {
@@ -252,6 +255,10 @@ public:
             m_painter.end();
         if (m_error.isEmpty() && m_printer.printerState() == QPrinter::Error)
             m_error = QStringLiteral("the printer %1 reported an error").arg(m_printer.printerName());
+        // Printed to a PDF file: its text layer as for pdfOutput.
+        if (m_error.isEmpty() && m_pages > 0 && m_printer.outputFormat() == QPrinter::PdfFormat
+            && !m_printer.outputFileName().isEmpty())
+            mendPdfTextLayerFile(m_printer.outputFileName(), &m_error);
         return m_error.isEmpty();
     }
 

@@ -309,7 +309,9 @@ bool TfrReport::LoadFromFile(const QString& path, TemplateHost& host, LoadResult
     try {
         bytes = core::readFileBytes(path);
     } catch (const core::FileError& e) {
-        host.ShowError(QString::fromUtf8(e.what()), kErrorCaption);
+        // What failed in Chinese, the system's reason after it, as the
+        // windows say it.
+        host.ShowError(QStringLiteral("无法读取模板文件。\n\n详细信息：") + QString::fromUtf8(e.what()), kErrorCaption);
         if (result)
             result->messageShown = true;
         return false;

@@ -5,6 +5,7 @@
 #include "app/ConnectionDialog.h"
 #include "app/Controls.h"
 #include "app/LabelJobRunner.h"
+#include "app/Pictures.h"
 #include "app/TForm1.h"
 #include "app/TForm4.h"
 #include "codes/CodeStore.h"
@@ -16,8 +17,8 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -29,6 +30,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QHeaderView>
 #include <QTemporaryDir>
@@ -74,13 +76,57 @@ std::optional<std::int64_t> noValue(const std::map<AnsiString, LabelValue>& labe
     return std::get<std::int64_t>(it->second);
 }
 
-// Receives the documents and pages the window asks the desktop to open.
-class UrlCatcher : public QObject {
-    Q_OBJECT
+// A desktop for xdg-open as it is without a desktop environment: one viewer
+// program, named in the user's mimeapps.list for HTML pages, folders and, when
+// asked, Help.chm, that notes each file it is given. No browser exists. The
+// environment is the test process's own, put back at the end.
+class FakeDesktop {
 public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
+    explicit FakeDesktop(bool viewsChm) {
+        const QString viewer = m_dir.filePath(QStringLiteral("viewer.sh"));
+        writeFile(viewer, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$(dirname \"$0\")/opened.txt\"\n");
+        QFile::setPermissions(viewer, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QDir(m_dir.path()).mkpath(QStringLiteral("data/applications"));
+        QDir(m_dir.path()).mkpath(QStringLiteral("config"));
+        writeFile(m_dir.filePath(QStringLiteral("data/applications/mirel-test-viewer.desktop")),
+                  "[Desktop Entry]\nType=Application\nName=viewer\nExec=" + viewer.toStdString() + " %f\n");
+        std::string defaults = "[Default Applications]\ntext/html=mirel-test-viewer.desktop\n"
+                               "inode/directory=mirel-test-viewer.desktop\n";
+        if (viewsChm)
+            defaults += "application/vnd.ms-htmlhelp=mirel-test-viewer.desktop\n";
+        writeFile(m_dir.filePath(QStringLiteral("config/mimeapps.list")), defaults);
+        set("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")));
+        set("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")));
+        set("XDG_DATA_DIRS", m_dir.filePath(QStringLiteral("none")));
+        set("DISPLAY", QStringLiteral(":mirel-test"));
+        set("BROWSER", QStringLiteral("mirel-test-no-browser"));
+        for (const char* name : {"XDG_CURRENT_DESKTOP", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "DESKTOP_SESSION"})
+            set(name, QString());
+    }
+    ~FakeDesktop() {
+        for (const auto& [name, value] : m_saved) {
+            if (value)
+                qputenv(name.constData(), *value);
+            else
+                qunsetenv(name.constData());
+        }
+    }
+    // A data folder of the program in XDG_DATA_HOME, as an installed one has.
+    QString dataFolder() const { return m_dir.filePath(QStringLiteral("data/mirel")); }
+    QStringList opened() const {
+        return QString::fromStdString(readFile(m_dir.filePath(QStringLiteral("opened.txt")))).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+private:
+    void set(const char* name, const QString& value) {
+        m_saved.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value.toUtf8());
+    }
+    QTemporaryDir m_dir;
+    std::vector<std::pair<QByteArray, std::optional<QByteArray>>> m_saved;
 };
 
 } // namespace
@@ -288,24 +334,59 @@ private slots:
         QCOMPARE(child<QLabel>(*form, "Label18")->text(), QStringLiteral("mirel条形码编辑打印软件 8.0713"));
     }
 
-    void helpAndTemplateLinksOpenThroughTheDesktop() {
+    // "帮 助" opens the guide shipped with the program in the browser, or a
+    // Help.chm of the operator's in its viewer; "下载更多模板" opens the
+    // template folder. Through the real xdg-open; what cannot be opened is said.
+    void helpAndTemplateLinksOpenOnTheDesktop() {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+            QSKIP("xdg-open (xdg-utils) is not installed");
         ScriptedDialogs script;
-        UrlCatcher catcher;
-        for (const char* scheme : {"file", "https"})
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &catcher, "open");
+        FakeDesktop desktop(false);
+        const QString guide = desktop.dataFolder() + QStringLiteral("/help/index.html");
+        QDir().mkpath(desktop.dataFolder() + QStringLiteral("/help"));
+        writeFile(guide, "<html><body>使用说明</body></html>");
         std::unique_ptr<TForm1> form = startForm();
-        // No Help.chm: nothing happens.
+        QCOMPARE(child<QLabel>(*form, "Label21")->toolTip(), QStringLiteral("打开模板文件夹"));
+
         clickLink(*form, "Label19");
-        QVERIFY(catcher.urls.isEmpty());
-        writeFile(home(QStringLiteral("Help.chm")), "ITSF");
-        clickLink(*form, "Label19");
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.opened(), QStringList{guide}, 20000);
         clickLink(*form, "Label21");
-        for (const char* scheme : {"file", "https"})
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-        QCOMPARE(catcher.urls.size(), 2);
-        QCOMPARE(catcher.urls[0], QUrl::fromLocalFile(home(QStringLiteral("Help.chm"))));
-        QCOMPARE(catcher.urls[1], QUrl(QString::fromLatin1(kTemplateDownloadUrl)));
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.opened().size(), 2, 20000);
+        QCOMPARE(desktop.opened()[1], home(QStringLiteral("模板")));
         QVERIFY(script.messages().empty());
+
+        // A Help.chm, and no program on this desktop reads it: the operator is told.
+        writeFile(home(QStringLiteral("Help.chm")), test::hexBytes("49545346 03000000 60000000 01000000"));
+        clickLink(*form, "Label19");
+        QTRY_COMPARE_WITH_TIMEOUT(script.messages().size(), size_t(1), 20000);
+        QVERIFY2(script.messages()[0].text.startsWith(QStringLiteral("无法打开帮助文件 Help.chm：系统中没有可以打开它的程序。")),
+                 qPrintable(script.messages()[0].text));
+        QCOMPARE(script.messages()[0].caption, QStringLiteral("提示"));
+        QCOMPARE(desktop.opened().size(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(qApp->findChildren<QProcess*>().isEmpty(), 20000);
+    }
+
+    void helpChmOpensInItsViewer() {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+            QSKIP("xdg-open (xdg-utils) is not installed");
+        ScriptedDialogs script;
+        FakeDesktop desktop(true);
+        writeFile(home(QStringLiteral("Help.chm")), test::hexBytes("49545346 03000000 60000000 01000000"));
+        std::unique_ptr<TForm1> form = startForm();
+        clickLink(*form, "Label19");
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.opened(), QStringList{home(QStringLiteral("Help.chm"))}, 20000);
+        // xdg-open ends once the viewer has; then nothing of it is left.
+        QTRY_VERIFY_WITH_TIMEOUT(qApp->findChildren<QProcess*>().isEmpty(), 20000);
+        QVERIFY(script.messages().empty());
+    }
+
+    // The about page names the guide and the template folder, no made-up address.
+    void aboutPageNamesTheGuideAndTheTemplateFolder() {
+        ScriptedDialogs script;
+        std::unique_ptr<TForm1> form = startForm();
+        const QString contact = child<QLabel>(*form, "Label17")->text();
+        QVERIFY2(contact.contains(home(QStringLiteral("模板"))), qPrintable(contact));
+        QVERIFY2(!contact.contains(QStringLiteral("example")), qPrintable(contact));
     }
 
     void closePictureClosesAndWritesSettings() {
@@ -399,7 +480,7 @@ private slots:
         QCOMPARE(m_stub->printCalls().size(), size_t(2));
         QCOMPARE(script.messages().size(), size_t(1));
         QCOMPARE(script.messages()[0].caption, QStringLiteral("错误"));
-        QVERIFY(script.messages()[0].text.contains(QStringLiteral("'abc'")));
+        QCOMPARE(script.messages()[0].text, QStringLiteral("“abc”不是有效的数量：请输入一个数。"));
     }
 
     void designOpensTheDefaultTemplateWithoutAPath() {
@@ -459,7 +540,7 @@ private slots:
         QCOMPARE(script.messages().size(), size_t(4));
         QCOMPARE(script.messages()[0].caption, QStringLiteral("错误"));
         QCOMPARE(script.messages()[0].icon, MessageIcon::Error);
-        QVERIFY(script.messages()[0].text.contains(QStringLiteral("'12a'")));
+        QCOMPARE(script.messages()[0].text, QStringLiteral("“12a”不是有效的数量：请输入 0 或更大的整数。"));
         QCOMPARE(grid->model()->rowCount(), 5);
 
         click(*form, "Button2");
@@ -481,7 +562,8 @@ private slots:
         std::unique_ptr<TForm1> form = startForm();
         QCOMPARE(script.messages().size(), size_t(1));
         QCOMPARE(script.messages()[0].caption, QStringLiteral("错误"));
-        QVERIFY(script.messages()[0].text.contains(QStringLiteral("dbno.csh")));
+        QVERIFY(script.messages()[0].text.startsWith(QStringLiteral("无法打开防伪码数据库 dbno.csh。\n\n详细信息：")));
+        QVERIFY(script.messages()[0].text.contains(home(QStringLiteral("dbno.csh"))));
         QVERIFY(!form->codeStore());
         QCOMPARE(child<QTableView>(*form, "DBGrid1")->model()->rowCount(), 0);
         // The commands say so again; the window keeps running and the file is kept.
@@ -616,7 +698,7 @@ private slots:
         script.answerFile(existing);
         click(*backup, "Button1");
         QCOMPARE(script.messages().size(), size_t(2));
-        QCOMPARE(script.messages()[1].text, QStringLiteral("备份失败！"));
+        QVERIFY(script.messages()[1].text.startsWith(QStringLiteral("备份失败！\n\n详细信息：")));
         QCOMPARE(readFile(existing), std::string("keep me"));
 
         // Cancelled: no message, the grid shows the store again.
@@ -628,13 +710,62 @@ private slots:
         QCOMPARE(child<QTableView>(*form, "DBGrid1")->model()->index(2, 1).data().toString(), QStringLiteral("3"));
     }
 
-    void textToolWindowOpensBesideTheMainWindow() {
+    // The text tool and the backup window open beside the main window (here on
+    // the offscreen screen of 800 × 600, too small for either beside it), and
+    // never over its close picture.
+    void toolWindowsOpenBesideTheMainWindow() {
         ScriptedDialogs script;
         std::unique_ptr<TForm1> form = startForm();
-        click(*form, "Button5");
-        QVERIFY(form->form3()->isVisible());
-        QVERIFY(!form->form3()->isModal());
-        QVERIFY(form->isVisible());
+        const QRect close(child<QWidget>(*form, "Image2")->mapToGlobal(QPoint(0, 0)), QSize(24, 24));
+        for (const char* button : {"Button5", "Button6"}) {
+            click(*form, button);
+            QWidget* tool = QString::fromLatin1(button) == QLatin1String("Button5") ? static_cast<QWidget*>(form->form3())
+                                                                                     : form->form4();
+            QVERIFY(tool->isVisible());
+            QVERIFY(!tool->isModal());
+            QVERIFY2(!tool->frameGeometry().intersects(close), button);
+            QVERIFY(form->isVisible());
+            tool->hide();
+        }
+    }
+
+    // Tab goes down the navigation column and into the page; the space bar
+    // presses a button; the code grid lets Tab go on to the next control.
+    void tabReachesTheNavigationAndLeavesTheCodeGrid() {
+        ScriptedDialogs script;
+        std::unique_ptr<TForm1> form = startForm();
+        QApplication::setActiveWindow(form.get());
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        child<QWidget>(*form, "SpeedButton1")->setFocus();
+        for (int i = 2; i <= 6; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("SpeedButton%1").arg(i));
+        }
+        child<QWidget>(*form, "SpeedButton2")->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(currentPage(*form), QStringLiteral("ys"));
+        generate(*form, QStringLiteral("3"));
+        child<QWidget>(*form, "DBGrid1")->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("Button3"));
+        // The footer links are reached too, and Enter follows them.
+        child<QWidget>(*form, "Label20")->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(currentPage(*form), QStringLiteral("gy"));
+    }
+
+    // The 2D-code panel: its heading stands clear of the banner, the text
+    // field below it keeps its 129 × 297 inside the window.
+    void codePanelHeadingIsClearOfTheBanner() {
+        ScriptedDialogs script;
+        std::unique_ptr<TForm1> form = startForm();
+        clickLink(*form, "Label9");
+        const QRect heading = child<QWidget>(*form, "Label13")->geometry();
+        const QRect memo = child<QWidget>(*form, "cxMemo1")->geometry();
+        QVERIFY(heading.top() >= layout::kBannerHeight + 6);
+        QVERIFY(heading.bottom() < memo.top());
+        QCOMPARE(memo.size(), QSize(129, 297));
+        QVERIFY(memo.bottom() < layout::kHeight);
     }
 
     void externalTableAttachesAndCountsNo() {

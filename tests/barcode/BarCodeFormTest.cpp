@@ -287,7 +287,7 @@ private slots:
         f.frSpeedButton2->click();
         QCOMPARE(f.eZoom->text(), QStringLiteral("1,5x"));
         QCOMPARE(dialogs.messages().size(), size_t(2));
-        QCOMPARE(dialogs.messages()[0].text, QStringLiteral("'1,5x' is not a valid floating point value"));
+        QCOMPARE(dialogs.messages()[0].text, QStringLiteral("放大倍数必须是一个数。\n\n详细信息：'1,5x' is not a valid floating point value"));
         QCOMPARE(dialogs.messages()[1].caption, QStringLiteral("错误"));
     }
 
@@ -296,8 +296,8 @@ private slots:
     void okRefusesAZoomItCannotStore_data() {
         QTest::addColumn<QString>("zoom");
         QTest::addColumn<QString>("message");
-        QTest::newRow("letters") << "abc" << "'abc' is not a valid floating point value";
-        QTest::newRow("empty") << "" << "'' is not a valid floating point value";
+        QTest::newRow("letters") << "abc" << "放大倍数必须是一个数。\n\n详细信息：'abc' is not a valid floating point value";
+        QTest::newRow("empty") << "" << "放大倍数必须是一个数。\n\n详细信息：'' is not a valid floating point value";
         QTest::newRow("zero") << "0" << "放大必须大于 0, 且不超过 1000";
         QTest::newRow("negative") << "-2" << "放大必须大于 0, 且不超过 1000";
         QTest::newRow("huge") << "1e300" << "放大必须大于 0, 且不超过 1000";

@@ -49,3 +49,21 @@ TEST(HomeFolder, DefaultsToTheExecutableFolderAndCanBeOverridden) {
     EXPECT_EQ(homeFolder(), QDir(dir.path()).absolutePath());
     qunsetenv("MIREL_HOME");
 }
+
+// An installed program's binaries sit in a prefix's bin/ beside share/; such a
+// folder is never the home folder, even when root can write to it.
+TEST(HomeFolder, InstalledBinariesFolderIsRecognised) {
+    QTemporaryDir dir;
+    for (const char* folder : {"usr/bin", "usr/share", "build/default/bin", "portable/share", "opt/mirel/bin",
+                               "opt/mirel/share/mirel"})
+        QDir(dir.path()).mkpath(QString::fromLatin1(folder));
+    struct Case {
+        const char* folder;
+        bool installed;
+    };
+    const Case cases[] = {
+        {"usr/bin", true}, {"opt/mirel/bin", true}, {"build/default/bin", false}, {"portable", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isInstalledBinFolder(dir.filePath(QString::fromLatin1(c.folder))), c.installed) << c.folder;
+}

@@ -275,7 +275,7 @@ private slots:
         QCOMPARE(describe(view), before);
         QCOMPARE(dialogs.messages().size(), size_t(3));
         for (const auto& m : dialogs.messages())
-            QCOMPARE(m.text, QStringLiteral("'zwei' is not a valid floating point value"));
+            QCOMPARE(m.text, QStringLiteral("放大倍数必须是一个数。\n\n详细信息：'zwei' is not a valid floating point value"));
     }
 
     void cancelChangesNothing() {

@@ -149,7 +149,8 @@ private slots:
         child<QLineEdit>(form, "Edit1")->setText(QStringLiteral("1a"));
         click(form, "Button5");
         QCOMPARE(script.messages().size(), size_t(1));
-        QCOMPARE(script.messages()[0].text, QStringLiteral("'1a' is not a valid integer value"));
+        QCOMPARE(script.messages()[0].text, QStringLiteral("“1a”不是有效的数目：请输入 0 或更大的整数。"));
+        QCOMPARE(script.messages()[0].caption, QStringLiteral("错误"));
         QCOMPARE(script.messages()[0].icon, MessageIcon::Error);
         QCOMPARE(panel(form, 0), QStringLiteral("总记录数是：10"));
         // An empty field: lay out does nothing at all.
@@ -237,7 +238,7 @@ private slots:
         QCOMPARE(child<LineListView>(form, "Memo3")->lineCount(), 2);
         QCOMPARE(panel(form, 1), QStringLiteral("标签数量：2"));
         QCOMPARE(script.messages().size(), size_t(1));
-        QCOMPARE(script.messages()[0].text, QStringLiteral("'' is not a valid integer value"));
+        QCOMPARE(script.messages()[0].text, QStringLiteral("“”不是有效的数目：请输入 0 或更大的整数。"));
         QCOMPARE(grid(form)->cell(1, 1), QString());
     }
 

@@ -123,7 +123,9 @@ std::optional<double> SymbolEditorForm::ZoomValue() const {
 std::optional<double> SymbolEditorForm::zoomOrComplain() {
     const auto value = fieldNumber(*eZoom);
     if (!value)
-        ui::dialogs().message(this, QStringLiteral("'%1' is not a valid floating point value").arg(eZoom->text()),
+        ui::dialogs().message(this,
+                              ui::failureText(QStringLiteral("放大倍数必须是一个数。"),
+                                              QStringLiteral("'%1' is not a valid floating point value").arg(eZoom->text())),
                               QStringLiteral("错误"), ui::MessageIcon::Error);
     return value;
 }

@@ -53,6 +53,12 @@ Dialogs& dialogs() {
 
 void setDialogs(Dialogs* replacement) { current() = replacement; }
 
+QString failureText(const QString& what, const QString& detail) {
+    if (detail.isEmpty())
+        return what;
+    return what + QStringLiteral("\n\n详细信息：") + detail;
+}
+
 QString qtNameFilter(const QString& storedFilter) {
     const QStringList parts = storedFilter.split(QLatin1Char('|'));
     QStringList filters;

@@ -50,6 +50,11 @@ public:
 Dialogs& dialogs();
 void setDialogs(Dialogs* replacement);
 
+// A failure as the operator reads it: what failed, in Chinese, then the
+// technical detail (the file and the system's own reason) on a line of its own
+// after "详细信息：". An empty detail gives `what` alone.
+QString failureText(const QString& what, const QString& detail);
+
 // "条形码文件(*.frf)|*.frf" -> "条形码文件(*.frf)", "TXT|*.TXT" -> "TXT (*.TXT)";
 // pairs become lines of a Qt name filter.
 QString qtNameFilter(const QString& storedFilter);

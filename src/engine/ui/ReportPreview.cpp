@@ -38,7 +38,8 @@ int previewReport(tmpl::TfrReport& report, PrepareSetup setup, const PreviewOpti
         };
         result = prepareReport(report, setup, pages);
     } catch (const PrepareError& error) {
-        ui::dialogs().message(parent, QString::fromUtf8(error.what()), QStringLiteral("错误"), ui::MessageIcon::Error);
+        ui::dialogs().message(parent, ui::failureText(QStringLiteral("无法生成标签。"), QString::fromUtf8(error.what())),
+                              QStringLiteral("错误"), ui::MessageIcon::Error);
         return -1;
     }
     if (result.cancelled)

@@ -366,7 +366,7 @@ bool TfrDesignerForm::RunEdit(const std::function<bool()>& edit) {
     try {
         changed = edit();
     } catch (const std::exception& e) {
-        ShowError(QString::fromUtf8(e.what()));
+        ShowError(mirel::ui::failureText(QStringLiteral("无法完成这项修改。"), QString::fromUtf8(e.what())));
     }
     if (!changed) {
         // An editor that made its undo point and was then cancelled leaves no
@@ -1244,7 +1244,7 @@ void TfrDesignerForm::OpenReport() {
             report.ResetInformation();
             report.LoadFromTemplateBytes(bytes, host);
         } catch (const core::FileError& e) {
-            ShowError(QString::fromUtf8(e.what()));
+            ShowError(mirel::ui::failureText(QStringLiteral("无法读取报表模板。"), QString::fromUtf8(e.what())));
             return;
         }
         report.FileName.clear();
@@ -1261,7 +1261,7 @@ bool TfrDesignerForm::WriteTemplate(const QString& path) {
     try {
         Report().SaveToFile(path);
     } catch (const std::exception& e) {
-        ShowError(QString::fromUtf8(e.what()));
+        ShowError(mirel::ui::failureText(QStringLiteral("无法保存标签模板。"), QString::fromUtf8(e.what())));
         return false;
     }
     Report().FileName = path;
@@ -1314,7 +1314,7 @@ void TfrDesignerForm::SaveAsNewReportTemplate() {
     try {
         core::writeFileAtomically(*path, report.SaveToTemplateBytes({cp(description)}, bitmap));
     } catch (const std::exception& e) {
-        ShowError(QString::fromUtf8(e.what()));
+        ShowError(mirel::ui::failureText(QStringLiteral("无法保存报表模板。"), QString::fromUtf8(e.what())));
     }
 }
 
@@ -1365,7 +1365,7 @@ void TfrDesignerForm::ExportXml() {
     try {
         core::writeFileAtomically(*path, xml);
     } catch (const std::exception& e) {
-        ShowError(QString::fromUtf8(e.what()));
+        ShowError(mirel::ui::failureText(QStringLiteral("无法导出 XML 文件。"), QString::fromUtf8(e.what())));
     }
 }
 
@@ -1391,7 +1391,7 @@ void TfrDesignerForm::SaveDictionary() {
     try {
         Report().Dictionary.SaveToFile(*path);
     } catch (const std::exception& e) {
-        ShowError(QString::fromUtf8(e.what()));
+        ShowError(mirel::ui::failureText(QStringLiteral("无法保存数据字典。"), QString::fromUtf8(e.what())));
     }
 }
 

@@ -113,7 +113,8 @@ TfrExprForm::TfrExprForm(const ExpressionSources& sources, QWidget* parent) : QD
     CancelButton = buttons.cancel;
     connect(OkButton, &QPushButton::clicked, this, [this] {
         if (const QString problem = Problem(); !problem.isEmpty())
-            mirel::ui::dialogs().message(this, problem, QStringLiteral("表达式错误"), mirel::ui::MessageIcon::Error);
+            mirel::ui::dialogs().message(this, mirel::ui::failureText(QStringLiteral("表达式写得不对，无法计算。"), problem),
+                                         QStringLiteral("表达式错误"), mirel::ui::MessageIcon::Error);
         else
             accept();
     });

@@ -5,6 +5,7 @@
 #include "core/HomeFolder.h"
 #include "core/Numbers.h"
 #include "core/ui/Dialogs.h"
+#include "core/ui/WindowPlacement.h"
 #include "texttools/Arrange.h"
 #include "texttools/Split.h"
 #include "texttools/ui/ArrangementGrid.h"
@@ -21,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
@@ -209,13 +211,15 @@ void TForm3::buildArrangeTab(QWidget* tab) {
 
 void TForm3::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (m_centred)
+    if (event->spontaneous())
         return;
-    m_centred = true;
-    if (const QScreen* screen = this->screen()) {
-        const QRect desktop = screen->availableGeometry();
+    // Beside the main window, which it would otherwise hide; centred when it
+    // has none.
+    if (const QWidget* owner = parentWidget()) {
+        ui::placeBeside(*this, *owner);
+    } else if (const QScreen* screen = this->screen()) {
         QRect frame = frameGeometry();
-        frame.moveCenter(desktop.center());
+        frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
 }
@@ -241,7 +245,7 @@ std::optional<QString> TForm3::SaveDialogExecute() {
 // What the program has always done with an error no command checks: show its
 // message and end the command; the window keeps running.
 void TForm3::reportError(const QString& message) {
-    ui::dialogs().message(this, message, QGuiApplication::applicationDisplayName(), ui::MessageIcon::Error);
+    ui::dialogs().message(this, message, QStringLiteral("错误"), ui::MessageIcon::Error);
 }
 
 void TForm3::showProgress(std::int64_t position) {
@@ -255,7 +259,7 @@ void TForm3::Button1Click() {
     try {
         m_source = std::make_shared<const LineStore>(LineStore::fromFile(*path));
     } catch (const std::exception& e) {
-        reportError(QString::fromUtf8(e.what()));
+        reportError(ui::failureText(QStringLiteral("无法读取文件。"), QString::fromUtf8(e.what())));
         return;
     }
     m_sourceFileName = *path;
@@ -310,7 +314,7 @@ void TForm3::Button3Click() {
     try {
         writeLineRange(*m_source, m_pieceFirst, m_pieceFirst + m_pieceCount - 1, target);
     } catch (const std::exception& e) {
-        reportError(QString::fromUtf8(e.what()));
+        reportError(ui::failureText(QStringLiteral("无法保存分割文件。"), QString::fromUtf8(e.what())));
     }
 }
 
@@ -347,7 +351,7 @@ void TForm3::Button4Click() {
         try {
             writeLineRange(*m_source, start - 1, end - 1, pieceFileName(m_openDialogFileName, end));
         } catch (const std::exception& e) {
-            reportError(QString::fromUtf8(e.what()));
+            reportError(ui::failureText(QStringLiteral("无法保存分割文件。"), QString::fromUtf8(e.what())));
             return;
         }
         // The loop takes no events; let the progress bar show how far it is.
@@ -362,7 +366,7 @@ std::optional<int> TForm3::readCount(QLineEdit* field) {
     const QString text = field->text();
     const std::optional<std::int64_t> value = core::tryParseInteger(text.toStdString());
     if (!value || *value < 0 || *value > INT_MAX) {
-        reportError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        reportError(QStringLiteral("“%1”不是有效的数目：请输入 0 或更大的整数。").arg(text));
         return std::nullopt;
     }
     const int limit = field == Edit1 ? kMaxPages : kMaxLabels;
@@ -401,7 +405,7 @@ void TForm3::Button6Click() {
     try {
         serials = std::make_shared<const LineStore>(LineStore::fromFile(*path));
     } catch (const std::exception& e) {
-        reportError(QString::fromUtf8(e.what()));
+        reportError(ui::failureText(QStringLiteral("无法读取序号文件。"), QString::fromUtf8(e.what())));
         return;
     }
     Memo3->setLines(serials);
@@ -426,7 +430,7 @@ void TForm3::Button7Click() {
     try {
         writeArrangement(*m_arranged, m_arrangedPages, m_arrangedLabels, target);
     } catch (const std::exception& e) {
-        reportError(QString::fromUtf8(e.what()));
+        reportError(ui::failureText(QStringLiteral("无法保存编排文件。"), QString::fromUtf8(e.what())));
     }
 }
 

@@ -98,7 +98,6 @@ private:
     std::shared_ptr<const LineStore> m_arranged;
     int m_arrangedPages = 0;
     int m_arrangedLabels = 0;
-    bool m_centred = false;
 };
 
 } // namespace mirel::texttools
