@@ -13,6 +13,7 @@
 #include <QStyleFactory>
 #include <csignal>
 #include <cstdio>
+#include <string_view>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -49,11 +50,32 @@ void closeOnTermination(QWidget& window) {
 } // namespace
 
 int runApplication(int argc, char** argv) {
+    // Answered before any window system is asked for, so they work anywhere.
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::printf("Usage: mirel [--help] [--version]\n\n"
+                        "mirel label designer and printer: the main window \"%s\".\n"
+                        "Its files live in the home folder: the folder of the program, MIREL_HOME when set,\n"
+                        "or ~/.local/share/mirel. mirel-cli runs the same jobs without a window.\n",
+                        kApplicationTitle);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("mirel %s\n", MIREL_VERSION);
+            return 0;
+        }
+    }
     core::ensureRuntimeFolder();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("mirel"));
     QApplication::setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
     QApplication::setApplicationVersion(QStringLiteral(MIREL_VERSION));
+    // Qt took the arguments it knows (-platform, -style, ...); the program takes none.
+    if (const QStringList rest = QApplication::arguments().mid(1); !rest.isEmpty()) {
+        std::fprintf(stderr, "mirel: unexpected argument '%s' (see mirel --help)\n", rest.front().toLocal8Bit().constData());
+        return 2;
+    }
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(fusion);
 

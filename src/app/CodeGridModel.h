@@ -42,9 +42,11 @@ private:
         std::vector<codes::CodeRecord> records;
     };
     const codes::CodeRecord* record(std::int64_t row) const;
+    void readAgain();
 
     const codes::CodeStore* m_store = nullptr;
     bool m_suspended = false;
+    mutable bool m_unreadable = false;   // a read failed; the grid reads again soon
     int m_rows = 0;
     // The last few windows read, most recent first.
     mutable std::list<Window> m_windows;

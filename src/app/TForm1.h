@@ -32,6 +32,7 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -119,7 +120,9 @@ protected:
 
 private:
     class Busy;
+    class InputBlocker;
     class JobRunning;
+    class StoreWait;
     QWidget* buildFlowPage();
     QWidget* buildLabelPage();
     QWidget* buildCodePage();
@@ -135,6 +138,9 @@ private:
     void openCodeStore();
     bool requireStore();
     codes::Progress progress(bool countDown);
+    // Runs a code command with the window busy; its error is shown once the
+    // busy state has ended.
+    void runCodeCommand(const std::function<void()>& command);
     void setProgress(std::int64_t position, std::int64_t total);
     LabelJobSources sources() const;
     void showError(const QString& text);
@@ -150,6 +156,9 @@ private:
     bool m_shown = false;
     bool m_busy = false;
     bool m_closePending = false;
+    // Keeps the input of every window out while a code command runs.
+    std::unique_ptr<InputBlocker> m_blocker;
+    StoreWait* m_storeWait = nullptr;   // while a code command runs
 
     PictureButton* Image2;
     NavButton* SpeedButton1;
