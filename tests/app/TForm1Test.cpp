@@ -614,6 +614,31 @@ private slots:
         QVERIFY(script.messages().empty());
     }
 
+    // While another program holds the store, the code page shows at once: the
+    // grid does not wait for the store in a repaint, and reads it again once it
+    // is free.
+    void theCodePageShowsAtOnceWhileTheStoreIsHeld() {
+        ScriptedDialogs script;
+        std::unique_ptr<TForm1> form = startForm();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        generate(*form, QStringLiteral("3"));
+        click(*form, "SpeedButton1");
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(home(QStringLiteral("dbno.csh"))).constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        auto* grid = child<QTableView>(*form, "DBGrid1");
+        QElapsedTimer clock;
+        clock.start();
+        click(*form, "SpeedButton2");
+        grid->viewport()->repaint();
+        QCOMPARE(grid->model()->index(0, 1).data(), QVariant());
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        QTRY_COMPARE(grid->model()->index(2, 1).data().toString(), QStringLiteral("3"));
+        QVERIFY(script.messages().empty());
+    }
+
     void closeDuringGenerationWaitsForIt() {
         ScriptedDialogs script;
         std::unique_ptr<TForm1> form = startForm();

@@ -542,7 +542,9 @@ void TfrPreviewForm::PrintClick() {
     }
     if (printer.outputFormat() == QPrinter::NativeFormat && layer.PrinterNames().contains(printer.printerName()))
         layer.SelectPrinter(printer.printerName());
-    m_printedPages += result.cancelled ? 0 : result.pages;
+    // Pages of a job that failed or was cancelled were not printed.
+    if (result.ok())
+        m_printedPages += result.pages;
     if (!result.error.isEmpty()) {
         dialogs().message(this, QStringLiteral("打印失败：%1").arg(result.error), kErrorCaption, MessageIcon::Error);
         return;
