@@ -71,13 +71,24 @@ const codes::CodeRecord* CodeGridModel::record(std::int64_t row) const {
     window.first = row - row % kWindowRows;
     try {
         window.records = m_store->records(window.first, kWindowRows);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // The store went away under the grid (closed for a backup, a failed
         // reopen) or another program holds it: the cells stay empty, and the
         // grid reads again a moment later instead of waiting in a repaint.
         m_unreadable = true;
-        QTimer::singleShot(kRetryMs, const_cast<CodeGridModel*>(this), &CodeGridModel::readAgain);
+        auto* self = const_cast<CodeGridModel*>(this);
+        QTimer::singleShot(kRetryMs, self, &CodeGridModel::readAgain);
+        if (!m_saidUnreadable) {
+            m_saidUnreadable = true;
+            const QString reason = QString::fromUtf8(e.what());
+            QTimer::singleShot(0, self, [self, reason] { emit self->unreadable(reason); });
+        }
         return nullptr;
+    }
+    if (m_saidUnreadable) {
+        m_saidUnreadable = false;
+        auto* self = const_cast<CodeGridModel*>(this);
+        QTimer::singleShot(0, self, [self] { emit self->unreadable(QString()); });
     }
     m_recordsRead += static_cast<std::int64_t>(window.records.size());
     if (row - window.first >= static_cast<std::int64_t>(window.records.size()))

@@ -471,6 +471,19 @@ QWidget* TForm1::buildCodePage() {
 
     DBGrid1 = grid(page, "DBGrid1");
     DBGrid1->setModel(m_grid);
+    // Over the grid while it cannot read the store: says why, until it can.
+    auto* unreadable = label(DBGrid1->viewport(), QString(), "GridNote");
+    unreadable->setWordWrap(true);
+    unreadable->setAlignment(Qt::AlignCenter);
+    unreadable->setStyleSheet(QStringLiteral("color: #c8102e; background: rgba(255, 255, 255, 220);"));
+    unreadable->hide();
+    connect(m_grid, &CodeGridModel::unreadable, unreadable, [unreadable](const QString& reason) {
+        unreadable->setText(reason.contains(QLatin1String("in use by another program"))
+                                ? QStringLiteral("防伪码数据库正被其他程序使用，稍后自动刷新……\n") + reason
+                                : QStringLiteral("暂时无法读取防伪码数据库，稍后自动刷新……\n") + reason);
+        unreadable->setGeometry(unreadable->parentWidget()->rect().adjusted(8, 8, -8, -8));
+        unreadable->setVisible(!reason.isEmpty());
+    });
     DBGrid1->setColumnWidth(0, 45);
     DBGrid1->setColumnWidth(1, 49);
     DBGrid1->setColumnWidth(2, 90);
@@ -898,6 +911,18 @@ void TForm1::runCodeCommand(const std::function<void()>& command) {
         Busy busy(*this);
         try {
             command();
+        } catch (const codes::CodeStoreError& e) {
+            // What the operator can do first, the store's own words after it.
+            const QString detail = QString::fromUtf8(e.what());
+            switch (e.kind()) {
+            case codes::CodeStoreError::Kind::InUse:
+                error = QStringLiteral("防伪码数据库正被其他程序使用，命令没有执行，数据没有改变。\n") + detail;
+                break;
+            case codes::CodeStoreError::Kind::NoRoom:
+                error = QStringLiteral("磁盘空间不足，命令没有执行，数据没有改变。\n") + detail;
+                break;
+            case codes::CodeStoreError::Kind::Other: error = detail; break;
+            }
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
         }

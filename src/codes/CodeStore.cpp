@@ -84,7 +84,9 @@ QString inUse(const QString& path) { return path + QStringLiteral(" is in use by
 [[noreturn]] void throwSqlite(sqlite3* db, const QString& path) {
     const int code = sqlite3_errcode(db);
     if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
-        throw CodeStoreError(inUse(path).toStdString());
+        throw CodeStoreError(inUse(path).toStdString(), CodeStoreError::Kind::InUse);
+    if (code == SQLITE_FULL)
+        throw CodeStoreError((path + QStringLiteral(": ") + sqliteMessage(db)).toStdString(), CodeStoreError::Kind::NoRoom);
     throwFor(path, sqliteMessage(db));
 }
 
@@ -318,11 +320,10 @@ void CodeReader::fetch() {
     } else if (rc != SQLITE_DONE) {
         sqlite3* db = sqlite3_db_handle(stmt);
         const int code = sqlite3_errcode(db);
-        const QString message = code == SQLITE_BUSY || code == SQLITE_LOCKED ? inUse(m_statement->path)
-                                                                             : m_statement->path + QStringLiteral(": ")
-                                                                                   + sqliteMessage(db);
+        const bool busy = code == SQLITE_BUSY || code == SQLITE_LOCKED;
+        const QString message = busy ? inUse(m_statement->path) : m_statement->path + QStringLiteral(": ") + sqliteMessage(db);
         m_statement->end();
-        throw CodeStoreError(message.toStdString());
+        throw CodeStoreError(message.toStdString(), busy ? CodeStoreError::Kind::InUse : CodeStoreError::Kind::Other);
     }
 }
 
@@ -543,7 +544,8 @@ bool CodeStore::replaceRecords(std::int64_t total, CodeList& list, const Progres
         transaction.commit();
     } catch (const core::FileError& e) {
         refreshCount();
-        throw CodeStoreError(e.what());
+        const bool full = std::string_view(e.what()).ends_with(core::systemError(ENOSPC).toStdString());
+        throw CodeStoreError(e.what(), full ? CodeStoreError::Kind::NoRoom : CodeStoreError::Kind::Other);
     }
     refreshCount();
     return true;
@@ -574,10 +576,13 @@ void CodeStore::checkRoom(std::int64_t rows, std::uint64_t rowBytes, const CodeL
         const std::optional<std::uint64_t> free = core::freeSpace(need.where);
         if (free && need.bytes > static_cast<double>(*free)) {
             const auto megabytes = [](double bytes) { return QString::number(std::ceil(bytes / (1 << 20)), 'f', 0); };
-            throwFor(m_path, core::format(QStringLiteral("%1 codes need about %2 MB on the disk of %3, which has %4 MB "
-                                                         "free (%5); nothing was changed"),
-                                          rows, megabytes(need.bytes), need.where,
-                                          megabytes(static_cast<double>(*free)), core::systemError(ENOSPC)));
+            throw CodeStoreError((m_path + QStringLiteral(": ")
+                                  + core::format(QStringLiteral("%1 codes need about %2 MB on the disk of %3, which has "
+                                                                "%4 MB free (%5); nothing was changed"),
+                                                 rows, megabytes(need.bytes), need.where,
+                                                 megabytes(static_cast<double>(*free)), core::systemError(ENOSPC)))
+                                     .toStdString(),
+                                 CodeStoreError::Kind::NoRoom);
         }
     }
 }

@@ -572,6 +572,10 @@ private slots:
                 return;
             pending = modal;
             since.start();
+            if (const QString folder = qEnvironmentVariable("MIREL_SCREENSHOTS"); !folder.isEmpty()) {
+                QDir().mkpath(folder);
+                modal->grab().save(QDir(folder).filePath(QStringLiteral("code-command-%1.png").arg(seen.size())));
+            }
             if (auto* wait = qobject_cast<QProgressDialog*>(modal)) {
                 seen << QStringLiteral("wait: ") + wait->labelText();
                 QAbstractButton* cancel = wait->findChild<QPushButton*>();
@@ -598,11 +602,12 @@ private slots:
         if (fault == QLatin1String("in use")) {
             QCOMPARE(seen.size(), 2);
             QVERIFY(seen[0].startsWith(QStringLiteral("wait: 防伪码数据库正被其他程序使用")));
-            QCOMPARE(seen[1], QStringLiteral("错误: ") + home(QStringLiteral("dbno.csh"))
-                                  + QStringLiteral(" is in use by another program"));
+            QCOMPARE(seen[1], QStringLiteral("错误: 防伪码数据库正被其他程序使用，命令没有执行，数据没有改变。\n")
+                                  + home(QStringLiteral("dbno.csh")) + QStringLiteral(" is in use by another program"));
         } else {
             QCOMPARE(seen.size(), 1);
-            QVERIFY2(seen[0].startsWith(QStringLiteral("错误: ")) && seen[0].contains(QStringLiteral("MB free")),
+            QVERIFY2(seen[0].startsWith(QStringLiteral("错误: 磁盘空间不足，命令没有执行，数据没有改变。\n"))
+                         && seen[0].contains(QStringLiteral("MB free (No space left on device)")),
                      qPrintable(seen[0]));
         }
         QCOMPARE(allRecords(*form->codeStore()), before);
@@ -633,9 +638,14 @@ private slots:
         grid->viewport()->repaint();
         QCOMPARE(grid->model()->index(0, 1).data(), QVariant());
         QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        // A word over the grid says why it is empty.
+        auto* note = child<QLabel>(*form, "GridNote");
+        QTRY_VERIFY(note->isVisible());
+        QVERIFY(note->text().startsWith(QStringLiteral("防伪码数据库正被其他程序使用")));
         sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close(other);
         QTRY_COMPARE(grid->model()->index(2, 1).data().toString(), QStringLiteral("3"));
+        QTRY_VERIFY(!note->isVisible());
         QVERIFY(script.messages().empty());
     }
 
@@ -1036,6 +1046,22 @@ private slots:
         ConnectionDialog dialog(form->externalSource().settings());
         dialog.show();
         shot(dialog, QStringLiteral("connection"));
+        // The code page while another program holds the store: the rows past
+        // those already read cannot be read.
+        form->showPage(QStringLiteral("ys"));
+        generate(*form, QStringLiteral("300"));
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(home(QStringLiteral("dbno.csh"))).constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        form->showPage(QStringLiteral("lc"));
+        clickLink(*form, "Label9");
+        form->showPage(QStringLiteral("ys"));
+        child<QTableView>(*form, "DBGrid1")->scrollToBottom();
+        child<QTableView>(*form, "DBGrid1")->viewport()->repaint();
+        QTRY_VERIFY(child<QLabel>(*form, "GridNote")->isVisible());
+        shot(*form, QStringLiteral("main-ys-held"));
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
     }
 };
 

@@ -273,6 +273,33 @@ TEST_F(CodesCli, AStoreInUseByAnotherProgram) {
     EXPECT_EQ(codes({"generate", "--seed", "abcd", "--count", "3"}).exitCode, 0);
 }
 
+// A list or an export onto a full disk: one line naming the cause, and the
+// store (and any file of that name) as it was; generate --list never replaces
+// the store when its list cannot be written.
+TEST_F(CodesCli, AFullDiskNamesTheCauseAndChangesNothing) {
+    mirel::test::SmallDisk disk(64);
+    if (!disk.available())
+        GTEST_SKIP() << disk.reason().toStdString();
+    ASSERT_EQ(codes({"generate", "--seed", "abcd", "--count", "5"}).exitCode, 0);
+    const std::string before = readFile(file("dbno.csh"));
+    writeFile(disk.path(QStringLiteral("list.txt")), "the list before\r\n");
+    disk.fill();
+    const QStringList cases[] = {
+        {"generate", "--seed", "abcd", "--count", "20000", "--list", disk.path(QStringLiteral("list.txt"))},
+        {"export", "-o", disk.path(QStringLiteral("list.txt"))},
+    };
+    for (const QStringList& c : cases) {
+        const auto r = codes(c);
+        EXPECT_EQ(r.exitCode, 1) << c.join(' ').toStdString();
+        const auto lines = ourErrors(r.err);
+        ASSERT_EQ(lines.size(), 1u) << r.err;
+        EXPECT_NE(lines[0].find("No space left on device"), std::string::npos) << lines[0];
+        EXPECT_EQ(readFile(file("dbno.csh")), before);
+        EXPECT_EQ(readFile(disk.path(QStringLiteral("list.txt"))), "the list before\r\n");
+    }
+    EXPECT_EQ(codes({"count"}).out, "5\n");
+}
+
 TEST_F(CodesCli, StoreDefaultsToTheHomeFolder) {
     qputenv("MIREL_HOME", m_dir.path().toUtf8());
     const auto r = runProgram({"codes", "generate", "--seed", "abcd", "--count", "4"});
