@@ -106,7 +106,7 @@ int runGenerate(const QStringList& args) {
     // All or nothing: the list goes to a temporary file beside its target and
     // is on the disk before the store changes; it replaces the target once the
     // store holds the new codes.
-    codes::CodeList codeList = parser.isSet(list) ? codes::CodeList(parser.value(list)) : codes::CodeList();
+    codes::CodeList codeList = parser.isSet(list) ? codes::CodeList(parser.value(list)) : codes::CodeList::discarding();
     store.generate(core::fromUnicode(parser.value(seed)), n, codeList, terminalProgress(QStringLiteral("generate")));
     if (parser.isSet(list)) {
         try {
@@ -194,7 +194,7 @@ int runImport(const QStringList& args) {
     const std::string bytes = core::readFileBytes(*file);
     codes::checkImportText(bytes, *file);
     codes::CodeStore store(storePath(parser));
-    codes::CodeList codeList;
+    codes::CodeList codeList = codes::CodeList::discarding();
     store.importBytes(bytes, codeList, terminalProgress(QStringLiteral("import")));
     return kExitOk;
 }

@@ -29,6 +29,18 @@ CodeList::CodeList() = default;
 
 CodeList::CodeList(const QString& target) : m_target(target) {}
 
+CodeList CodeList::discarding() {
+    CodeList list;
+    list.m_discard = true;
+    return list;
+}
+
+CodeList CodeList::renewed() const {
+    if (m_discard)
+        return discarding();
+    return m_target.isEmpty() ? CodeList() : CodeList(m_target);
+}
+
 CodeList::~CodeList() = default;
 CodeList::CodeList(CodeList&&) noexcept = default;
 CodeList& CodeList::operator=(CodeList&&) noexcept = default;
@@ -46,10 +58,12 @@ void CodeList::clear() {
 
 void CodeList::append(std::string_view line) {
     assert(line.find_first_of("\r\n") == std::string_view::npos);
+    ++m_lines;
+    if (m_discard)
+        return;
     if (!m_file)
         open();
     m_file->writeLine(line);
-    ++m_lines;
 }
 
 std::uint64_t CodeList::bytes() const { return m_file ? m_file->size() : 0; }
@@ -59,13 +73,15 @@ QString CodeList::folder() const {
 }
 
 void CodeList::flush() {
+    if (m_discard)
+        return;
     if (!m_file)
         open();
     m_file->flush();
 }
 
 void CodeList::commit() {
-    if (m_target.isEmpty())
+    if (m_target.isEmpty() || m_discard)
         return;
     if (!m_file)
         open();

@@ -25,14 +25,17 @@ public:
     // A list that replaces the file `target` on commit(); until then its lines
     // go to a temporary file beside the target.
     explicit CodeList(const QString& target);
+    // A list that only counts its lines, for a command whose list nobody reads.
+    static CodeList discarding();
     ~CodeList();
     CodeList(CodeList&&) noexcept;
     CodeList& operator=(CodeList&&) noexcept;
 
     // Drops every line.
     void clear();
-    // An empty list of the same kind: temporary, or for the same target.
-    CodeList renewed() const { return m_target.isEmpty() ? CodeList() : CodeList(m_target); }
+    // An empty list of the same kind: temporary, for the same target, or discarding.
+    CodeList renewed() const;
+    bool discards() const { return m_discard; }
     // `line` holds no line break (the caller splits lines first). Throws
     // core::FileError when the file cannot be written.
     void append(std::string_view line);
@@ -58,6 +61,7 @@ private:
     void open();
 
     QString m_target;   // empty: a temporary list
+    bool m_discard = false;
     std::unique_ptr<core::AtomicFile> m_file;
     std::int64_t m_lines = 0;
 };

@@ -561,17 +561,19 @@ void CodeStore::checkRoom(std::int64_t rows, std::uint64_t rowBytes, const CodeL
     const double count = static_cast<double>(std::max<std::int64_t>(rows, 0));
     const double storeBytes =
         count * (static_cast<double>(rowBytes) + kRowOverhead) * 1.25 + static_cast<double>(QFileInfo(m_path).size());
-    const double listBytes = count * static_cast<double>(lineBytes);
+    const double listBytes = list.discards() ? 0.0 : count * static_cast<double>(lineBytes);
     struct Need {
         QString where;
         double bytes;
     };
     std::vector<Need> needs = {{QFileInfo(m_path).absolutePath(), storeBytes}};
     const std::optional<std::uint64_t> storeDisk = core::fileSystemOf(m_path);
-    if (storeDisk && storeDisk == core::fileSystemOf(list.folder()))
-        needs.front().bytes += listBytes;
-    else
-        needs.push_back({list.folder(), listBytes});
+    if (!list.discards()) {
+        if (storeDisk && storeDisk == core::fileSystemOf(list.folder()))
+            needs.front().bytes += listBytes;
+        else
+            needs.push_back({list.folder(), listBytes});
+    }
     for (const Need& need : needs) {
         const std::optional<std::uint64_t> free = core::freeSpace(need.where);
         if (free && need.bytes > static_cast<double>(*free)) {
