@@ -45,14 +45,40 @@ CodeList::~CodeList() = default;
 CodeList::CodeList(CodeList&&) noexcept = default;
 CodeList& CodeList::operator=(CodeList&&) noexcept = default;
 
+CodeList::Reader& CodeList::Reader::operator=(Reader&& other) noexcept {
+    if (this != &other) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = std::exchange(other.fd, -1);
+    }
+    return *this;
+}
+
+CodeList::Reader::~Reader() {
+    if (fd >= 0)
+        ::close(fd);
+}
+
 void CodeList::open() {
-    // A temporary list is named in the temporary folder but never committed:
-    // its lines live in the AtomicFile's own temporary file.
     m_file = std::make_unique<core::AtomicFile>(m_target.isEmpty() ? temporaryListName() : m_target);
+    if (!m_target.isEmpty())
+        return;
+    // A temporary list is never committed: its lines live in the AtomicFile's
+    // temporary file, whose name is removed at once; the list reads it back
+    // through a descriptor of its own.
+    const QByteArray name = QFile::encodeName(m_file->temporaryPath());
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw core::FileError(QStringLiteral("cannot read the code list %1: %2")
+                                  .arg(m_file->temporaryPath(), core::systemError(errno))
+                                  .toStdString());
+    m_reader = Reader(fd);
+    ::unlink(name.constData());
 }
 
 void CodeList::clear() {
     m_file.reset();
+    m_reader = Reader();
     m_lines = 0;
 }
 
@@ -90,39 +116,41 @@ void CodeList::commit() {
 }
 
 std::string CodeList::text() const {
-    if (!m_file)
-        return {};
-    m_file->flush();
-    return core::readFileBytes(m_file->temporaryPath());
+    std::string text;
+    forEachChunk([&](std::string_view chunk) { text += chunk; });
+    return text;
 }
 
 void CodeList::writeTo(core::AtomicFile& out) const {
+    forEachChunk([&](std::string_view chunk) { out.write(chunk); });
+}
+
+void CodeList::forEachChunk(const std::function<void(std::string_view)>& take) const {
     if (!m_file)
         return;
     m_file->flush();
-    const QString source = m_file->temporaryPath();
-    const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw core::FileError(QStringLiteral("cannot read the code list %1: %2")
-                                  .arg(source, core::systemError(errno))
-                                  .toStdString());
+    // A list with a target is read through its temporary file's name.
+    Reader named;
+    if (m_reader.fd < 0) {
+        named = Reader(::open(QFile::encodeName(m_file->temporaryPath()).constData(), O_RDONLY | O_CLOEXEC));
+        if (named.fd < 0)
+            throw core::FileError(QStringLiteral("cannot read the code list %1: %2")
+                                      .arg(m_file->temporaryPath(), core::systemError(errno))
+                                      .toStdString());
+    }
+    const int fd = m_reader.fd >= 0 ? m_reader.fd : named.fd;
     std::string buffer(core::kWriteBufferSize, '\0');
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    for (off_t offset = 0;;) {
+        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), offset);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            throw core::FileError(QStringLiteral("cannot read the code list %1: %2")
-                                      .arg(source, core::systemError(error))
-                                      .toStdString());
-        }
+        if (n < 0)
+            throw core::FileError(QStringLiteral("cannot read the code list: %1").arg(core::systemError(errno)).toStdString());
         if (n == 0)
             break;
-        out.write(std::string_view(buffer.data(), static_cast<size_t>(n)));
+        take(std::string_view(buffer.data(), static_cast<size_t>(n)));
+        offset += n;
     }
-    ::close(fd);
 }
 
 void exportCodeList(const QString& path, const CodeList& list) {

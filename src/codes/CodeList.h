@@ -7,9 +7,11 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace mirel::codes {
 
@@ -59,10 +61,24 @@ public:
 
 private:
     void open();
+    void forEachChunk(const std::function<void(std::string_view)>& take) const;
+
+    // The descriptor a temporary list reads its lines back through: its file
+    // has no name, so that nothing is left behind by a program that ends
+    // without removing it.
+    struct Reader {
+        int fd = -1;
+        Reader() = default;
+        explicit Reader(int f) : fd(f) {}
+        Reader(Reader&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+        Reader& operator=(Reader&& other) noexcept;
+        ~Reader();
+    };
 
     QString m_target;   // empty: a temporary list
     bool m_discard = false;
     std::unique_ptr<core::AtomicFile> m_file;
+    Reader m_reader;
     std::int64_t m_lines = 0;
 };
 
