@@ -39,7 +39,12 @@ void printLine(const QString& line) {
 
 void printError(const QString& message) {
     std::fflush(stdout);
-    const QByteArray utf8 = (QStringLiteral("mirel-cli: ") + message).toUtf8();
+    // One line, whatever the message holds: a database driver's message may
+    // run over several.
+    static const QRegularExpression lineBreaks(QStringLiteral("\\s*[\\r\\n]+\\s*"));
+    QString line = message.trimmed();
+    line.replace(lineBreaks, QStringLiteral(" "));
+    const QByteArray utf8 = (QStringLiteral("mirel-cli: ") + line).toUtf8();
     std::fwrite(utf8.constData(), 1, static_cast<size_t>(utf8.size()), stderr);
     std::fputc('\n', stderr);
 }

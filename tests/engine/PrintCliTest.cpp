@@ -390,6 +390,8 @@ TEST_F(PrintCli, PasswordsNeverAppearInMessages) {
         EXPECT_EQ(r.exitCode, 1) << c.driver;
         EXPECT_EQ(r.err.find("Pa55"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("=***"), std::string::npos) << r.err;
+        // One line, though a driver's message may run over several.
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
 }
 
