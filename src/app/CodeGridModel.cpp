@@ -2,6 +2,7 @@
 
 #include "core/Encoding.h"
 
+#include <QTimer>
 #include <algorithm>
 #include <climits>
 #include <exception>
@@ -13,6 +14,8 @@ namespace {
 // forth around one place without rereading.
 constexpr std::int64_t kWindowRows = 256;
 constexpr size_t kWindowsKept = 8;
+// How soon the grid reads again after the store could not be read.
+constexpr int kRetryMs = 1000;
 
 } // namespace
 
@@ -26,6 +29,12 @@ void CodeGridModel::setStore(const codes::CodeStore* store) {
     if (m_store && !m_suspended && m_store->isOpen())
         m_rows = static_cast<int>(std::min<std::int64_t>(m_store->count(), INT_MAX));
     endResetModel();
+}
+
+void CodeGridModel::readAgain() {
+    m_unreadable = false;
+    if (!m_suspended)
+        setStore(m_store);
 }
 
 void CodeGridModel::suspend() {
@@ -56,16 +65,30 @@ const codes::CodeRecord* CodeGridModel::record(std::int64_t row) const {
             return &m_windows.front().records[static_cast<size_t>(row - m_windows.front().first)];
         }
     }
-    if (!m_store || m_suspended || !m_store->isOpen())
+    if (!m_store || m_suspended || m_unreadable || !m_store->isOpen())
         return nullptr;
     Window window;
     window.first = row - row % kWindowRows;
     try {
         window.records = m_store->records(window.first, kWindowRows);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // The store went away under the grid (closed for a backup, a failed
-        // reopen): the cells stay empty until the grid follows the store again.
+        // reopen) or another program holds it: the cells stay empty, and the
+        // grid reads again a moment later instead of waiting in a repaint.
+        m_unreadable = true;
+        auto* self = const_cast<CodeGridModel*>(this);
+        QTimer::singleShot(kRetryMs, self, &CodeGridModel::readAgain);
+        if (!m_saidUnreadable) {
+            m_saidUnreadable = true;
+            const QString reason = QString::fromUtf8(e.what());
+            QTimer::singleShot(0, self, [self, reason] { emit self->unreadable(reason); });
+        }
         return nullptr;
+    }
+    if (m_saidUnreadable) {
+        m_saidUnreadable = false;
+        auto* self = const_cast<CodeGridModel*>(this);
+        QTimer::singleShot(0, self, [self] { emit self->unreadable(QString()); });
     }
     m_recordsRead += static_cast<std::int64_t>(window.records.size());
     if (row - window.first >= static_cast<std::int64_t>(window.records.size()))

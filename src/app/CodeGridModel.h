@@ -36,15 +36,24 @@ public:
     // Records read from the store so far (for the benchmark of scrolling).
     std::int64_t recordsRead() const { return m_recordsRead; }
 
+signals:
+    // The store could not be read (another program holds it): `reason` says
+    // why, and the grid reads again a moment later; an empty reason once it
+    // can read again.
+    void unreadable(const QString& reason);
+
 private:
     struct Window {
         std::int64_t first = 0;
         std::vector<codes::CodeRecord> records;
     };
     const codes::CodeRecord* record(std::int64_t row) const;
+    void readAgain();
 
     const codes::CodeStore* m_store = nullptr;
     bool m_suspended = false;
+    mutable bool m_unreadable = false;       // a read failed; the grid reads again soon
+    mutable bool m_saidUnreadable = false;   // unreadable() told so
     int m_rows = 0;
     // The last few windows read, most recent first.
     mutable std::list<Window> m_windows;

@@ -2,6 +2,7 @@
 
 #include "app/ExternalSource.h"
 #include "codes/CodeStore.h"
+#include "core/Format.h"
 #include "core/ui/Dialogs.h"
 #include "engine/ui/DialogTemplateHost.h"
 #include "engine/ui/ReportDesigner.h"
@@ -55,7 +56,7 @@ public:
                 return true;
             m_dialog.show();
         }
-        m_dialog.setLabelText(QStringLiteral("正在生成标签：%1 个标签，%2 页").arg(labels).arg(pages));
+        m_dialog.setLabelText(core::format(QStringLiteral("正在生成标签：%1 个标签，%2 页"), labels, pages));
         // Only while the window is up (and blocks input) may events run.
         QCoreApplication::processEvents();
         return !m_dialog.wasCanceled();

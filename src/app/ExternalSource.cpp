@@ -1,5 +1,6 @@
 #include "app/ExternalSource.h"
 
+#include "core/Secrets.h"
 #include "engine/SqlTableDataset.h"
 
 #include <QSqlDriver>
@@ -53,9 +54,16 @@ bool openConnection(const QString& name, const ConnectionSettings& settings, QSt
                 // file name is an error, not a new empty file.
                 db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
             }
-            ok = db.open();
-            if (!ok && error)
-                *error = driverMessage(db.lastError());
+            ok = !(settings.driver == QLatin1String("QSQLITE") && db.databaseName().trimmed().isEmpty()) && db.open();
+            if (!ok && error) {
+                // An SQLite file must be named: without one SQLite makes an
+                // empty database of its own, which "connects" to nothing.
+                *error = db.databaseName().trimmed().isEmpty() && settings.driver == QLatin1String("QSQLITE")
+                             ? QStringLiteral("没有选择数据库文件 (no database file named)")
+                             : core::withoutSecrets(driverMessage(db.lastError()),
+                                                    core::connectionSecrets(settings.connectionText)
+                                                        << settings.password);
+            }
             if (!ok)
                 db.close();
         }

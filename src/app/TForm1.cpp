@@ -10,6 +10,7 @@
 #include "app/TForm4.h"
 #include "core/Encoding.h"
 #include "core/Files.h"
+#include "core/Format.h"
 #include "core/HomeFolder.h"
 #include "core/Numbers.h"
 #include "core/Text.h"
@@ -32,7 +33,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QSqlQueryModel>
@@ -126,12 +129,28 @@ QTableView* grid(QWidget* parent, const char* name) {
     return view;
 }
 
+// How long a command waits silently for a store that another program holds
+// before it says so.
+constexpr qint64 kQuietWaitMs = 300;
+
+} // namespace
+
 // Keeps the operator's input away from every window while a code command runs:
 // the command lets the event loop repaint the progress bar, and a click that
 // started another command in the middle would run on a store in mid-change.
-class InputBlocker final : public QObject {
+class TForm1::InputBlocker final : public QObject {
 public:
-    bool eventFilter(QObject*, QEvent* event) override {
+    // The window whose controls stay usable (the wait for a store that
+    // another program holds, with its cancel button); none by default.
+    void allow(QWidget* window) { m_allowed = window; }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (m_allowed) {
+            if (const auto* widget = qobject_cast<QWidget*>(watched); widget && widget->window() == m_allowed)
+                return false;
+            if (const auto* window = qobject_cast<QWindow*>(watched); window && window == m_allowed->windowHandle())
+                return false;
+        }
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
@@ -148,23 +167,63 @@ public:
             return false;
         }
     }
+
+private:
+    QPointer<QWidget> m_allowed;
 };
 
-} // namespace
+// The wait for a store that another program holds, while a code command
+// runs: a small window says so and its button "取消" gives up. It is the one
+// window that takes input while the command blocks the others.
+class TForm1::StoreWait {
+public:
+    explicit StoreWait(TForm1& form) : m_form(form) {}
+    ~StoreWait() { m_form.m_blocker->allow(nullptr); }
+    StoreWait(const StoreWait&) = delete;
+    StoreWait& operator=(const StoreWait&) = delete;
+
+    // Called by the store while it waits; false once the operator gave up.
+    bool keepWaiting(std::int64_t waitedMs) {
+        if (waitedMs < kQuietWaitMs)
+            return true;
+        if (!m_dialog) {
+            m_dialog = std::make_unique<QProgressDialog>(
+                core::format(QStringLiteral("防伪码数据库正被其他程序使用，正在等待它结束……\n%1"),
+                             m_form.m_store ? m_form.m_store->path() : core::homePath(QStringLiteral("dbno.csh"))),
+                QStringLiteral("取消"), 0, 0, &m_form);
+            m_dialog->setObjectName(QStringLiteral("StoreWait"));
+            m_dialog->setWindowTitle(QStringLiteral("提示"));
+            m_dialog->setWindowModality(Qt::ApplicationModal);
+            m_dialog->setAutoClose(false);
+            m_dialog->setAutoReset(false);
+            m_dialog->setMinimumDuration(0);
+            m_form.m_blocker->allow(m_dialog.get());
+            m_dialog->show();
+        }
+        QCoreApplication::processEvents();
+        return !m_dialog->wasCanceled();
+    }
+
+private:
+    TForm1& m_form;
+    std::unique_ptr<QProgressDialog> m_dialog;
+};
 
 // While a code command runs: input blocked, busy cursor, the grid not following
 // the store.
 class TForm1::Busy {
 public:
-    explicit Busy(TForm1& form) : m_form(form) {
+    explicit Busy(TForm1& form) : m_form(form), m_wait(form) {
         m_form.m_busy = true;
+        m_form.m_storeWait = &m_wait;
         m_form.m_grid->suspend();
-        qApp->installEventFilter(&m_blocker);
+        qApp->installEventFilter(m_form.m_blocker.get());
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     }
     ~Busy() {
         QGuiApplication::restoreOverrideCursor();
-        qApp->removeEventFilter(&m_blocker);
+        qApp->removeEventFilter(m_form.m_blocker.get());
+        m_form.m_storeWait = nullptr;
         m_form.m_grid->resume();
         m_form.setProgress(0, m_form.ProgressBar1->maximum());
         m_form.m_busy = false;
@@ -178,7 +237,7 @@ public:
 
 private:
     TForm1& m_form;
-    InputBlocker m_blocker;
+    StoreWait m_wait;
 };
 
 // While a label job runs: its progress window and its modal preview or designer
@@ -204,7 +263,7 @@ private:
 };
 
 TForm1::TForm1(std::unique_ptr<LabelJobRunner> runner, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_runner(std::move(runner)) {
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_runner(std::move(runner)), m_blocker(std::make_unique<InputBlocker>()) {
     if (!m_runner)
         m_runner = std::make_unique<EngineLabelJobRunner>();
     setObjectName(QStringLiteral("Form1"));
@@ -413,6 +472,19 @@ QWidget* TForm1::buildCodePage() {
 
     DBGrid1 = grid(page, "DBGrid1");
     DBGrid1->setModel(m_grid);
+    // Over the grid while it cannot read the store: says why, until it can.
+    auto* unreadable = label(DBGrid1->viewport(), QString(), "GridNote");
+    unreadable->setWordWrap(true);
+    unreadable->setAlignment(Qt::AlignCenter);
+    unreadable->setStyleSheet(QStringLiteral("color: #c8102e; background: rgba(255, 255, 255, 220);"));
+    unreadable->hide();
+    connect(m_grid, &CodeGridModel::unreadable, unreadable, [unreadable](const QString& reason) {
+        unreadable->setText(reason.contains(QLatin1String("in use by another program"))
+                                ? QStringLiteral("防伪码数据库正被其他程序使用，稍后自动刷新……\n") + reason
+                                : QStringLiteral("暂时无法读取防伪码数据库，稍后自动刷新……\n") + reason);
+        unreadable->setGeometry(unreadable->parentWidget()->rect().adjusted(8, 8, -8, -8));
+        unreadable->setVisible(!reason.isEmpty());
+    });
     DBGrid1->setColumnWidth(0, 45);
     DBGrid1->setColumnWidth(1, 49);
     DBGrid1->setColumnWidth(2, 90);
@@ -667,6 +739,10 @@ void TForm1::openCodeStore() {
         showError(QStringLiteral("无法打开防伪码数据库 dbno.csh。"), e);
         return;
     }
+    // A command waits for another program that holds the store, with a word
+    // and a cancel button; the grid does not wait: it shows what it can read
+    // and looks again a moment later.
+    m_store->setBusyWait([this](std::int64_t waitedMs) { return m_storeWait && m_storeWait->keepWaiting(waitedMs); });
     m_grid->setStore(m_store.get());
     m_form4->setCodeStore(m_store.get());
 }
@@ -787,6 +863,11 @@ void TForm1::SpeedButton5Click() {
         ui::dialogs().message(this, QStringLiteral("请选择你要打印的标签文件!"), kHint);
         return;
     }
+    // A mistyped path is no job: the engine would print the template it holds.
+    if (!QFileInfo(path).isFile()) {
+        showError(core::format(QStringLiteral("模板文件不存在：%1"), path));
+        return;
+    }
     const std::optional<double> quantity = cxCalcEdit1->value();
     if (!quantity) {
         showError(QStringLiteral("“%1”不是有效的数量：请输入一个数。").arg(cxCalcEdit1->text()));
@@ -857,6 +938,35 @@ void TForm1::Label21Click() {
     openOnDesktop(this, folder, QStringLiteral("模板文件夹"));
 }
 
+void TForm1::runCodeCommand(const QString& what, const std::function<void()>& command) {
+    QString error;
+    {
+        Busy busy(*this);
+        try {
+            command();
+        } catch (const codes::CodeStoreError& e) {
+            // What the operator can do first, the store's own words after it;
+            // a store in use or a full disk is said as such, whatever the command.
+            const QString detail = QString::fromUtf8(e.what());
+            switch (e.kind()) {
+            case codes::CodeStoreError::Kind::InUse:
+                error = ui::failureText(QStringLiteral("防伪码数据库正被其他程序使用，命令没有执行，数据没有改变。"), detail);
+                break;
+            case codes::CodeStoreError::Kind::NoRoom:
+                error = ui::failureText(QStringLiteral("磁盘空间不足，命令没有执行，数据没有改变。"), detail);
+                break;
+            case codes::CodeStoreError::Kind::Other: error = ui::failureText(what, detail); break;
+            }
+        } catch (const std::exception& e) {
+            error = ui::failureText(what, QString::fromUtf8(e.what()));
+        }
+    }
+    // Only now, with the input of every window back, may a message box ask
+    // for a click or a key.
+    if (!error.isEmpty())
+        showError(error);
+}
+
 void TForm1::Button1Click() {
     if (m_busy || !requireStore())
         return;
@@ -868,24 +978,17 @@ void TForm1::Button1Click() {
         showError(QStringLiteral("“%1”不是有效的数量：请输入 0 或更大的整数。").arg(cxCalcEdit1->text()));
         return;
     }
-    Busy busy(*this);
-    try {
-        m_store->generate(core::fromUnicode(Edit1->text()), count, m_codeList, progress(false));
-    } catch (const std::exception& e) {
-        showError(QStringLiteral("生成防伪序号失败。"), e);
-    }
+    runCodeCommand(QStringLiteral("生成防伪序号失败。"),
+                   [&] { m_store->generate(core::fromUnicode(Edit1->text()), count, m_codeList, progress(false)); });
 }
 
 void TForm1::Button2Click() {
     if (m_busy || !requireStore())
         return;
-    Busy busy(*this);
-    try {
+    runCodeCommand(QStringLiteral("删除列表序号失败。"), [&] {
         m_store->deleteAll(progress(true));
         m_codeList.clear();
-    } catch (const std::exception& e) {
-        showError(QStringLiteral("删除列表序号失败。"), e);
-    }
+    });
 }
 
 void TForm1::Button3Click() {
@@ -897,6 +1000,10 @@ void TForm1::Button3Click() {
     const std::optional<QString> path = ui::dialogs().saveFile(this, options);
     if (!path)
         return;
+    if (m_store && core::sameFile(*path, m_store->path())) {
+        showError(core::format(QStringLiteral("不能把序号导出到防伪码数据库文件本身。\n%1"), *path));
+        return;
+    }
     try {
         codes::exportCodeList(*path, m_codeList);
     } catch (const std::exception& e) {
@@ -913,12 +1020,11 @@ void TForm1::Button4Click() {
     const std::optional<QString> path = ui::dialogs().openFile(this, options);
     if (!path || !QFileInfo(*path).isFile() || !requireStore())
         return;
-    Busy busy(*this);
-    try {
-        m_store->importFile(*path, m_codeList, progress(false));
-    } catch (const std::exception& e) {
-        showError(QStringLiteral("导入文本序号失败。"), e);
+    if (core::sameFile(*path, m_store->path())) {
+        showError(core::format(QStringLiteral("不能导入防伪码数据库文件本身，请选择序号文本文件。\n%1"), *path));
+        return;
     }
+    runCodeCommand(QStringLiteral("导入文本序号失败。"), [&] { m_store->importFile(*path, m_codeList, progress(false)); });
 }
 
 void TForm1::Button5Click() {

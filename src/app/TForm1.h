@@ -33,6 +33,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -121,7 +122,9 @@ protected:
 
 private:
     class Busy;
+    class InputBlocker;
     class JobRunning;
+    class StoreWait;
     QWidget* buildFlowPage();
     QWidget* buildLabelPage();
     QWidget* buildCodePage();
@@ -137,6 +140,9 @@ private:
     void openCodeStore();
     bool requireStore();
     codes::Progress progress(bool countDown);
+    // Runs a code command with the window busy; its error is shown once the
+    // busy state has ended.
+    void runCodeCommand(const QString& what, const std::function<void()>& command);
     void setProgress(std::int64_t position, std::int64_t total);
     LabelJobSources sources() const;
     void showError(const QString& text);
@@ -154,6 +160,9 @@ private:
     bool m_shown = false;
     bool m_busy = false;
     bool m_closePending = false;
+    // Keeps the input of every window out while a code command runs.
+    std::unique_ptr<InputBlocker> m_blocker;
+    StoreWait* m_storeWait = nullptr;   // while a code command runs
 
     PictureButton* Image2;
     NavButton* SpeedButton1;

@@ -115,23 +115,24 @@ void TForm4::Button1Click() {
     options.filter = QStringLiteral("防伪码数据库|*.mdb");
     options.defaultSuffix = QStringLiteral("mdb");
     options.initialFolder = core::homePath(QStringLiteral("db"));
+    // A backup never replaces a file, so the dialog never offers to.
+    options.newFileOnly = true;
     if (const std::optional<QString> target = ui::dialogs().saveFile(this, options)) {
-        bool copied = false;
-        QString problem;
+        QString reason = QStringLiteral("防伪码数据库没有打开");
         if (m_store) {
             try {
                 m_store->backupTo(*target);
-                copied = true;
+                reason.clear();
             } catch (const std::exception& e) {
                 // An existing target, a folder that cannot be written: the
                 // operator is told the backup failed and why; the store is
                 // unchanged.
-                problem = QString::fromUtf8(e.what());
+                reason = QString::fromUtf8(e.what());
             }
         }
         ui::dialogs().message(this,
-                              copied ? QStringLiteral("备份成功！")
-                                     : ui::failureText(QStringLiteral("备份失败！"), problem),
+                              reason.isEmpty() ? QStringLiteral("备份成功！")
+                                               : ui::failureText(QStringLiteral("备份失败！"), reason),
                               QStringLiteral("提示"), ui::MessageIcon::Exclamation);
     }
     emit backupFinished();

@@ -7,6 +7,7 @@
 #include "cli/Command.h"
 #include "core/Encoding.h"
 #include "core/Files.h"
+#include "core/Format.h"
 #include "core/Numbers.h"
 
 #include <QBuffer>
@@ -28,6 +29,9 @@ using barcode::TfrBarcodeType;
 
 // Page units: 18 per 5 mm.
 constexpr double kMillimetresPerUnit = 5.0 / 18.0;
+// The widest wide element, in pixels, a pattern stores with room for the
+// widest element (twice the wide one) in a signed byte.
+constexpr double kMaxWideModules = 63.5;
 
 std::optional<TfrBarcodeType> parseType(const QString& value) {
     if (const auto n = core::tryParseInteger(value.toStdString()); n && *n >= 0 && *n < barcode::kBarcodeTypeCount)
@@ -107,7 +111,7 @@ int runPattern(const QStringList& args) {
     const SymbolOptions symbolOptions;
     symbolOptions.addTo(parser);
     const QCommandLineOption modul(QStringLiteral("modul"), QStringLiteral("Narrow module width 1-49 (default 1)."), QStringLiteral("M"));
-    const QCommandLineOption ratio(QStringLiteral("ratio"), QStringLiteral("Wide-to-narrow ratio (default 2.0)."), QStringLiteral("R"));
+    const QCommandLineOption ratio(QStringLiteral("ratio"), QStringLiteral("Wide-to-narrow ratio, 1 or more (default 2.0)."), QStringLiteral("R"));
     parser.addOptions({modul, ratio});
     if (const int rc = parseArguments(parser, QStringLiteral("barcode pattern"), args); rc >= 0)
         return rc;
@@ -129,6 +133,14 @@ int runPattern(const QStringList& args) {
         double r = 0;
         if (!optionDecimal(parser, QStringLiteral("ratio"), r))
             return kExitUsage;
+        // A wide element at least as wide as a narrow one, and one the symbol
+        // model can hold (twice the wide module below 128).
+        const double wide = symbol.Modul() * r;
+        if (r < 1.0 || wide >= kMaxWideModules) {
+            printError(core::format(QStringLiteral("--ratio: %1 is out of range: 1 or more, below %2 with --modul %3"), r,
+                                    kMaxWideModules / symbol.Modul(), symbol.Modul()));
+            return kExitUsage;
+        }
         symbol.SetRatio(r);
     }
 
@@ -140,12 +152,10 @@ int runPattern(const QStringList& args) {
     } catch (const std::exception& e) {
         return encoderFailure(e);
     }
-    printLine(QStringLiteral("{\"type\":%1,\"text\":%2,\"pattern\":%3,\"width\":%4,\"modul\":%5,\"ratio\":%6}")
-                  .arg(static_cast<int>(symbol.Typ()))
-                  .arg(jsonString(core::toUnicode(symbol.Text())), jsonString(QString::fromStdString(pattern)))
-                  .arg(width)
-                  .arg(symbol.Modul())
-                  .arg(QString::fromStdString(core::formatGeneral(symbol.Ratio()))));
+    printLine(core::format(QStringLiteral("{\"type\":%1,\"text\":%2,\"pattern\":%3,\"width\":%4,\"modul\":%5,\"ratio\":%6}"),
+                           static_cast<int>(symbol.Typ()), jsonString(core::toUnicode(symbol.Text())),
+                           jsonString(QString::fromStdString(pattern)), width, symbol.Modul(),
+                           QString::fromStdString(core::formatGeneral(symbol.Ratio()))));
     return kExitOk;
 }
 
@@ -232,7 +242,7 @@ int runRender(const QStringList& args) {
         const QSize pixels(static_cast<int>(std::ceil(units.width() * scaleValue)),
                            static_cast<int>(std::ceil(units.height() * scaleValue)));
         if (pixels.isEmpty() || static_cast<long long>(pixels.width()) * pixels.height() > 400'000'000LL) {
-            printError(QStringLiteral("barcode render: an image of %1 x %2 pixels cannot be made").arg(pixels.width()).arg(pixels.height()));
+            printError(core::format(QStringLiteral("barcode render: an image of %1 x %2 pixels cannot be made"), pixels.width(), pixels.height()));
             return kExitFailure;
         }
         QImage image(pixels, QImage::Format_RGB32);

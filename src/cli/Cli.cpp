@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 
 #include "cli/Command.h"
+#include "core/Format.h"
 
 #include <QCoreApplication>
 #include <exception>
@@ -16,7 +17,7 @@ void printUsage() {
         "\n"
         "Commands:\n");
     for (const Command& command : commands())
-        text += QStringLiteral("  %1%2\n").arg(QString::fromLatin1(command.name), -12).arg(QString::fromUtf8(command.summary));
+        text += QStringLiteral("  ") + QString::fromLatin1(command.name).leftJustified(12) + QString::fromUtf8(command.summary) + QLatin1Char('\n');
     text += QStringLiteral("\n'mirel-cli COMMAND --help' describes a command.");
     printLine(text);
 }

@@ -6,6 +6,7 @@
 #include "codes/CodeStore.h"
 #include "core/Encoding.h"
 #include "core/Files.h"
+#include "core/Format.h"
 #include "core/HomeFolder.h"
 
 #include <QElapsedTimer>
@@ -38,7 +39,7 @@ codes::Progress terminalProgress(const QString& what) {
     return [what, timer](std::int64_t done, std::int64_t total) {
         if (done == total || timer->elapsed() >= 100) {
             timer->restart();
-            const QByteArray text = QStringLiteral("\r%1 %2/%3").arg(what).arg(done).arg(total).toUtf8();
+            const QByteArray text = core::format(QStringLiteral("\r%1 %2/%3"), what, done, total).toUtf8();
             std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stderr);
             if (done == total)
                 std::fputc('\n', stderr);
@@ -95,13 +96,26 @@ int runGenerate(const QStringList& args) {
         printError(QStringLiteral("--count: ") + QString::fromUtf8(e.what()));
         return kExitUsage;
     }
+    const NamedFile stores[] = {{QStringLiteral("the code store"), storePath(parser)}};
+    const NamedFile outputs[] = {{QStringLiteral("--list"), parser.value(list)}};
+    if (!distinctFiles(QStringLiteral("codes generate"), stores, outputs))
+        return kExitUsage;
     if (parser.isSet(list) && !writableTarget(parser.value(list), QStringLiteral("--list")))
         return kExitFailure;
     codes::CodeStore store(storePath(parser));
-    codes::CodeList codeList;
+    // All or nothing: the list goes to a temporary file beside its target and
+    // is on the disk before the store changes; it replaces the target once the
+    // store holds the new codes.
+    codes::CodeList codeList = parser.isSet(list) ? codes::CodeList(parser.value(list)) : codes::CodeList::discarding();
     store.generate(core::fromUnicode(parser.value(seed)), n, codeList, terminalProgress(QStringLiteral("generate")));
-    if (parser.isSet(list))
-        codes::exportCodeList(parser.value(list), codeList);
+    if (parser.isSet(list)) {
+        try {
+            codeList.commit();
+        } catch (const core::FileError& e) {
+            printError(QString::fromUtf8(e.what()) + QStringLiteral(" (the store holds the new codes)"));
+            return kExitFailure;
+        }
+    }
     return kExitOk;
 }
 
@@ -166,15 +180,21 @@ int runImport(const QStringList& args) {
         "Replaces the store's codes with the lines of FILE: NO, key0 and key1 separated by a TAB or a space."));
     parser.addOption(dbOption());
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Text file, UTF-8 or GB18030."));
-    if (const int rc = parseArguments(parser, QStringLiteral("codes import"), args); rc >= 0)
+    if (const int rc = parseArguments(parser, QStringLiteral("codes import"), args, 1); rc >= 0)
         return rc;
     const auto file = onePositional(parser, QStringLiteral("import"), "FILE");
     if (!file)
         return kExitUsage;
-    // Read before the store is opened, so that a missing file creates nothing.
+    const NamedFile stores[] = {{QStringLiteral("the code store"), storePath(parser)}};
+    const NamedFile inputs[] = {{QStringLiteral("FILE"), *file}};
+    if (!distinctFiles(QStringLiteral("codes import"), stores, inputs))
+        return kExitUsage;
+    // Read and checked before the store is opened, so that a missing file or
+    // one that is no text creates and changes nothing.
     const std::string bytes = core::readFileBytes(*file);
+    codes::checkImportText(bytes, *file);
     codes::CodeStore store(storePath(parser));
-    codes::CodeList codeList;
+    codes::CodeList codeList = codes::CodeList::discarding();
     store.importBytes(bytes, codeList, terminalProgress(QStringLiteral("import")));
     return kExitOk;
 }
@@ -193,6 +213,10 @@ int runExport(const QStringList& args) {
         printError(QStringLiteral("codes export: -o FILE is required"));
         return kExitUsage;
     }
+    const NamedFile stores[] = {{QStringLiteral("the code store"), storePath(parser)}};
+    const NamedFile outputs[] = {{QStringLiteral("-o"), parser.value(output)}};
+    if (!distinctFiles(QStringLiteral("codes export"), stores, outputs))
+        return kExitUsage;
     const codes::CodeStore store(storePath(parser));
     store.exportTo(parser.value(output));
     return kExitOk;
@@ -204,10 +228,14 @@ int runBackup(const QStringList& args) {
         "Copies the store's database file to TARGET, which must not exist yet."));
     parser.addOption(dbOption());
     parser.addPositionalArgument(QStringLiteral("TARGET"), QStringLiteral("The backup file to create."));
-    if (const int rc = parseArguments(parser, QStringLiteral("codes backup"), args); rc >= 0)
+    if (const int rc = parseArguments(parser, QStringLiteral("codes backup"), args, 1); rc >= 0)
         return rc;
     const auto target = onePositional(parser, QStringLiteral("backup"), "TARGET");
     if (!target)
+        return kExitUsage;
+    const NamedFile stores[] = {{QStringLiteral("the code store"), storePath(parser)}};
+    const NamedFile outputs[] = {{QStringLiteral("TARGET"), *target}};
+    if (!distinctFiles(QStringLiteral("codes backup"), stores, outputs))
         return kExitUsage;
     try {
         codes::CodeStore store(storePath(parser));
@@ -246,7 +274,7 @@ void printCodesUsage() {
         "\n"
         "Subcommands:\n");
     for (const Subcommand& sub : kSubcommands)
-        text += QStringLiteral("  %1%2\n").arg(QString::fromLatin1(sub.name), -10).arg(QString::fromUtf8(sub.summary));
+        text += QStringLiteral("  ") + QString::fromLatin1(sub.name).leftJustified(10) + QString::fromUtf8(sub.summary) + QLatin1Char('\n');
     text += QStringLiteral("\n'mirel-cli codes SUBCOMMAND --help' describes one.");
     printLine(text);
 }

@@ -1,11 +1,31 @@
 #include "cli/Command.h"
 
 #include "cli/Cli.h"
+#include "core/Files.h"
+#include "core/Format.h"
 #include "core/Numbers.h"
 
+#include <QRegularExpression>
 #include <cstdio>
 
 namespace mirel::cli {
+
+namespace {
+
+// Whether an option's value may be empty: free text (value name TEXT) and
+// passwords (P), as its declaration names its value.
+bool mayBeEmpty(const QCommandLineParser& parser, const QString& option) {
+    static const QRegularExpression valueName(QStringLiteral("--?([A-Za-z0-9-]+) <([^>]*)>"));
+    const QString help = parser.helpText();
+    for (auto it = valueName.globalMatch(help); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(1) == option)
+            return m.captured(2) == QLatin1String("TEXT") || m.captured(2) == QLatin1String("P");
+    }
+    return false;
+}
+
+} // namespace
 
 void printRaw(std::string_view bytes) {
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
@@ -19,12 +39,17 @@ void printLine(const QString& line) {
 
 void printError(const QString& message) {
     std::fflush(stdout);
-    const QByteArray utf8 = (QStringLiteral("mirel-cli: ") + message).toUtf8();
+    // One line, whatever the message holds: a database driver's message may
+    // run over several.
+    static const QRegularExpression lineBreaks(QStringLiteral("\\s*[\\r\\n]+\\s*"));
+    QString line = message.trimmed();
+    line.replace(lineBreaks, QStringLiteral(" "));
+    const QByteArray utf8 = (QStringLiteral("mirel-cli: ") + line).toUtf8();
     std::fwrite(utf8.constData(), 1, static_cast<size_t>(utf8.size()), stderr);
     std::fputc('\n', stderr);
 }
 
-int parseArguments(QCommandLineParser& parser, const QString& name, const QStringList& args) {
+int parseArguments(QCommandLineParser& parser, const QString& name, const QStringList& args, int positionals) {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Shows this help."));
@@ -44,7 +69,45 @@ int parseArguments(QCommandLineParser& parser, const QString& name, const QStrin
         printRaw(text.toStdString());
         return kExitOk;
     }
+    const QStringList given = parser.positionalArguments();
+    if (given.size() > positionals) {
+        printError(core::format(QStringLiteral("%1: unexpected argument '%2' (see mirel-cli %1 --help)"), name,
+                                given[positionals]));
+        return kExitUsage;
+    }
+    if (given.contains(QString())) {
+        printError(name + QStringLiteral(": an argument is empty"));
+        return kExitUsage;
+    }
+    for (const QString& option : parser.optionNames()) {
+        // Free text and a password may be empty; a file, a name or a number may not.
+        if (parser.values(option).contains(QString()) && !mayBeEmpty(parser, option)) {
+            printError(core::format(QStringLiteral("%1: %2%3 is empty"), name,
+                                    option.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), option));
+            return kExitUsage;
+        }
+    }
     return -1;
+}
+
+bool distinctFiles(const QString& name, std::span<const NamedFile> inputs, std::span<const NamedFile> outputs) {
+    auto clash = [&](const NamedFile& output, const NamedFile& other) {
+        printError(core::format(QStringLiteral("%1: %2 %3 is the same file as %4 %5; nothing was changed"), name,
+                                output.role, output.path, other.role, other.path));
+        return false;
+    };
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        const NamedFile& output = outputs[i];
+        if (output.path.isEmpty())
+            continue;
+        for (const NamedFile& input : inputs)
+            if (core::sameFile(output.path, input.path))
+                return clash(output, input);
+        for (size_t j = 0; j < i; ++j)
+            if (core::sameFile(output.path, outputs[j].path))
+                return clash(output, outputs[j]);
+    }
+    return true;
 }
 
 bool optionInteger(const QCommandLineParser& parser, const QString& option, long long& value) {

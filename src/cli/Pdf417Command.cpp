@@ -4,6 +4,7 @@
 #include "cli/Cli.h"
 #include "cli/Command.h"
 #include "core/Encoding.h"
+#include "core/Format.h"
 #include "pdf417/TStPDF417Barcode.h"
 
 #include <QByteArray>
@@ -31,8 +32,8 @@ bool parseHexBytes(const QString& text, std::string& bytes) {
 QString codewordsJson(const pdf417::TStPDF417Barcode& generator) {
     const pdf417::Pdf417Symbol& symbol = generator.Symbol();
     const pdf417::SymbolLayout layout = symbol.Layout();
-    QString json = QStringLiteral("{\"level\":%1,\"columns\":%2,\"rows\":%3,\"length\":%4,\"codewords\":[")
-                       .arg(layout.level).arg(layout.columns).arg(layout.rows).arg(layout.length);
+    QString json = core::format(QStringLiteral("{\"level\":%1,\"columns\":%2,\"rows\":%3,\"length\":%4,\"codewords\":["),
+                                 layout.level, layout.columns, layout.rows, layout.length);
     for (int row = 0; row < layout.rows; ++row)
         for (int column = 0; column < layout.columns; ++column) {
             if (row > 0 || column > 0)
@@ -95,10 +96,28 @@ int runPdf417(const QStringList& args) {
         || (parser.isSet(barWidth) && !optionInteger(parser, QStringLiteral("bar-width"), module))
         || (parser.isSet(rowHeight) && !optionInteger(parser, QStringLiteral("row-height"), rowPixels)))
         return kExitUsage;
-    // Pixel sizes beyond a few hundred make images no printer needs.
+    // The sizes the symbol model takes; pixel sizes beyond a few hundred make
+    // images no printer needs.
     constexpr long long kMaxPixels = 1000;
-    if (module > kMaxPixels || rowPixels > kMaxPixels) {
-        printError(QStringLiteral("--bar-width and --row-height take at most %1 pixels").arg(kMaxPixels));
+    const struct {
+        const QCommandLineOption& option;
+        long long value;
+        long long low, high;
+    } ranges[] = {
+        {columns, columnCount, 1, 30},
+        {rows, rowCount, 1, 90},
+        {barWidth, module, 1, kMaxPixels},
+        {rowHeight, rowPixels, 1, kMaxPixels},
+    };
+    for (const auto& r : ranges) {
+        if (parser.isSet(r.option) && (r.value < r.low || r.value > r.high)) {
+            printError(core::format(QStringLiteral("--%1: %2 is not in %3..%4"), r.option.names().constLast(), r.value,
+                                    r.low, r.high));
+            return kExitUsage;
+        }
+    }
+    if (!parser.isSet(codewords) && !parser.isSet(output)) {
+        printError(QStringLiteral("pdf417: say what to make: --codewords, -o FILE.png or both"));
         return kExitUsage;
     }
 

@@ -9,15 +9,21 @@
 #include "codes/CodeStore.h"
 #include "core/Encoding.h"
 #include "core/Files.h"
+#include "core/Format.h"
 #include "core/HomeFolder.h"
 #include "core/Numbers.h"
+#include "engine/CupsJob.h"
 #include "engine/LabelJob.h"
 #include "engine/PageOutput.h"
 #include "engine/Printers.h"
 #include "template/PreparedReport.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPrinterInfo>
+#include <QRegularExpression>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -60,6 +66,15 @@ private:
 int fail(const QString& message) {
     printError(message);
     return kExitFailure;
+}
+
+// Most labels a job may ask for: beyond any code store, and still exact as a
+// whole number in a double.
+constexpr double kMostLabels = 1e15;
+
+// A JSON string holding `text`.
+QString jsonText(const QString& text) {
+    return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
 }
 
 } // namespace
@@ -110,7 +125,7 @@ int runPrint(const QStringList& args) {
                                       QStringLiteral("P"));
     parser.addOptions({db, quantity, var, settings, output, png, dpi, printer, frp, external, connection, table, password});
     parser.addPositionalArgument(QStringLiteral("TEMPLATE"), QStringLiteral("The label template (.frf)."));
-    if (const int rc = parseArguments(parser, QStringLiteral("print"), args); rc >= 0)
+    if (const int rc = parseArguments(parser, QStringLiteral("print"), args, 1); rc >= 0)
         return rc;
     if (parser.positionalArguments().size() != 1) {
         printError(QStringLiteral("print: give exactly one TEMPLATE"));
@@ -167,15 +182,47 @@ int runPrint(const QStringList& args) {
     }
     if (parser.isSet(quantity)) {
         const std::optional<double> n = core::tryParseDecimal(core::fromUnicode(parser.value(quantity)));
-        if (!n) {
+        if (!n || !std::isfinite(*n)) {
             printError(QStringLiteral("--quantity: '%1' is not a number").arg(parser.value(quantity)));
+            return kExitUsage;
+        }
+        if (*n < 0 || *n > kMostLabels) {
+            printError(core::format(QStringLiteral("--quantity: %1 is not from 0 to %2"), parser.value(quantity),
+                                    kMostLabels));
             return kExitUsage;
         }
         job.Fields.quantity = *n;
     }
 
+    const QString dbPath = parser.isSet(db) ? parser.value(db) : core::homePath(QStringLiteral("dbno.csh"));
+    // Outputs are written whole or not at all, but one written over an input
+    // (the template, the store) would destroy it.
+    const NamedFile inputs[] = {{QStringLiteral("the template"), templatePath},
+                                {QStringLiteral("the code store"), dbPath},
+                                {QStringLiteral("--settings"), parser.value(settings)},
+                                {QStringLiteral("--connection"),
+                                 parser.value(external).compare(QLatin1String("QSQLITE"), Qt::CaseInsensitive) == 0
+                                     ? parser.value(connection)
+                                     : QString()}};
+    const NamedFile outputs[] = {{QStringLiteral("-o"), parser.value(output)}, {QStringLiteral("--frp"), parser.value(frp)}};
+    if (!distinctFiles(QStringLiteral("print"), inputs, outputs))
+        return kExitUsage;
+    if (parser.isSet(png)) {
+        for (const NamedFile& input : inputs) {
+            const QFileInfo file(input.path);
+            if (!input.path.isEmpty() && file.exists() && core::sameFile(file.absolutePath(), parser.value(png))
+                && QRegularExpression(QStringLiteral("^page-\\d{4,}\\.png$")).match(file.fileName()).hasMatch()) {
+                printError(core::format(QStringLiteral("print: --png %1 would write over %2 %3; nothing was changed"),
+                                        parser.value(png), input.role, input.path));
+                return kExitUsage;
+            }
+        }
+    }
+
+    // A template path that names no file is no job: without this check the
+    // engine would go on with whatever template it holds.
     if (!QFileInfo(templatePath).isFile())
-        return fail(QStringLiteral("%1: no such file").arg(templatePath));
+        return fail(core::format(QStringLiteral("模板文件不存在: %1"), templatePath));
     // A printer is checked before anything is prepared, and made current before
     // the template is read, so the pages take the paper it provides and the
     // labels keep clear of what it cannot print.
@@ -188,11 +235,13 @@ int runPrint(const QStringList& args) {
                             : QStringLiteral("%1: no such printer; the installed printers: %2")
                                   .arg(name, installed.join(QStringLiteral(", "))));
         }
+        // A queue that would keep or refuse the job is refused now, with CUPS' reason.
+        if (const QString refusal = engine::queueRefusal(name); !refusal.isEmpty())
+            return fail(refusal);
         engine::QtPrinterLayer& layer = engine::installSystemPrinters();
         if (!layer.SelectPrinter(name))
             return fail(QStringLiteral("%1: the printer cannot be used").arg(name));
     }
-    const QString dbPath = parser.isSet(db) ? parser.value(db) : core::homePath(QStringLiteral("dbno.csh"));
     // A code store named on the command line must exist: a missing one would be
     // created empty and print no label.
     if (parser.isSet(db) && !QFileInfo(dbPath).isFile())
@@ -263,6 +312,7 @@ int runPrint(const QStringList& args) {
     // each: it is listed once.
     bool listed = false;
     bool failed = false;
+    QString printJob;
     for (const auto& sink : sinks) {
         const engine::OutputReport report = engine::writePages(pages.Pages, *sink);
         if (!listed) {
@@ -273,9 +323,15 @@ int runPrint(const QStringList& args) {
         }
         if (!report.error.isEmpty())
             return fail(report.error);
+        if (const QString job = engine::printJobOf(*sink); !job.isEmpty())
+            printJob = job;
     }
-    // The keys in this order (a QJsonObject would sort them).
-    printLine(QStringLiteral("{\"pages\":%1,\"labels\":%2}").arg(result.pages).arg(result.labels));
+    // The keys in this order (a QJsonObject would sort them); "job" names the
+    // CUPS job that printed the labels.
+    QString json = core::format(QStringLiteral("{\"pages\":%1,\"labels\":%2"), result.pages, result.labels);
+    if (!printJob.isEmpty())
+        json += QStringLiteral(",\"job\":") + jsonText(printJob);
+    printLine(json + QLatin1Char('}'));
     return failed ? kExitFailure : kExitOk;
 }
 

@@ -29,7 +29,7 @@ int runRender(const QStringList& args) {
     parser.addOption(png);
     parser.addOption(dpi);
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The prepared report file (.frp)."));
-    if (const int rc = parseArguments(parser, QStringLiteral("render"), args); rc >= 0)
+    if (const int rc = parseArguments(parser, QStringLiteral("render"), args, 1); rc >= 0)
         return rc;
     if (parser.positionalArguments().size() != 1) {
         printError(QStringLiteral("render: give exactly one FILE"));
@@ -52,6 +52,10 @@ int runRender(const QStringList& args) {
     }
 
     const QString path = parser.positionalArguments().front();
+    const NamedFile inputs[] = {{QStringLiteral("FILE"), path}};
+    const NamedFile outputs[] = {{QStringLiteral("-o"), parser.value(output)}};
+    if (!distinctFiles(QStringLiteral("render"), inputs, outputs))
+        return kExitUsage;
     if (!QFileInfo::exists(path)) {
         printError(QStringLiteral("%1: no such file").arg(path));
         return kExitFailure;

@@ -105,7 +105,7 @@ int runDump(const QStringList& args) {
                                       QStringLiteral("P"));
     parser.addOption(password);
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The file to read."));
-    if (const int rc = parseArguments(parser, QStringLiteral("template dump"), args); rc >= 0)
+    if (const int rc = parseArguments(parser, QStringLiteral("template dump"), args, 1); rc >= 0)
         return rc;
     if (parser.positionalArguments().size() != 1) {
         printError(QStringLiteral("template dump: give exactly one FILE"));
@@ -155,7 +155,7 @@ int runConvert(const QStringList& args) {
     parser.addOption(password);
     parser.addPositionalArgument(QStringLiteral("IN"), QStringLiteral("The file to read."));
     parser.addPositionalArgument(QStringLiteral("OUT"), QStringLiteral("The .frf file to write."));
-    if (const int rc = parseArguments(parser, QStringLiteral("template convert"), args); rc >= 0)
+    if (const int rc = parseArguments(parser, QStringLiteral("template convert"), args, 2); rc >= 0)
         return rc;
     if (parser.positionalArguments().size() != 2) {
         printError(QStringLiteral("template convert: give IN and OUT"));
@@ -163,6 +163,10 @@ int runConvert(const QStringList& args) {
     }
     const QString in = parser.positionalArguments()[0];
     const QString out = parser.positionalArguments()[1];
+    const NamedFile inputs[] = {{QStringLiteral("IN"), in}};
+    const NamedFile outputs[] = {{QStringLiteral("OUT"), out}};
+    if (!distinctFiles(QStringLiteral("template convert"), inputs, outputs))
+        return kExitUsage;
     const FileKind kind = kindOf(in);
     if (kind == FileKind::Prepared) {
         printError(QStringLiteral("%1: a prepared report holds no template to convert").arg(in));

@@ -3,6 +3,7 @@
 #include "cli/Cli.h"
 #include "cli/Command.h"
 #include "core/Files.h"
+#include "core/Format.h"
 #include "texttools/Arrange.h"
 #include "texttools/Split.h"
 #include "texttools/TextFile.h"
@@ -52,7 +53,7 @@ int runSplit(const QStringList& args) {
     const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
                                     QStringLiteral("The piece file (exact name; without --auto)."), QStringLiteral("OUT"));
     parser.addOptions({start, end, automatic, output});
-    if (const int rc = parseArguments(parser, QStringLiteral("split"), args); rc >= 0)
+    if (const int rc = parseArguments(parser, QStringLiteral("split"), args, 1); rc >= 0)
         return rc;
     QString file;
     if (!onlyFile(parser, QStringLiteral("split"), file))
@@ -79,6 +80,10 @@ int runSplit(const QStringList& args) {
                           : QStringLiteral("split: -o OUT is required without --auto"));
         return kExitUsage;
     }
+    const NamedFile inputs[] = {{QStringLiteral("FILE"), file}};
+    const NamedFile outputs[] = {{QStringLiteral("-o"), parser.value(output)}};
+    if (!distinctFiles(QStringLiteral("split"), inputs, outputs))
+        return kExitUsage;
     return runJob(QStringLiteral("split"), [&] {
         if (isAuto)
             texttools::splitAutomatically(file, first, last, [](const QString& name) { printLine(name); });
@@ -100,7 +105,7 @@ int runArrange(const QStringList& args) {
     const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
                                     QStringLiteral("The arranged list (exact name)."), QStringLiteral("OUT"));
     parser.addOptions({pages, labels, output});
-    if (const int rc = parseArguments(parser, QStringLiteral("arrange"), args); rc >= 0)
+    if (const int rc = parseArguments(parser, QStringLiteral("arrange"), args, 1); rc >= 0)
         return rc;
     QString file;
     if (!onlyFile(parser, QStringLiteral("arrange"), file))
@@ -117,12 +122,16 @@ int runArrange(const QStringList& args) {
         printError(QStringLiteral("arrange: --%1 must be a whole number above 0").arg(p < 1 ? "pages" : "labels"));
         return kExitUsage;
     }
+    const NamedFile inputs[] = {{QStringLiteral("FILE"), file}};
+    const NamedFile outputs[] = {{QStringLiteral("-o"), parser.value(output)}};
+    if (!distinctFiles(QStringLiteral("arrange"), inputs, outputs))
+        return kExitUsage;
     return runJob(QStringLiteral("arrange"), [&] {
         const std::int64_t serials = texttools::arrangeFile(file, p, l, parser.value(output));
         if (serials < static_cast<std::int64_t>(p) * l)
-            printError(QStringLiteral("arrange: %1 holds %2 serials for %3 labels; the last %4 labels are empty")
-                           .arg(file).arg(serials).arg(static_cast<std::int64_t>(p) * l)
-                           .arg(static_cast<std::int64_t>(p) * l - serials));
+            printError(core::format(QStringLiteral("arrange: %1 holds %2 serials for %3 labels; the last %4 labels are empty"),
+                                    file, serials, static_cast<std::int64_t>(p) * l,
+                                    static_cast<std::int64_t>(p) * l - serials));
     });
 }
 

@@ -3,35 +3,83 @@
 // or last import (the file's lines, unchanged), which the export writes.
 
 #include "core/Encoding.h"
+#include "core/Files.h"
 
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 namespace mirel::codes {
 
-// Lines of code page bytes kept in one buffer, each already followed by CR LF, so
-// a million codes cost about 30 MB and the export form needs no copying. Not
-// kept between runs: the caller (the main window, the CLI) owns one.
+// Lines of code page bytes, each followed by CR LF, written to a file as they
+// come and never held in memory: a generation of a hundred million codes costs
+// disk space, not memory. Not kept between runs: the caller (the main window,
+// the CLI) owns one. Move-only.
 class CodeList {
 public:
+    // A list kept in a temporary file of the system's temporary folder (made
+    // with the first line), removed with the list.
+    CodeList();
+    // A list that replaces the file `target` on commit(); until then its lines
+    // go to a temporary file beside the target.
+    explicit CodeList(const QString& target);
+    // A list that only counts its lines, for a command whose list nobody reads.
+    static CodeList discarding();
+    ~CodeList();
+    CodeList(CodeList&&) noexcept;
+    CodeList& operator=(CodeList&&) noexcept;
+
+    // Drops every line.
     void clear();
-    void reserve(std::int64_t lines, std::int64_t bytes);
-    // `line` holds no line break (the caller splits lines first).
+    // An empty list of the same kind: temporary, for the same target, or discarding.
+    CodeList renewed() const;
+    bool discards() const { return m_discard; }
+    // `line` holds no line break (the caller splits lines first). Throws
+    // core::FileError when the file cannot be written.
     void append(std::string_view line);
 
-    std::int64_t size() const { return static_cast<std::int64_t>(m_ends.size()); }
-    bool empty() const { return m_ends.empty(); }
-    std::string_view line(std::int64_t index) const;
+    std::int64_t size() const { return m_lines; }
+    bool empty() const { return m_lines == 0; }
+    // The bytes of the lines with their line breaks.
+    std::uint64_t bytes() const;
+    // The folder the lines are written in, for the disk space they will take.
+    QString folder() const;
 
-    // The lines, each followed by CR LF: the bytes the export writes.
-    const std::string& text() const { return m_text; }
+    // Puts every line on the disk; a full disk shows here (core::FileError).
+    void flush();
+    // Replaces the target with the lines (a list made with a target).
+    void commit();
+
+    // The lines, each followed by CR LF (small lists, tests).
+    std::string text() const;
+    // Writes the lines, each followed by CR LF, to `out`.
+    void writeTo(core::AtomicFile& out) const;
 
 private:
-    std::string m_text;
-    std::vector<size_t> m_ends;   // end of each line's text, before its CR LF
+    void open();
+    void forEachChunk(const std::function<void(std::string_view)>& take) const;
+
+    // The descriptor a temporary list reads its lines back through: its file
+    // has no name, so that nothing is left behind by a program that ends
+    // without removing it.
+    struct Reader {
+        int fd = -1;
+        Reader() = default;
+        explicit Reader(int f) : fd(f) {}
+        Reader(Reader&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+        Reader& operator=(Reader&& other) noexcept;
+        ~Reader();
+    };
+
+    QString m_target;   // empty: a temporary list
+    bool m_discard = false;
+    std::unique_ptr<core::AtomicFile> m_file;
+    Reader m_reader;
+    std::int64_t m_lines = 0;
 };
 
 // Writes the code list to `path` as the export does (code page bytes, CR LF),

@@ -3,6 +3,7 @@
 #include "codes/Cipher.h"
 #include "codes/CodeLines.h"
 #include "core/Files.h"
+#include "core/Format.h"
 #include "core/Numbers.h"
 #include "core/Text.h"
 
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -48,10 +50,44 @@ constexpr const char* kSelectColumns = "SELECT ID, NO, key0, key1 FROM reg";
 // Progress is reported every this many records: a few milliseconds of work.
 constexpr std::int64_t kProgressStep = 4096;
 
-QString sqliteMessage(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
+// How long a command waits for another program that holds the store, unless
+// the store's owner decides (CodeStore::setBusyWait).
+constexpr std::int64_t kDefaultBusyWaitMs = 5000;
+constexpr int kBusyPollMs = 20;
+
+// SQLite's message, with the system's reason where a file operation failed
+// ("database or disk is full (No space left on device)").
+QString sqliteMessage(sqlite3* db) {
+    QString text = QString::fromUtf8(sqlite3_errmsg(db));
+    switch (sqlite3_errcode(db)) {
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+        // SQLite keeps no error number for a full disk: it is ENOSPC.
+        if (const int error = sqlite3_system_errno(db); error != 0 || sqlite3_errcode(db) == SQLITE_FULL)
+            text += QStringLiteral(" (") + core::systemError(error != 0 ? error : ENOSPC) + QLatin1Char(')');
+        break;
+    default: break;
+    }
+    return text;
+}
 
 [[noreturn]] void throwFor(const QString& path, const QString& what) {
     throw CodeStoreError((path + QStringLiteral(": ") + what).toStdString());
+}
+
+QString inUse(const QString& path) { return path + QStringLiteral(" is in use by another program"); }
+
+// The failure of the last call on `db`: another program holding the store is
+// said so; anything else in SQLite's words.
+[[noreturn]] void throwSqlite(sqlite3* db, const QString& path) {
+    const int code = sqlite3_errcode(db);
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+        throw CodeStoreError(inUse(path).toStdString(), CodeStoreError::Kind::InUse);
+    if (code == SQLITE_FULL)
+        throw CodeStoreError((path + QStringLiteral(": ") + sqliteMessage(db)).toStdString(), CodeStoreError::Kind::NoRoom);
+    throwFor(path, sqliteMessage(db));
 }
 
 bool isAscii(std::string_view s) {
@@ -66,7 +102,7 @@ class Statement {
 public:
     Statement(sqlite3* db, const QString& path, const char* sql) : m_db(db), m_path(path) {
         if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
-            throwFor(path, sqliteMessage(db));
+            throwSqlite(db, path);
     }
     ~Statement() { sqlite3_finalize(m_stmt); }
     Statement(const Statement&) = delete;
@@ -81,7 +117,7 @@ public:
             return true;
         if (rc == SQLITE_DONE)
             return false;
-        throwFor(m_path, sqliteMessage(m_db));
+        throwSqlite(m_db, m_path);
     }
 
 private:
@@ -110,26 +146,32 @@ CodeRecord rowRecord(sqlite3_stmt* stmt) {
 }
 
 // Everything that can be wrong with an existing SQLite file as a code store, or
-// an empty text when it is usable. Asked over a read-only connection, so nothing
-// is written to a file that turns out to be foreign.
-QString schemaProblem(const QSqlDatabase& db) {
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("SELECT type FROM sqlite_master WHERE name = 'reg' COLLATE NOCASE")))
-        return QStringLiteral("not a readable SQLite database (%1)").arg(query.lastError().databaseText());
-    if (!query.next())
-        return QStringLiteral("an SQLite database without table reg, not a code store");
-    if (query.value(0).toString() != QLatin1String("table"))
-        return QStringLiteral("reg is a %1, not a table").arg(query.value(0).toString());
-    if (!query.exec(QStringLiteral("PRAGMA table_info(reg)")))
-        return QStringLiteral("cannot read table reg (%1)").arg(query.lastError().databaseText());
+// an empty text when it is usable. Only reads, so nothing is written to a file
+// that turns out to be foreign (beyond rolling back a write that was cut off,
+// which SQLite does as the file is first read).
+QString schemaProblem(sqlite3* db, const QString& path) {
+    {
+        Statement type(db, path, "SELECT type FROM sqlite_master WHERE name = 'reg' COLLATE NOCASE");
+        if (!type.step())
+            return QStringLiteral("an SQLite database without table reg, not a code store");
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(type.get(), 0));
+        const QString kind = QString::fromUtf8(text ? text : "");
+        if (kind != QLatin1String("table"))
+            return QStringLiteral("reg is a %1, not a table").arg(kind);
+    }
+    Statement columns(db, path, "PRAGMA table_info(reg)");
     bool id = false, no = false, key0 = false, key1 = false;
     int keyColumns = 0;
-    while (query.next()) {
-        const QString name = query.value(1).toString();
-        const bool primaryKey = query.value(5).toInt() > 0;
+    auto textOf = [&](int column) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(columns.get(), column));
+        return QString::fromUtf8(text ? text : "");
+    };
+    while (columns.step()) {
+        const QString name = textOf(1);
+        const bool primaryKey = sqlite3_column_int(columns.get(), 5) > 0;
         keyColumns += primaryKey ? 1 : 0;
         if (name.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0)
-            id = primaryKey && query.value(2).toString().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
+            id = primaryKey && textOf(2).compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
         no = no || name.compare(QLatin1String("NO"), Qt::CaseInsensitive) == 0;
         key0 = key0 || name.compare(QLatin1String("key0"), Qt::CaseInsensitive) == 0;
         key1 = key1 || name.compare(QLatin1String("key1"), Qt::CaseInsensitive) == 0;
@@ -167,7 +209,7 @@ public:
 private:
     void run(const char* sql) {
         if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-            throwFor(m_path, sqliteMessage(m_db));
+            throwSqlite(m_db, m_path);
     }
     sqlite3* m_db;
     const QString& m_path;
@@ -276,9 +318,12 @@ void CodeReader::fetch() {
         m_current = rowRecord(stmt);
         m_atEnd = false;
     } else if (rc != SQLITE_DONE) {
-        const QString message = sqliteMessage(sqlite3_db_handle(stmt));
+        sqlite3* db = sqlite3_db_handle(stmt);
+        const int code = sqlite3_errcode(db);
+        const bool busy = code == SQLITE_BUSY || code == SQLITE_LOCKED;
+        const QString message = busy ? inUse(m_statement->path) : m_statement->path + QStringLiteral(": ") + sqliteMessage(db);
         m_statement->end();
-        throwFor(m_statement->path, message);
+        throw CodeStoreError(message.toStdString(), busy ? CodeStoreError::Kind::InUse : CodeStoreError::Kind::Other);
     }
 }
 
@@ -330,7 +375,27 @@ sqlite3* CodeStore::handle() const {
 void CodeStore::execute(const char* sql) const {
     sqlite3* db = handle();
     if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        fail(sqliteMessage(db));
+        throwSqlite(db, m_path);
+}
+
+void CodeStore::setBusyWait(BusyWait wait) { m_busyWait = std::move(wait); }
+
+int CodeStore::busyHandler(void* store, int attempt) {
+    auto* self = static_cast<CodeStore*>(store);
+    if (attempt == 0)
+        self->m_busyClock.start();
+    const std::int64_t waited = self->m_busyClock.elapsed();
+    // A callback that throws must not unwind through SQLite: it gives up instead.
+    bool more = false;
+    try {
+        more = self->m_busyWait ? self->m_busyWait(waited) : waited < kDefaultBusyWaitMs;
+    } catch (...) {
+        more = false;
+    }
+    if (!more)
+        return 0;
+    ::usleep(kBusyPollMs * 1000);
+    return 1;
 }
 
 void CodeStore::open() {
@@ -344,22 +409,23 @@ void CodeStore::open() {
     if (!fresh) {
         if (const QString problem = headerProblem(m_path); !problem.isEmpty())
             fail(problem + QStringLiteral("; the file was left unchanged"));
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        db.setDatabaseName(m_path);
-        if (!db.open())
-            fail(QStringLiteral("cannot open (%1); the file was left unchanged").arg(db.lastError().databaseText()));
-        const QString problem = schemaProblem(db);
-        db.close();
-        if (!problem.isEmpty())
-            fail(problem + QStringLiteral("; the file was left unchanged"));
     }
+    // Opened for writing from the start: a write that was cut off (a killed
+    // program, a full disk, a power cut) left a journal beside the file, which
+    // SQLite rolls back as the file is first read, so every command finds the
+    // store as it was before that write. A connection that may only read
+    // cannot roll back, and would refuse the store for good.
     db.setConnectOptions();
     db.setDatabaseName(m_path);
     if (!db.open())
         fail(QStringLiteral("cannot open the code store (%1)").arg(db.lastError().databaseText()));
     try {
-        if (fresh)
+        sqlite3_busy_handler(handle(), &CodeStore::busyHandler, this);
+        if (fresh) {
             execute(kCreateTable);
+        } else if (const QString problem = schemaProblem(handle(), m_path); !problem.isEmpty()) {
+            fail(problem + QStringLiteral("; the file was left unchanged"));
+        }
         refreshCount();
     } catch (...) {
         db.close();
@@ -430,7 +496,7 @@ CodeReader CodeStore::reader(std::int64_t limit) const {
     sqlite3* db = handle();
     const std::string sql = std::string(kSelectColumns) + " ORDER BY ID";
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement->stmt, nullptr) != SQLITE_OK)
-        fail(sqliteMessage(db));
+        throwSqlite(db, m_path);
     std::erase_if(m_readers, [](const auto& weak) { return weak.expired(); });
     m_readers.push_back(statement);
     return CodeReader(std::move(statement), limit);
@@ -451,14 +517,14 @@ bool CodeStore::deleteAll(const Progress& progress) {
     return true;
 }
 
-bool CodeStore::replaceRecords(std::int64_t total, const Progress& progress,
+bool CodeStore::replaceRecords(std::int64_t total, CodeList& list, const Progress& progress,
                                const std::function<void(Insert&, std::int64_t)>& row) {
     requireOpen();
     endReaders();
     if (progress && !progress(0, total))
         return false;
     sqlite3* db = handle();
-    {
+    try {
         Transaction transaction(db, m_path);
         {
             Statement clear(db, m_path, "DELETE FROM reg");
@@ -472,22 +538,70 @@ bool CodeStore::replaceRecords(std::int64_t total, const Progress& progress,
         }
         if (progress && !progress(total, total))
             return false;
+        // The list is on the disk before the store changes: a full disk fails
+        // the command with the store as it was.
+        list.flush();
         transaction.commit();
+    } catch (const core::FileError& e) {
+        refreshCount();
+        const bool full = std::string_view(e.what()).ends_with(core::systemError(ENOSPC).toStdString());
+        throw CodeStoreError(e.what(), full ? CodeStoreError::Kind::NoRoom : CodeStoreError::Kind::Other);
     }
     refreshCount();
     return true;
+}
+
+void CodeStore::checkRoom(std::int64_t rows, std::uint64_t rowBytes, const CodeList& list,
+                          std::uint64_t lineBytes) const {
+    // A row of table reg takes its text, about a dozen bytes of record and key,
+    // and a quarter more for the part-filled pages of the table; the journal
+    // keeps the old pages until the command commits. Counted in double, so
+    // that no quantity the operator types can wrap the sum round.
+    constexpr double kRowOverhead = 12;
+    const double count = static_cast<double>(std::max<std::int64_t>(rows, 0));
+    const double storeBytes =
+        count * (static_cast<double>(rowBytes) + kRowOverhead) * 1.25 + static_cast<double>(QFileInfo(m_path).size());
+    const double listBytes = list.discards() ? 0.0 : count * static_cast<double>(lineBytes);
+    struct Need {
+        QString where;
+        double bytes;
+    };
+    std::vector<Need> needs = {{QFileInfo(m_path).absolutePath(), storeBytes}};
+    const std::optional<std::uint64_t> storeDisk = core::fileSystemOf(m_path);
+    if (!list.discards()) {
+        if (storeDisk && storeDisk == core::fileSystemOf(list.folder()))
+            needs.front().bytes += listBytes;
+        else
+            needs.push_back({list.folder(), listBytes});
+    }
+    for (const Need& need : needs) {
+        const std::optional<std::uint64_t> free = core::freeSpace(need.where);
+        if (free && need.bytes > static_cast<double>(*free)) {
+            const auto megabytes = [](double bytes) { return QString::number(std::ceil(bytes / (1 << 20)), 'f', 0); };
+            throw CodeStoreError((m_path + QStringLiteral(": ")
+                                  + core::format(QStringLiteral("%1 codes need about %2 MB on the disk of %3, which has "
+                                                                "%4 MB free (%5); nothing was changed"),
+                                                 rows, megabytes(need.bytes), need.where,
+                                                 megabytes(static_cast<double>(*free)), core::systemError(ENOSPC)))
+                                     .toStdString(),
+                                 CodeStoreError::Kind::NoRoom);
+        }
+    }
 }
 
 bool CodeStore::generate(std::string_view seed, std::int64_t count, CodeList& list, const Progress& progress) {
     if (count < 0)
         fail(QStringLiteral("cannot generate %1 codes: the quantity must be 0 or more").arg(count));
     requireOpen();
-    CodeList fresh;
-    // Line "k code": at most 7 digits for a million, a space, the code, CR LF.
-    fresh.reserve(count, count * static_cast<std::int64_t>(7 + 1 + 2 + 2 * seed.size() + 2));
+    // Line "k code": the number, a space, the code (two characters a seed
+    // byte and two for the start), CR LF.
+    const std::uint64_t digits = std::to_string(count).size();
+    const std::uint64_t codeLength = 2 + 2 * seed.size();
+    checkRoom(count, digits + codeLength, list, digits + 1 + codeLength + 2);
+    CodeList fresh = list.renewed();
     char number[24];
     std::string line;
-    const bool done = replaceRecords(count, progress, [&](Insert& insert, std::int64_t k) {
+    const bool done = replaceRecords(count, fresh, progress, [&](Insert& insert, std::int64_t k) {
         const auto end = std::to_chars(number, number + sizeof number, k + 1).ptr;
         const std::string_view no(number, static_cast<size_t>(end - number));
         const std::string code = Encipher(seed, kCodeKey, -1);
@@ -502,6 +616,18 @@ bool CodeStore::generate(std::string_view seed, std::int64_t count, CodeList& li
     return done;
 }
 
+void checkImportText(std::string_view fileBytes, const QString& name) {
+    const auto refuse = [&](const char* what) {
+        throw CodeStoreError(core::format(QStringLiteral("%1 is %2, not a text file of codes; nothing was imported"),
+                                          name, QLatin1String(what))
+                                 .toStdString());
+    };
+    if (fileBytes.starts_with(std::string_view("SQLite format 3\0", 16)))
+        refuse("an SQLite database");
+    if (fileBytes.find('\0') != std::string_view::npos)
+        refuse("binary data (it holds NUL bytes)");
+}
+
 bool CodeStore::importFile(const QString& file, CodeList& list, const Progress& progress) {
     std::string bytes;
     try {
@@ -509,16 +635,19 @@ bool CodeStore::importFile(const QString& file, CodeList& list, const Progress& 
     } catch (const core::FileError& e) {
         throw CodeStoreError(e.what());
     }
+    checkImportText(bytes, file);
     return importBytes(bytes, list, progress);
 }
 
 bool CodeStore::importBytes(std::string_view fileBytes, CodeList& list, const Progress& progress) {
     requireOpen();
+    checkImportText(fileBytes, QStringLiteral("the import text"));
     const AnsiString text = core::textFileToAnsi(fileBytes);
     const std::vector<std::string_view> lines = core::splitLines(text);
-    CodeList fresh;
-    fresh.reserve(static_cast<std::int64_t>(lines.size()), static_cast<std::int64_t>(text.size() + 2 * lines.size()));
-    const bool done = replaceRecords(static_cast<std::int64_t>(lines.size()), progress, [&](Insert& insert, std::int64_t k) {
+    const std::uint64_t lineBytes = text.size() / std::max<size_t>(lines.size(), 1) + 1;
+    checkRoom(static_cast<std::int64_t>(lines.size()), lineBytes, list, lineBytes + 2);
+    CodeList fresh = list.renewed();
+    const bool done = replaceRecords(static_cast<std::int64_t>(lines.size()), fresh, progress, [&](Insert& insert, std::int64_t k) {
         const std::string_view line = lines[static_cast<size_t>(k)];
         const ImportFields fields = splitImportLine(line);
         insert.add(fields.no, fields.key0, fields.key1);

@@ -17,6 +17,7 @@
 #include "codes/CodeStoreError.h"
 #include "core/Encoding.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -57,6 +58,16 @@ AnsiString codeFieldText(const CodeRecord& record, int index);
 // progress bar). Returning false cancels the command, which then leaves the store
 // as it was.
 using Progress = std::function<bool(std::int64_t done, std::int64_t total)>;
+
+// Refuses an import file that is no text: an SQLite database (the store
+// itself chosen by mistake) or bytes with NULs. Throws CodeStoreError naming
+// the file as `name`.
+void checkImportText(std::string_view fileBytes, const QString& name);
+
+// Called while another program holds the store, about every 20 ms, with the
+// milliseconds waited so far; returning false gives up, and the command fails
+// with "<file> is in use by another program", the store unchanged.
+using BusyWait = std::function<bool(std::int64_t waitedMs)>;
 
 // Reads a quantity typed by the operator: a whole number of 0 or more, blanks
 // around allowed. Throws CodeStoreError ("'12a' is not a valid quantity ...")
@@ -111,8 +122,13 @@ public:
     const QString& path() const { return m_path; }
 
     // Opens the store again (closing it first when open); the same checks as the
-    // constructor.
+    // constructor. A store whose last write was cut off (a killed program, a
+    // full disk) is first rolled back to its state before that write.
     void open();
+
+    // How commands wait while another program holds the store; without a
+    // BusyWait they wait up to five seconds.
+    void setBusyWait(BusyWait wait);
     // Closes the database file (nothing is pending: every command has committed
     // or rolled back). Commands on a closed store throw CodeStoreError.
     void close();
@@ -140,8 +156,11 @@ public:
 
     // Replaces the store's records with `count` fresh codes, NO 1..count, key0
     // empty, key1 = Encipher(seed, kCodeKey, -1); `list` receives the lines
-    // "k code". Returns false when cancelled. On failure or cancel the store and
-    // `list` are unchanged. A negative count throws before anything happens.
+    // "k code" (a list with a target is then ready to commit()). Returns false
+    // when cancelled. On failure or cancel the store and `list` are unchanged.
+    // A negative count, or one whose codes and list the disks cannot hold,
+    // throws before anything happens; the list is on its disk before the store
+    // changes.
     bool generate(std::string_view seed, std::int64_t count, CodeList& list, const Progress& progress = {});
 
     // Replaces the store's records with the lines of a text file, one record per
@@ -149,7 +168,7 @@ public:
     // the lines unchanged. The file is read (UTF-8 or code page text, CR LF / LF /
     // CR) before the store is touched, so an unreadable file changes nothing.
     // Returns false when cancelled; on failure or cancel store and list are
-    // unchanged.
+    // unchanged. A file that is no text (checkImportText) is refused.
     bool importFile(const QString& file, CodeList& list, const Progress& progress = {});
     // The same for a file's bytes already read.
     bool importBytes(std::string_view fileBytes, CodeList& list, const Progress& progress = {});
@@ -172,8 +191,10 @@ private:
     [[noreturn]] void fail(const QString& what) const;
     void refreshCount() const;
     void endReaders() const;
-    bool replaceRecords(std::int64_t total, const Progress& progress,
+    bool replaceRecords(std::int64_t total, CodeList& list, const Progress& progress,
                         const std::function<void(Insert&, std::int64_t)>& row);
+    void checkRoom(std::int64_t rows, std::uint64_t rowBytes, const CodeList& list, std::uint64_t lineBytes) const;
+    static int busyHandler(void* store, int attempt);
     std::vector<CodeRecord> select(const char* sql, std::int64_t a, std::int64_t b) const;
 
     QString m_path;
@@ -182,6 +203,8 @@ private:
     mutable std::int64_t m_firstId = 0;
     mutable bool m_dense = true;   // IDs are m_firstId .. m_firstId + m_count - 1
     mutable std::vector<std::weak_ptr<detail::ReaderStatement>> m_readers;
+    BusyWait m_busyWait;
+    QElapsedTimer m_busyClock;
 };
 
 } // namespace mirel::codes

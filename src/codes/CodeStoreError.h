@@ -1,6 +1,7 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
 
 namespace mirel::codes {
 
@@ -9,7 +10,15 @@ namespace mirel::codes {
 // written. The message names the file and the reason; the store is unchanged.
 class CodeStoreError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // What the operator can do about it: wait for the other program, make room.
+    enum class Kind { Other, InUse, NoRoom };
+
+    explicit CodeStoreError(const std::string& message, Kind kind = Kind::Other)
+        : std::runtime_error(message), m_kind(kind) {}
+    Kind kind() const { return m_kind; }
+
+private:
+    Kind m_kind;
 };
 
 } // namespace mirel::codes

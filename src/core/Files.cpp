@@ -1,33 +1,184 @@
 #include "core/Files.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace mirel::core {
+namespace {
+
+std::atomic<unsigned> temporaryCounter{0};
+
+[[noreturn]] void readFailure(const QString& path, const QString& reason) {
+    throw FileError(QStringLiteral("cannot read %1: %2").arg(path, reason).toStdString());
+}
+
+// The folder a file about to be made goes into; the path itself when it exists.
+QByteArray existingPath(const QString& path) {
+    if (QFileInfo::exists(path))
+        return QFile::encodeName(path);
+    const QString folder = QFileInfo(path).absolutePath();
+    return QFile::encodeName(folder);
+}
+
+} // namespace
+
+QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 std::string readFileBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()).toStdString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()).toStdString());
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        readFailure(path, systemError(errno));
+    std::string bytes;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        readFailure(path, systemError(EISDIR));
+    }
+    if (info.st_size > 0)
+        bytes.reserve(static_cast<size_t>(info.st_size));
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            ::close(fd);
+            readFailure(path, systemError(error));
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+AtomicFile::AtomicFile(const QString& path, std::size_t bufferSize)
+    : m_path(path), m_target(QFile::encodeName(path)), m_bufferSize(std::max<std::size_t>(bufferSize, 16)) {
+    if (path.isEmpty())
+        throw FileError("cannot write a file without a name");
+    // The temporary file is created with the mode a new file gets (0666 less the
+    // umask), so the renamed file looks like any file the operator writes.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        m_temporary = m_target + '.' + QByteArray::number(::getpid()) + '-'
+                      + QByteArray::number(temporaryCounter.fetch_add(1)) + ".part";
+        m_fd = ::open(m_temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (m_fd >= 0 || errno != EEXIST)
+            break;
+    }
+    if (m_fd < 0) {
+        const int error = errno;
+        m_temporary.clear();
+        fail(error);
+    }
+    m_buffer.reserve(std::min(m_bufferSize, kWriteBufferSize));
+}
+
+AtomicFile::~AtomicFile() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (!m_temporary.isEmpty())
+        ::unlink(m_temporary.constData());
+}
+
+QString AtomicFile::temporaryPath() const { return QFile::decodeName(m_temporary); }
+
+void AtomicFile::fail(int error) const {
+    throw FileError(QStringLiteral("cannot write %1: %2").arg(m_path, systemError(error)).toStdString());
+}
+
+void AtomicFile::writeAll(const char* data, std::size_t n) {
+    if (m_fd < 0)
+        fail(EBADF);
+    while (n > 0) {
+        const ssize_t done = ::write(m_fd, data, n);
+        if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(errno);
+        }
+        data += done;
+        n -= static_cast<std::size_t>(done);
+    }
+}
+
+void AtomicFile::flushBuffer(std::string_view more) {
+    writeAll(m_buffer.data(), m_buffer.size());
+    m_buffer.clear();
+    if (more.size() >= m_bufferSize)
+        writeAll(more.data(), more.size());
+    else
+        m_buffer.append(more);
+}
+
+void AtomicFile::flush() {
+    flushBuffer({});
+    // A file system that reserves blocks late (network, compressing) reports a
+    // full disk only here.
+    if (::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS)
+        fail(errno);
+}
+
+void AtomicFile::commit() {
+    flushBuffer({});
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0)
+        fail(errno);
+    if (::rename(m_temporary.constData(), m_target.constData()) != 0)
+        fail(errno);
+    m_temporary.clear();
 }
 
 void writeFileAtomically(const QString& path, std::string_view bytes) {
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    auto fail = [&](const QString& reason) {
-        file.cancelWriting();
-        throw FileError(QStringLiteral("cannot write %1: %2").arg(path, reason).toStdString());
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        fail(file.errorString());
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
-        fail(file.errorString());
-    if (!file.commit())
-        throw FileError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()).toStdString());
+    AtomicFile file(path, std::max<std::size_t>(bytes.size(), 16));
+    file.write(bytes);
+    file.commit();
+}
+
+// Where a path leads: an existing file by its canonical path, a file about to
+// be made by its folder's canonical path and its name.
+QString resolvedPath(const QString& path) {
+    const QFileInfo info(path);
+    if (info.exists())
+        return info.canonicalFilePath();
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? info.absoluteFilePath() : folder + QLatin1Char('/') + info.fileName();
+}
+
+bool sameFile(const QString& a, const QString& b) {
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    struct stat first {}, second {};
+    const bool firstExists = ::stat(QFile::encodeName(a).constData(), &first) == 0;
+    const bool secondExists = ::stat(QFile::encodeName(b).constData(), &second) == 0;
+    if (firstExists && secondExists)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    // Two names of a file that is still to be made.
+    return !firstExists && !secondExists && resolvedPath(a) == resolvedPath(b);
+}
+
+std::optional<std::uint64_t> freeSpace(const QString& path) {
+    struct statvfs info {};
+    if (::statvfs(existingPath(path).constData(), &info) != 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+}
+
+std::optional<std::uint64_t> fileSystemOf(const QString& path) {
+    struct stat info {};
+    if (::stat(existingPath(path).constData(), &info) != 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(info.st_dev);
 }
 
 } // namespace mirel::core

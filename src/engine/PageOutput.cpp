@@ -1,6 +1,7 @@
 #include "engine/PageOutput.h"
 
 #include "core/Files.h"
+#include "core/Format.h"
 #include "engine/PdfTextLayer.h"
 #include "engine/Printers.h"
 
@@ -14,7 +15,9 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QPrintEngine>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <cmath>
 
 namespace mirel::engine {
@@ -163,13 +166,13 @@ public:
         const QSize size(std::max(1, static_cast<int>(std::lround(exact.width()))),
                          std::max(1, static_cast<int>(std::lround(exact.height()))));
         if (static_cast<long long>(size.width()) * size.height() > kMaxPngPixels) {
-            m_error = QStringLiteral("page %1 is too large for an image at %2 dpi").arg(m_pages + 1).arg(m_dpi);
+            m_error = core::format(QStringLiteral("page %1 is too large for an image at %2 dpi"), m_pages + 1, m_dpi);
             return false;
         }
         if (m_image.size() != size) {
             m_image = QImage(size, QImage::Format_RGB32);
             if (m_image.isNull()) {
-                m_error = QStringLiteral("not enough memory for page %1 at %2 dpi").arg(m_pages + 1).arg(m_dpi);
+                m_error = core::format(QStringLiteral("not enough memory for page %1 at %2 dpi"), m_pages + 1, m_dpi);
                 return false;
             }
             const int dotsPerMetre = static_cast<int>(std::lround(m_dpi / 0.0254));
@@ -190,7 +193,7 @@ public:
         // written in grey, a third of the data.
         writer.setQuality(80);
         if (!writer.write(greyCopy(m_image, m_grey) ? m_grey : m_image)) {
-            m_error = QStringLiteral("cannot encode page %1: %2").arg(m_pages + 1).arg(writer.errorString());
+            m_error = core::format(QStringLiteral("cannot encode page %1: %2"), m_pages + 1, writer.errorString());
             return false;
         }
         const QString path = QDir(m_folder).filePath(pngPageName(m_pages));
@@ -221,57 +224,147 @@ private:
     std::vector<QString> m_written;
 };
 
+// CUPS' name for the sides a printer prints on.
+QString sidesOf(const QPrinter& printer) {
+    switch (printer.duplex()) {
+    case QPrinter::DuplexNone: return QStringLiteral("one-sided");
+    case QPrinter::DuplexLongSide: return QStringLiteral("two-sided-long-edge");
+    case QPrinter::DuplexShortSide: return QStringLiteral("two-sided-short-edge");
+    case QPrinter::DuplexAuto:
+        return printer.pageLayout().orientation() == QPageLayout::Landscape ? QStringLiteral("two-sided-short-edge")
+                                                                            : QStringLiteral("two-sided-long-edge");
+    }
+    return {};
+}
+
+// The CUPS options the print dialog chose beyond Qt's own settings (job hold,
+// pages per sheet, the driver's options): a list of names and values the dialog
+// keeps under this property of the print engine.
+constexpr auto kCupsOptionsProperty = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+
+QStringList dialogCupsOptions(QPrinter& printer) {
+    const QVariant options = printer.printEngine() ? printer.printEngine()->property(kCupsOptionsProperty) : QVariant();
+    QStringList list = options.toStringList();
+    if (list.size() % 2 != 0)
+        list.clear();
+    return list;
+}
+
+// Prints on a QPrinter. A printer that writes a file (PDF) is painted on
+// directly. A printer of the system (a CUPS queue) is not: its pages are
+// painted at its resolution into a PDF file of our own, which goes to CUPS as
+// one job when the sink finishes; Finish() then follows the job until CUPS has
+// completed, stopped or aborted it.
 class PrinterSink final : public PageSink {
 public:
-    explicit PrinterSink(QPrinter& printer) : m_printer(printer) {}
-    explicit PrinterSink(std::unique_ptr<QPrinter> owned) : m_owned(std::move(owned)), m_printer(*m_owned) {}
+    PrinterSink(QPrinter& printer, JobWatch watch) : m_printer(printer), m_watch(std::move(watch)) { setUp(); }
+    PrinterSink(std::unique_ptr<QPrinter> owned, JobWatch watch)
+        : m_owned(std::move(owned)), m_printer(*m_owned), m_watch(std::move(watch)) {
+        setUp();
+    }
     ~PrinterSink() override {
         if (m_painter.isActive())
             m_painter.end();
     }
 
+    const QString& Job() const { return m_job; }
+
     bool AddPage(const tmpl::TfrPreparedPage& page) override {
         if (!m_error.isEmpty())
             return false;
-        m_printer.setFullPage(true);
-        applyPaperToPrinter(m_printer, page.Paper());
+        QPrinter& target = m_spool ? *m_spool : m_printer;
+        target.setFullPage(true);
+        applyPaperToPrinter(target, page.Paper());
         if (!m_painter.isActive()) {
-            if (!m_painter.begin(&m_printer)) {
-                m_error = QStringLiteral("the printer %1 does not take the job").arg(m_printer.printerName());
+            if (!m_painter.begin(&target)) {
+                m_error = m_spool ? core::format(QStringLiteral("cannot write the print file %1"), m_spoolFile.fileName())
+                                  : core::format(QStringLiteral("the printer %1 does not take the job"),
+                                                 m_printer.printerName());
                 return false;
             }
-        } else if (!m_printer.newPage()) {
-            m_error = QStringLiteral("the printer %1 does not take page %2").arg(m_printer.printerName()).arg(m_pages + 1);
+        } else if (!target.newPage()) {
+            m_error = core::format(QStringLiteral("the printer %1 does not take page %2"), m_queue, m_pages + 1);
             return false;
         }
-        const int resolution = m_printer.resolution();
+        const int resolution = target.resolution();
         paintPage(m_painter, page, resolution, resolution, m_pages, m_failures);
         ++m_pages;
         return true;
     }
 
     bool Finish() override {
+        QPrinter& target = m_spool ? *m_spool : m_printer;
         if (m_painter.isActive())
             m_painter.end();
-        if (m_error.isEmpty() && m_printer.printerState() == QPrinter::Error)
-            m_error = QStringLiteral("the printer %1 reported an error").arg(m_printer.printerName());
-        // Printed to a PDF file: its text layer as for pdfOutput.
-        if (m_error.isEmpty() && m_pages > 0 && m_printer.outputFormat() == QPrinter::PdfFormat
-            && !m_printer.outputFileName().isEmpty())
-            mendPdfTextLayerFile(m_printer.outputFileName(), &m_error);
+        if (!m_error.isEmpty())
+            return false;
+        if (target.printerState() == QPrinter::Error) {
+            m_error = m_spool ? core::format(QStringLiteral("cannot write the print file %1"), m_spoolFile.fileName())
+                              : core::format(QStringLiteral("the printer %1 reported an error"), m_printer.printerName());
+            return false;
+        }
+        if (!m_spool) {
+            // Printed to a PDF file: its text layer as for pdfOutput.
+            if (m_pages > 0 && m_printer.outputFormat() == QPrinter::PdfFormat && !m_printer.outputFileName().isEmpty())
+                return mendPdfTextLayerFile(m_printer.outputFileName(), &m_error);
+            return true;
+        }
+        if (m_pages == 0)
+            return true;
+        CupsJobOptions options;
+        options.title = m_printer.docName();
+        options.copies = m_printer.copyCount();
+        options.collate = m_printer.collateCopies();
+        options.media = m_spool->pageLayout().pageSize().key();
+        options.sides = sidesOf(m_printer);
+        options.landscape = m_spool->pageLayout().orientation() == QPageLayout::Landscape;
+        options.extra = dialogCupsOptions(m_printer);
+        const CupsJobResult result = printPdfFile(m_queue, m_spoolFile.fileName(), options, m_watch);
+        m_job = result.job;
+        if (result.cancelled)
+            m_error = core::format(QStringLiteral("job %1 was cancelled"), result.job);
+        else
+            m_error = result.error;
         return m_error.isEmpty();
     }
 
     void Cancel() override {
         if (m_painter.isActive()) {
-            m_printer.abort();
+            (m_spool ? *m_spool : m_printer).abort();
             m_painter.end();
         }
     }
 
 private:
+    // A printer of the system prints through our own PDF file and CUPS.
+    void setUp() {
+        if (m_printer.outputFormat() != QPrinter::NativeFormat)
+            return;
+        m_queue = m_printer.printerName();
+        m_spoolFile.setFileTemplate(QDir::temp().filePath(QStringLiteral("mirel-print-XXXXXX.pdf")));
+        if (m_queue.isEmpty() || !m_spoolFile.open()) {
+            m_error = m_queue.isEmpty() ? QStringLiteral("no printer was chosen")
+                                        : core::format(QStringLiteral("cannot make a print file in %1: %2"),
+                                                       QDir::tempPath(), m_spoolFile.errorString());
+            return;
+        }
+        m_spoolFile.close();
+        m_spool = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        m_spool->setOutputFormat(QPrinter::PdfFormat);
+        m_spool->setOutputFileName(m_spoolFile.fileName());
+        m_spool->setResolution(m_printer.resolution());
+        m_spool->setDocName(m_printer.docName());
+        m_spool->setCreator(QStringLiteral("mirel"));
+        m_spool->setFullPage(true);
+    }
+
     std::unique_ptr<QPrinter> m_owned;
     QPrinter& m_printer;
+    JobWatch m_watch;
+    QString m_queue;
+    QTemporaryFile m_spoolFile;
+    std::unique_ptr<QPrinter> m_spool;
+    QString m_job;
     QPainter m_painter;
 };
 
@@ -294,10 +387,17 @@ std::unique_ptr<PageSink> printerOutput(const QString& printerName, const PrintO
     printer->setFullPage(true);
     printer->setCopyCount(std::max(1, options.copies));
     printer->setDocName(options.jobName);
-    return std::make_unique<PrinterSink>(std::move(printer));
+    return std::make_unique<PrinterSink>(std::move(printer), options.watch);
 }
 
-std::unique_ptr<PageSink> printerOutput(QPrinter& printer) { return std::make_unique<PrinterSink>(printer); }
+std::unique_ptr<PageSink> printerOutput(QPrinter& printer, const JobWatch& watch) {
+    return std::make_unique<PrinterSink>(printer, watch);
+}
+
+QString printJobOf(const PageSink& sink) {
+    const auto* printer = dynamic_cast<const PrinterSink*>(&sink);
+    return printer ? printer->Job() : QString();
+}
 
 OutputReport writePages(std::span<const tmpl::TfrPreparedPage> pages, PageSink& sink, const OutputProgress& progress) {
     OutputReport report;
@@ -328,8 +428,8 @@ QString describeFailure(const tmpl::PaintFailure& f) {
     if (!f.className.isEmpty())
         object += QStringLiteral(" (%1)").arg(f.className);
     if (!f.frame.isNull() || !f.className.isEmpty())
-        object += QStringLiteral(" at %1,%2").arg(f.frame.left()).arg(f.frame.top());
-    return QStringLiteral("page %1, %2: %3").arg(f.page + 1).arg(object, f.message);
+        object += core::format(QStringLiteral(" at %1,%2"), f.frame.left(), f.frame.top());
+    return core::format(QStringLiteral("page %1, %2: %3"), f.page + 1, object, f.message);
 }
 
 } // namespace mirel::engine

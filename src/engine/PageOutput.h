@@ -5,6 +5,7 @@
 // resolution). Every output paints through tmpl::paintPreparedPage, page by
 // page as the pages come, and collects the objects that failed to paint.
 
+#include "engine/CupsJob.h"
 #include "template/PagePainter.h"
 #include "template/PreparedReport.h"
 
@@ -58,16 +59,24 @@ struct PrintOptions {
     int copies = 1;
     int resolution = 0;    // dots per inch; 0: the printer's own
     QString jobName = QStringLiteral("mirel");
+    // Called while CUPS holds the finished job (see CupsJob.h); false cancels it.
+    JobWatch watch;
 };
 // A job on an installed printer; nullptr when no printer has that name. Each
 // page's paper settings are applied to the printer before it is painted; the
 // paper's corner is the device origin, and device pixels are the printer's
 // dots (PrintOptions::resolution, or the printer's own), so bar edges fall on
-// them.
+// them. The pages go to CUPS as one PDF document when the sink finishes, and
+// Finish() returns once CUPS has completed, stopped or aborted the job; a job
+// CUPS refuses or does not complete fails with CUPS' reason in Error().
 std::unique_ptr<PageSink> printerOutput(const QString& printerName, const PrintOptions& options = {});
-// A job on a printer set up by the caller (for instance a QPrinter writing a
-// PDF file); the printer must outlive the sink.
-std::unique_ptr<PageSink> printerOutput(QPrinter& printer);
+// A job on a printer set up by the caller: a QPrinter writing a PDF file, or
+// one the print dialog set up for a CUPS queue, whose job is followed as above
+// (`watch` as in PrintOptions). The printer must outlive the sink.
+std::unique_ptr<PageSink> printerOutput(QPrinter& printer, const JobWatch& watch = {});
+// The CUPS job of a printer sink once CUPS took it ("Q-12"); empty for any
+// other sink and before.
+QString printJobOf(const PageSink& sink);
 
 // What an output of many pages came to.
 struct OutputReport {

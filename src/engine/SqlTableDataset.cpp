@@ -1,6 +1,7 @@
 #include "engine/SqlTableDataset.h"
 
 #include "core/Encoding.h"
+#include "core/Secrets.h"
 #include "template/TfrReport.h"
 
 #include <QDate>
@@ -204,6 +205,9 @@ void SqlTableDataset::Open(const ExternalTable& table) {
     if (!QSqlDatabase::isDriverAvailable(table.driver))
         fail(QStringLiteral("no database driver '%1' (available: %2)")
                         .arg(table.driver, QSqlDatabase::drivers().join(QStringLiteral(", "))));
+    // SQLite makes an empty database of its own for a file that is not named.
+    if (table.driver.compare(QLatin1String("QSQLITE"), Qt::CaseInsensitive) == 0 && table.connection.trimmed().isEmpty())
+        fail(QStringLiteral("no database file named"));
     auto connection = std::make_unique<Connection>();
     connection->name = QStringLiteral("mirel-external-%1").arg(++g_connectionNumber);
     {
@@ -214,8 +218,13 @@ void SqlTableDataset::Open(const ExternalTable& table) {
             // existing files only, and read them without changing them.
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         }
-        if (!db.open())
-            fail(QStringLiteral("cannot open '%1': %2").arg(table.connection, errorText(db.lastError())));
+        if (!db.open()) {
+            // The driver's message may quote what it was given: neither shows a password.
+            const QStringList secrets = core::connectionSecrets(table.connection) << db.password();
+            fail(QStringLiteral("cannot open '%1': %2")
+                     .arg(core::maskedConnection(table.connection),
+                          core::withoutSecrets(errorText(db.lastError()), secrets)));
+        }
         connection->record = probeTable(db, table.driver, table.table);
     }
     m_connection = std::move(connection);

@@ -1,7 +1,8 @@
 #include "texttools/Arrange.h"
 
+#include "core/Files.h"
+#include "core/Format.h"
 #include "core/Text.h"
-#include "texttools/OutputFile.h"
 #include "texttools/TextFile.h"
 
 #include <algorithm>
@@ -26,11 +27,11 @@ void checkArrangement(std::int64_t pages, std::int64_t labels) {
         throw TextToolError(QStringLiteral("labels must be a whole number above 0, not %1").arg(labels).toStdString());
     std::int64_t cells;
     if (__builtin_mul_overflow(pages, labels, &cells))
-        throw TextToolError(QStringLiteral("%1 pages of %2 labels are too many").arg(pages).arg(labels).toStdString());
+        throw TextToolError(core::format(QStringLiteral("%1 pages of %2 labels are too many"), pages, labels).toStdString());
 }
 
 void writeArrangement(const LineStore& serials, std::int64_t pages, std::int64_t labels, const QString& target) {
-    OutputFile out(target);
+    core::AtomicFile out(target);
     for (std::int64_t page = 1; page <= pages; ++page)
         for (std::int64_t label = 1; label <= labels; ++label)
             out.writeLine(arrangedSerial(serials, pages, label, page));
@@ -56,7 +57,7 @@ std::int64_t arrangeFile(const QString& source, std::int64_t pages, std::int64_t
     for (std::int64_t c = 0; c < live; ++c)
         readers.emplace_back(input, scan.lineOffsets[static_cast<std::size_t>(c)], scan.encoding, bufferSize);
 
-    OutputFile out(target);
+    core::AtomicFile out(target);
     std::string_view line;
     for (std::int64_t page = 0; page < pages; ++page) {
         for (std::int64_t label = 0; label < labels; ++label) {

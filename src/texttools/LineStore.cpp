@@ -1,7 +1,6 @@
 #include "texttools/LineStore.h"
 
 #include "core/Files.h"
-#include "texttools/OutputFile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -53,7 +52,7 @@ std::string_view LineStore::line(std::int64_t i) const {
 }
 
 void writeLineRange(const LineStore& lines, std::int64_t first, std::int64_t last, const QString& path) {
-    OutputFile out(path);
+    core::AtomicFile out(path);
     for (std::int64_t i = first; i <= last; ++i)
         out.writeLine(lines.line(i));
     out.commit();

@@ -32,7 +32,7 @@ private:
 };
 
 // Writes lines first..last (0-based, inclusive; empty past the end of the store)
-// to `path`, each followed by CR LF, through an OutputFile; an empty file when
+// to `path`, each followed by CR LF, through a core::AtomicFile; an empty file when
 // last < first.
 void writeLineRange(const LineStore& lines, std::int64_t first, std::int64_t last, const QString& path);
 

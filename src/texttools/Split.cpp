@@ -1,6 +1,7 @@
 #include "texttools/Split.h"
 
-#include "texttools/OutputFile.h"
+#include "core/Files.h"
+#include "core/Format.h"
 #include "texttools/TextFile.h"
 
 #include <QDir>
@@ -39,20 +40,20 @@ void checkPiece(std::int64_t start, std::int64_t end, std::int64_t lineCount, co
     if (start < 1)
         throw TextToolError(QStringLiteral("start line %1 is not 1 or more").arg(start).toStdString());
     if (end < start)
-        throw TextToolError(QStringLiteral("end line %1 is before start line %2").arg(end).arg(start).toStdString());
+        throw TextToolError(core::format(QStringLiteral("end line %1 is before start line %2"), end, start).toStdString());
     // Room for the next piece's numbers, however long the pieces are.
     if (end > std::numeric_limits<std::int64_t>::max() / 2)
         throw TextToolError(QStringLiteral("end line %1 is too large").arg(end).toStdString());
     if (start > lineCount)
-        throw TextToolError(QStringLiteral("start line %1 is past the last line of %2 (%3 lines)")
-                                .arg(start).arg(sourcePath).arg(lineCount).toStdString());
+        throw TextToolError(core::format(QStringLiteral("start line %1 is past the last line of %2 (%3 lines)"), start,
+                                             sourcePath, lineCount).toStdString());
 }
 
 namespace {
 
 // Copies `count` lines from `reader` to `out`; once the source runs dry the
 // remaining lines are empty. Returns false once the source is exhausted.
-bool copyLines(LineReader& reader, bool more, std::int64_t count, OutputFile& out) {
+bool copyLines(LineReader& reader, bool more, std::int64_t count, core::AtomicFile& out) {
     std::string_view line;
     for (std::int64_t i = 0; i < count; ++i) {
         if (more && reader.next(line)) {
@@ -73,7 +74,7 @@ void writePiece(const QString& source, std::int64_t start, std::int64_t end, con
     const TextFileScan scan = scanTextFile(input, first);
     checkPiece(start, end, scan.lineCount, source);
     LineReader reader(input, scan.lineOffsets[0], scan.encoding);
-    OutputFile out(target);
+    core::AtomicFile out(target);
     copyLines(reader, true, end - start + 1, out);
     out.commit();
 }
@@ -90,7 +91,7 @@ void splitAutomatically(const QString& source, std::int64_t start, std::int64_t 
     for (std::int64_t pieceStart = start; pieceStart <= scan.lineCount; pieceStart += length) {
         const QString name = pieceFileName(source, pieceStart + length - 1);
         // Short pieces get a buffer their size: one write each, no megabyte apiece.
-        OutputFile out(name, static_cast<std::size_t>(std::min<std::int64_t>(length, kWriteBufferSize / 32)) * 32);
+        core::AtomicFile out(name, static_cast<std::size_t>(std::min<std::int64_t>(length, core::kWriteBufferSize / 32)) * 32);
         more = copyLines(reader, more, length, out);
         out.commit();
         if (written)

@@ -219,17 +219,20 @@ private slots:
         QCOMPARE(form->runner().codeStoreCounter(), std::int64_t{labels});
     }
 
-    // The engine keeps the last template: a path that names no file prints it
-    // again; before any template was loaded there is nothing to print.
-    void missingTemplateKeepsTheOneLoadedBefore() {
+    // A path that names no file stops the job with the path, also after a
+    // template was loaded: nothing is prepared or shown, and the template
+    // loaded before is never printed in its place.
+    void aMissingTemplateStopsTheJob() {
         ScriptedDialogs script;
         std::unique_ptr<TForm1> form = startForm();
         generate(*form, 5);
-        setText(*form, "cxButtonEdit1", home(QStringLiteral("模板/none.frf")));
+        const QString missing = home(QStringLiteral("模板/none.frf"));
+        setText(*form, "cxButtonEdit1", missing);
         click(*form, "SpeedButton5");
         QVERIFY(previewsShown(script).isEmpty());
         QCOMPARE(script.messages().size(), size_t(1));
-        QCOMPARE(script.messages()[0].caption, QStringLiteral("提示"));
+        QCOMPARE(script.messages()[0].text, QStringLiteral("模板文件不存在：") + missing);
+        QCOMPARE(script.messages()[0].caption, QStringLiteral("错误"));
 
         const QString path = makeTemplate("codes.frf", "frDBDataSet1", "NO");
         Shown first;
@@ -238,15 +241,11 @@ private slots:
         click(*form, "SpeedButton5");
         QCOMPARE(first.pageCount, 5);
 
-        Shown again;
-        answerPreview(script, again);
-        setText(*form, "cxButtonEdit1", home(QStringLiteral("模板/none.frf")));
-        setText(*form, "cxCalcEdit1", QStringLiteral("3"));
+        setText(*form, "cxButtonEdit1", missing);
         click(*form, "SpeedButton5");
-        QCOMPARE(previewsShown(script).size(), 2);
-        QCOMPARE(again.pageCount, 3);
-        QCOMPARE(m_runner->job().Report.FileName, path);
-        QCOMPARE(script.messages().size(), size_t(1));
+        QCOMPARE(previewsShown(script).size(), 1);
+        QCOMPARE(script.messages().size(), size_t(2));
+        QCOMPARE(script.messages()[1].text, QStringLiteral("模板文件不存在：") + missing);
     }
 
     void printWithoutTemplateAsksForOneAndRunsNothing() {

@@ -10,6 +10,7 @@
 #include "app/TForm4.h"
 #include "codes/CodeStore.h"
 #include "core/HomeFolder.h"
+#include "core/Text.h"
 #include "core/ui/Dialogs.h"
 #include "support/TestSupport.h"
 #include "support/WidgetLookup.h"
@@ -20,12 +21,17 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QPointer>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -36,6 +42,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <sqlite3.h>
 
 using namespace mirel;
 using namespace mirel::app;
@@ -410,6 +417,20 @@ private slots:
         QVERIFY(m_stub->printCalls().empty());
     }
 
+    // A path that names no file stops the job with the path in the message:
+    // without the check the engine would print the template loaded before.
+    void aTemplatePathThatNamesNoFileStopsTheJob() {
+        ScriptedDialogs script;
+        std::unique_ptr<TForm1> form = startForm();
+        const QString missing = home(QStringLiteral("标签%1%2%9.frf"));
+        setText(*form, "cxButtonEdit1", missing);
+        click(*form, "SpeedButton5");
+        QCOMPARE(script.messages().size(), size_t(1));
+        QCOMPARE(script.messages()[0].text, QStringLiteral("模板文件不存在：") + missing);
+        QCOMPARE(script.messages()[0].caption, QStringLiteral("错误"));
+        QVERIFY(m_stub->printCalls().empty());
+    }
+
     void templateChoiceFillsThePath() {
         ScriptedDialogs script;
         std::unique_ptr<TForm1> form = startForm();
@@ -435,7 +456,9 @@ private slots:
         std::unique_ptr<TForm1> form = startForm();
         generate(*form, QStringLiteral("3"));
         QCOMPARE(form->codeStore()->count(), std::int64_t{3});
-        setText(*form, "cxButtonEdit1", QStringLiteral("/no/such/label.frf"));
+        const QString labelFile = home(QStringLiteral("label.frf"));
+        writeFile(labelFile, "a template");
+        setText(*form, "cxButtonEdit1", labelFile);
         setText(*form, "cxTextEdit2", QStringLiteral("编"));
         setText(*form, "cxTextEdit5", QStringLiteral("0000000007"));
         setText(*form, "cxTextEdit3", QStringLiteral("尾"));
@@ -443,7 +466,7 @@ private slots:
         click(*form, "SpeedButton5");
         QCOMPARE(m_stub->printCalls().size(), size_t(1));
         const StubLabelJobRunner::PrintCall& first = m_stub->printCalls()[0];
-        QCOMPARE(first.templatePath, QStringLiteral("/no/such/label.frf"));
+        QCOMPARE(first.templatePath, labelFile);
         // 2.5 rounds to the even 2: two labels of the three codes.
         QCOMPARE(first.quantity, std::int64_t{2});
         QCOMPARE(first.labels.size(), size_t(2));
@@ -511,11 +534,14 @@ private slots:
         QCOMPARE(records.size(), size_t(100));
         const codes::CodeList& list = form->codeList();
         QCOMPARE(list.size(), std::int64_t{100});
+        const std::string listText = list.text();
+        const std::vector<std::string_view> lines = core::splitLines(listText);
+        QCOMPARE(lines.size(), records.size());
         for (size_t i = 0; i < records.size(); ++i) {
             QCOMPARE(records[i].no, std::to_string(i + 1));
             QVERIFY(records[i].key0.empty());
             QCOMPARE(records[i].key1.size(), size_t(10));
-            QCOMPARE(std::string(list.line(std::int64_t(i))), records[i].no + " " + records[i].key1);
+            QCOMPARE(std::string(lines[i]), records[i].no + " " + records[i].key1);
         }
         QCOMPARE(grid->model()->rowCount(), 100);
         QCOMPARE(grid->model()->index(99, 1).data().toString(), QStringLiteral("100"));
@@ -527,7 +553,7 @@ private slots:
         records = allRecords(*form->codeStore());
         QCOMPARE(records.size(), size_t(5));
         QCOMPARE(records.back().no, std::string("5"));
-        QCOMPARE(std::string(form->codeList().line(4)), "5 " + records.back().key1);
+        QVERIFY(form->codeList().text().ends_with("5 " + records.back().key1 + "\r\n"));
         QCOMPARE(grid->model()->rowCount(), 5);
         QVERIFY(script.messages().empty());
 
@@ -574,8 +600,135 @@ private slots:
         // The backup has nothing to copy.
         script.answerFile(home(QStringLiteral("db/x.mdb")));
         click(*form->form4(), "Button1");
-        QCOMPARE(script.messages().back().text, QStringLiteral("备份失败！"));
+        QVERIFY(script.messages().back().text.startsWith(QStringLiteral("备份失败！\n")));
         QVERIFY(!QFileInfo::exists(home(QStringLiteral("db/x.mdb"))));
+    }
+
+    // The error of a code command is shown once the command's busy state has
+    // ended, on a real message box that a real key and a real click answer;
+    // a store another program holds is waited for with a window whose button
+    // gives up. Nothing of the store changes.
+    void errorsOfCodeCommandsCanBeAnswered_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("a quantity no disk holds, Enter") << "quantity" << true;
+        QTest::newRow("a quantity no disk holds, click") << "quantity" << false;
+        QTest::newRow("a store in use, cancelled, Enter") << "in use" << true;
+        QTest::newRow("a store in use, cancelled, click") << "in use" << false;
+    }
+    void errorsOfCodeCommandsCanBeAnswered() {
+        QFETCH(QString, fault);
+        QFETCH(bool, byKey);
+        std::unique_ptr<TForm1> form = startForm();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        generate(*form, QStringLiteral("5"));
+        const std::vector<codes::CodeRecord> before = allRecords(*form->codeStore());
+        sqlite3* other = nullptr;
+        if (fault == QLatin1String("in use")) {
+            // Another program writes to the store and keeps it.
+            QCOMPARE(sqlite3_open(QFile::encodeName(home(QStringLiteral("dbno.csh"))).constData(), &other), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+            setText(*form, "cxCalcEdit1", QStringLiteral("3"));
+        } else {
+            // A million billion codes: more than any disk holds, and no memory is asked for.
+            setText(*form, "cxCalcEdit1", QStringLiteral("1000000000000000"));
+        }
+
+        QStringList seen;        // the modal windows met, by kind and text
+        bool stuck = false;      // one of them ignored the real input
+        QTimer answer;
+        QPointer<QWidget> pending;
+        QElapsedTimer since;
+        connect(&answer, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (pending && pending->isVisible()) {
+                if (since.elapsed() > 3000) {
+                    // Input is blocked: close it from here so the test ends.
+                    stuck = true;
+                    if (auto* dialog = qobject_cast<QDialog*>(pending.data()))
+                        dialog->reject();
+                }
+                return;
+            }
+            if (!modal || modal == pending)
+                return;
+            pending = modal;
+            since.start();
+            if (const QString folder = qEnvironmentVariable("MIREL_SCREENSHOTS"); !folder.isEmpty()) {
+                QDir().mkpath(folder);
+                modal->grab().save(QDir(folder).filePath(QStringLiteral("code-command-%1.png").arg(seen.size())));
+            }
+            if (auto* wait = qobject_cast<QProgressDialog*>(modal)) {
+                seen << QStringLiteral("wait: ") + wait->labelText();
+                QAbstractButton* cancel = wait->findChild<QPushButton*>();
+                QVERIFY(cancel);
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                seen << box->windowTitle() + QStringLiteral(": ") + box->text();
+                if (byKey)
+                    QTest::keyClick(box, Qt::Key_Return);
+                else
+                    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+            }
+        });
+        answer.start(20);
+        QTest::mouseClick(child<QPushButton>(*form, "Button1"), Qt::LeftButton);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        answer.stop();
+        if (other) {
+            sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(other);
+        }
+
+        QVERIFY2(!stuck, qPrintable(seen.join(QLatin1Char('|'))));
+        if (fault == QLatin1String("in use")) {
+            QCOMPARE(seen.size(), 2);
+            QVERIFY(seen[0].startsWith(QStringLiteral("wait: 防伪码数据库正被其他程序使用")));
+            QCOMPARE(seen[1], QStringLiteral("错误: 防伪码数据库正被其他程序使用，命令没有执行，数据没有改变。\n\n详细信息：")
+                                  + home(QStringLiteral("dbno.csh")) + QStringLiteral(" is in use by another program"));
+        } else {
+            QCOMPARE(seen.size(), 1);
+            QVERIFY2(seen[0].startsWith(QStringLiteral("错误: 磁盘空间不足，命令没有执行，数据没有改变。\n\n详细信息："))
+                         && seen[0].contains(QStringLiteral("MB free (No space left on device)")),
+                     qPrintable(seen[0]));
+        }
+        QCOMPARE(allRecords(*form->codeStore()), before);
+        // The window works on: the next command goes through.
+        setText(*form, "cxCalcEdit1", QStringLiteral("2"));
+        ScriptedDialogs script;
+        click(*form, "Button1");
+        QCOMPARE(form->codeStore()->count(), std::int64_t{2});
+        QVERIFY(script.messages().empty());
+    }
+
+    // While another program holds the store, the code page shows at once: the
+    // grid does not wait for the store in a repaint, and reads it again once it
+    // is free.
+    void theCodePageShowsAtOnceWhileTheStoreIsHeld() {
+        ScriptedDialogs script;
+        std::unique_ptr<TForm1> form = startForm();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        generate(*form, QStringLiteral("3"));
+        click(*form, "SpeedButton1");
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(home(QStringLiteral("dbno.csh"))).constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        auto* grid = child<QTableView>(*form, "DBGrid1");
+        QElapsedTimer clock;
+        clock.start();
+        click(*form, "SpeedButton2");
+        grid->viewport()->repaint();
+        QCOMPARE(grid->model()->index(0, 1).data(), QVariant());
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        // A word over the grid says why it is empty.
+        auto* note = child<QLabel>(*form, "GridNote");
+        QTRY_VERIFY(note->isVisible());
+        QVERIFY(note->text().startsWith(QStringLiteral("防伪码数据库正被其他程序使用")));
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        QTRY_COMPARE(grid->model()->index(2, 1).data().toString(), QStringLiteral("3"));
+        QTRY_VERIFY(!note->isVisible());
+        QVERIFY(script.messages().empty());
     }
 
     void closeDuringGenerationWaitsForIt() {
@@ -689,6 +842,7 @@ private slots:
         QCOMPARE(question.options.filter, QStringLiteral("防伪码数据库|*.mdb"));
         QCOMPARE(question.options.defaultSuffix, QStringLiteral("mdb"));
         QCOMPARE(question.options.initialFolder, home(QStringLiteral("db")));
+        QVERIFY(question.options.newFileOnly);
         QVERIFY(form->codeStore()->isOpen());
         QCOMPARE(child<QTableView>(*form, "DBGrid1")->model()->rowCount(), 3);
 
@@ -698,7 +852,9 @@ private slots:
         script.answerFile(existing);
         click(*backup, "Button1");
         QCOMPARE(script.messages().size(), size_t(2));
-        QVERIFY(script.messages()[1].text.startsWith(QStringLiteral("备份失败！\n\n详细信息：")));
+        // The reason follows the message.
+        QVERIFY(script.messages()[1].text.startsWith(QStringLiteral("备份失败！\n")));
+        QVERIFY(script.messages()[1].text.contains(QStringLiteral("already exists")));
         QCOMPARE(readFile(existing), std::string("keep me"));
 
         // Cancelled: no message, the grid shows the store again.
@@ -708,6 +864,78 @@ private slots:
         QVERIFY(form->codeStore()->isOpen());
         QCOMPARE(child<QTableView>(*form, "DBGrid1")->model()->rowCount(), 3);
         QCOMPARE(child<QTableView>(*form, "DBGrid1")->model()->index(2, 1).data().toString(), QStringLiteral("3"));
+    }
+
+    // The real save dialog of the backup: a name that is taken is refused with
+    // a word and the dialog stays; it never asks whether to replace the file.
+    void backupDialogNeverOffersToReplace() {
+        std::unique_ptr<TForm1> form = startForm();
+        click(*form, "Button6");
+        TForm4* backup = form->form4();
+        QVERIFY(QTest::qWaitForWindowExposed(backup));
+        const QString existing = home(QStringLiteral("db/old.mdb"));
+        writeFile(existing, "keep me");
+
+        QStringList seen;
+        int step = 0;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog && step == 0) {
+                auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                QVERIFY(name);
+                QTest::keyClicks(name, QStringLiteral("old.mdb"));
+                QTest::keyClick(name, Qt::Key_Return);
+                step = 1;
+            } else if (auto* box = qobject_cast<QMessageBox*>(modal); box && step == 1) {
+                seen << box->text();
+                QTest::keyClick(box, Qt::Key_Return);
+                step = 2;
+            } else if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog && step == 2) {
+                // Still open after the word: cancelled now.
+                seen << QStringLiteral("dialog stays");
+                QTest::keyClick(dialog, Qt::Key_Escape);
+                step = 3;
+            } else if (auto* box = qobject_cast<QMessageBox*>(modal); box && step >= 2) {
+                seen << QStringLiteral("unexpected: ") + box->text();
+                box->reject();
+            }
+        });
+        answer.start(20);
+        QTest::mouseClick(child<QPushButton>(*backup, "Button1"), Qt::LeftButton);
+        answer.stop();
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(seen[0], QStringLiteral("文件已存在，不会被覆盖，请另选一个文件名。\n") + existing);
+        QCOMPARE(seen[1], QStringLiteral("dialog stays"));
+        QCOMPARE(step, 3);
+        QCOMPARE(readFile(existing), std::string("keep me"));
+    }
+
+    // "测试连接" with no database file fails: SQLite would make an empty
+    // database of its own and report a connection to nothing.
+    void testingAConnectionWithoutAFileFails() {
+        ScriptedDialogs script;
+        std::unique_ptr<TForm1> form = startForm();
+        click(*form, "SpeedButton6");
+        script.answerDialog([&](QDialog& dialog) {
+            auto* driver = dialog.findChild<QComboBox*>(QStringLiteral("DriverBox"));
+            driver->setCurrentIndex(driver->findData(QStringLiteral("QSQLITE")));
+            dialog.findChild<QLineEdit*>(QStringLiteral("DatabaseEdit"))->setText(QString());
+            dialog.findChild<QPushButton*>(QStringLiteral("TestButton"))->click();
+            return int(QDialog::Accepted);
+        });
+        click(*form, "Button7");
+        QCOMPARE(script.messages().size(), size_t(1));
+        QVERIFY2(script.messages()[0].text.startsWith(QStringLiteral("连接失败")), qPrintable(script.messages()[0].text));
+        QCOMPARE(script.messages()[0].caption, QStringLiteral("错误"));
+        // Nor does the page attach a table of no file.
+        child<QComboBox>(*form, "ComboBox1")->setEditText(QStringLiteral("labels"));
+        click(*form, "Button8");
+        QCOMPARE(script.messages().size(), size_t(2));
+        QCOMPARE(script.messages()[1].caption, QStringLiteral("错误"));
+        QVERIFY(!form->externalSource().isOpen());
     }
 
     // The text tool and the backup window open beside the main window (here on
@@ -820,7 +1048,8 @@ private slots:
 
         // While it is open "no" answers the external adapter's counter, which a
         // run over the code store does not move.
-        setText(*form, "cxButtonEdit1", QStringLiteral("/labels/x.frf"));
+        writeFile(home(QStringLiteral("x.frf")), "a template");
+        setText(*form, "cxButtonEdit1", home(QStringLiteral("x.frf")));
         setText(*form, "cxCalcEdit1", QStringLiteral("3"));
         m_stub->setAskedNames({"no"});
         click(*form, "SpeedButton5");
@@ -948,6 +1177,22 @@ private slots:
         ConnectionDialog dialog(form->externalSource().settings());
         dialog.show();
         shot(dialog, QStringLiteral("connection"));
+        // The code page while another program holds the store: the rows past
+        // those already read cannot be read.
+        form->showPage(QStringLiteral("ys"));
+        generate(*form, QStringLiteral("300"));
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(home(QStringLiteral("dbno.csh"))).constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        form->showPage(QStringLiteral("lc"));
+        clickLink(*form, "Label9");
+        form->showPage(QStringLiteral("ys"));
+        child<QTableView>(*form, "DBGrid1")->scrollToBottom();
+        child<QTableView>(*form, "DBGrid1")->viewport()->repaint();
+        QTRY_VERIFY(child<QLabel>(*form, "GridNote")->isVisible());
+        shot(*form, QStringLiteral("main-ys-held"));
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
     }
 };
 

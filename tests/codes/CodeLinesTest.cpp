@@ -57,9 +57,6 @@ TEST(CodeLines, CodeListKeepsLinesWithCrLf) {
     list.append("");
     list.append(ansi("3 中"));
     ASSERT_EQ(list.size(), 3);
-    EXPECT_EQ(list.line(0), "1 AB");
-    EXPECT_EQ(list.line(1), "");
-    EXPECT_EQ(list.line(2), ansi("3 中"));
     EXPECT_EQ(list.text(), "1 AB\r\n\r\n" + ansi("3 中") + "\r\n");
     list.clear();
     EXPECT_EQ(list.size(), 0);

@@ -1,6 +1,7 @@
 #include "codes/CodeStore.h"
 
 #include "codes/Cipher.h"
+#include "core/Text.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -134,6 +135,9 @@ TEST_F(CodeStoreTest, GenerationNumbersAndFormsTheCodes) {
     ASSERT_EQ(store.count(), 100);
     ASSERT_EQ(rows.size(), 100u);
     ASSERT_EQ(list.size(), 100);
+    const std::string listText = list.text();
+    const std::vector<std::string_view> lines = mirel::core::splitLines(listText);
+    ASSERT_EQ(lines.size(), rows.size());
     for (size_t k = 0; k < rows.size(); ++k) {
         const CodeRecord& r = rows[k];
         EXPECT_EQ(r.no, std::to_string(k + 1));
@@ -151,7 +155,7 @@ TEST_F(CodeStoreTest, GenerationNumbersAndFormsTheCodes) {
         if (k > 0) {
             EXPECT_LT(rows[k - 1].id, r.id);
         }
-        EXPECT_EQ(list.line(static_cast<std::int64_t>(k)), r.no + " " + r.key1);
+        EXPECT_EQ(lines[k], r.no + " " + r.key1);
     }
     // The starts are drawn afresh per code: a hundred codes share few first pairs.
     std::set<std::string> starts;
@@ -460,3 +464,68 @@ TEST_F(CodeStoreTest, EachStoreHasItsOwnConnection) {
 }
 
 } // namespace
+
+// A full disk, met before and during a command, on a real tmpfs: a quantity the
+// disk cannot hold is refused before anything changes; a disk that fills up
+// half-way fails the command with the system's reason and leaves the store,
+// the code list and the list's target as they were.
+TEST_F(CodeStoreTest, AFullDiskChangesNothing) {
+    mirel::test::SmallDisk disk(1024);
+    if (!disk.available())
+        GTEST_SKIP() << disk.reason().toStdString();
+    const auto fillDiskOnce = [&disk, filled = false](std::int64_t done, std::int64_t) mutable {
+        if (done > 0 && !filled) {
+            disk.fill();
+            filled = true;
+        }
+        return true;
+    };
+    struct Case {
+        const char* what;
+        QString store;
+        QString listTarget;   // empty: the code list in the temporary folder
+        std::int64_t count;
+        bool fillHalfWay;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a store the disk cannot hold", disk.path(QStringLiteral("dbno.csh")), {}, 1000000, false, "MB free"},
+        {"a list the disk cannot hold", file("dbno.csh"), disk.path(QStringLiteral("list.txt")), 1000000, false,
+         "MB free"},
+        {"the store's disk fills up", disk.path(QStringLiteral("dbno.csh")), {}, 20000, true, "disk is full"},
+        {"the list's disk fills up", file("dbno.csh"), disk.path(QStringLiteral("list.txt")), 20000, true,
+         "No space left on device"},
+    };
+    for (const Case& c : cases) {
+        QDir(disk.path(QString())).removeRecursively();
+        QFile::remove(file("dbno.csh"));
+        {
+            CodeStore store(c.store);
+            importThree(store);
+        }
+        const std::string before = readFile(c.store);
+        CodeStore store(c.store);
+        CodeList list = c.listTarget.isEmpty() ? CodeList() : CodeList(c.listTarget);
+        try {
+            store.generate("abcd", c.count, list, c.fillHalfWay ? mirel::codes::Progress(fillDiskOnce) : nullptr);
+            ADD_FAILURE() << c.what << ": the generation went through";
+        } catch (const CodeStoreError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(store.count(), 3) << c.what;
+        EXPECT_TRUE(list.empty()) << c.what;
+        store.close();
+        // Room again: the store opens with its three records, byte for byte.
+        for (const QString& name : QDir(disk.path(QString())).entryList({QStringLiteral("filler-*")}))
+            QFile::remove(disk.path(name));
+        store.open();
+        EXPECT_EQ(allRecords(store).size(), 3u) << c.what;
+        store.close();
+        EXPECT_EQ(readFile(c.store), before) << c.what;
+        if (!c.listTarget.isEmpty()) {
+            EXPECT_FALSE(QFile::exists(c.listTarget)) << c.what;
+            EXPECT_EQ(QDir(disk.path(QString())).entryList({QStringLiteral("*.part")}), QStringList()) << c.what;
+        }
+    }
+}

@@ -3,7 +3,15 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <random>
+#include <sqlite3.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 using mirel::test::ansi;
@@ -98,8 +106,31 @@ TEST_F(CodesCli, BackupReportsInChinese) {
 TEST_F(CodesCli, BadInputChangesNothing) {
     ASSERT_EQ(codes({"generate", "--seed", "abcd", "--count", "5"}).exitCode, 0);
     const std::string before = readFile(file("dbno.csh"));
+    // The store under other names, and files that are no text.
+    ASSERT_TRUE(QFile::link(file("dbno.csh"), file("link.csh")));
+    ASSERT_EQ(::link(QFile::encodeName(file("dbno.csh")).constData(), QFile::encodeName(file("hard.txt")).constData()), 0);
+    ASSERT_TRUE(QFile::copy(file("dbno.csh"), file("copy.txt")));
+    writeFile(file("nul.txt"), std::string("1 AB\r\n2 C\0D\r\n", 13));
     struct Bad { QStringList args; int exitCode; };
     const Bad cases[] = {
+        // Wrong command lines: extra arguments, empty paths.
+        {{"delete", "extra"}, 2},
+        {{"count", "extra"}, 2},
+        {{"list", "--limit", "1", "extra"}, 2},
+        {{"import", file("a.txt"), file("b.txt")}, 2},
+        {{"count", "--db", ""}, 2},
+        {{"export", "-o", ""}, 2},
+        {{"import", ""}, 2},
+        // An output or an import that is the store itself, under any name.
+        {{"export", "-o", file("dbno.csh")}, 2},
+        {{"export", "-o", file("link.csh")}, 2},
+        {{"generate", "--seed", "abcd", "--count", "3", "--list", file("dbno.csh")}, 2},
+        {{"generate", "--seed", "abcd", "--count", "3", "--list", file("hard.txt")}, 2},
+        {{"import", file("link.csh")}, 2},
+        {{"backup", file("dbno.csh")}, 2},
+        // Import files that are no text: a copy of a store, NUL bytes.
+        {{"import", file("copy.txt")}, 1},
+        {{"import", file("nul.txt")}, 1},
         {{"generate", "--seed", "abcd", "--count", "1x"}, 2},
         {{"generate", "--seed", "abcd", "--count", "-1"}, 2},
         {{"generate", "--seed", "abcd", "--count", ""}, 2},
@@ -135,6 +166,138 @@ TEST_F(CodesCli, ForeignDatabaseFileIsRefused) {
     QFile::remove(file("dbno.csh"));
     EXPECT_EQ(codes({"import", file("missing.txt")}).exitCode, 1);
     EXPECT_FALSE(QFile::exists(file("dbno.csh")));
+}
+
+// Commands killed (kill -9) at random moments while they write: the journal
+// they leave beside the store is rolled back by the next command, which finds
+// the whole old state, or the whole new one when the kill came after the
+// commit; and every command works on it.
+TEST_F(CodesCli, AKilledCommandLeavesTheWholeOldStore) {
+    std::string old;
+    for (int k = 1; k <= 3000; ++k)
+        old += std::to_string(k) + " OLD" + std::to_string(k) + "\r\n";
+    writeFile(file("old.txt"), old);
+    ASSERT_EQ(codes({"import", file("old.txt")}).exitCode, 0);
+    const std::string oldBytes = readFile(file("dbno.csh"));
+    const std::string oldList = codes({"list"}).out;
+    std::string big;
+    for (int k = 1; k <= 200000; ++k)
+        big += std::to_string(k) + " NEW" + std::to_string(k) + "\r\n";
+    writeFile(file("big.txt"), big);
+    writeFile(file("small.txt"), "1 S1\r\n2 S2\r\n");
+
+    struct Killed {
+        const char* name;
+        QStringList args;
+        const char* newCount;   // the store after the command completed
+    };
+    const Killed commands[] = {
+        {"generate", {"generate", "--seed", "abcd", "--count", "200000"}, "200000\n"},
+        {"import", {"import", file("big.txt")}, "200000\n"},
+        {"delete", {"delete"}, "0\n"},
+    };
+    // What is run on the store left behind, in turn: each must work.
+    struct After {
+        QStringList args;
+        const char* count;
+    };
+    const After afterwards[] = {
+        {{"export", "-o", file("out.txt")}, nullptr},
+        {{"generate", "--seed", "abcd", "--count", "3"}, "3\n"},
+        {{"import", file("small.txt")}, "2\n"},
+        {{"delete"}, "0\n"},
+        {{"backup", file("backup.mdb")}, nullptr},
+    };
+    std::random_device device;
+    const unsigned seed = device();
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> delay(0, 150);
+    int hotJournals = 0;
+    int run = 0;
+    for (const Killed& command : commands) {
+        for (int i = 0; i < 10; ++i, ++run) {
+            writeFile(file("dbno.csh"), oldBytes);
+            QFile::remove(file("dbno.csh-journal"));
+            QProcess process;
+            QStringList args = QStringList{QStringLiteral("codes")} + command.args;
+            args << QStringLiteral("--db") << file("dbno.csh");
+            process.start(QStringLiteral(MIREL_BIN_DIR "/mirel-cli"), args);
+            ASSERT_TRUE(process.waitForStarted());
+            // Into the write: the journal is there while the command changes the store.
+            QElapsedTimer clock;
+            clock.start();
+            while (!QFile::exists(file("dbno.csh-journal")) && process.state() == QProcess::Running
+                   && clock.elapsed() < 10000)
+                QThread::usleep(200);
+            QThread::msleep(static_cast<unsigned long>(delay(random)));
+            ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+            process.waitForFinished();
+            hotJournals += QFileInfo(file("dbno.csh-journal")).size() > 0 ? 1 : 0;
+
+            const std::string where = std::string(command.name) + " run " + std::to_string(i) + " (seed "
+                                      + std::to_string(seed) + ")";
+            const auto listed = codes({"list"});
+            ASSERT_EQ(listed.exitCode, 0) << where << ": " << listed.err;
+            const bool whole = listed.out == oldList || codes({"count"}).out == command.newCount;
+            EXPECT_TRUE(whole) << where << ": the store holds neither the old nor the new records";
+            const After& after = afterwards[run % std::size(afterwards)];
+            QFile::remove(file("backup.mdb"));
+            const auto r = codes(after.args);
+            EXPECT_EQ(r.exitCode, 0) << where << ", then " << after.args.join(' ').toStdString() << ": " << r.err;
+            if (after.count)
+                EXPECT_EQ(codes({"count"}).out, after.count) << where;
+        }
+    }
+    // The kills did cut writes off: recovery was needed, not only a clean store.
+    EXPECT_GT(hotJournals, 0);
+}
+
+// Another program holding the store: readers go on, a command that writes
+// waits and then says in one line that the store is in use, changing nothing.
+TEST_F(CodesCli, AStoreInUseByAnotherProgram) {
+    ASSERT_EQ(codes({"generate", "--seed", "abcd", "--count", "5"}).exitCode, 0);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file("dbno.csh")).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO reg (NO, key1) VALUES ('6', 'X')", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(codes({"count"}).out, "5\n");
+    const auto r = codes({"generate", "--seed", "abcd", "--count", "3"});
+    EXPECT_EQ(r.exitCode, 1);
+    const auto lines = ourErrors(r.err);
+    ASSERT_EQ(lines.size(), 1u) << r.err;
+    EXPECT_EQ(lines[0], "mirel-cli: " + file("dbno.csh").toStdString() + " is in use by another program");
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(codes({"count"}).out, "5\n");
+    EXPECT_EQ(codes({"generate", "--seed", "abcd", "--count", "3"}).exitCode, 0);
+}
+
+// A list or an export onto a full disk: one line naming the cause, and the
+// store (and any file of that name) as it was; generate --list never replaces
+// the store when its list cannot be written.
+TEST_F(CodesCli, AFullDiskNamesTheCauseAndChangesNothing) {
+    mirel::test::SmallDisk disk(64);
+    if (!disk.available())
+        GTEST_SKIP() << disk.reason().toStdString();
+    ASSERT_EQ(codes({"generate", "--seed", "abcd", "--count", "5"}).exitCode, 0);
+    const std::string before = readFile(file("dbno.csh"));
+    writeFile(disk.path(QStringLiteral("list.txt")), "the list before\r\n");
+    disk.fill();
+    const QStringList cases[] = {
+        {"generate", "--seed", "abcd", "--count", "20000", "--list", disk.path(QStringLiteral("list.txt"))},
+        {"export", "-o", disk.path(QStringLiteral("list.txt"))},
+    };
+    for (const QStringList& c : cases) {
+        const auto r = codes(c);
+        EXPECT_EQ(r.exitCode, 1) << c.join(' ').toStdString();
+        const auto lines = ourErrors(r.err);
+        ASSERT_EQ(lines.size(), 1u) << r.err;
+        EXPECT_NE(lines[0].find("No space left on device"), std::string::npos) << lines[0];
+        EXPECT_EQ(readFile(file("dbno.csh")), before);
+        EXPECT_EQ(readFile(disk.path(QStringLiteral("list.txt"))), "the list before\r\n");
+    }
+    EXPECT_EQ(codes({"count"}).out, "5\n");
 }
 
 TEST_F(CodesCli, StoreDefaultsToTheHomeFolder) {

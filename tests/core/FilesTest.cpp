@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace mirel::core;
 
@@ -35,6 +36,51 @@ TEST(Files, ReadingAMissingFileNamesIt) {
     } catch (const FileError& e) {
         EXPECT_NE(std::string(e.what()).find("/nonexistent/dbno.csh"), std::string::npos);
     }
+}
+
+// A disk that is full: the error names the system's reason, never "Unknown
+// error", and the file that was there stays whole.
+TEST(Files, AFullDiskNamesTheCauseAndKeepsTheFile) {
+    mirel::test::SmallDisk disk(64);
+    if (!disk.available())
+        GTEST_SKIP() << disk.reason().toStdString();
+    const QString path = disk.path(QStringLiteral("system.ini"));
+    writeFileAtomically(path, "[kz]\r\nkz01=old\r\n");
+    disk.fill();
+    try {
+        writeFileAtomically(path, std::string(200 * 1024, 'x'));
+        FAIL() << "written onto a full disk";
+    } catch (const FileError& e) {
+        EXPECT_EQ(std::string(e.what()), "cannot write " + path.toStdString() + ": No space left on device");
+    }
+    EXPECT_EQ(readFileBytes(path), "[kz]\r\nkz01=old\r\n");
+    EXPECT_EQ(QDir(disk.path(QString())).entryList({QStringLiteral("*.part")}), QStringList());
+}
+
+// The names by which a command's outputs and inputs are compared.
+TEST(Files, SameFileSeesThroughLinks) {
+    QTemporaryDir dir;
+    const auto path = [&](const char* name) { return dir.filePath(QString::fromUtf8(name)); };
+    writeFileAtomically(path("a.txt"), "a");
+    writeFileAtomically(path("b.txt"), "b");
+    ASSERT_TRUE(QFile::link(path("a.txt"), path("link.txt")));
+    ASSERT_EQ(::link(QFile::encodeName(path("a.txt")).constData(), QFile::encodeName(path("hard.txt")).constData()), 0);
+    QDir(dir.path()).mkdir(QStringLiteral("sub"));
+    const struct {
+        QString first, second;
+        bool same;
+    } cases[] = {
+        {path("a.txt"), path("a.txt"), true},
+        {path("a.txt"), path("link.txt"), true},
+        {path("a.txt"), path("hard.txt"), true},
+        {path("a.txt"), path("sub/../a.txt"), true},
+        {path("a.txt"), path("b.txt"), false},
+        {path("new.txt"), path("sub/../new.txt"), true},   // neither made yet
+        {path("new.txt"), path("a.txt"), false},
+        {path("a.txt"), QString(), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sameFile(c.first, c.second), c.same) << c.first.toStdString() << " / " << c.second.toStdString();
 }
 
 TEST(HomeFolder, DefaultsToTheExecutableFolderAndCanBeOverridden) {

@@ -12,6 +12,7 @@
 #include "core/Files.h"
 #include "pdf417/Tfr2BarCodePDFView.h"
 #include "core/ui/Dialogs.h"
+#include "support/CupsServer.h"
 #include "support/TestSupport.h"
 #include "support/WidgetLookup.h"
 #include "template/BuiltinViews.h"
@@ -568,6 +569,78 @@ private slots:
             QVERIFY2(qAbs(size.width() - 170.08) < 0.6, qPrintable(shown));
             QVERIFY2(qAbs(size.height() - 113.39) < 0.6, qPrintable(shown));
         }
+    }
+
+    // A CUPS queue from the print dialog: the job is followed to its end. A
+    // completed job is named in the status; a queue that refuses is named
+    // before anything is sent; a job CUPS aborts is an error box, and never
+    // "已打印".
+    void printsToCupsQueuesAndSaysHowItWent() {
+        mirel::test::CupsServer& cups = mirel::test::CupsServer::shared();
+        QVERIFY2(cups.running(), qPrintable(cups.error()));
+        mirel::test::SocketPrinter printer;
+        QVERIFY2(cups.addRawQueue(QStringLiteral("Shelf"), printer.deviceUri()), qPrintable(cups.error()));
+        QVERIFY(cups.addRawQueue(QStringLiteral("Closed"), printer.deviceUri()));
+        QVERIFY(cups.run({QStringLiteral("cupsreject"), QStringLiteral("-r"), QStringLiteral("out of labels"),
+                          QStringLiteral("Closed")}));
+        QVERIFY(cups.addRawQueue(QStringLiteral("Gone"), QStringLiteral("socket://127.0.0.1:9/?contimeout=1"),
+                                 {QStringLiteral("-o"), QStringLiteral("printer-error-policy=abort-job")}));
+        const auto toQueue = [](const QString& queue) {
+            return [queue](QDialog& dialog) {
+                auto* print = qobject_cast<QPrintDialog*>(&dialog);
+                if (!print)
+                    return int(QDialog::Rejected);
+                print->printer()->setPrinterName(queue);
+                return int(QDialog::Accepted);
+            };
+        };
+        ScriptedDialogs script;
+        auto pages = labelPages(2);
+        auto form = open(pages);
+        auto* status = child<QLabel>(*form, "MessageLabel");
+
+        script.answerDialog(toQueue(QStringLiteral("Shelf")));
+        click(*form, "PrintButton");
+        QVERIFY2(script.messages().empty(), qPrintable(script.messages().empty() ? QString() : script.messages()[0].text));
+        QVERIFY2(QRegularExpression(QStringLiteral("^已打印 2 页（打印作业 Shelf-\\d+）$")).match(status->text()).hasMatch(),
+                 qPrintable(status->text()));
+        const std::optional<std::string> document = printer.takeDocument();
+        QVERIFY(document && document->starts_with("%PDF-"));
+
+        script.answerDialog(toQueue(QStringLiteral("Closed")));
+        click(*form, "PrintButton");
+        QCOMPARE(script.messages().size(), size_t(1));
+        QCOMPARE(script.messages()[0].caption, QStringLiteral("错误"));
+        QCOMPARE(script.messages()[0].text,
+                 QStringLiteral("打印机现在不能打印。\nClosed is not accepting jobs: out of labels"));
+
+        script.answerDialog(toQueue(QStringLiteral("Gone")));
+        click(*form, "PrintButton");
+        QCOMPARE(script.messages().size(), size_t(2));
+        QCOMPARE(script.messages()[1].caption, QStringLiteral("错误"));
+        QVERIFY2(script.messages()[1].text.startsWith(QStringLiteral("打印失败：CUPS aborted job Gone-")),
+                 qPrintable(script.messages()[1].text));
+        QVERIFY(!status->text().startsWith(QStringLiteral("已打印")) || status->text().contains(QStringLiteral("Shelf")));
+        QCOMPARE(form->PrintedPages(), 2);
+        QVERIFY(!printer.takeDocument(200));
+    }
+
+    // A file name holding "%1%2%9" shows in the status as it is.
+    void theStatusNamesAnOpenedFileAsItIs() {
+        ScriptedDialogs script;
+        const QString file = QDir(m_dir.path()).filePath(QStringLiteral("标签%1%2%9.frp"));
+        {
+            auto pages = labelPages(3);
+            auto form = open(pages);
+            script.answerFile(file);
+            click(*form, "SaveButton");
+            QCOMPARE(child<QLabel>(*form, "MessageLabel")->text(), QStringLiteral("已保存 标签%1%2%9.frp"));
+        }
+        auto other = labelPages(1);
+        auto form = open(other);
+        script.answerFile(file);
+        click(*form, "OpenButton");
+        QCOMPARE(child<QLabel>(*form, "MessageLabel")->text(), QStringLiteral("已打开 标签%1%2%9.frp，共 3 页"));
     }
 
     void printsEachPageOnItsPaper() {

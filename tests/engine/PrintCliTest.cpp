@@ -227,6 +227,11 @@ TEST_F(PrintCli, BadInputIsOneLineOnStderrAndNoOutput) {
         {"external table missing", ext(QStringLiteral("QSQLITE"), QStringLiteral("keep; drop table keep")),
          "keep; drop table keep"},
         {"external driver unknown", ext(QStringLiteral("QNOSUCH"), q("货品")), "QNOSUCH"},
+        {"external SQLite file not named",
+         printArgs(tmpl, m_db, frp,
+                   {QStringLiteral("--external"), QStringLiteral("QSQLITE"), QStringLiteral("--connection"),
+                    QStringLiteral("  "), QStringLiteral("--table"), q("货品")}),
+         "no database file named"},
     };
     for (const Case& c : cases) {
         const auto r = runProgram(c.args);
@@ -359,6 +364,34 @@ TEST_F(PrintCli, AnOutputThatCannotBeWrittenFailsTheJob) {
         EXPECT_TRUE(r.out.empty()) << r.out;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_NE(r.err.find(c.inMessage), std::string::npos) << r.err;
+    }
+}
+
+// A database that cannot be reached is named without its password: the
+// connection text is shown masked, and the driver's own message, which may
+// quote what it was given, is cleared of it.
+TEST_F(PrintCli, PasswordsNeverAppearInMessages) {
+    const QString tmpl = labelTemplate("label.frf", "frDBDataSet2");
+    const struct {
+        const char* driver;
+        const char* connection;
+    } cases[] = {
+        {"QPSQL", "Host=127.0.0.1;Port=1;User=shop;Password=Pa55%1word;Database=labels"},
+        {"QMYSQL", "Host=127.0.0.1;Port=1;User=shop;PWD=Pa55%1word;Database=labels"},
+        {"QODBC", "DSN=no-such-dsn;UID=shop;PWD=Pa55%1word"},
+    };
+    for (const auto& c : cases) {
+        if (!QSqlDatabase::isDriverAvailable(QString::fromLatin1(c.driver)))
+            continue;
+        const auto r = runProgram(printArgs(tmpl, m_db, path("out.frp"),
+                                            {QStringLiteral("--external"), QString::fromLatin1(c.driver),
+                                             QStringLiteral("--connection"), QString::fromLatin1(c.connection),
+                                             QStringLiteral("--table"), QStringLiteral("labels")}));
+        EXPECT_EQ(r.exitCode, 1) << c.driver;
+        EXPECT_EQ(r.err.find("Pa55"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("=***"), std::string::npos) << r.err;
+        // One line, though a driver's message may run over several.
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
 }
 

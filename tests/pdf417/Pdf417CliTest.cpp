@@ -77,13 +77,22 @@ TEST(Pdf417Cli, Failures) {
         int exitCode;
         const char* message;
     } cases[] = {
-        {pdf417({"--text", "AB\\C999"}), 1, "Invalid Codeword"},
-        {pdf417({"--text", "\\G811800"}), 1, "GLI value out of range"},
-        {pdf417({"--text", "ABCDEFGH", "--columns", "1", "--rows", "3"}), 1, "Code too large for barcode"},
-        {pdf417({"--text", "AB", "--columns", "31"}), 1, "Invalid Number of columns"},
-        {pdf417({"--text", "AB", "--rows", "91"}), 1, "Invalid number of rows"},
-        {pdf417({"--text", "AB", "--bar-width", "0"}), 1, "Bar Width cannot be less than one"},
-        {pdf417({"--text", "AB", "--row-height", "0"}), 1, "Either BarHeight or BarHeightToWidth is required"},
+        // The generator's own messages.
+        {pdf417({"--codewords", "--text", "AB\\C999"}), 1, "Invalid Codeword"},
+        {pdf417({"--codewords", "--text", "\\G811800"}), 1, "GLI value out of range"},
+        {pdf417({"--codewords", "--text", "ABCDEFGH", "--columns", "1", "--rows", "3"}), 1,
+         "Code too large for barcode"},
+        // Sizes outside what the options take, and a command that makes nothing,
+        // are wrong command lines.
+        {pdf417({"--codewords", "--text", "AB", "--columns", "31"}), 2, "--columns: 31 is not in 1..30"},
+        {pdf417({"--codewords", "--text", "AB", "--columns", "0"}), 2, "--columns: 0 is not in 1..30"},
+        {pdf417({"--codewords", "--text", "AB", "--rows", "91"}), 2, "--rows: 91 is not in 1..90"},
+        {pdf417({"--codewords", "--text", "AB", "--rows", "-1"}), 2, "--rows: -1 is not in 1..90"},
+        {pdf417({"--codewords", "--text", "AB", "--bar-width", "0"}), 2, "--bar-width: 0 is not in 1..1000"},
+        {pdf417({"--codewords", "--text", "AB", "--row-height", "0"}), 2, "--row-height: 0 is not in 1..1000"},
+        {pdf417({"--text", "abc"}), 2, "say what to make"},
+        {pdf417({"--codewords", "--text", "AB", "extra"}), 2, "unexpected argument 'extra'"},
+        {pdf417({"--codewords", "--text", "AB", "-o", ""}), 2, "-o is empty"},
         {pdf417({"--text", "AB", "--ecc", "9"}), 2, "--ecc"},
         {pdf417({"--text", "AB", "--ecc", "high"}), 2, "--ecc"},
         {pdf417({"--hex", "--text", "D6D"}), 2, "hexadecimal"},

@@ -2,9 +2,15 @@
 
 #include "core/Encoding.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
+#include <sys/mount.h>
 
 namespace mirel::test {
 
@@ -67,6 +73,60 @@ ProcessResult runProgram(const QStringList& args, const QString& program, const 
     result.err.assign(err.constData(), static_cast<size_t>(err.size()));
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return result;
+}
+
+std::vector<std::string> messageLines(const std::string& err, std::string_view prefix) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < err.size()) {
+        size_t end = err.find('\n', start);
+        if (end == std::string::npos)
+            end = err.size();
+        const std::string line = err.substr(start, end - start);
+        if (line.rfind(prefix, 0) == 0)
+            lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+SmallDisk::SmallDisk(int kilobytes) {
+    const QByteArray name = QFile::encodeName(QDir::tempPath() + QStringLiteral("/mirel-disk-XXXXXX"));
+    std::vector<char> folder(name.begin(), name.end());
+    folder.push_back('\0');
+    if (!::mkdtemp(folder.data())) {
+        m_reason = QStringLiteral("cannot make a folder for the small disk");
+        return;
+    }
+    m_folder = QFile::decodeName(folder.data());
+    const QByteArray options = "size=" + QByteArray::number(kilobytes) + "k,mode=0777";
+    if (::mount("tmpfs", folder.data(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0) {
+        m_reason = QStringLiteral("cannot mount a tmpfs for the full-disk cases (needs root): ")
+                   + QString::fromLocal8Bit(std::strerror(errno));
+        return;
+    }
+    m_mounted = true;
+}
+
+SmallDisk::~SmallDisk() {
+    if (m_mounted)
+        ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
+    if (!m_folder.isEmpty())
+        QDir(m_folder).removeRecursively();
+}
+
+QString SmallDisk::path(const QString& name) const { return m_folder + QLatin1Char('/') + name; }
+
+void SmallDisk::fill() const {
+    QFile filler(path(QStringLiteral("filler-%1").arg(QDateTime::currentMSecsSinceEpoch())));
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    // The last partial block, byte by byte.
+    while (filler.write("x", 1) == 1 && filler.flush()) {
+    }
 }
 
 } // namespace mirel::test

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mirel::test {
 
@@ -27,5 +28,31 @@ struct ProcessResult {
 };
 ProcessResult runProgram(const QStringList& args, const QString& program = QStringLiteral("mirel-cli"),
                          const QString& workingDirectory = QString());
+
+// The lines a program wrote on stderr that begin with `prefix` ("mirel-cli:"):
+// its own messages, without what the platform adds.
+std::vector<std::string> messageLines(const std::string& err, std::string_view prefix = "mirel-cli:");
+
+// A small disk for the faults of a full one: a tmpfs of `kilobytes` mounted on
+// a temporary folder, unmounted and removed at the end. Mounting needs root
+// (or a user namespace); without it available() is false and reason() says why.
+class SmallDisk {
+public:
+    explicit SmallDisk(int kilobytes);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool available() const { return m_mounted; }
+    const QString& reason() const { return m_reason; }
+    QString path(const QString& name) const;
+    // Fills the disk up with a file of its own until no byte is left.
+    void fill() const;
+
+private:
+    QString m_folder;
+    QString m_reason;
+    bool m_mounted = false;
+};
 
 } // namespace mirel::test

@@ -293,6 +293,44 @@ private slots:
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("piece.txt"))));
     }
 
+    // Saving a piece or an arrangement onto the file it was read from is
+    // refused: written over, that file would be lost.
+    void savingOverTheSourceIsRefused() {
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("list%1%2.txt"));
+        writeFile(source, numberedLines(1, 10));
+        ScriptedDialogs script;
+        TForm3 form;
+        openSource(form, script, source);
+        setLines(form, 3, 4);
+        click(form, "Button2");
+        // The dialog's name without ".txt", which the save appends.
+        script.answerFile(dir.filePath(QStringLiteral("list%1%2")));
+        click(form, "Button3");
+        child<QLineEdit>(form, "Edit1")->setText(QStringLiteral("2"));
+        child<QLineEdit>(form, "Edit2")->setText(QStringLiteral("2"));
+        script.answerFile(source);
+        click(form, "Button6");
+        script.answerFile(dir.filePath(QStringLiteral("list%1%2")));
+        click(form, "Button7");
+        QCOMPARE(script.messages().size(), size_t(2));
+        for (const auto& message : script.messages())
+            QCOMPARE(message.text, QStringLiteral("不能保存到正在使用的源文件，请另选一个文件名。\n") + source);
+        QCOMPARE(readFile(source), numberedLines(1, 10));
+    }
+
+    // A file name holding "%1%2%9" appears in the window's messages as it is.
+    void fileNamesAppearAsTheyAre() {
+        QTemporaryDir dir;
+        const QString missing = dir.filePath(QStringLiteral("序号%1%2%9.txt"));
+        ScriptedDialogs script;
+        TForm3 form;
+        openSource(form, script, missing);
+        QCOMPARE(script.messages().size(), size_t(1));
+        QCOMPARE(script.messages()[0].text,
+                 QStringLiteral("无法读取文件。\n\n详细信息：cannot read %1: No such file or directory").arg(missing));
+    }
+
     void automaticSplit_data() {
         QTest::addColumn<int>("end");
         QTest::addColumn<QStringList>("names");

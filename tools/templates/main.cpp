@@ -12,8 +12,20 @@
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QStringList args = QCoreApplication::arguments();
-    const QString folder = args.size() > 1 ? args[1] : QStringLiteral(MIREL_SOURCE_DIR "/data/模板");
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        std::printf("Usage: mirel-make-templates [FOLDER]\n\n"
+                    "Writes the default label templates (infoNO.frf, 卷标60x40.frf) into FOLDER,\n"
+                    "default: the source tree's data/模板. Prints the files written.\n");
+        return 0;
+    }
+    // A folder named like an option is a mistyped option, not a folder to fill.
+    if (args.size() > 1 || (!args.isEmpty() && (args[0].isEmpty() || args[0].startsWith(QLatin1Char('-'))))) {
+        std::fprintf(stderr, "mirel-make-templates: unexpected argument '%s' (see mirel-make-templates --help)\n",
+                     qPrintable(args.value(args.size() > 1 ? 1 : 0)));
+        return 2;
+    }
+    const QString folder = !args.isEmpty() ? args[0] : QStringLiteral(MIREL_SOURCE_DIR "/data/模板");
     if (!QDir().mkpath(folder)) {
         std::fprintf(stderr, "mirel-make-templates: cannot create %s\n", qPrintable(folder));
         return 1;

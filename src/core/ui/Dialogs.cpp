@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace mirel::ui {
@@ -102,9 +103,17 @@ std::optional<QString> QtDialogs::saveFile(QWidget* parent, const FileDialogOpti
     setUp(dialog, options);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    if (options.newFileOnly)
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        const QString chosen = dialog.selectedFiles().constFirst();
+        if (!options.newFileOnly || !QFileInfo::exists(chosen))
+            return chosen;
+        message(&dialog, QStringLiteral("文件已存在，不会被覆盖，请另选一个文件名。\n%1").arg(chosen),
+                QStringLiteral("提示"), MessageIcon::Exclamation, MessageButtons::Ok);
+    }
 }
 
 int QtDialogs::exec(QDialog& dialog) { return dialog.exec(); }

@@ -29,6 +29,10 @@ struct FileDialogOptions {
     QString defaultSuffix;
     QString initialFolder;
     QString initialName;
+    // A save dialog for a file that must not exist yet (a backup never
+    // replaces one): it never offers to replace a file, and a name that is
+    // taken is refused with a word while the dialog stays open.
+    bool newFileOnly = false;
 };
 
 class Dialogs {

@@ -85,11 +85,12 @@ std::vector<int> printOrderFor(QPrinter& printer, int pageCount, int currentPage
 }
 
 OutputResult printPages(QPrinter& printer, const tmpl::TfrPreparedPages& pages, const std::vector<int>& order,
-                        const OutputProgress& progress) {
+                        const OutputProgress& progress, const JobWatch& watch) {
     if (order.empty())
         return {};
-    const auto sink = printerOutput(printer);
+    const auto sink = printerOutput(printer, watch);
     OutputResult result = sendPages(*sink, pages, order, progress);
+    result.job = printJobOf(*sink);
     // A printer writing a file keeps what it wrote when aborted.
     if (!result.ok() && printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
         QFile::remove(printer.outputFileName());

@@ -5,6 +5,7 @@
 // (engine/PageOutput.h): each with its own paper, painted at the device's
 // resolution by the same page painter as the screen.
 
+#include "engine/CupsJob.h"
 #include "template/PagePainter.h"
 #include "template/PreparedReport.h"
 
@@ -32,6 +33,7 @@ struct OutputResult {
     int pages = 0;            // pages sent
     bool cancelled = false;
     QString error;            // empty when the output succeeded
+    QString job;              // the CUPS job that printed them ("Q-12"), when a queue did
     // Objects that could not be painted, with the index of their page in the
     // report (from 0).
     std::vector<tmpl::PaintFailure> failures;
@@ -44,9 +46,11 @@ using OutputProgress = std::function<bool(int done, int total)>;
 
 // Prints the pages of `order` on a printer set up by the caller (for instance
 // by the print dialog), at its resolution. A cancelled job is aborted; when
-// the printer writes a PDF file, the partial file is removed.
+// the printer writes a PDF file, the partial file is removed. A job for a CUPS
+// queue is followed until CUPS completed, stopped or aborted it, `watch`
+// called meanwhile (see CupsJob.h).
 OutputResult printPages(QPrinter& printer, const tmpl::TfrPreparedPages& pages, const std::vector<int>& order,
-                        const OutputProgress& progress = {});
+                        const OutputProgress& progress = {}, const JobWatch& watch = {});
 
 // Writes the pages of `order` to a PDF file (vector output at 1200 dpi). The
 // file is replaced only when the whole document is written; a cancelled or

@@ -1,5 +1,6 @@
 #include "engine/ui/ReportPreview.h"
 
+#include "core/Format.h"
 #include "core/ui/Dialogs.h"
 #include "template/PreparedReport.h"
 #include "template/TfrReport.h"
@@ -32,7 +33,7 @@ int previewReport(tmpl::TfrReport& report, PrepareSetup setup, const PreviewOpti
             if (!progress.isVisible() && clock.elapsed() > 500)
                 progress.show();
             if (progress.isVisible())
-                progress.setLabelText(QStringLiteral("正在生成标签：%1 个标签，%2 页").arg(labels).arg(pages));
+                progress.setLabelText(core::format(QStringLiteral("正在生成标签：%1 个标签，%2 页"), labels, pages));
             QCoreApplication::processEvents();
             return !progress.wasCanceled();
         };

@@ -1,5 +1,6 @@
 #include "engine/ui/TfrPictureForm.h"
 
+#include "core/Format.h"
 #include "core/ui/Dialogs.h"
 #include "engine/ui/DesignerDialogParts.h"
 #include "template/BuiltinViews.h"
@@ -111,10 +112,9 @@ void TfrPictureForm::showGraphic() {
     }
     InfoLabel->setText(m_kind == tmpl::gkNone
                            ? QString()
-                           : image.isNull() ? QStringLiteral("%1, %2 字节").arg(kindName(m_kind)).arg(m_graphic.size())
-                                            : QStringLiteral("%1, %2 x %3").arg(kindName(m_kind))
-                                                  .arg(image.width())
-                                                  .arg(image.height()));
+                           : image.isNull() ? core::format(QStringLiteral("%1, %2 字节"), kindName(m_kind), m_graphic.size())
+                                            : core::format(QStringLiteral("%1, %2 x %3"), kindName(m_kind), image.width(),
+                                                                 image.height()));
     ClearButton->setEnabled(m_kind != tmpl::gkNone);
 }
 

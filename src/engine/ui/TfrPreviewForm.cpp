@@ -2,6 +2,7 @@
 
 #include "core/Encoding.h"
 #include "core/Files.h"
+#include "core/Format.h"
 #include "core/ui/Dialogs.h"
 #include "engine/Printers.h"
 #include "engine/ui/PreparedFileCheck.h"
@@ -67,8 +68,19 @@ public:
     }
     OutputProgress callback() {
         return [this](int done, int total) {
-            m_dialog.setLabelText(QStringLiteral("%1 / %2").arg(done).arg(total));
+            m_dialog.setLabelText(core::format(QStringLiteral("%1 / %2"), done, total));
             m_dialog.setValue(done);
+            return !m_dialog.wasCanceled();
+        };
+    }
+    // While CUPS holds the finished job: the window says what CUPS says, and
+    // its button cancels the job.
+    JobWatch watch() {
+        return [this](const QString& state) {
+            if (!m_dialog.isVisible())
+                m_dialog.show();
+            m_dialog.setLabelText(core::format(QStringLiteral("正在等待打印机完成打印作业……\n%1"), state));
+            QCoreApplication::processEvents();
             return !m_dialog.wasCanceled();
         };
     }
@@ -338,15 +350,14 @@ void TfrPreviewForm::PagesReplaced() {
 
 void TfrPreviewForm::ShowCurrentPage(int index) {
     const int count = m_view->PageCount();
-    m_counter->setText(QStringLiteral("%1/%2").arg(index + 1).arg(count));
+    m_counter->setText(core::format(QStringLiteral("%1/%2"), index + 1, count));
     m_pageEdit->setText(count > 0 ? QString::number(index + 1) : QString());
     m_paperLabel->setText(count > 0 ? paperText(m_pages.Pages[static_cast<size_t>(index)]) : QString());
     // Objects of this page that could not be painted are told until the
     // operator moves on.
     if (const auto* failures = m_view->Failures(index)) {
-        QString text = QStringLiteral("此页有 %1 个对象无法显示：%2")
-                           .arg(failures->size())
-                           .arg(PreviewPageView::FailureText(failures->front()));
+        QString text = core::format(QStringLiteral("此页有 %1 个对象无法显示：%2"), failures->size(),
+                                    PreviewPageView::FailureText(failures->front()));
         SetStatus(text);
         m_message->setStyleSheet(QStringLiteral("color: #b71c1c;"));
         m_failureShown = true;
@@ -466,7 +477,7 @@ void TfrPreviewForm::OpenClick() {
     opened.LoadFromBytes(bytes, m_report);
     m_pages.Pages = std::move(opened.Pages);
     PagesReplaced();
-    SetStatus(QStringLiteral("已打开 %1，共 %2 页").arg(name).arg(m_pages.Pages.size()));
+    SetStatus(core::format(QStringLiteral("已打开 %1，共 %2 页"), name, m_pages.Pages.size()));
 }
 
 void TfrPreviewForm::SaveClick() {
@@ -513,18 +524,27 @@ void TfrPreviewForm::PrintClick() {
         return;
 
     // Device pixels are the printer's dots.
-    if (printer.outputFormat() == QPrinter::NativeFormat)
+    if (printer.outputFormat() == QPrinter::NativeFormat) {
+        // A queue that would keep or refuse the job is named before anything is sent.
+        if (const QString refusal = queueRefusal(printer.printerName()); !refusal.isEmpty()) {
+            dialogs().message(this, QStringLiteral("打印机现在不能打印。\n") + refusal, kErrorCaption,
+                              MessageIcon::Error);
+            return;
+        }
         printer.setResolution(printerResolution(printer.printerName(), printer.resolution()));
+    }
     const std::vector<int> order = printOrderFor(printer, count, m_view->CurrentPage());
     OutputResult result;
     {
         OutputProgressWindow progress(this, QStringLiteral("打印"), QStringLiteral("正在打印…"),
                                       static_cast<int>(order.size()));
-        result = printPages(printer, m_pages, order, progress.callback());
+        result = printPages(printer, m_pages, order, progress.callback(), progress.watch());
     }
     if (printer.outputFormat() == QPrinter::NativeFormat && layer.PrinterNames().contains(printer.printerName()))
         layer.SelectPrinter(printer.printerName());
-    m_printedPages += result.cancelled ? 0 : result.pages;
+    // Pages of a job that failed or was cancelled were not printed.
+    if (result.ok())
+        m_printedPages += result.pages;
     if (!result.error.isEmpty()) {
         dialogs().message(this, QStringLiteral("打印失败：%1").arg(result.error), kErrorCaption, MessageIcon::Error);
         return;
@@ -533,7 +553,9 @@ void TfrPreviewForm::PrintClick() {
         SetStatus(QStringLiteral("打印已取消"));
         return;
     }
-    const QString done = QStringLiteral("已打印 %1 页").arg(result.pages);
+    const QString done = result.job.isEmpty()
+                             ? QStringLiteral("已打印 %1 页").arg(result.pages)
+                             : core::format(QStringLiteral("已打印 %1 页（打印作业 %2）"), result.pages, result.job);
     SetStatus(done);
     ReportFailures(result, done);
 }
@@ -566,7 +588,7 @@ void TfrPreviewForm::ExportPdfClick() {
         return;
     }
     m_printedPages += result.pages;
-    const QString done = QStringLiteral("已导出 %1 页到 %2").arg(result.pages).arg(QFileInfo(*path).fileName());
+    const QString done = core::format(QStringLiteral("已导出 %1 页到 %2"), result.pages, QFileInfo(*path).fileName());
     SetStatus(done);
     ReportFailures(result, done);
 }
@@ -597,7 +619,7 @@ bool TfrPreviewForm::ReportFailures(const OutputResult& result, const QString& d
     QStringList lines;
     for (size_t i = 0; i < result.failures.size() && i < 10; ++i) {
         const tmpl::PaintFailure& f = result.failures[i];
-        lines << QStringLiteral("第 %1 页：%2").arg(f.page + 1).arg(PreviewPageView::FailureText(f));
+        lines << core::format(QStringLiteral("第 %1 页：%2"), f.page + 1, PreviewPageView::FailureText(f));
     }
     if (result.failures.size() > 10)
         lines << QStringLiteral("……共 %1 个对象").arg(result.failures.size());

@@ -2,6 +2,7 @@
 
 #include "core/Encoding.h"
 #include "core/Files.h"
+#include "core/Format.h"
 #include "core/HomeFolder.h"
 #include "core/Numbers.h"
 #include "core/ui/Dialogs.h"
@@ -248,6 +249,15 @@ void TForm3::reportError(const QString& message) {
     ui::dialogs().message(this, message, QStringLiteral("错误"), ui::MessageIcon::Error);
 }
 
+bool TForm3::refuseSource(const QString& target, const QString& source) {
+    if (!core::sameFile(target, source))
+        return false;
+    // Written over, the file being read would be lost.
+    ui::dialogs().message(this, core::format(QStringLiteral("不能保存到正在使用的源文件，请另选一个文件名。\n%1"), target),
+                          kInfoCaption);
+    return true;
+}
+
 void TForm3::showProgress(std::int64_t position) {
     ProgressBar1->setValue(static_cast<int>(std::clamp<std::int64_t>(position, 0, ProgressBar1->maximum())));
 }
@@ -311,6 +321,8 @@ void TForm3::Button3Click() {
         return;
     // ".txt" is always appended, as pieces have always been saved.
     const QString target = *path + QStringLiteral(".txt");
+    if (refuseSource(target, m_sourceFileName))
+        return;
     try {
         writeLineRange(*m_source, m_pieceFirst, m_pieceFirst + m_pieceCount - 1, target);
     } catch (const std::exception& e) {
@@ -418,6 +430,7 @@ void TForm3::Button6Click() {
         return;
     StringGrid1->gridModel()->fill(serials, *pages, *labels);
     m_arranged = serials;
+    m_arrangedFileName = *path;
     m_arrangedPages = *pages;
     m_arrangedLabels = *labels;
 }
@@ -427,6 +440,8 @@ void TForm3::Button7Click() {
     if (!path)
         return;
     const QString target = *path + QStringLiteral(".txt");
+    if (refuseSource(target, m_arrangedFileName))
+        return;
     try {
         writeArrangement(*m_arranged, m_arrangedPages, m_arrangedLabels, target);
     } catch (const std::exception& e) {

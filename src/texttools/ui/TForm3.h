@@ -61,6 +61,8 @@ private:
     std::optional<QString> SaveDialogExecute();
     void reportError(const QString& message);
     void showProgress(std::int64_t position);
+    // True (after a word to the operator) when `target` is the file `source`.
+    bool refuseSource(const QString& target, const QString& source);
 
     QTabWidget* PageControl1;
     QLabel* Label1;
@@ -96,6 +98,7 @@ private:
     std::int64_t m_pieceCount = 0;
     // The arranged list: the serials of the last import, in print order.
     std::shared_ptr<const LineStore> m_arranged;
+    QString m_arrangedFileName;   // the serial list the arrangement was made from
     int m_arrangedPages = 0;
     int m_arrangedLabels = 0;
 };

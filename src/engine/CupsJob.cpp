@@ -1,0 +1,239 @@
+#include "engine/CupsJob.h"
+
+#include "core/Format.h"
+
+#include <QFile>
+#include <chrono>
+#include <cups/cups.h>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace mirel::engine {
+namespace {
+
+// How often a job's state is asked while it is waiting or printing.
+constexpr auto kWatchInterval = std::chrono::milliseconds(200);
+
+struct IppDeleter {
+    void operator()(ipp_t* ipp) const { ippDelete(ipp); }
+};
+using IppResponse = std::unique_ptr<ipp_t, IppDeleter>;
+
+QByteArray queueOf(const QString& name) {
+    // "Q/instance" is a set of saved options on queue Q.
+    return name.section(QLatin1Char('/'), 0, 0).toUtf8();
+}
+
+QByteArray printerUri(const QByteArray& queue) {
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                     queue.constData());
+    return uri;
+}
+
+QString lastCupsError() {
+    const char* message = cupsLastErrorString();
+    const QString text = message ? QString::fromUtf8(message).trimmed() : QString();
+    return text.isEmpty() ? QString::fromUtf8(ippErrorString(cupsLastError())) : text;
+}
+
+QString stringOf(ipp_t* response, const char* name) {
+    ipp_attribute_t* attribute = ippFindAttribute(response, name, IPP_TAG_ZERO);
+    if (!attribute)
+        return {};
+    QStringList values;
+    for (int i = 0; i < ippGetCount(attribute); ++i)
+        if (const char* value = ippGetString(attribute, i, nullptr); value && *value)
+            values << QString::fromUtf8(value);
+    return values.join(QStringLiteral(", "));
+}
+
+int integerOf(ipp_t* response, const char* name, int otherwise) {
+    ipp_attribute_t* attribute = ippFindAttribute(response, name, IPP_TAG_ZERO);
+    return attribute ? ippGetInteger(attribute, 0) : otherwise;
+}
+
+// The reasons CUPS gives, without the ones that say nothing ("none").
+QString reasonsOf(ipp_t* response, const char* name) {
+    QStringList reasons = stringOf(response, name).split(QStringLiteral(", "), Qt::SkipEmptyParts);
+    reasons.removeAll(QStringLiteral("none"));
+    return reasons.join(QStringLiteral(", "));
+}
+
+// CUPS' words on a queue or a job: its message, else its reasons.
+QString wordsOf(ipp_t* response, std::initializer_list<const char*> messages, const char* reasons) {
+    for (const char* name : messages)
+        if (const QString message = stringOf(response, name); !message.isEmpty())
+            return message;
+    return reasonsOf(response, reasons);
+}
+
+IppResponse askPrinter(const QByteArray& queue) {
+    static const char* const kAttributes[] = {"printer-state", "printer-state-message", "printer-state-reasons",
+                                              "printer-is-accepting-jobs"};
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUri(queue).constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(std::size(kAttributes)), nullptr, kAttributes);
+    return IppResponse(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
+}
+
+IppResponse askJob(int id) {
+    static const char* const kAttributes[] = {"job-state", "job-state-reasons", "job-state-message",
+                                              "job-printer-state-message"};
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/jobs/%d", id);
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(std::size(kAttributes)), nullptr, kAttributes);
+    return IppResponse(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
+}
+
+bool answered(const IppResponse& response) {
+    return response && ippGetStatusCode(response.get()) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+}
+
+QString jobStateName(int state) {
+    switch (state) {
+    case IPP_JSTATE_PENDING: return QStringLiteral("pending");
+    case IPP_JSTATE_HELD: return QStringLiteral("held");
+    case IPP_JSTATE_PROCESSING: return QStringLiteral("processing");
+    case IPP_JSTATE_STOPPED: return QStringLiteral("stopped");
+    case IPP_JSTATE_CANCELED: return QStringLiteral("canceled");
+    case IPP_JSTATE_ABORTED: return QStringLiteral("aborted");
+    case IPP_JSTATE_COMPLETED: return QStringLiteral("completed");
+    default: return QStringLiteral("state %1").arg(state);
+    }
+}
+
+// "reason" or nothing, for the end of a message.
+QString because(const QString& reason) { return reason.isEmpty() ? QString() : QStringLiteral(": ") + reason; }
+
+} // namespace
+
+QueueState queueState(const QString& name) {
+    QueueState state;
+    const QByteArray queue = queueOf(name);
+    const IppResponse response = askPrinter(queue);
+    if (!response) {
+        state.error = lastCupsError();
+        return state;
+    }
+    const ipp_status_t status = ippGetStatusCode(response.get());
+    if (status == IPP_STATUS_ERROR_NOT_FOUND)
+        return state;
+    if (status > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        state.error = lastCupsError();
+        return state;
+    }
+    state.found = true;
+    ipp_attribute_t* accepting = ippFindAttribute(response.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+    state.accepting = accepting && ippGetBoolean(accepting, 0);
+    state.stopped = integerOf(response.get(), "printer-state", IPP_PSTATE_IDLE) == IPP_PSTATE_STOPPED;
+    state.reason = wordsOf(response.get(), {"printer-state-message"}, "printer-state-reasons");
+    return state;
+}
+
+QString queueRefusal(const QString& name) {
+    const QueueState state = queueState(name);
+    if (!state.error.isEmpty())
+        return core::format(QStringLiteral("cannot ask CUPS about %1: %2"), name, state.error);
+    if (!state.found)
+        return core::format(QStringLiteral("%1: CUPS has no such queue"), name);
+    if (!state.accepting)
+        return core::format(QStringLiteral("%1 is not accepting jobs%2"), name, because(state.reason));
+    if (state.stopped)
+        return core::format(QStringLiteral("%1 is stopped%2"), name, because(state.reason));
+    return {};
+}
+
+CupsJobResult printPdfFile(const QString& name, const QString& pdfPath, const CupsJobOptions& options,
+                           const JobWatch& watch) {
+    CupsJobResult result;
+    const QByteArray queue = queueOf(name);
+
+    cups_option_t* cupsOptions = nullptr;
+    int count = 0;
+    auto add = [&](const QString& option, const QString& value) {
+        count = cupsAddOption(option.toUtf8().constData(), value.toUtf8().constData(), count, &cupsOptions);
+    };
+    if (!options.media.isEmpty())
+        add(QStringLiteral("media"), options.media);
+    if (options.copies > 1) {
+        add(QStringLiteral("copies"), QString::number(options.copies));
+        if (options.collate)
+            add(QStringLiteral("Collate"), QStringLiteral("True"));
+    }
+    if (!options.sides.isEmpty())
+        add(QStringLiteral("sides"), options.sides);
+    if (options.landscape)
+        add(QStringLiteral("landscape"), QString());
+    for (qsizetype i = 0; i + 1 < options.extra.size(); i += 2)
+        add(options.extra[i], options.extra[i + 1]);
+
+    const int id = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.constData(), QFile::encodeName(pdfPath).constData(),
+                                  options.title.toUtf8().constData(), count, cupsOptions);
+    cupsFreeOptions(count, cupsOptions);
+    if (id <= 0) {
+        result.error = core::format(QStringLiteral("CUPS refused the job on %1: %2"), name, lastCupsError());
+        return result;
+    }
+    result.job = QString::fromUtf8(queue) + QLatin1Char('-') + QString::number(id);
+
+    // A job that cannot go on is cancelled, so that it does not print later
+    // behind the back of an operator who was told it failed.
+    auto stopJob = [&](const QString& why) {
+        const bool cancelled = cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.constData(), id, 0) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+        result.error = why + (cancelled ? QStringLiteral("; the job was cancelled")
+                                        : core::format(QStringLiteral("; the job could not be cancelled (%1)"),
+                                                       lastCupsError()));
+    };
+    for (;;) {
+        const IppResponse job = askJob(id);
+        if (!answered(job)) {
+            result.error = core::format(QStringLiteral("CUPS does not report on job %1 any more (%2); it may or may "
+                                                       "not have printed"),
+                                        result.job, lastCupsError());
+            return result;
+        }
+        const int state = integerOf(job.get(), "job-state", IPP_JSTATE_PENDING);
+        const QString words =
+            wordsOf(job.get(), {"job-printer-state-message", "job-state-message"}, "job-state-reasons");
+        switch (state) {
+        case IPP_JSTATE_COMPLETED: return result;
+        case IPP_JSTATE_ABORTED:
+            result.error = core::format(QStringLiteral("CUPS aborted job %1%2"), result.job, because(words));
+            return result;
+        case IPP_JSTATE_CANCELED:
+            result.error = core::format(QStringLiteral("job %1 was cancelled in CUPS%2"), result.job, because(words));
+            return result;
+        case IPP_JSTATE_STOPPED:
+            stopJob(core::format(QStringLiteral("CUPS stopped job %1%2"), result.job, because(words)));
+            return result;
+        case IPP_JSTATE_HELD:
+            stopJob(core::format(QStringLiteral("CUPS holds job %1%2"), result.job,
+                                 because(reasonsOf(job.get(), "job-state-reasons"))));
+            return result;
+        default: break;
+        }
+        // A job waits in a stopped queue until someone starts the queue again.
+        const QueueState printer = queueState(name);
+        if (printer.found && printer.stopped) {
+            stopJob(core::format(QStringLiteral("%1 stopped with job %2 in it%3"), name, result.job,
+                                 because(printer.reason)));
+            return result;
+        }
+        if (watch && !watch(jobStateName(state) + because(words))) {
+            cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.constData(), id, 0);
+            result.cancelled = true;
+            return result;
+        }
+        std::this_thread::sleep_for(kWatchInterval);
+    }
+}
+
+} // namespace mirel::engine

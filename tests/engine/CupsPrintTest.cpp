@@ -1,0 +1,286 @@
+// Print jobs on a real CUPS scheduler started by the test (support/CupsServer):
+// a cups-pdf queue whose PDF files are read back by zxing-cpp and zbar, a raw
+// queue whose bytes a test "printer" receives, and queues that refuse, stop,
+// abort, hold or are cancelled, through mirel-cli print and the printer output.
+// Registered as one test, so the scheduler starts once.
+
+#include "ReportBuilder.h"
+#include "codes/CodeStore.h"
+#include "engine/CupsJob.h"
+#include "engine/PageOutput.h"
+#include "support/CupsServer.h"
+
+#include <ZXing/ReadBarcode.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <set>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace mirel::engine {
+namespace {
+
+using mirel::test::CupsServer;
+using mirel::test::messageLines;
+using mirel::test::runProgram;
+using mirel::test::SocketPrinter;
+
+QString run(const QString& program, const QStringList& args) {
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForFinished(60000))
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The Code 128 symbols zxing-cpp finds on the pages of a PDF at 300 dpi.
+std::set<std::string> zxingCodes(const QString& pdf, const QString& folder) {
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-gray"),
+                                     QStringLiteral("-png"), pdf, QDir(folder).filePath(QStringLiteral("page"))});
+    std::set<std::string> found;
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("page*.png")})) {
+        const QImage image = QImage(QDir(folder).filePath(name)).convertToFormat(QImage::Format_Grayscale8);
+        const ZXing::ImageView view(image.constBits(), image.width(), image.height(), ZXing::ImageFormat::Lum,
+                                    static_cast<int>(image.bytesPerLine()));
+        for (const ZXing::Result& r :
+             ZXing::ReadBarcodes(view, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::Code128).setTryHarder(true)))
+            found.insert(std::string(r.bytes().begin(), r.bytes().end()));
+    }
+    return found;
+}
+
+// The same pages read by zbar, the reader of many shop-floor scanning tools.
+std::set<std::string> zbarCodes(const QString& folder) {
+    std::set<std::string> found;
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("page*.png")})) {
+        const QString out = run(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QDir(folder).filePath(name)});
+        for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            if (line.startsWith(QLatin1String("CODE-128:")))
+                found.insert(line.mid(9).toStdString());
+    }
+    return found;
+}
+
+// A TCP port on which something listens and takes the connection but never
+// reads or answers: a printer that hangs, so a job stays "processing".
+class HangingPrinter {
+public:
+    HangingPrinter() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_fd, 4);
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+    }
+    ~HangingPrinter() { ::close(m_fd); }
+    QString deviceUri() const { return QStringLiteral("socket://127.0.0.1:%1").arg(m_port); }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+// A port nobody listens on: bound and closed again.
+int closedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+class CupsPrint : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        CupsServer& cups = CupsServer::shared();
+        ASSERT_TRUE(cups.running()) << cups.error().toStdString();
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_db = path("dbno.csh");
+        codes::CodeStore store(m_db);
+        codes::CodeList list;
+        ASSERT_TRUE(store.generate("abcd", 5, list));
+        for (const codes::CodeRecord& r : store.records(0, 5))
+            m_codes.insert(r.key1);
+        // A label a code: its Code 128, five labels on a page of 200 x 300 mm.
+        tmpl::TfrReport report;
+        auto page = test::addPage(report).paper(720, 1080, 18, 18, 18, 18);
+        page.band(tmpl::btMasterData, 40, 150);
+        page.memo("Serial", 20, 40, 300, 20, {"[frDBDataSet1.\"NO\"]"});
+        page.barcode("Bar1", 40, 70, 260, 90, "[frDBDataSet1.\"key1\"]").BarType = barcode::bcCode128B;
+        m_template = path("label.frf");
+        report.SaveToFile(m_template);
+    }
+
+    QString path(const char* name) const { return m_dir.filePath(QString::fromUtf8(name)); }
+
+    mirel::test::ProcessResult print(const QString& queue, const QStringList& extra = {}) const {
+        return runProgram(QStringList{QStringLiteral("print"), m_template, QStringLiteral("--db"), m_db,
+                                      QStringLiteral("--printer"), queue}
+                          + extra);
+    }
+
+    // Jobs CUPS still holds on a queue (not completed, cancelled or aborted).
+    static QString openJobs(const QString& queue) { return run(QStringLiteral("lpstat"), {QStringLiteral("-o"), queue}); }
+
+    QTemporaryDir m_dir;
+    QString m_db;
+    QString m_template;
+    std::set<std::string> m_codes;
+};
+
+QJsonObject json(const std::string& text) { return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object(); }
+
+TEST_F(CupsPrint, AcceptedJobsPrintEveryLabel) {
+    CupsServer& cups = CupsServer::shared();
+    // The raw queue hands our PDF to the printer unchanged.
+    SocketPrinter printer;
+    ASSERT_TRUE(cups.addRawQueue(QStringLiteral("Raw"), printer.deviceUri())) << cups.error().toStdString();
+    const auto raw = print(QStringLiteral("Raw"));
+    ASSERT_EQ(raw.exitCode, 0) << raw.err << cups.errorLog();
+    const QJsonObject rawJob = json(raw.out);
+    EXPECT_EQ(rawJob[QStringLiteral("labels")].toInt(), 5) << raw.out;
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Raw-\\d+$")).match(rawJob[QStringLiteral("job")].toString()).hasMatch())
+        << raw.out;
+    const std::optional<std::string> document = printer.takeDocument();
+    ASSERT_TRUE(document);
+    ASSERT_TRUE(document->starts_with("%PDF-")) << document->substr(0, 16);
+    mirel::test::writeFile(path("received.pdf"), *document);
+    QDir(m_dir.path()).mkdir(QStringLiteral("raw"));
+    EXPECT_EQ(zxingCodes(path("received.pdf"), path("raw")), m_codes);
+    EXPECT_EQ(zbarCodes(path("raw")), m_codes);
+
+    // cups-pdf runs our PDF through CUPS' filters and Ghostscript into a new one.
+    if (!cups.pdfQueuesAvailable())
+        GTEST_SKIP() << "cups-pdf needs root for its private settings";
+    ASSERT_TRUE(cups.addPdfQueue(QStringLiteral("PDF"))) << cups.error().toStdString();
+    const auto r = print(QStringLiteral("PDF"), {QStringLiteral("-o"), path("also.pdf")});
+    ASSERT_EQ(r.exitCode, 0) << r.err << cups.errorLog();
+    const QString job = json(r.out)[QStringLiteral("job")].toString();
+    ASSERT_TRUE(job.startsWith(QLatin1String("PDF-"))) << r.out;
+    const std::optional<QString> written = cups.pdfOutputOf(job);
+    ASSERT_TRUE(written) << "no cups-pdf output for " << job.toStdString() << cups.errorLog();
+    QDir(m_dir.path()).mkdir(QStringLiteral("pdf"));
+    EXPECT_EQ(zxingCodes(*written, path("pdf")), m_codes);
+    EXPECT_EQ(zbarCodes(path("pdf")), m_codes);
+}
+
+// Queues that would keep or refuse the job: refused before anything is
+// prepared (no prepared report is written), with CUPS' reason in one line.
+TEST_F(CupsPrint, RefusingAndStoppedQueuesAreRefusedFirst) {
+    CupsServer& cups = CupsServer::shared();
+    SocketPrinter printer;
+    ASSERT_TRUE(cups.addRawQueue(QStringLiteral("Closed"), printer.deviceUri()));
+    ASSERT_TRUE(cups.run({QStringLiteral("cupsreject"), QStringLiteral("-r"), QStringLiteral("closed for maintenance"),
+                          QStringLiteral("Closed")}));
+    ASSERT_TRUE(cups.addRawQueue(QStringLiteral("Paused"), printer.deviceUri()));
+    ASSERT_TRUE(cups.run({QStringLiteral("cupsdisable"), QStringLiteral("-r"), QStringLiteral("paper jam"),
+                          QStringLiteral("Paused")}));
+    const struct {
+        const char* queue;
+        const char* message;
+    } cases[] = {
+        {"Closed", "mirel-cli: Closed is not accepting jobs: closed for maintenance"},
+        {"Paused", "mirel-cli: Paused is stopped: paper jam"},
+    };
+    for (const auto& c : cases) {
+        const QString frp = path("labels.frp");
+        const auto r = print(QString::fromLatin1(c.queue), {QStringLiteral("--frp"), frp});
+        EXPECT_EQ(r.exitCode, 1) << c.queue;
+        EXPECT_EQ(r.out, "") << c.queue;
+        EXPECT_EQ(messageLines(r.err), std::vector<std::string>{c.message}) << r.err;
+        EXPECT_FALSE(QFile::exists(frp)) << c.queue;
+        EXPECT_EQ(openJobs(QString::fromLatin1(c.queue)), QString()) << c.queue;
+    }
+    EXPECT_FALSE(printer.takeDocument(500));
+}
+
+// Jobs CUPS took but did not print: aborted by a printer that cannot be
+// reached, kept in a queue that stopped, held, or cancelled while waiting.
+// Each fails with CUPS' reason; no such job is left to print later.
+TEST_F(CupsPrint, JobsCupsDoesNotCompleteFail) {
+    CupsServer& cups = CupsServer::shared();
+    const QString unreachable = QStringLiteral("socket://127.0.0.1:%1/?contimeout=1").arg(closedPort());
+    ASSERT_TRUE(cups.addRawQueue(QStringLiteral("Aborts"), unreachable,
+                                 {QStringLiteral("-o"), QStringLiteral("printer-error-policy=abort-job")}));
+    ASSERT_TRUE(cups.addRawQueue(QStringLiteral("Stops"), unreachable,
+                                 {QStringLiteral("-o"), QStringLiteral("printer-error-policy=stop-printer")}));
+    SocketPrinter printer;
+    ASSERT_TRUE(cups.addRawQueue(QStringLiteral("Holds"), printer.deviceUri(),
+                                 {QStringLiteral("-o"), QStringLiteral("job-hold-until-default=indefinite")}));
+    const struct {
+        const char* queue;
+        const char* pattern;   // the one line on stderr
+    } cases[] = {
+        {"Aborts", "^mirel-cli: CUPS aborted job Aborts-\\d+: .+$"},
+        {"Stops", "^mirel-cli: Stops stopped with job Stops-\\d+ in it.*; the job was cancelled$"},
+        {"Holds", "^mirel-cli: CUPS holds job Holds-\\d+: .*job-hold-until-specified.*; the job was cancelled$"},
+    };
+    for (const auto& c : cases) {
+        const auto r = print(QString::fromLatin1(c.queue));
+        EXPECT_EQ(r.exitCode, 1) << c.queue << ": " << r.out;
+        EXPECT_EQ(r.out, "") << c.queue;
+        const std::vector<std::string> lines = messageLines(r.err);
+        ASSERT_EQ(lines.size(), 1u) << r.err;
+        EXPECT_TRUE(QRegularExpression(QString::fromLatin1(c.pattern)).match(QString::fromStdString(lines[0])).hasMatch())
+            << lines[0];
+        EXPECT_EQ(openJobs(QString::fromLatin1(c.queue)), QString()) << c.queue;
+    }
+    EXPECT_FALSE(printer.takeDocument(500));
+}
+
+// The printer output as the preview uses it: a job the operator cancels while
+// CUPS holds it is cancelled in CUPS, and the output says so.
+TEST_F(CupsPrint, AJobCancelledWhileWaitingIsCancelledInCups) {
+    CupsServer& cups = CupsServer::shared();
+    HangingPrinter hanging;
+    ASSERT_TRUE(cups.addRawQueue(QStringLiteral("Hangs"), hanging.deviceUri()));
+    ASSERT_TRUE(QPrinterInfo::availablePrinterNames().contains(QStringLiteral("Hangs")))
+        << QPrinterInfo::availablePrinterNames().join(QLatin1Char(',')).toStdString();
+    tmpl::TfrPreparedPages pages;
+    pages.Add(tmpl::PaperSettings{tmpl::kCustomPaper, 1000, 600, 0, -1});
+    QStringList states;
+    PrintOptions options;
+    options.jobName = QStringLiteral("cancelled");
+    options.watch = [&states](const QString& state) {
+        states << state;
+        return states.size() < 3;
+    };
+    const auto sink = printerOutput(QStringLiteral("Hangs"), options);
+    ASSERT_TRUE(sink);
+    const OutputReport report = writePages(pages.Pages, *sink);
+    EXPECT_FALSE(report.ok());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^job Hangs-\\d+ was cancelled$")).match(report.error).hasMatch())
+        << report.error.toStdString();
+    EXPECT_EQ(states.size(), 3) << states.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(openJobs(QStringLiteral("Hangs")), QString());
+    const QString job = printJobOf(*sink);
+    EXPECT_TRUE(job.startsWith(QLatin1String("Hangs-"))) << job.toStdString();
+    // What the queue answers now: idle, accepting.
+    EXPECT_EQ(queueRefusal(QStringLiteral("Hangs")), QString());
+    EXPECT_EQ(queueRefusal(QStringLiteral("NoSuchQueue")), QStringLiteral("NoSuchQueue: CUPS has no such queue"));
+}
+
+} // namespace
+} // namespace mirel::engine
