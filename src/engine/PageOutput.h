@@ -45,9 +45,11 @@ protected:
 };
 
 // A PDF file, written when the sink finishes (atomically: an earlier file of
-// that name stays until the new one is complete). Page units become device
-// units at 1200 dpi; nothing is moved onto a pixel grid.
-std::unique_ptr<PageSink> pdfOutput(const QString& path, const QString& title = QString());
+// that name stays until the new one is complete), every page exactly its
+// paper's size. Page units become device units at 1200 dpi. A PDF made for a
+// printer of `dpi` dots per inch has its barcodes in whole dots of it, counted
+// from each page's top-left corner; without (0) they keep their exact sizes.
+std::unique_ptr<PageSink> pdfOutput(const QString& path, const QString& title = QString(), int dpi = 0);
 
 // PNG files in `folder` (created when missing), named page-0001.png,
 // page-0002.png, ... at `dpi` pixels per inch, on white.

@@ -59,6 +59,7 @@ PaintContext preparedPaintContext(const PageDevice& device) {
     context.scaleY = device.dpiY / kPageUnitsPerInch;
     context.offsetX = device.origin.x();
     context.offsetY = device.origin.y();
+    context.dotsPerInch = device.outputDpi;
     context.designMode = false;
     return context;
 }

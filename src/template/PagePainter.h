@@ -35,6 +35,7 @@ struct PageDevice {
     double dpiX = 300;     // device pixels per inch
     double dpiY = 300;
     QPointF origin;        // where the paper's top-left corner lies, device pixels
+    double outputDpi = 0;  // the resolution the page prints at (PaintContext::dotsPerInch); 0 unknown
 };
 
 // The paper of a page in device pixels at a resolution (its width and height

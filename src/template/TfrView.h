@@ -81,6 +81,12 @@ struct PaintContext {
     double offsetX = 0.0;
     double offsetY = 0.0;
     bool designMode = true;
+    // The resolution the page prints at, dots per inch, where it is known (PNG
+    // pages, a printer, a PDF made for a given resolution): barcodes are laid
+    // out in whole dots of it, counted from the paper's top-left corner, which
+    // lies at (offsetX, offsetY). 0: exact sizes (a PDF without a resolution,
+    // the screen).
+    double dotsPerInch = 0.0;
     // Where an object on a prepared page reports that it cannot print as it
     // should (a barcode text its symbology cannot hold): the object and a message
     // (UTF-8); the object then draws nothing. Without a receiver such errors are
