@@ -124,6 +124,22 @@ QString shownText(const AnsiString& text) {
 
 } // namespace
 
+QuietZones quietZones(TfrBarcodeType type, double module) {
+    // Modules before and after, by symbology (ISO/IEC 15417, 16388, 16390,
+    // 15420 and the codes' own conventions); PostNet's clear zone is 1/8 inch.
+    switch (type) {
+    case bcCodeEAN13:
+    case bcCodeUPC_A: return {11 * module, 7 * module};
+    case bcCodeEAN8: return {7 * module, 7 * module};
+    case bcCodeUPC_E0:
+    case bcCodeUPC_E1: return {9 * module, 7 * module};
+    case bcCodeUPC_Supp2:
+    case bcCodeUPC_Supp5: return {7 * module, 5 * module};
+    case bcCodePostNet: return {91.44 / 8, 91.44 / 8};
+    default: return {10 * module, 10 * module};
+    }
+}
+
 const QFont& barcodeTextFont() {
     static const QFont* font = [] {
         auto* f = new QFont(QString::fromLatin1(kBarcodeFontFamily));
@@ -256,6 +272,7 @@ void BarcodePicture::play(QPainter& painter, const QRectF& frame) const {
             const QTransform base = painter.transform();
             painter.translate(item.origin);
             painter.rotate(-item.angle);
+            painter.scale(item.stretch, 1);
             painter.fillRect(QRectF(0, 0, item.width, item.height), Qt::white);
             painter.setPen(Qt::black);
             painter.drawText(QPointF(0, item.ascent), item.text);
@@ -265,19 +282,29 @@ void BarcodePicture::play(QPainter& painter, const QRectF& frame) const {
     painter.restore();
 }
 
-BarcodeLayout makeBarcodePicture(TfrBarcode& barcode, QSize frame, double angle, bool showText, double zoom) {
+BarcodeLayout makeBarcodePicture(TfrBarcode& barcode, QSize frame, double angle, bool showText, double zoom,
+                                 int modul) {
     const RightAngle a = rightAngle(angle);
     barcode.SetAngle(a.degrees);
     const bool horizontal = a.degrees == 0 || a.degrees == 180;
 
     // One build serves the measuring and the drawing: building again would give
-    // the same pattern and text.
-    const std::string pattern = barcode.MakePattern();
+    // the same pattern and text. A symbol in whole dots is built twice: its
+    // width in modules sizes the frame.
+    barcode.SetModul(1);
+    std::string pattern = barcode.MakePattern();
+    const int modules = barcode.PatternWidth(pattern);
+    if (modul != 1) {
+        barcode.SetModul(modul);
+        pattern = barcode.MakePattern();
+    }
     const int w = barcode.PatternWidth(pattern);
-    const int along = static_cast<int>(core::roundHalfEven(w * zoom));
+    const int along = static_cast<int>(core::roundHalfEven(modules * zoom));
 
     BarcodeLayout layout;
     layout.frameSize = horizontal ? QSize(along, frame.height()) : QSize(frame.width(), along);
+    layout.modules = modules;
+    layout.width = w;
     if (core::trimBlanks(barcode.Text()) == "0")
         return layout;
 
@@ -308,9 +335,11 @@ BarcodeLayout makeBarcodePicture(TfrBarcode& barcode, QSize frame, double angle,
         BarcodeTextItem item;
         item.text = shownText(barcode.Text());
         const QFontMetricsF& metrics = barcodeTextMetrics();
-        const int tw = static_cast<int>(core::roundHalfEven(metrics.horizontalAdvance(item.text)));
+        const double advance = metrics.horizontalAdvance(item.text);
+        const int tw = static_cast<int>(core::roundHalfEven(advance * modul));
         item.angle = a.degrees;
-        item.width = tw;
+        item.width = modul == 1 ? tw : advance;
+        item.stretch = modul;
         item.ascent = metrics.ascent();
         // The reference line is 12 units from the frame edge; the white cell ends
         // there rather than spilling onto whatever lies beyond the frame.
