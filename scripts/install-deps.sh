@@ -26,7 +26,7 @@ packages=(
     libjpeg62-turbo-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
-    libzxing-dev libzint-dev zint
+    libzxing-dev libzint-dev zint zbar-tools
     sqlite3 poppler-utils xvfb xauth
     # bench/texttools.sh: GNU time for peak memory (split, paste, seq are coreutils)
     time

@@ -347,6 +347,11 @@ std::unique_ptr<PageSink> printerOutput(const QString& printerName, const PrintO
     return std::make_unique<PrinterSink>(std::move(printer));
 }
 
+int printerOutputResolution(const QString& printerName, const PrintOptions& options) {
+    const QPrinter printer(QPrinterInfo::printerInfo(printerName), QPrinter::HighResolution);
+    return printerResolution(printerName, printer.resolution(), options.resolution);
+}
+
 std::unique_ptr<PageSink> printerOutput(QPrinter& printer) { return std::make_unique<PrinterSink>(printer); }
 
 OutputReport writePages(std::span<const tmpl::TfrPreparedPage> pages, PageSink& sink, const OutputProgress& progress) {

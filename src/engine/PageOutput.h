@@ -67,6 +67,9 @@ struct PrintOptions {
 // dots (PrintOptions::resolution, or the printer's own), so bar edges fall on
 // them.
 std::unique_ptr<PageSink> printerOutput(const QString& printerName, const PrintOptions& options = {});
+// The resolution a job on that printer is painted at (see printerOutput), dots
+// per inch.
+int printerOutputResolution(const QString& printerName, const PrintOptions& options = {});
 // A job on a printer set up by the caller (for instance a QPrinter writing a
 // PDF file); the printer must outlive the sink.
 std::unique_ptr<PageSink> printerOutput(QPrinter& printer);

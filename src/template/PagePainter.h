@@ -14,6 +14,7 @@
 #include <QRect>
 #include <QSizeF>
 #include <QString>
+#include <span>
 #include <vector>
 
 class QPainter;
@@ -50,10 +51,12 @@ PaintContext preparedPaintContext(const PageDevice& device);
 // text first. An object that throws is left out and reported with the
 // exception's message; painting goes on with the next. Failures are appended
 // to `failures` when it is given.
+// Objects whose index is in `blanked` are left out.
 void paintObjects(QPainter& painter, ViewList& objects, const PaintContext& context,
-                  std::vector<PaintFailure>* failures = nullptr);
+                  std::vector<PaintFailure>* failures = nullptr, std::span<const int> blanked = {});
 
-// Reads the page stream once and paints it (see paintObjects). Page streams
+// Reads the page stream once and paints it (see paintObjects), leaving out the
+// page's Blanked objects. Page streams
 // that end in an object that cannot be created or read show what came before
 // it, and that object is reported.
 void paintPreparedPage(QPainter& painter, const TfrPreparedPage& page, const PageDevice& device,
