@@ -182,6 +182,8 @@ std::optional<TfrBarCodeView::Layout> TfrBarCodeView::LayOut(const tmpl::PaintCo
         placement.clearArea = r.adjusted(0, -quiet.before, 0, quiet.after);
     placement.along = horizontal ? Qt::Horizontal : Qt::Vertical;
     placement.minimum = tmpl::minimumModule(context.dotsPerInch);
+    placement.length = horizontal ? placement.clearArea.width() : placement.clearArea.height();
+    placement.neededAtMinimum = placement.length * placement.minimum / placement.module;
     return layout;
 }
 

@@ -126,7 +126,7 @@ std::vector<PreflightFailure> preflightPage(const tmpl::TfrPreparedPage& page, i
         f.name = core::toUnicode(view.Name);
         f.className = QString::fromLatin1(view.ClassName());
         f.frame = QRect(view.Left, view.Top, std::max(0, view.Width), std::max(0, view.Height));
-        const bool horizontal = s.along == Qt::Horizontal;
+        f.extent = f.frame.united(s.clearArea.toAlignedRect());
         if (!s.refused.isEmpty()) {
             f.reason = Reason::Refused;
             f.detail = s.refused;
@@ -135,10 +135,8 @@ std::vector<PreflightFailure> preflightPage(const tmpl::TfrPreparedPage& page, i
         }
         if (s.TooSmall()) {
             f.reason = Reason::ModuleTooSmall;
-            const double clear = horizontal ? s.clearArea.width() : s.clearArea.height();
-            const double frame = horizontal ? std::max(view.Width, 0) : std::max(view.Height, 0);
-            f.neededMm = (s.module > 0 ? clear * s.minimum / s.module : clear) * kMillimetresPerUnit;
-            f.availableMm = std::max(clear, frame) * kMillimetresPerUnit;
+            f.neededMm = s.neededAtMinimum * kMillimetresPerUnit;
+            f.availableMm = s.length * kMillimetresPerUnit;
             f.moduleMm = s.module * kMillimetresPerUnit;
             f.minimumModuleMm = s.minimum * kMillimetresPerUnit;
             failures.push_back(std::move(f));

@@ -32,7 +32,8 @@ struct PreflightFailure {
     int object = 0;             // index in the page stream
     QString name;               // the object's name
     QString className;
-    QRect frame;                // page units
+    QRect frame;                // page units: the object's frame
+    QRect extent;               // page units: the frame and where the symbol with its quiet zones would print
     Reason reason = Reason::OutsideLabel;
     // Along the direction that fails: what the symbol needs where it stands
     // (the label's width and what runs past it, or its width at the smallest

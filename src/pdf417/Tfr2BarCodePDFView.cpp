@@ -125,6 +125,23 @@ std::optional<Tfr2BarCodePDFView::Layout> Tfr2BarCodePDFView::LayOut(const tmpl:
     placement.along = turned ? Qt::Vertical : Qt::Horizontal;
     placement.module = fit->module / unitsPerPageUnit;
     placement.minimum = tmpl::minimumModule(context.dotsPerInch);
+    placement.length = along / unitsPerPageUnit;
+    placement.neededAtMinimum = placement.length;
+    if (placement.TooSmall()) {
+        // The frame, grown in its own shape, that would hold the symbol at
+        // the smallest module.
+        const double m = placement.minimum * unitsPerPageUnit;
+        double grow = 0;
+        for (int columns = 1; columns <= kMaxColumns; ++columns) {
+            const SymbolDimensions size = symbolSize(columns, 0, ecc, count);
+            if (size.columns * size.rows < count + ecc)
+                continue;
+            const double k = std::max((17.0 * size.columns + 69 + 2 * kQuietZoneModules) * m / along,
+                                      (size.rows * kMinRowHeightModules + 2.0 * kQuietZoneModules) * m / across);
+            grow = grow == 0 ? k : std::min(grow, k);
+        }
+        placement.neededAtMinimum = along * grow / unitsPerPageUnit;
+    }
     return layout;
 }
 

@@ -30,6 +30,7 @@ struct PaintFailure {
     QString className;
     QRect frame;           // page units: where on the page it stands, which tells the label
     QString message;
+    bool wouldNotScan = false;   // a symbol the print job's check found would not scan (left blank)
 };
 
 struct PageDevice {

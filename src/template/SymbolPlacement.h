@@ -31,6 +31,11 @@ struct SymbolPlacement {
     // reliably (minimumModule), page units.
     double module = 0;
     double minimum = 0;
+    // How long the symbol with its quiet zones is along its direction (for a 2D
+    // symbol the frame it is fitted into), and how long it would be at the
+    // smallest module; page units.
+    double length = 0;
+    double neededAtMinimum = 0;
     // The encoder's message for a text the symbology cannot hold (then the
     // geometry is the object's frame); empty when the text encodes.
     QString refused;
