@@ -99,6 +99,48 @@ QString reasonText(const PreflightFailure& f) {
 
 } // namespace
 
+bool checkSymbol(const tmpl::SymbolPlacement& s, const QRectF& label, const QRectF& printable,
+                 std::span<const tmpl::SymbolPlacement* const> others, double dpi, PreflightFailure& f) {
+    if (!s.refused.isEmpty()) {
+        f.reason = Reason::Refused;
+        f.detail = s.refused;
+        return true;
+    }
+    if (s.TooSmall()) {
+        f.reason = Reason::ModuleTooSmall;
+        f.neededMm = s.neededAtMinimum * kMillimetresPerUnit;
+        f.availableMm = s.length * kMillimetresPerUnit;
+        f.moduleMm = s.module * kMillimetresPerUnit;
+        f.minimumModuleMm = s.minimum * kMillimetresPerUnit;
+        return true;
+    }
+    // Inside the label, then inside the page's printable area.
+    const QRectF& a = s.clearArea;
+    for (const auto& [container, reason] :
+         {std::pair{label, Reason::OutsideLabel}, std::pair{printable, Reason::OutsidePage}}) {
+        if (container.isNull())
+            continue;
+        const Overrun x = overrun(a.left(), a.right(), container.left(), container.right());
+        const Overrun y = overrun(a.top(), a.bottom(), container.top(), container.bottom());
+        if (x.amount <= slack(dpi) && y.amount <= slack(dpi))
+            continue;
+        const Overrun& worst = x.amount >= y.amount ? x : y;
+        f.reason = reason;
+        f.neededMm = worst.needed * kMillimetresPerUnit;
+        f.availableMm = worst.available * kMillimetresPerUnit;
+        return true;
+    }
+    for (const tmpl::SymbolPlacement* other : others)
+        if (other != &s && other->refused.isEmpty()) {
+            const QRectF overlap = a.intersected(other->symbol);
+            if (overlap.width() > kTolerance && overlap.height() > kTolerance) {
+                f.reason = Reason::Overlap;
+                return true;
+            }
+        }
+    return false;
+}
+
 std::vector<PreflightFailure> preflightPage(const tmpl::TfrPreparedPage& page, int index, double dpi) {
     std::vector<PreflightFailure> failures;
     tmpl::ViewList views = tmpl::readPreparedStream(page.Stream);
@@ -106,71 +148,30 @@ std::vector<PreflightFailure> preflightPage(const tmpl::TfrPreparedPage& page, i
     context.designMode = false;
     context.dotsPerInch = dpi;
     // The symbols first, so each can be checked against the others.
-    struct Symbol {
-        int index;
-        tmpl::SymbolPlacement placement;
-    };
-    std::vector<Symbol> symbols;
+    std::vector<int> indices;
+    std::vector<tmpl::SymbolPlacement> placements;
     for (size_t i = 0; i < views.size(); ++i)
-        if (std::optional<tmpl::SymbolPlacement> placement = views[i]->PlaceSymbol(context))
-            symbols.push_back({static_cast<int>(i), std::move(*placement)});
+        if (std::optional<tmpl::SymbolPlacement> placement = views[i]->PlaceSymbol(context)) {
+            indices.push_back(static_cast<int>(i));
+            placements.push_back(std::move(*placement));
+        }
+    std::vector<const tmpl::SymbolPlacement*> others;
+    for (const tmpl::SymbolPlacement& p : placements)
+        others.push_back(&p);
     const QRectF printable = printableArea(page);
-    for (const Symbol& symbol : symbols) {
-        const tmpl::TfrView& view = *views[static_cast<size_t>(symbol.index)];
-        const tmpl::SymbolPlacement& s = symbol.placement;
+    for (size_t k = 0; k < placements.size(); ++k) {
+        const tmpl::TfrView& view = *views[static_cast<size_t>(indices[k])];
+        const tmpl::SymbolPlacement& s = placements[k];
         const tmpl::LabelCell* label = labelOf(page, view);
         PreflightFailure f;
         f.page = index;
         f.label = label ? label->number : 0;
-        f.object = symbol.index;
+        f.object = indices[k];
         f.name = core::toUnicode(view.Name);
         f.className = QString::fromLatin1(view.ClassName());
         f.frame = QRect(view.Left, view.Top, std::max(0, view.Width), std::max(0, view.Height));
         f.extent = f.frame.united(s.clearArea.toAlignedRect());
-        if (!s.refused.isEmpty()) {
-            f.reason = Reason::Refused;
-            f.detail = s.refused;
-            failures.push_back(std::move(f));
-            continue;
-        }
-        if (s.TooSmall()) {
-            f.reason = Reason::ModuleTooSmall;
-            f.neededMm = s.neededAtMinimum * kMillimetresPerUnit;
-            f.availableMm = s.length * kMillimetresPerUnit;
-            f.moduleMm = s.module * kMillimetresPerUnit;
-            f.minimumModuleMm = s.minimum * kMillimetresPerUnit;
-            failures.push_back(std::move(f));
-            continue;
-        }
-        // Inside the label, then inside the page's printable area.
-        const QRectF& a = s.clearArea;
-        bool outside = false;
-        for (const auto& [container, reason] : {std::pair{label ? QRectF(label->rect) : QRectF(), Reason::OutsideLabel},
-                                                std::pair{printable, Reason::OutsidePage}}) {
-            if (container.isNull())
-                continue;
-            const Overrun x = overrun(a.left(), a.right(), container.left(), container.right());
-            const Overrun y = overrun(a.top(), a.bottom(), container.top(), container.bottom());
-            if (x.amount <= slack(dpi) && y.amount <= slack(dpi))
-                continue;
-            const Overrun& worst = x.amount >= y.amount ? x : y;
-            f.reason = reason;
-            f.neededMm = worst.needed * kMillimetresPerUnit;
-            f.availableMm = worst.available * kMillimetresPerUnit;
-            outside = true;
-            break;
-        }
-        if (!outside)
-            for (const Symbol& other : symbols)
-                if (&other != &symbol && other.placement.refused.isEmpty()) {
-                    const QRectF overlap = a.intersected(other.placement.symbol);
-                    if (overlap.width() > kTolerance && overlap.height() > kTolerance) {
-                        f.reason = Reason::Overlap;
-                        outside = true;
-                        break;
-                    }
-                }
-        if (outside)
+        if (checkSymbol(s, label ? QRectF(label->rect) : QRectF(), printable, others, dpi, f))
             failures.push_back(std::move(f));
     }
     return failures;

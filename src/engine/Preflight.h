@@ -12,6 +12,7 @@
 #include "template/PreparedReport.h"
 
 #include <QRect>
+#include <QRectF>
 #include <QString>
 #include <cstdint>
 #include <span>
@@ -46,6 +47,13 @@ struct PreflightFailure {
     double minimumModuleMm = 0;
     QString detail;             // the encoder's message for a refused text
 };
+
+// Checks one symbol where it prints: whole, against its label (a null
+// rectangle: it is in none), the page's printable area and the other symbols
+// of its page (page units). True when it would not scan: `failure` then holds
+// the reason and the room it needs.
+bool checkSymbol(const tmpl::SymbolPlacement& symbol, const QRectF& label, const QRectF& printable,
+                 std::span<const tmpl::SymbolPlacement* const> others, double dpi, PreflightFailure& failure);
 
 // The symbols of one prepared page (the `index`-th of the job) that would not
 // scan at `dpi` dots per inch (0: a PDF without resolution, exact sizes).
