@@ -235,7 +235,7 @@ private:
     int m_barHigh = 0;
 };
 
-void BarcodePicture::play(QPainter& painter, const QRectF& frame) const {
+void BarcodePicture::play(QPainter& painter, const QRectF& frame, double barInset) const {
     if (m_logicalSize.width() <= 0 || m_logicalSize.height() <= 0)
         return;
     painter.save();
@@ -243,28 +243,32 @@ void BarcodePicture::play(QPainter& painter, const QRectF& frame) const {
     painter.scale(frame.width() / m_logicalSize.width(), frame.height() / m_logicalSize.height());
     painter.setPen(Qt::NoPen);
     const std::optional<DeviceGrid> grid = DeviceGrid::of(painter);
-    auto drawAll = [&](const std::vector<QRect>& rects, const QColor& color) {
+    // The buffer is kept between calls so that a page of labels allocates it once.
+    static thread_local std::vector<QRectF> placed;
+    auto drawAll = [&](const std::vector<QRect>& rects, const QColor& color, double inset) {
         if (rects.empty())
             return;
         painter.setBrush(color);
-        if (!grid) {
+        if (!grid && inset == 0) {
             painter.drawRects(rects.data(), static_cast<int>(rects.size()));
             return;
         }
-        // Edges moved onto device pixels; the buffer is kept between calls so
-        // that a page of labels allocates it once.
-        static thread_local std::vector<QRectF> snapped;
-        snapped.clear();
-        snapped.reserve(rects.size());
-        for (const QRect& r : rects)
-            snapped.push_back(grid->snap(r.left(), r.top(), r.left() + r.width(), r.top() + r.height()));
+        // Edges moved onto device pixels where the device has them.
+        placed.clear();
+        placed.reserve(rects.size());
+        for (const QRect& r : rects) {
+            const QRectF edges = grid ? grid->snap(r.left(), r.top(), r.left() + r.width(), r.top() + r.height())
+                                      : QRectF(r);
+            placed.push_back(edges.adjusted(inset, inset, -inset, -inset));
+        }
         painter.save();   // the window and viewport come back with it
-        DeviceGrid::enterDevicePixels(painter);
-        painter.drawRects(snapped.data(), static_cast<int>(snapped.size()));
+        if (grid)
+            DeviceGrid::enterDevicePixels(painter);
+        painter.drawRects(placed.data(), static_cast<int>(placed.size()));
         painter.restore();
     };
-    drawAll(m_spaces, m_spaceColor);
-    drawAll(m_bars, m_barColor);
+    drawAll(m_spaces, m_spaceColor, 0);
+    drawAll(m_bars, m_barColor, barInset);
     if (!m_texts.empty()) {
         painter.setFont(barcodeTextFont());
         for (const BarcodeTextItem& item : m_texts) {

@@ -75,7 +75,13 @@ public:
     // within half a pixel of its exact width. This holds while the painter only
     // scales, moves or turns by right angles; a PDF (or any vector device)
     // keeps the exact coordinates.
-    void play(QPainter& painter, const QRectF& frame) const;
+    //
+    // `barInset` moves every edge of the bars that far inward (device pixels
+    // where the painter has them, picture units otherwise): a vector output
+    // made for a printer's dots, whose rasteriser paints every dot a shape
+    // touches, would otherwise widen each bar by a dot where its edge lies a
+    // rounding error outside the dot grid.
+    void play(QPainter& painter, const QRectF& frame, double barInset = 0) const;
 
     QColor spaceColor() const { return m_spaceColor; }
     QColor barColor() const { return m_barColor; }

@@ -254,7 +254,7 @@ void TfrBarCodeView::Paint(QPainter& painter, const tmpl::PaintContext& context)
         const QRectF& d = layout->dots;
         frame = QRectF(context.offsetX + d.left() * x, context.offsetY + d.top() * y, d.width() * x, d.height() * y);
     }
-    layout->picture.picture->play(painter, frame);
+    layout->picture.picture->play(painter, frame, layout->dotsPerUnit > 0 ? tmpl::barInsetDots(painter) : 0);
     PaintFrame(painter, context);
 }
 

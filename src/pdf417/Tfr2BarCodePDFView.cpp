@@ -214,6 +214,9 @@ void Tfr2BarCodePDFView::PaintModules(QPainter& painter, const tmpl::PaintContex
     };
     static thread_local std::vector<QRectF> bars;
     bars.clear();
+    // On a vector output made for a printer's dots the edges move a hair
+    // inward (see tmpl::barInsetDots).
+    const double inset = layout.dotsPerUnit > 0 ? tmpl::barInsetDots(painter) : 0;
     ModuleRow modules;
     for (int row = 0; row < fit.rows; ++row) {
         m_symbol.RowModules(row, false, modules);
@@ -229,7 +232,8 @@ void Tfr2BarCodePDFView::PaintModules(QPainter& painter, const tmpl::PaintContex
                 ++end;
             const QRectF r = QRectF(place(m * fit.module, v0), place(end * fit.module, v1)).normalized();
             bars.push_back(QRectF(context.offsetX + r.left() * sx, context.offsetY + r.top() * sy, r.width() * sx,
-                                  r.height() * sy));
+                                  r.height() * sy)
+                               .adjusted(inset * sx, inset * sy, -inset * sx, -inset * sy));
             m = end;
         }
     }

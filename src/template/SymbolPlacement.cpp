@@ -3,6 +3,9 @@
 #include "template/MemoLayout.h"
 #include "template/TfrView.h"
 
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
 
@@ -26,5 +29,16 @@ double minimumModule(double dpi) {
 }
 
 long long toDots(double units, double dotsPerUnit) { return std::llround(units * dotsPerUnit); }
+
+double barInsetDots(const QPainter& painter) {
+    // A 64th of a dot: far below what a printer or a reader can see, far above
+    // the rounding of a PDF's numbers.
+    constexpr double kInset = 1.0 / 64;
+    const QPaintEngine* engine = painter.paintEngine();
+    const QPaintDevice* device = painter.device();
+    if ((engine && engine->type() == QPaintEngine::Pdf) || (device && device->devType() == QInternal::Printer))
+        return kInset;
+    return 0;
+}
 
 } // namespace mirel::tmpl

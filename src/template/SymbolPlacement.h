@@ -14,6 +14,8 @@
 #include <Qt>
 #include <QString>
 
+class QPainter;
+
 namespace mirel::tmpl {
 
 struct PaintContext;
@@ -60,6 +62,13 @@ int moduleDots(double units, double dpi);
 
 // The smallest module an output prints reliably, page units.
 double minimumModule(double dpi);
+
+// How far, in dots, symbols drawn in whole dots move their bar edges inward on
+// a painter that writes vectors (a PDF file, a printer whose job goes out as
+// a PDF): the printer's rasteriser paints every dot a shape touches, so an
+// edge a rounding error past a dot boundary would widen a bar by a dot. 0 on
+// a raster device, whose pixels the bars are drawn on exactly.
+double barInsetDots(const QPainter& painter);
 
 // A position in page units on the dot grid of an output (`dotsPerUnit` > 0):
 // the nearest dot edge, in dots from the paper's corner.
