@@ -101,11 +101,6 @@ std::optional<Tfr2BarCodePDFView::Layout> Tfr2BarCodePDFView::LayOut(const tmpl:
     if (!fit)
         throw E2DBarcodeError("Code too large for barcode");
     layout.fit = *fit;
-    if (fit->columns != m_columns) {
-        m_symbol.SetNumColumns(fit->columns);
-        m_symbol.GenerateSymbol();
-        m_columns = fit->columns;
-    }
 
     // The symbol in the middle of the frame (on whole dots), turned about it.
     const double w = turned ? fit->height() : fit->width();
@@ -172,6 +167,12 @@ void Tfr2BarCodePDFView::Paint(QPainter& painter, const tmpl::PaintContext& cont
     std::optional<Layout> layout;
     try {
         layout = LayOut(context, *text);
+        // The error correction only for drawing: the check needs the size alone.
+        if (layout && layout->fit.columns != m_columns) {
+            m_symbol.SetNumColumns(layout->fit.columns);
+            m_symbol.GenerateSymbol();
+            m_columns = layout->fit.columns;
+        }
     } catch (const std::exception& e) {
         if (context.designMode || !context.objectFailed)
             throw;
