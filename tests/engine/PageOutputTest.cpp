@@ -553,13 +553,20 @@ TEST_F(PageOutput, RenderCommandPaintsAPreparedReportFile) {
     EXPECT_EQ(QDir(path("pages")).entryList(QDir::Files), QStringList({pngPageName(0), pngPageName(1)}));
     EXPECT_EQ(read(QImage(QDir(path("pages")).filePath(pngPageName(1))), ZXing::BarcodeFormat::Code128), kCode);
 
-    // A label that fails: the output is written, the failure on stderr, exit 1.
+    // A label whose symbol cannot print: the failure on stderr, exit 1, and
+    // nothing written; with --keep-going the pages are, without that symbol.
     pages.Pages[0].Stream = labelStream("12a", barcode::bcCodeEAN8);
     mirel::test::writeFile(path("bad.frp"), pages.SaveToBytes(report));
     const auto bad = mirel::test::runProgram({QStringLiteral("render"), path("bad.frp"), QStringLiteral("-o"), path("bad.pdf")});
     EXPECT_EQ(bad.exitCode, 1);
-    EXPECT_EQ(bad.out, "{\"pages\":2}\n");
-    EXPECT_NE(bad.err.find("page 1, object Bar1 (TfrBarCodeView) at 20,40"), std::string::npos) << bad.err;
+    EXPECT_TRUE(bad.out.empty()) << bad.out;
+    EXPECT_EQ(bad.err, "mirel-cli: page 1, object Bar1: \"12a\" is not a number, which EAN8 needs; nothing printed\n");
+    EXPECT_FALSE(QFile::exists(path("bad.pdf")));
+    const auto kept = mirel::test::runProgram({QStringLiteral("render"), path("bad.frp"), QStringLiteral("-o"),
+                                               path("bad.pdf"), QStringLiteral("--keep-going")});
+    EXPECT_EQ(kept.exitCode, 1);
+    EXPECT_EQ(kept.out, "{\"pages\":2}\n");
+    EXPECT_EQ(pdfPages(path("bad.pdf")), 2);
 
     // Compressed page data cannot be read: nothing is written rather than
     // blank pages.

@@ -285,5 +285,28 @@ TEST(Preflight, ACodeTooLongForTheRollLabelFailsTheJobAndNothingIsWritten) {
     }
 }
 
+TEST(Preflight, APreparedReportIsCheckedBeforeItIsRendered) {
+    // A .frp keeps no labels: its symbols are checked on their pages.
+    QTemporaryDir dir;
+    tmpl::ViewList views;
+    views.push_back(code("A", 300, 100, kTen));   // past the paper's right edge
+    tmpl::TfrPreparedPages pages;
+    pages.Pages.push_back(labelPage(std::move(views)));
+    tmpl::TfrReport report;
+    const QString frp = dir.filePath(QStringLiteral("labels.frp"));
+    mirel::test::writeFile(frp, pages.SaveToBytes(report));
+    const QString png = dir.filePath(QStringLiteral("pages"));
+    auto r = runProgram({QStringLiteral("render"), frp, QStringLiteral("--png"), png});
+    EXPECT_EQ(r.exitCode, 1);
+    // At 300 dpi a module is 3 dots (0.9144 units): 155 modules from 300 on.
+    EXPECT_EQ(r.err, "mirel-cli: page 1, object A: needs 122.7 mm, the page's printable area has 100.0 mm (the "
+                     "symbol with its quiet zones runs past it)\n");
+    EXPECT_FALSE(QFile::exists(png));
+    r = runProgram({QStringLiteral("render"), frp, QStringLiteral("--png"), png, QStringLiteral("--keep-going")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "{\"pages\":1}\n");
+    EXPECT_TRUE(QFile::exists(QDir(png).filePath(QStringLiteral("page-0001.png"))));
+}
+
 } // namespace
 } // namespace mirel::engine
