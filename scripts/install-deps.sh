@@ -28,7 +28,7 @@ packages=(
     libcups2-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
-    libzxing-dev libzint-dev zint
+    libzxing-dev libzint-dev zint zbar-tools
     sqlite3 poppler-utils xvfb xauth
     # the print tests start their own CUPS scheduler with a cups-pdf queue;
     # zbar reads the printed barcodes beside zxing-cpp

@@ -124,6 +124,22 @@ QString shownText(const AnsiString& text) {
 
 } // namespace
 
+QuietZones quietZones(TfrBarcodeType type, double module) {
+    // Modules before and after, by symbology (ISO/IEC 15417, 16388, 16390,
+    // 15420 and the codes' own conventions); PostNet's clear zone is 1/8 inch.
+    switch (type) {
+    case bcCodeEAN13:
+    case bcCodeUPC_A: return {11 * module, 7 * module};
+    case bcCodeEAN8: return {7 * module, 7 * module};
+    case bcCodeUPC_E0:
+    case bcCodeUPC_E1: return {9 * module, 7 * module};
+    case bcCodeUPC_Supp2:
+    case bcCodeUPC_Supp5: return {7 * module, 5 * module};
+    case bcCodePostNet: return {91.44 / 8, 91.44 / 8};
+    default: return {10 * module, 10 * module};
+    }
+}
+
 const QFont& barcodeTextFont() {
     static const QFont* font = [] {
         auto* f = new QFont(QString::fromLatin1(kBarcodeFontFamily));
@@ -219,7 +235,7 @@ private:
     int m_barHigh = 0;
 };
 
-void BarcodePicture::play(QPainter& painter, const QRectF& frame) const {
+void BarcodePicture::play(QPainter& painter, const QRectF& frame, double barInset) const {
     if (m_logicalSize.width() <= 0 || m_logicalSize.height() <= 0)
         return;
     painter.save();
@@ -227,28 +243,32 @@ void BarcodePicture::play(QPainter& painter, const QRectF& frame) const {
     painter.scale(frame.width() / m_logicalSize.width(), frame.height() / m_logicalSize.height());
     painter.setPen(Qt::NoPen);
     const std::optional<DeviceGrid> grid = DeviceGrid::of(painter);
-    auto drawAll = [&](const std::vector<QRect>& rects, const QColor& color) {
+    // The buffer is kept between calls so that a page of labels allocates it once.
+    static thread_local std::vector<QRectF> placed;
+    auto drawAll = [&](const std::vector<QRect>& rects, const QColor& color, double inset) {
         if (rects.empty())
             return;
         painter.setBrush(color);
-        if (!grid) {
+        if (!grid && inset == 0) {
             painter.drawRects(rects.data(), static_cast<int>(rects.size()));
             return;
         }
-        // Edges moved onto device pixels; the buffer is kept between calls so
-        // that a page of labels allocates it once.
-        static thread_local std::vector<QRectF> snapped;
-        snapped.clear();
-        snapped.reserve(rects.size());
-        for (const QRect& r : rects)
-            snapped.push_back(grid->snap(r.left(), r.top(), r.left() + r.width(), r.top() + r.height()));
+        // Edges moved onto device pixels where the device has them.
+        placed.clear();
+        placed.reserve(rects.size());
+        for (const QRect& r : rects) {
+            const QRectF edges = grid ? grid->snap(r.left(), r.top(), r.left() + r.width(), r.top() + r.height())
+                                      : QRectF(r);
+            placed.push_back(edges.adjusted(inset, inset, -inset, -inset));
+        }
         painter.save();   // the window and viewport come back with it
-        DeviceGrid::enterDevicePixels(painter);
-        painter.drawRects(snapped.data(), static_cast<int>(snapped.size()));
+        if (grid)
+            DeviceGrid::enterDevicePixels(painter);
+        painter.drawRects(placed.data(), static_cast<int>(placed.size()));
         painter.restore();
     };
-    drawAll(m_spaces, m_spaceColor);
-    drawAll(m_bars, m_barColor);
+    drawAll(m_spaces, m_spaceColor, 0);
+    drawAll(m_bars, m_barColor, barInset);
     if (!m_texts.empty()) {
         painter.setFont(barcodeTextFont());
         for (const BarcodeTextItem& item : m_texts) {
@@ -256,6 +276,7 @@ void BarcodePicture::play(QPainter& painter, const QRectF& frame) const {
             const QTransform base = painter.transform();
             painter.translate(item.origin);
             painter.rotate(-item.angle);
+            painter.scale(item.stretch, 1);
             painter.fillRect(QRectF(0, 0, item.width, item.height), Qt::white);
             painter.setPen(Qt::black);
             painter.drawText(QPointF(0, item.ascent), item.text);
@@ -265,19 +286,29 @@ void BarcodePicture::play(QPainter& painter, const QRectF& frame) const {
     painter.restore();
 }
 
-BarcodeLayout makeBarcodePicture(TfrBarcode& barcode, QSize frame, double angle, bool showText, double zoom) {
+BarcodeLayout makeBarcodePicture(TfrBarcode& barcode, QSize frame, double angle, bool showText, double zoom,
+                                 int modul) {
     const RightAngle a = rightAngle(angle);
     barcode.SetAngle(a.degrees);
     const bool horizontal = a.degrees == 0 || a.degrees == 180;
 
     // One build serves the measuring and the drawing: building again would give
-    // the same pattern and text.
-    const std::string pattern = barcode.MakePattern();
+    // the same pattern and text. A symbol in whole dots is built twice: its
+    // width in modules sizes the frame.
+    barcode.SetModul(1);
+    std::string pattern = barcode.MakePattern();
+    const int modules = barcode.PatternWidth(pattern);
+    if (modul != 1) {
+        barcode.SetModul(modul);
+        pattern = barcode.MakePattern();
+    }
     const int w = barcode.PatternWidth(pattern);
-    const int along = static_cast<int>(core::roundHalfEven(w * zoom));
+    const int along = static_cast<int>(core::roundHalfEven(modules * zoom));
 
     BarcodeLayout layout;
     layout.frameSize = horizontal ? QSize(along, frame.height()) : QSize(frame.width(), along);
+    layout.modules = modules;
+    layout.width = w;
     if (core::trimBlanks(barcode.Text()) == "0")
         return layout;
 
@@ -308,9 +339,11 @@ BarcodeLayout makeBarcodePicture(TfrBarcode& barcode, QSize frame, double angle,
         BarcodeTextItem item;
         item.text = shownText(barcode.Text());
         const QFontMetricsF& metrics = barcodeTextMetrics();
-        const int tw = static_cast<int>(core::roundHalfEven(metrics.horizontalAdvance(item.text)));
+        const double advance = metrics.horizontalAdvance(item.text);
+        const int tw = static_cast<int>(core::roundHalfEven(advance * modul));
         item.angle = a.degrees;
-        item.width = tw;
+        item.width = modul == 1 ? tw : advance;
+        item.stretch = modul;
         item.ascent = metrics.ascent();
         // The reference line is 12 units from the frame edge; the white cell ends
         // there rather than spilling onto whatever lies beyond the frame.

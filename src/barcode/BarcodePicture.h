@@ -38,10 +38,22 @@ struct BarcodeTextItem {
     QString text;
     QPointF origin;   // top-left corner of the text in its own direction
     double angle;     // degrees, counter-clockwise
-    double width;     // advance width of the text
+    double width;     // advance width of the text, in the font's units
     double ascent;    // reference line below the top of the character cell
     double height;    // character cell height, painted white behind the glyphs
+    double stretch = 1;   // picture units per font unit along the text (the symbol's Modul)
 };
+
+// The quiet zones a symbology needs before its first element and after its
+// last, in page units for a module of `module` page units: 10 modules for the
+// Code 128, Code 39, Code 93, Codabar, 2-of-5 and MSI types, 11 and 7 for
+// EAN-13 and UPC-A, 7 and 7 for EAN-8, 9 and 7 for UPC-E, 7 and 5 for an
+// add-on alone, and 1/8 inch on each side of a PostNet symbol.
+struct QuietZones {
+    double before;
+    double after;
+};
+QuietZones quietZones(TfrBarcodeType type, double module);
 
 struct BarcodeLayout;
 
@@ -63,7 +75,13 @@ public:
     // within half a pixel of its exact width. This holds while the painter only
     // scales, moves or turns by right angles; a PDF (or any vector device)
     // keeps the exact coordinates.
-    void play(QPainter& painter, const QRectF& frame) const;
+    //
+    // `barInset` moves every edge of the bars that far inward (device pixels
+    // where the painter has them, picture units otherwise): a vector output
+    // made for a printer's dots, whose rasteriser paints every dot a shape
+    // touches, would otherwise widen each bar by a dot where its edge lies a
+    // rounding error outside the dot grid.
+    void play(QPainter& painter, const QRectF& frame, double barInset = 0) const;
 
     QColor spaceColor() const { return m_spaceColor; }
     QColor barColor() const { return m_barColor; }
@@ -73,7 +91,7 @@ public:
 
 private:
     friend class BarcodePictureRecorder;
-    friend BarcodeLayout makeBarcodePicture(TfrBarcode&, QSize, double, bool, double);
+    friend BarcodeLayout makeBarcodePicture(TfrBarcode&, QSize, double, bool, double, int);
 
     QSize m_logicalSize;
     QColor m_spaceColor;
@@ -87,6 +105,10 @@ struct BarcodeLayout {
     // The object's new frame size in page units: the symbol's width in modules
     // times the zoom along the symbol, the frame's own size across it.
     QSize frameSize;
+    // The symbol's width in modules (at Modul 1) and in picture units (at the
+    // Modul it was recorded with).
+    int modules = 0;
+    int width = 0;
     // None when the symbol shows "0" (a label whose text could not be evaluated):
     // then nothing is drawn, neither bars nor background nor frame.
     std::optional<BarcodePicture> picture;
@@ -98,6 +120,13 @@ struct BarcodeLayout {
 // units per module. The generator is set up by the object (type, text, check
 // digit, colours, Modul 1, Ratio 2.0); this sets its Angle, Left, Top and Height.
 // Errors of the pattern build pass to the caller, and nothing is produced.
-BarcodeLayout makeBarcodePicture(TfrBarcode& barcode, QSize frame, double angle, bool showText, double zoom);
+//
+// With `modul` above 1 the elements are recorded at that Modul (a symbol for
+// whole printer dots: one picture unit along the symbol is one dot, wide
+// elements are round(Ratio x Modul) dots as the generator makes them), and
+// the text is stretched by it along the symbol; across the symbol the picture
+// keeps the frame's page units.
+BarcodeLayout makeBarcodePicture(TfrBarcode& barcode, QSize frame, double angle, bool showText, double zoom,
+                                 int modul = 1);
 
 } // namespace mirel::barcode

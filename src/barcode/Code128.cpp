@@ -84,8 +84,9 @@ std::string encodeCode128(std::string& text, TfrBarcodeType type, bool checksum,
     std::string p;
     p.reserve(6 * (text.size() + 5) + 7);
     // The check value is the start value plus each following character's value
-    // times its position, modulo 103; it is kept reduced as it grows.
-    int sum = start;
+    // times its position, modulo 103; it is kept reduced as it grows (an empty
+    // symbol's check value is the start value reduced, 0 to 2).
+    int sum = start % 103;
     int weight = 1;
     const auto put = [&](int value) {
         p += kCode128Elements[value].view();

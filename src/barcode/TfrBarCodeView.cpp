@@ -109,6 +109,107 @@ std::optional<AnsiString> TfrBarCodeView::SymbolText(bool designMode) const {
     return text;
 }
 
+std::optional<AnsiString> TfrBarCodeView::SymbolText(const tmpl::PaintContext& context) const {
+    // In the designer an expression shows what the job will print there, when
+    // the designer can tell.
+    if (context.designMode && context.expressionText && !Memo.empty() && !Memo.front().empty()
+        && Memo.front().front() == '[')
+        if (std::optional<AnsiString> text = context.expressionText(*this, Memo.front())) {
+            if (!isNumericOnly(BarType) || readsAsDecimalNumber(*text))
+                return text;
+            return AnsiString(kSample);
+        }
+    return SymbolText(context.designMode);
+}
+
+std::string TfrBarCodeView::NoTextReason() const {
+    if (Memo.empty())
+        return "no text to print";
+    return "\"" + core::toUtf8(Memo.front()) + "\" is not a number, which "
+           + std::string(typeInfo(static_cast<TfrBarcodeType>(BarType)).name) + " needs; nothing printed";
+}
+
+std::optional<TfrBarCodeView::Layout> TfrBarCodeView::LayOut(const tmpl::PaintContext& context,
+                                                            const AnsiString& text) {
+    m_barcode.SetRatio(2.0);
+    m_barcode.SetModul(1);
+    m_barcode.SetChecksum(CalcCheckSum);
+    m_barcode.SetColor(spaceColor(FillColor));
+    m_barcode.SetTyp(static_cast<TfrBarcodeType>(BarType));
+    m_barcode.SetText(text);
+    Layout layout;
+    layout.dotsPerUnit = tmpl::dotsPerUnit(context);
+    const bool dots = layout.dotsPerUnit > 0;
+    const int modul = dots ? tmpl::moduleDots(Zoom, context.dotsPerInch) : 1;
+    layout.picture = makeBarcodePicture(m_barcode, QSize(Width, Height), Rotation, ShowText, Zoom, modul);
+    if (!layout.picture.picture)
+        return std::nullopt;
+
+    // Where the symbol lies, page units. In whole dots it starts at the
+    // frame's near edge on the dot grid and is as long as its dots; across it
+    // spans the frame's edges on the grid.
+    const QSize frame = layout.picture.frameSize;
+    const double angle = m_barcode.Angle();
+    const bool horizontal = angle == 0 || angle == 180;
+    tmpl::SymbolPlacement& placement = layout.placement;
+    if (dots) {
+        const double dpu = layout.dotsPerUnit;
+        const long long x0 = tmpl::toDots(Left, dpu);
+        const long long y0 = tmpl::toDots(Top, dpu);
+        const long long x1 = horizontal ? x0 + layout.picture.width : tmpl::toDots(Left + frame.width(), dpu);
+        const long long y1 = horizontal ? tmpl::toDots(Top + frame.height(), dpu) : y0 + layout.picture.width;
+        layout.dots = QRectF(QPointF(x0, y0), QPointF(x1, y1));
+        placement.symbol = QRectF(x0 / dpu, y0 / dpu, (x1 - x0) / dpu, (y1 - y0) / dpu);
+        placement.module = modul / dpu;
+    } else {
+        placement.symbol = QRectF(Left, Top, frame.width(), frame.height());
+        placement.module = layout.picture.modules > 0
+                               ? (horizontal ? frame.width() : frame.height()) / double(layout.picture.modules)
+                               : Zoom;
+    }
+    // The quiet zones lie before the first element and after the last: the
+    // first element is at the left at 0 degrees, at the right at 180, at the
+    // bottom at 90 and at the top at 270.
+    const QuietZones quiet = quietZones(static_cast<TfrBarcodeType>(BarType), placement.module);
+    const QRectF& r = placement.symbol;
+    if (angle == 0)
+        placement.clearArea = r.adjusted(-quiet.before, 0, quiet.after, 0);
+    else if (angle == 180)
+        placement.clearArea = r.adjusted(-quiet.after, 0, quiet.before, 0);
+    else if (angle == 90)
+        placement.clearArea = r.adjusted(0, -quiet.after, 0, quiet.before);
+    else
+        placement.clearArea = r.adjusted(0, -quiet.before, 0, quiet.after);
+    placement.along = horizontal ? Qt::Horizontal : Qt::Vertical;
+    placement.minimum = tmpl::minimumModule(context.dotsPerInch);
+    placement.length = horizontal ? placement.clearArea.width() : placement.clearArea.height();
+    placement.neededAtMinimum = placement.length * placement.minimum / placement.module;
+    return layout;
+}
+
+std::optional<tmpl::SymbolPlacement> TfrBarCodeView::PlaceSymbol(const tmpl::PaintContext& context) {
+    if (Width < 0 || Height < 0 || (Memo.size() == 1 && Memo.front().empty()))
+        return std::nullopt;
+    const std::optional<AnsiString> text = SymbolText(context);
+    tmpl::SymbolPlacement failed;
+    failed.symbol = QRectF(Left, Top, Width, Height);
+    failed.clearArea = failed.symbol;
+    if (!text) {
+        failed.refused = QString::fromStdString(NoTextReason());
+        return failed;
+    }
+    if (core::trimBlanks(*text) == "0")
+        return std::nullopt;
+    try {
+        if (std::optional<Layout> layout = LayOut(context, *text))
+            return layout->placement;
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        failed.refused = QString::fromUtf8(e.what());
+        return failed;
+    }
+}
+
 void TfrBarCodeView::Paint(QPainter& painter, const tmpl::PaintContext& context) {
     if (Width < 0 || Height < 0)
         return;
@@ -118,13 +219,9 @@ void TfrBarCodeView::Paint(QPainter& painter, const tmpl::PaintContext& context)
         if (context.objectFailed)
             context.objectFailed(*this, message);
     };
-    const std::optional<AnsiString> text = SymbolText(context.designMode);
+    const std::optional<AnsiString> text = SymbolText(context);
     if (!text) {
-        if (Memo.empty())
-            failed("no text to print");
-        else
-            failed("\"" + core::toUtf8(Memo.front()) + "\" is not a number, which "
-                   + std::string(typeInfo(static_cast<TfrBarcodeType>(BarType)).name) + " needs; nothing printed");
+        failed(NoTextReason());
         return;
     }
     // "0" marks a label whose text could not be evaluated: no symbol at all, for
@@ -132,15 +229,9 @@ void TfrBarCodeView::Paint(QPainter& painter, const tmpl::PaintContext& context)
     if (core::trimBlanks(*text) == "0")
         return;
 
-    m_barcode.SetRatio(2.0);
-    m_barcode.SetModul(1);
-    m_barcode.SetChecksum(CalcCheckSum);
-    m_barcode.SetColor(spaceColor(FillColor));
-    m_barcode.SetTyp(static_cast<TfrBarcodeType>(BarType));
-    m_barcode.SetText(*text);
-    BarcodeLayout layout;
+    std::optional<Layout> layout;
     try {
-        layout = makeBarcodePicture(m_barcode, QSize(Width, Height), Rotation, ShowText, Zoom);
+        layout = LayOut(context, *text);
     } catch (const std::exception& e) {
         // On a prepared page the job learns which object failed and the other
         // objects of the page still print.
@@ -149,14 +240,21 @@ void TfrBarCodeView::Paint(QPainter& painter, const tmpl::PaintContext& context)
         failed(e.what());
         return;
     }
-    if (!layout.picture)
+    if (!layout)
         return;
-    Width = layout.frameSize.width();
-    Height = layout.frameSize.height();
+    Width = layout->picture.frameSize.width();
+    Height = layout->picture.frameSize.height();
     PaintBackground(painter, context);
-    const QRectF frame(context.offsetX + Left * context.scaleX, context.offsetY + Top * context.scaleY,
-                       Width * context.scaleX, Height * context.scaleY);
-    layout.picture->play(painter, frame);
+    QRectF frame(context.offsetX + Left * context.scaleX, context.offsetY + Top * context.scaleY,
+                 Width * context.scaleX, Height * context.scaleY);
+    if (layout->dotsPerUnit > 0) {
+        // Whole dots from the paper's corner.
+        const double x = context.scaleX / layout->dotsPerUnit;
+        const double y = context.scaleY / layout->dotsPerUnit;
+        const QRectF& d = layout->dots;
+        frame = QRectF(context.offsetX + d.left() * x, context.offsetY + d.top() * y, d.width() * x, d.height() * y);
+    }
+    layout->picture.picture->play(painter, frame, layout->dotsPerUnit > 0 ? tmpl::barInsetDots(painter) : 0);
     PaintFrame(painter, context);
 }
 

@@ -8,6 +8,7 @@
 // every format version: CalcCheckSum, ShowText, a reserved byte, BarType (one
 // byte), a reserved int, Zoom and Rotation (doubles, degrees).
 
+#include "barcode/BarcodePicture.h"
 #include "barcode/TfrBarcode.h"
 #include "template/TfrView.h"
 
@@ -39,7 +40,15 @@ public:
     // no number draws nothing and is told to the paint context's objectFailed,
     // where the designer shows the sample "12345678"; an encoder error is told
     // there too, and thrown where nothing receives it (and in the designer).
+    //
+    // Where the output's resolution is known the symbol is drawn in whole dots
+    // of it (see tmpl::SymbolPlacement): its narrow module is moduleDots(Zoom)
+    // dots, it starts at the frame's near edge on the dot grid and is as long
+    // as its elements, so it may end a few dots before or after the frame.
     void Paint(QPainter& painter, const tmpl::PaintContext& context) override;
+    // Where the symbol prints, with its quiet zones (see quietZones) and its
+    // module; a text the symbology refuses is the placement's `refused`.
+    std::optional<tmpl::SymbolPlacement> PlaceSymbol(const tmpl::PaintContext& context) override;
 
     // Evaluates a first memo line that begins with "[" (a failure gives "0") and
     // writes the object without band alignment: it keeps its place and width.
@@ -61,6 +70,9 @@ public:
     // number for a numeric-only symbology. nullopt: nothing is drawn (a prepared
     // numeric-only symbol whose text is no number).
     std::optional<AnsiString> SymbolText(bool designMode) const;
+    // The same for a paint: in the designer an expression gives the context's
+    // expressionText where it has one.
+    std::optional<AnsiString> SymbolText(const tmpl::PaintContext& context) const;
 
     bool CalcCheckSum = true;
     bool ShowText = true;
@@ -71,6 +83,18 @@ public:
     double Rotation = 0.0;              // 0, 90, 180 or 270
 
 private:
+    // What one paint lays out: the picture, where it lies, and for whole dots
+    // the symbol's frame in dots from the paper's corner.
+    struct Layout {
+        BarcodeLayout picture;
+        tmpl::SymbolPlacement placement;
+        double dotsPerUnit = 0;   // 0: exact sizes
+        QRectF dots;
+    };
+    // Throws the encoder's errors; nullopt when the symbol draws nothing.
+    std::optional<Layout> LayOut(const tmpl::PaintContext& context, const AnsiString& text);
+    std::string NoTextReason() const;
+
     TfrBarcode m_barcode;   // set up afresh at every paint
 };
 

@@ -12,6 +12,7 @@ int runBarcode(const QStringList& args);
 int runPdf417(const QStringList& args);
 int runTemplate(const QStringList& args);
 int runPrint(const QStringList& args);
+int runCheck(const QStringList& args);
 int runRender(const QStringList& args);
 
 namespace {
@@ -25,6 +26,7 @@ constexpr std::array kCommands = {
     Command{"pdf417", "Encodes a text as a PDF417 symbol: codewords and image", runPdf417},
     Command{"template", "Dumps label templates as JSON and converts them to current .frf files", runTemplate},
     Command{"print", "Runs a print job: a template's labels to PDF, PNG pages, a printer or a prepared report", runPrint},
+    Command{"check", "Checks that every barcode of a print job will scan, without printing", runCheck},
     Command{"render", "Paints a prepared report file (.frp) into a PDF file or PNG pages", runRender},
 };
 

@@ -1,8 +1,9 @@
 // mirel-cli print: a print job without a window. Loads a template, answers the
 // label variables from --var, a system.ini or the main window's initial texts,
-// limits the code store to the quantity, prepares the labels and writes them
-// out: as a prepared report (.frp), a PDF file, PNG pages or to a printer, any
-// of them together.
+// limits the code store to the quantity, prepares the labels, checks that every
+// barcode will scan at each output's resolution, and writes them out: as a
+// prepared report (.frp), a PDF file, PNG pages or to a printer, any of them
+// together. mirel-cli check runs the same job up to the check.
 
 #include "cli/Cli.h"
 #include "cli/Command.h"
@@ -15,6 +16,7 @@
 #include "engine/CupsJob.h"
 #include "engine/LabelJob.h"
 #include "engine/PageOutput.h"
+#include "engine/Preflight.h"
 #include "engine/Printers.h"
 #include "template/PreparedReport.h"
 
@@ -77,91 +79,94 @@ QString jsonText(const QString& text) {
     return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
 }
 
-} // namespace
+// The code store a job reads.
+QString storePath(const QCommandLineParser& parser, const QCommandLineOption& db) {
+    return parser.isSet(db) ? parser.value(db) : core::homePath(QStringLiteral("dbno.csh"));
+}
 
-int runPrint(const QStringList& args) {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Runs a print job: prepares the labels of TEMPLATE over the code store (or an external table) "
-        "and writes them as a PDF file (-o), PNG pages (--png), to a printer (--printer) or as a prepared report "
-        "(--frp); several outputs may be given together. Prints {\"pages\":P,\"labels\":L}; objects that "
-        "failed to paint are listed on stderr and exit with 1."));
-    const QCommandLineOption db(QStringLiteral("db"),
-                                QStringLiteral("The code store (default: dbno.csh in the home folder)."),
-                                QStringLiteral("FILE"));
-    const QCommandLineOption quantity(QStringLiteral("quantity"),
-                                      QStringLiteral("Labels to print at most from the code store (default 100)."),
-                                      QStringLiteral("N"));
-    const QCommandLineOption var(QStringLiteral("var"),
-                                 QStringLiteral("A label variable as typed into its field (repeatable): "
-                                                "条形码编号, 编头, 编尾, 数量, 数据扩充1, 数据扩充2, 二维码."),
-                                 QStringLiteral("NAME=VALUE"));
-    const QCommandLineOption settings(QStringLiteral("settings"),
-                                      QStringLiteral("A system.ini whose section kz gives the label data."),
-                                      QStringLiteral("system.ini"));
-    const QCommandLineOption frp(QStringLiteral("frp"), QStringLiteral("The prepared report to write."),
-                                 QStringLiteral("OUT.frp"));
-    const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
-                                    QStringLiteral("The PDF file to write."), QStringLiteral("OUT.pdf"));
-    const QCommandLineOption png(QStringLiteral("png"), QStringLiteral("The folder for the PNG pages (page-0001.png, ...)."),
-                                 QStringLiteral("DIR"));
-    const QCommandLineOption dpi(QStringLiteral("dpi"), QStringLiteral("Resolution of the PNG pages (default 300)."),
-                                 QStringLiteral("D"), QStringLiteral("300"));
-    const QCommandLineOption printer(QStringLiteral("printer"),
-                                     QStringLiteral("An installed printer to send the labels to; its paper and "
-                                                    "printable area are used for the layout."),
-                                     QStringLiteral("NAME"));
-    const QCommandLineOption external(QStringLiteral("external"),
-                                      QStringLiteral("Qt Sql driver of an external table (QSQLITE, QPSQL, QODBC, ...)."),
-                                      QStringLiteral("DRIVER"));
-    const QCommandLineOption connection(QStringLiteral("connection"),
-                                        QStringLiteral("The external database: an SQLite file, an ODBC connection "
-                                                       "string, or Host=..;Port=..;User=..;Password=..;Database=.."),
-                                        QStringLiteral("TEXT"));
-    const QCommandLineOption table(QStringLiteral("table"), QStringLiteral("The external table."),
-                                   QStringLiteral("NAME"));
-    const QCommandLineOption password(QStringLiteral("password"),
-                                      QStringLiteral("Answer to the template's password question."),
-                                      QStringLiteral("P"));
-    parser.addOptions({db, quantity, var, settings, output, png, dpi, printer, frp, external, connection, table, password});
-    parser.addPositionalArgument(QStringLiteral("TEMPLATE"), QStringLiteral("The label template (.frf)."));
-    if (const int rc = parseArguments(parser, QStringLiteral("print"), args, 1); rc >= 0)
-        return rc;
+// What a print job and its check read from the command line: the template's
+// data and where the labels go.
+struct JobOptions {
+    QCommandLineOption db{QStringLiteral("db"), QStringLiteral("The code store (default: dbno.csh in the home folder)."),
+                          QStringLiteral("FILE")};
+    QCommandLineOption quantity{QStringLiteral("quantity"),
+                                QStringLiteral("Labels to print at most from the code store (default 100)."),
+                                QStringLiteral("N")};
+    QCommandLineOption var{QStringLiteral("var"),
+                           QStringLiteral("A label variable as typed into its field (repeatable): "
+                                          "条形码编号, 编头, 编尾, 数量, 数据扩充1, 数据扩充2, 二维码."),
+                           QStringLiteral("NAME=VALUE")};
+    QCommandLineOption settings{QStringLiteral("settings"),
+                                QStringLiteral("A system.ini whose section kz gives the label data."),
+                                QStringLiteral("system.ini")};
+    QCommandLineOption printer{QStringLiteral("printer"),
+                               QStringLiteral("An installed printer to send the labels to; its paper, printable "
+                                              "area and resolution are used for the layout."),
+                               QStringLiteral("NAME")};
+    QCommandLineOption external{QStringLiteral("external"),
+                                QStringLiteral("Qt Sql driver of an external table (QSQLITE, QPSQL, QODBC, ...)."),
+                                QStringLiteral("DRIVER")};
+    QCommandLineOption connection{QStringLiteral("connection"),
+                                  QStringLiteral("The external database: an SQLite file, an ODBC connection "
+                                                 "string, or Host=..;Port=..;User=..;Password=..;Database=.."),
+                                  QStringLiteral("TEXT")};
+    QCommandLineOption table{QStringLiteral("table"), QStringLiteral("The external table."), QStringLiteral("NAME")};
+    QCommandLineOption password{QStringLiteral("password"),
+                                QStringLiteral("Answer to the template's password question."), QStringLiteral("P")};
+
+    void AddTo(QCommandLineParser& parser) const {
+        parser.addOptions({db, quantity, var, settings, printer, external, connection, table, password});
+    }
+};
+
+// A print job up to its prepared pages. Not moved: the adapters point at the store.
+struct PreparedJob {
+    engine::LabelJob job;
+    std::unique_ptr<codes::CodeStore> store;
+    tmpl::TfrPreparedPages pages;
+    engine::PrepareResult result;
+};
+
+// Checks the options a job reads; -1 when they are right, else the exit code
+// (a message has been printed).
+int checkJobOptions(const QCommandLineParser& parser, const JobOptions& o, const QString& command) {
     if (parser.positionalArguments().size() != 1) {
-        printError(QStringLiteral("print: give exactly one TEMPLATE"));
+        printError(command + QStringLiteral(": give exactly one TEMPLATE"));
         return kExitUsage;
     }
-    if (!parser.isSet(output) && !parser.isSet(png) && !parser.isSet(printer) && !parser.isSet(frp)) {
-        printError(QStringLiteral("print: give an output: -o OUT.pdf, --png DIR, --printer NAME or --frp OUT.frp"));
+    const bool anyExternal = parser.isSet(o.external) || parser.isSet(o.connection) || parser.isSet(o.table);
+    if (anyExternal && !(parser.isSet(o.external) && parser.isSet(o.connection) && parser.isSet(o.table))) {
+        printError(command + QStringLiteral(": an external table needs --external, --connection and --table"));
         return kExitUsage;
     }
-    if (parser.isSet(dpi) && !parser.isSet(png)) {
-        printError(QStringLiteral("print: --dpi goes with --png"));
-        return kExitUsage;
-    }
-    long long resolution = 300;
+    return -1;
+}
+
+// Reads the resolution option; -1 to go on, else the exit code.
+int readResolution(const QCommandLineParser& parser, long long& resolution) {
     if (!optionInteger(parser, QStringLiteral("dpi"), resolution))
         return kExitUsage;
     if (resolution < 1 || resolution > 2400) {
         printError(QStringLiteral("--dpi: %1 is not between 1 and 2400").arg(resolution));
         return kExitUsage;
     }
-    const bool anyExternal = parser.isSet(external) || parser.isSet(connection) || parser.isSet(table);
-    if (anyExternal && !(parser.isSet(external) && parser.isSet(connection) && parser.isSet(table))) {
-        printError(QStringLiteral("print: an external table needs --external, --connection and --table"));
-        return kExitUsage;
-    }
-    const QString templatePath = parser.positionalArguments().front();
+    return -1;
+}
 
-    engine::LabelJob job;
-    if (parser.isSet(settings)) {
+// Loads the template and prepares its labels as a print job would (`printing`:
+// the job is to be printed, not only checked). Returns -1 when the pages are
+// prepared, else the exit code (a message has been printed).
+int prepareJob(const QCommandLineParser& parser, const JobOptions& o, PreparedJob& prepared, bool printing) {
+    const QString templatePath = parser.positionalArguments().front();
+    engine::LabelJob& job = prepared.job;
+    if (parser.isSet(o.settings)) {
         try {
-            engine::applySystemIni(job.Fields, core::readFileBytes(parser.value(settings)));
+            engine::applySystemIni(job.Fields, core::readFileBytes(parser.value(o.settings)));
         } catch (const core::FileError& e) {
             return fail(QString::fromUtf8(e.what()));
         }
     }
-    for (const QString& assignment : parser.values(var)) {
+    for (const QString& assignment : parser.values(o.var)) {
         const qsizetype eq = assignment.indexOf(QLatin1Char('='));
         if (eq <= 0) {
             printError(QStringLiteral("--var %1: give NAME=VALUE").arg(assignment));
@@ -180,29 +185,145 @@ int runPrint(const QStringList& args) {
             return kExitUsage;
         }
     }
-    if (parser.isSet(quantity)) {
-        const std::optional<double> n = core::tryParseDecimal(core::fromUnicode(parser.value(quantity)));
+    if (parser.isSet(o.quantity)) {
+        const std::optional<double> n = core::tryParseDecimal(core::fromUnicode(parser.value(o.quantity)));
         if (!n || !std::isfinite(*n)) {
-            printError(QStringLiteral("--quantity: '%1' is not a number").arg(parser.value(quantity)));
+            printError(QStringLiteral("--quantity: '%1' is not a number").arg(parser.value(o.quantity)));
             return kExitUsage;
         }
         if (*n < 0 || *n > kMostLabels) {
-            printError(core::format(QStringLiteral("--quantity: %1 is not from 0 to %2"), parser.value(quantity),
+            printError(core::format(QStringLiteral("--quantity: %1 is not from 0 to %2"), parser.value(o.quantity),
                                     kMostLabels));
             return kExitUsage;
         }
         job.Fields.quantity = *n;
     }
 
-    const QString dbPath = parser.isSet(db) ? parser.value(db) : core::homePath(QStringLiteral("dbno.csh"));
+    // A template path that names no file is no job: without this check the
+    // engine would go on with whatever template it holds.
+    if (!QFileInfo(templatePath).isFile())
+        return fail(core::format(QStringLiteral("模板文件不存在: %1"), templatePath));
+    // A printer is checked before anything is prepared, and made current before
+    // the template is read, so the pages take the paper it provides and the
+    // labels keep clear of what it cannot print.
+    if (parser.isSet(o.printer)) {
+        const QString name = parser.value(o.printer);
+        const QStringList installed = QPrinterInfo::availablePrinterNames();
+        if (!installed.contains(name)) {
+            return fail(installed.isEmpty()
+                            ? QStringLiteral("%1: no such printer; no printer is installed").arg(name)
+                            : QStringLiteral("%1: no such printer; the installed printers: %2")
+                                  .arg(name, installed.join(QStringLiteral(", "))));
+        }
+        // A queue that would keep or refuse the job is refused now, with CUPS' reason.
+        if (printing)
+            if (const QString refusal = engine::queueRefusal(name); !refusal.isEmpty())
+                return fail(refusal);
+        engine::QtPrinterLayer& layer = engine::installSystemPrinters();
+        if (!layer.SelectPrinter(name))
+            return fail(QStringLiteral("%1: the printer cannot be used").arg(name));
+    }
+    const QString dbPath = storePath(parser, o.db);
+    // A code store named on the command line must exist: a missing one would be
+    // created empty and print no label.
+    if (parser.isSet(o.db) && !QFileInfo(dbPath).isFile())
+        return fail(QStringLiteral("%1: no such file").arg(dbPath));
+
+    try {
+        prepared.store = std::make_unique<codes::CodeStore>(dbPath);
+    } catch (const std::exception& e) {
+        return fail(QString::fromUtf8(e.what()));
+    }
+    job.CodeStoreAdapter.SetStore(prepared.store.get());
+    if (parser.isSet(o.external)) {
+        try {
+            job.ExternalAdapter.Open({parser.value(o.external), parser.value(o.connection), parser.value(o.table)});
+        } catch (const engine::DatasetError& e) {
+            return fail(QString::fromUtf8(e.what()));
+        }
+    }
+
+    PrintHost host(parser.isSet(o.password) ? std::optional(core::fromUnicode(parser.value(o.password)))
+                                            : std::nullopt);
+    tmpl::LoadResult load;
+    job.LoadTemplate(templatePath, host, &load);
+    if (load.messageShown)
+        return fail(host.Reason(templatePath));
+    // A template that names its own printer made that one current as it was
+    // read; the pages are laid out for the printer they go to.
+    if (parser.isSet(o.printer))
+        tmpl::printers().SelectPrinter(parser.value(o.printer));
+
+    try {
+        prepared.result = job.PrintLoaded(prepared.pages);
+    } catch (const std::exception& e) {
+        return fail(QStringLiteral("%1: %2").arg(templatePath, QString::fromUtf8(e.what())));
+    }
+    if (!prepared.result.built)
+        return fail(QStringLiteral("%1: the template has no report page to print").arg(templatePath));
+    for (const std::string& warning : prepared.result.warnings)
+        printError(QStringLiteral("warning: %1, printed as \"0\"").arg(QString::fromUtf8(warning)));
+    if (prepared.result.failedBarcodeTexts > static_cast<std::int64_t>(prepared.result.warnings.size()))
+        printError(QStringLiteral("warning: %1 barcode texts in all could not be evaluated")
+                       .arg(prepared.result.failedBarcodeTexts));
+    return -1;
+}
+
+} // namespace
+
+int runPrint(const QStringList& args) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Runs a print job: prepares the labels of TEMPLATE over the code store (or an external table) "
+        "and writes them as a PDF file (-o), PNG pages (--png), to a printer (--printer) or as a prepared report "
+        "(--frp); several outputs may be given together. Before anything is written every barcode is checked at "
+        "each output's resolution: a symbol that would not scan (it runs past its label with its quiet zones, its "
+        "module is too small, its text does not encode) is listed on stderr, one line each, and nothing is "
+        "written (exit 1), unless --keep-going prints the labels with those symbols left blank (exit 1). Prints "
+        "{\"pages\":P,\"labels\":L}; objects that failed to paint are listed on stderr and exit with 1."));
+    const JobOptions job;
+    const QCommandLineOption frp(QStringLiteral("frp"), QStringLiteral("The prepared report to write."),
+                                 QStringLiteral("OUT.frp"));
+    const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
+                                    QStringLiteral("The PDF file to write."), QStringLiteral("OUT.pdf"));
+    const QCommandLineOption png(QStringLiteral("png"), QStringLiteral("The folder for the PNG pages (page-0001.png, ...)."),
+                                 QStringLiteral("DIR"));
+    const QCommandLineOption dpi(QStringLiteral("dpi"),
+                                 QStringLiteral("Resolution of the PNG pages (default 300), and of the printer a PDF "
+                                                "file is made for: its barcodes are then laid out in whole dots of "
+                                                "it (without, a PDF keeps exact sizes)."),
+                                 QStringLiteral("D"), QStringLiteral("300"));
+    const QCommandLineOption keepGoing(QStringLiteral("keep-going"),
+                                       QStringLiteral("Print even when barcodes would not scan, leaving those "
+                                                      "symbols blank."));
+    job.AddTo(parser);
+    parser.addOptions({output, png, dpi, frp, keepGoing});
+    parser.addPositionalArgument(QStringLiteral("TEMPLATE"), QStringLiteral("The label template (.frf)."));
+    if (const int rc = parseArguments(parser, QStringLiteral("print"), args, 1); rc >= 0)
+        return rc;
+    if (const int rc = checkJobOptions(parser, job, QStringLiteral("print")); rc >= 0)
+        return rc;
+    if (!parser.isSet(output) && !parser.isSet(png) && !parser.isSet(job.printer) && !parser.isSet(frp)) {
+        printError(QStringLiteral("print: give an output: -o OUT.pdf, --png DIR, --printer NAME or --frp OUT.frp"));
+        return kExitUsage;
+    }
+    if (parser.isSet(dpi) && !parser.isSet(png) && !parser.isSet(output)) {
+        printError(QStringLiteral("print: --dpi goes with --png or -o"));
+        return kExitUsage;
+    }
+    long long resolution = 300;
+    if (const int rc = readResolution(parser, resolution); rc >= 0)
+        return rc;
+    const QString templatePath = parser.positionalArguments().front();
+
     // Outputs are written whole or not at all, but one written over an input
     // (the template, the store) would destroy it.
     const NamedFile inputs[] = {{QStringLiteral("the template"), templatePath},
-                                {QStringLiteral("the code store"), dbPath},
-                                {QStringLiteral("--settings"), parser.value(settings)},
+                                {QStringLiteral("the code store"), storePath(parser, job.db)},
+                                {QStringLiteral("--settings"), parser.value(job.settings)},
                                 {QStringLiteral("--connection"),
-                                 parser.value(external).compare(QLatin1String("QSQLITE"), Qt::CaseInsensitive) == 0
-                                     ? parser.value(connection)
+                                 parser.value(job.external).compare(QLatin1String("QSQLITE"), Qt::CaseInsensitive) == 0
+                                     ? parser.value(job.connection)
                                      : QString()}};
     const NamedFile outputs[] = {{QStringLiteral("-o"), parser.value(output)}, {QStringLiteral("--frp"), parser.value(frp)}};
     if (!distinctFiles(QStringLiteral("print"), inputs, outputs))
@@ -219,77 +340,32 @@ int runPrint(const QStringList& args) {
         }
     }
 
-    // A template path that names no file is no job: without this check the
-    // engine would go on with whatever template it holds.
-    if (!QFileInfo(templatePath).isFile())
-        return fail(core::format(QStringLiteral("模板文件不存在: %1"), templatePath));
-    // A printer is checked before anything is prepared, and made current before
-    // the template is read, so the pages take the paper it provides and the
-    // labels keep clear of what it cannot print.
-    if (parser.isSet(printer)) {
-        const QString name = parser.value(printer);
-        const QStringList installed = QPrinterInfo::availablePrinterNames();
-        if (!installed.contains(name)) {
-            return fail(installed.isEmpty()
-                            ? QStringLiteral("%1: no such printer; no printer is installed").arg(name)
-                            : QStringLiteral("%1: no such printer; the installed printers: %2")
-                                  .arg(name, installed.join(QStringLiteral(", "))));
-        }
-        // A queue that would keep or refuse the job is refused now, with CUPS' reason.
-        if (const QString refusal = engine::queueRefusal(name); !refusal.isEmpty())
-            return fail(refusal);
-        engine::QtPrinterLayer& layer = engine::installSystemPrinters();
-        if (!layer.SelectPrinter(name))
-            return fail(QStringLiteral("%1: the printer cannot be used").arg(name));
-    }
-    // A code store named on the command line must exist: a missing one would be
-    // created empty and print no label.
-    if (parser.isSet(db) && !QFileInfo(dbPath).isFile())
-        return fail(QStringLiteral("%1: no such file").arg(dbPath));
+    PreparedJob prepared;
+    if (const int rc = prepareJob(parser, job, prepared, true); rc >= 0)
+        return rc;
+    tmpl::TfrPreparedPages& pages = prepared.pages;
 
-    std::unique_ptr<codes::CodeStore> store;
-    try {
-        store = std::make_unique<codes::CodeStore>(dbPath);
-    } catch (const std::exception& e) {
-        return fail(QString::fromUtf8(e.what()));
+    // Every symbol is checked at the resolution of each output before anything
+    // is written.
+    std::vector<double> resolutions;
+    if (parser.isSet(output))
+        resolutions.push_back(parser.isSet(dpi) ? static_cast<double>(resolution) : 0.0);
+    if (parser.isSet(png))
+        resolutions.push_back(static_cast<double>(resolution));
+    if (parser.isSet(job.printer))
+        resolutions.push_back(engine::printerOutputResolution(parser.value(job.printer)));
+    const std::vector<engine::PreflightFailure> unscannable = engine::preflightPages(pages.Pages, resolutions);
+    for (const engine::PreflightFailure& failure : unscannable)
+        printError(engine::describePreflightFailure(failure));
+    if (!unscannable.empty()) {
+        if (!parser.isSet(keepGoing))
+            return kExitFailure;
+        engine::blankFailedSymbols(pages.Pages, unscannable);
     }
-    job.CodeStoreAdapter.SetStore(store.get());
-    if (anyExternal) {
-        try {
-            job.ExternalAdapter.Open({parser.value(external), parser.value(connection), parser.value(table)});
-        } catch (const engine::DatasetError& e) {
-            return fail(QString::fromUtf8(e.what()));
-        }
-    }
-
-    PrintHost host(parser.isSet(password) ? std::optional(core::fromUnicode(parser.value(password))) : std::nullopt);
-    tmpl::LoadResult load;
-    job.LoadTemplate(templatePath, host, &load);
-    if (load.messageShown)
-        return fail(host.Reason(templatePath));
-    // A template that names its own printer made that one current as it was
-    // read; the pages are laid out for the printer they go to.
-    if (parser.isSet(printer))
-        tmpl::printers().SelectPrinter(parser.value(printer));
-
-    tmpl::TfrPreparedPages pages;
-    engine::PrepareResult result;
-    try {
-        result = job.PrintLoaded(pages);
-    } catch (const std::exception& e) {
-        return fail(QStringLiteral("%1: %2").arg(templatePath, QString::fromUtf8(e.what())));
-    }
-    if (!result.built)
-        return fail(QStringLiteral("%1: the template has no report page to print").arg(templatePath));
-    for (const std::string& warning : result.warnings)
-        printError(QStringLiteral("warning: %1, printed as \"0\"").arg(QString::fromUtf8(warning)));
-    if (result.failedBarcodeTexts > static_cast<std::int64_t>(result.warnings.size()))
-        printError(QStringLiteral("warning: %1 barcode texts in all could not be evaluated")
-                       .arg(result.failedBarcodeTexts));
 
     if (parser.isSet(frp)) {
         try {
-            core::writeFileAtomically(parser.value(frp), pages.SaveToBytes(job.Report));
+            core::writeFileAtomically(parser.value(frp), pages.SaveToBytes(prepared.job.Report));
         } catch (const core::FileError& e) {
             return fail(QString::fromUtf8(e.what()));
         }
@@ -297,42 +373,83 @@ int runPrint(const QStringList& args) {
 
     std::vector<std::unique_ptr<engine::PageSink>> sinks;
     if (parser.isSet(output))
-        sinks.push_back(engine::pdfOutput(parser.value(output), QFileInfo(templatePath).completeBaseName()));
+        sinks.push_back(engine::pdfOutput(parser.value(output), QFileInfo(templatePath).completeBaseName(),
+                                          parser.isSet(dpi) ? static_cast<int>(resolution) : 0));
     if (parser.isSet(png))
         sinks.push_back(engine::pngOutput(parser.value(png), static_cast<int>(resolution)));
-    if (parser.isSet(printer)) {
+    if (parser.isSet(job.printer)) {
         engine::PrintOptions options;
         options.jobName = QFileInfo(templatePath).completeBaseName();
-        std::unique_ptr<engine::PageSink> sink = engine::printerOutput(parser.value(printer), options);
+        std::unique_ptr<engine::PageSink> sink = engine::printerOutput(parser.value(job.printer), options);
         if (!sink)
-            return fail(QStringLiteral("%1: no such printer").arg(parser.value(printer)));
+            return fail(QStringLiteral("%1: no such printer").arg(parser.value(job.printer)));
         sinks.push_back(std::move(sink));
     }
     // Every output paints the same pages, so an object that fails, fails in
     // each: it is listed once.
     bool listed = false;
-    bool failed = false;
+    bool failed = !unscannable.empty();
     QString printJob;
     for (const auto& sink : sinks) {
         const engine::OutputReport report = engine::writePages(pages.Pages, *sink);
         if (!listed) {
             for (const tmpl::PaintFailure& failure : report.failures)
                 printError(engine::describeFailure(failure));
-            failed = !report.failures.empty();
+            failed = failed || !report.failures.empty();
             listed = true;
         }
         if (!report.error.isEmpty())
             return fail(report.error);
-        if (const QString job = engine::printJobOf(*sink); !job.isEmpty())
-            printJob = job;
+        if (const QString printed = engine::printJobOf(*sink); !printed.isEmpty())
+            printJob = printed;
     }
     // The keys in this order (a QJsonObject would sort them); "job" names the
     // CUPS job that printed the labels.
-    QString json = core::format(QStringLiteral("{\"pages\":%1,\"labels\":%2"), result.pages, result.labels);
+    QString json = core::format(QStringLiteral("{\"pages\":%1,\"labels\":%2"), prepared.result.pages,
+                                prepared.result.labels);
     if (!printJob.isEmpty())
         json += QStringLiteral(",\"job\":") + jsonText(printJob);
     printLine(json + QLatin1Char('}'));
     return failed ? kExitFailure : kExitOk;
+}
+
+int runCheck(const QStringList& args) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Runs a print job up to its check: prepares the labels of TEMPLATE as print does and checks every barcode "
+        "at the output's resolution (--dpi, or the printer's; without either, the exact sizes of a PDF file). "
+        "Prints one JSON line per symbol that would not scan: {\"page\":P,\"label\":L,\"object\":NAME,"
+        "\"class\":CLASS,\"reason\":R,\"needed_mm\":N,\"available_mm\":A,\"message\":TEXT}; exits with 1 "
+        "when there is any. Nothing is written."));
+    const JobOptions job;
+    const QCommandLineOption dpi(QStringLiteral("dpi"), QStringLiteral("The resolution the labels print at."),
+                                 QStringLiteral("D"));
+    job.AddTo(parser);
+    parser.addOption(dpi);
+    parser.addPositionalArgument(QStringLiteral("TEMPLATE"), QStringLiteral("The label template (.frf)."));
+    if (const int rc = parseArguments(parser, QStringLiteral("check"), args, 1); rc >= 0)
+        return rc;
+    if (const int rc = checkJobOptions(parser, job, QStringLiteral("check")); rc >= 0)
+        return rc;
+    if (parser.isSet(dpi) && parser.isSet(job.printer)) {
+        printError(QStringLiteral("check: give --dpi or --printer, not both"));
+        return kExitUsage;
+    }
+    long long resolution = 0;
+    if (parser.isSet(dpi))
+        if (const int rc = readResolution(parser, resolution); rc >= 0)
+            return rc;
+
+    PreparedJob prepared;
+    if (const int rc = prepareJob(parser, job, prepared, false); rc >= 0)
+        return rc;
+    const double at = parser.isSet(job.printer) ? engine::printerOutputResolution(parser.value(job.printer))
+                                                : static_cast<double>(resolution);
+    const std::vector<engine::PreflightFailure> unscannable =
+        engine::preflightPages(prepared.pages.Pages, std::span<const double>(&at, 1));
+    for (const engine::PreflightFailure& failure : unscannable)
+        printLine(engine::preflightFailureJson(failure));
+    return unscannable.empty() ? kExitOk : kExitFailure;
 }
 
 } // namespace mirel::cli

@@ -1,10 +1,11 @@
 // mirel-cli render: paints a prepared report file (.frp) into a PDF file or one
-// PNG file a page.
+// PNG file a page, after the print job's check of its barcodes.
 
 #include "cli/Cli.h"
 #include "cli/Command.h"
 #include "core/Files.h"
 #include "engine/PageOutput.h"
+#include "engine/Preflight.h"
 #include "template/PreparedReport.h"
 #include "template/TfrReport.h"
 
@@ -18,16 +19,23 @@ int runRender(const QStringList& args) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Paints the pages of a prepared report file (.frp) into a PDF file (-o) or into PNG files, one a page "
-        "(--png). Prints {\"pages\":P}; objects that failed to paint are listed on stderr and exit with 1."));
+        "(--png). Before anything is written every barcode is checked on its page at the output's resolution: "
+        "one that would not scan is listed on stderr and nothing is written (exit 1), unless --keep-going paints "
+        "the pages with it left blank (exit 1). Prints {\"pages\":P}; objects that failed to paint are listed on "
+        "stderr and exit with 1."));
     const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
                                     QStringLiteral("The PDF file to write."), QStringLiteral("OUT.pdf"));
     const QCommandLineOption png(QStringLiteral("png"), QStringLiteral("The folder for the PNG pages (page-0001.png, ...)."),
                                  QStringLiteral("DIR"));
     const QCommandLineOption dpi(QStringLiteral("dpi"), QStringLiteral("Resolution of the PNG pages (default 300)."),
                                  QStringLiteral("D"), QStringLiteral("300"));
+    const QCommandLineOption keepGoing(QStringLiteral("keep-going"),
+                                       QStringLiteral("Paint even when barcodes would not scan, leaving those "
+                                                      "symbols blank."));
     parser.addOption(output);
     parser.addOption(png);
     parser.addOption(dpi);
+    parser.addOption(keepGoing);
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The prepared report file (.frp)."));
     if (const int rc = parseArguments(parser, QStringLiteral("render"), args, 1); rc >= 0)
         return rc;
@@ -71,6 +79,18 @@ int runRender(const QStringList& args) {
         return kExitFailure;
     }
 
+    // A prepared report keeps no labels: each symbol is checked on its page.
+    const double at = parser.isSet(png) ? static_cast<double>(resolution) : 0.0;
+    const std::vector<engine::PreflightFailure> unscannable =
+        engine::preflightPages(prepared.Pages, std::span<const double>(&at, 1));
+    for (const engine::PreflightFailure& failure : unscannable)
+        printError(engine::describePreflightFailure(failure));
+    if (!unscannable.empty()) {
+        if (!parser.isSet(keepGoing))
+            return kExitFailure;
+        engine::blankFailedSymbols(prepared.Pages, unscannable);
+    }
+
     std::unique_ptr<engine::PageSink> sink =
         parser.isSet(output) ? engine::pdfOutput(parser.value(output), QFileInfo(path).completeBaseName())
                              : engine::pngOutput(parser.value(png), static_cast<int>(resolution));
@@ -83,7 +103,7 @@ int runRender(const QStringList& args) {
     }
     printLine(QString::fromUtf8(
         QJsonDocument(QJsonObject{{QStringLiteral("pages"), result.pages}}).toJson(QJsonDocument::Compact)));
-    return result.failures.empty() ? kExitOk : kExitFailure;
+    return result.failures.empty() && unscannable.empty() ? kExitOk : kExitFailure;
 }
 
 } // namespace mirel::cli

@@ -490,6 +490,14 @@ std::vector<CodeRecord> CodeStore::recordsAfter(std::int64_t afterId, std::int64
     return select("SELECT ID, NO, key0, key1 FROM reg WHERE ID > ?1 ORDER BY ID LIMIT ?2", afterId, limit);
 }
 
+std::optional<CodeRecord> CodeStore::longestCode() const {
+    std::vector<CodeRecord> rows =
+        select("SELECT ID, NO, key0, key1 FROM reg WHERE ?1 = ?2 ORDER BY length(key1) DESC, ID LIMIT 1", 0, 0);
+    if (rows.empty())
+        return std::nullopt;
+    return std::move(rows.front());
+}
+
 CodeReader CodeStore::reader(std::int64_t limit) const {
     auto statement = std::make_shared<detail::ReaderStatement>();
     statement->path = m_path;

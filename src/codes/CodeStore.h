@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -149,6 +150,10 @@ public:
     // A reader over the records in ID order, stopping after `limit` records
     // (-1: all of them), as a print job's count range asks.
     CodeReader reader(std::int64_t limit = -1) const;
+    // The record with the longest code (key1; the first of them in ID order),
+    // or nothing for an empty store: what the designer sizes a label's
+    // barcode for.
+    std::optional<CodeRecord> longestCode() const;
 
     // Deletes every record with one statement. The caller clears its code list.
     // Returns false when cancelled (before anything was deleted).

@@ -4,6 +4,7 @@
 #include "core/Numbers.h"
 #include "core/Text.h"
 #include "template/PreparedReport.h"
+#include "template/TfrReport.h"
 
 
 namespace mirel::engine {
@@ -78,6 +79,36 @@ AnsiString withCrLf(std::string_view text) {
     }
     return out;
 }
+
+// One record of the code store, as the designer's sample of it.
+class SampleRecord final : public TfrDataset {
+public:
+    SampleRecord(AnsiString name, codes::CodeRecord record) : TfrDataset(std::move(name)), m_record(std::move(record)) {}
+
+protected:
+    void SourceFirst(std::int64_t) override { m_done = false; }
+    void SourceNext() override { m_done = true; }
+    bool SourceEof() const override { return m_done; }
+    bool SourceHasField(std::string_view field) const override {
+        for (const std::string_view name : {"ID", "NO", "key0", "key1"})
+            if (sameAsciiIgnoringCase(field, name))
+                return true;
+        return false;
+    }
+    Value SourceField(std::string_view field) const override {
+        if (sameAsciiIgnoringCase(field, "ID"))
+            return Value::integer(m_record.id);
+        if (sameAsciiIgnoringCase(field, "NO"))
+            return Value::string(m_record.no);
+        if (sameAsciiIgnoringCase(field, "key0"))
+            return Value::string(m_record.key0);
+        return Value::string(m_record.key1);
+    }
+
+private:
+    codes::CodeRecord m_record;
+    bool m_done = false;
+};
 
 } // namespace
 
@@ -191,6 +222,35 @@ PrepareResult LabelJob::Prepare(tmpl::TfrPreparedPages& pages, const PrepareProg
     setup.reportDataset = &CodeStoreAdapter;
     setup.progress = progress;
     return prepareReport(Report, setup, pages);
+}
+
+} // namespace mirel::engine
+
+namespace mirel::engine {
+
+std::optional<AnsiString> LabelJob::SampleText(const AnsiString& expression) {
+    try {
+        const codes::CodeStore* store = CodeStoreAdapter.Store();
+        std::optional<codes::CodeRecord> longest = store && store->isOpen() ? store->longestCode() : std::nullopt;
+        if (!longest)
+            return std::nullopt;
+        SampleRecord sample(CodeStoreAdapter.Name(), std::move(*longest));
+        sample.First();
+        std::vector<TfrDataset*> datasets{&sample};
+        if (ExternalAdapter.IsOpen()) {
+            ExternalAdapter.First();
+            datasets.push_back(&ExternalAdapter);
+        }
+        ReportNames names(
+            Report, [this](const AnsiString& name, std::optional<Value>& value) { AnswerVariable(name, value); },
+            datasets, tmpl::storedNow());
+        names.position.bandDataset = &sample;
+        names.position.line = 1;
+        names.position.lineThrough = 1;
+        return evaluateLine(expression, names);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 } // namespace mirel::engine

@@ -91,6 +91,13 @@ public:
     // Prepares the current template as it stands.
     PrepareResult Prepare(tmpl::TfrPreparedPages& pages, const PrepareProgress& progress = {});
 
+    // What a print job would print for a barcode text that is an expression,
+    // for the designer to show it: evaluated on the code store's record with
+    // the longest code (and the first record of an open external table), the
+    // label variables as the host answers them. nullopt when it cannot be told
+    // (an empty store, a field no dataset has).
+    std::optional<AnsiString> SampleText(const AnsiString& expression);
+
     // The engine's variable callback: OnGetValue when the host installed one (the
     // main window answers from its own fields), else the label variables of Fields.
     void AnswerVariable(const AnsiString& name, std::optional<Value>& value) const {

@@ -2,6 +2,7 @@
 
 #include "core/Files.h"
 #include "core/Format.h"
+#include "engine/PdfPageSizes.h"
 #include "engine/PdfTextLayer.h"
 #include "engine/Printers.h"
 
@@ -34,29 +35,79 @@ QPageLayout pdfLayout(const tmpl::TfrPreparedPage& page) {
                        QMarginsF(0, 0, 0, 0));
 }
 
-// Paints a page and files its failures under the page's index.
-void paintPage(QPainter& painter, const tmpl::TfrPreparedPage& page, double dpiX, double dpiY, int index,
-               std::vector<tmpl::PaintFailure>& failures) {
+// Paints a page and files its failures under the page's index. `outputDpi`:
+// the resolution it prints at, 0 when unknown.
+void paintPage(QPainter& painter, const tmpl::TfrPreparedPage& page, double dpiX, double dpiY, double outputDpi,
+               int index, std::vector<tmpl::PaintFailure>& failures) {
     const size_t first = failures.size();
     tmpl::PageDevice device;
     device.dpiX = dpiX;
     device.dpiY = dpiY;
+    device.outputDpi = outputDpi;
     tmpl::paintPreparedPage(painter, page, device, &failures);
     for (size_t i = first; i < failures.size(); ++i)
         failures[i].page = index;
 }
 
+// The paper of a page in points, as the page lies.
+QSizeF pagePoints(const tmpl::TfrPreparedPage& page) {
+    return paperPoints(std::max(1, page.PaperWidth), std::max(1, page.PaperHeight));
+}
+
+// Moves the painter's page up by what Qt's whole-point page adds at the top,
+// so the page keeps its place once the file gets its exact paper size.
+void keepPageTop(QPainter& painter, const QPageLayout& layout, const tmpl::TfrPreparedPage& page, double resolution) {
+    painter.resetTransform();
+    painter.translate(0, -pdfTopShift(layout, pagePoints(page).height()) * resolution / 72.0);
+}
+
+// Writes `pdf` to `path` atomically with the exact paper sizes of its pages
+// (as it is when the file is not as Qt writes it). Empty, or why it failed.
+QString writeExactPdf(std::string_view pdf, std::span<const QSizeF> sizes, const QString& path) {
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return QStringLiteral("cannot write %1: %2").arg(path, out.errorString());
+    bool failed = false;
+    const auto write = [&](std::string_view bytes) {
+        failed = failed || out.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size());
+    };
+    if (!writeWithExactPageSizes(pdf, sizes, write))
+        write(pdf);
+    if (failed || !out.commit())
+        return QStringLiteral("cannot write %1: %2").arg(path, out.errorString());
+    return {};
+}
+
+// Gives a finished PDF file written by Qt its text layer and the exact paper
+// sizes of its pages, in place. False, with the reason in `error`, when it
+// cannot be read or written back.
+bool finishPdfFile(const QString& path, std::span<const QSizeF> sizes, QString& error) {
+    if (!mendPdfTextLayerFile(path, &error))
+        return false;
+    QFile file(path);
+    const uchar* bytes = file.open(QIODevice::ReadOnly) && file.size() > 0 ? file.map(0, file.size()) : nullptr;
+    if (bytes == nullptr) {
+        error = core::format(QStringLiteral("cannot read %1: %2"), path, file.errorString());
+        return false;
+    }
+    error = writeExactPdf(std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(file.size())), sizes,
+                          path);
+    return error.isEmpty();
+}
+
+// The PDF is written to a temporary file first and copied to its place with
+// the exact paper sizes when it is complete.
 class PdfSink final : public PageSink {
 public:
-    PdfSink(QString path, QString title) : m_path(std::move(path)), m_title(std::move(title)) {}
+    PdfSink(QString path, QString title, int dpi) : m_path(std::move(path)), m_title(std::move(title)), m_dpi(dpi) {}
     ~PdfSink() override { Cancel(); }
 
     bool AddPage(const tmpl::TfrPreparedPage& page) override {
         if (!m_error.isEmpty())
             return false;
         if (!m_writer) {
-            m_file = std::make_unique<QSaveFile>(m_path);
-            if (!m_file->open(QIODevice::WriteOnly)) {
+            m_file = std::make_unique<QTemporaryFile>();
+            if (!m_file->open()) {
                 m_error = QStringLiteral("cannot write %1: %2").arg(m_path, m_file->errorString());
                 m_file.reset();
                 return false;
@@ -78,7 +129,9 @@ public:
                 return false;
             }
         }
-        paintPage(m_painter, page, kPdfResolution, kPdfResolution, m_pages, m_failures);
+        m_sizes.push_back(pagePoints(page));
+        keepPageTop(m_painter, m_writer->pageLayout(), page, kPdfResolution);
+        paintPage(m_painter, page, kPdfResolution, kPdfResolution, m_dpi, m_pages, m_failures);
         ++m_pages;
         return true;
     }
@@ -88,38 +141,40 @@ public:
             return m_error.isEmpty();
         m_painter.end();
         m_writer.reset();
-        if (!m_error.isEmpty()) {
-            m_file->cancelWriting();
-            m_file.reset();
-            return false;
-        }
-        if (!m_file->commit()) {
+        if (m_error.isEmpty() && !m_file->flush())
             m_error = QStringLiteral("cannot write %1: %2").arg(m_path, m_file->errorString());
-            m_file.reset();
-            return false;
+        // The text layer names what was printed (生, not ⽣); the names keep
+        // their length, so the file is mended where it lies.
+        if (m_error.isEmpty())
+            mendPdfTextLayerFile(m_file->fileName(), &m_error);
+        if (m_error.isEmpty()) {
+            const qint64 size = m_file->size();
+            const uchar* bytes = size > 0 ? m_file->map(0, size) : nullptr;
+            if (bytes == nullptr)
+                m_error = QStringLiteral("cannot write %1: %2").arg(m_path, m_file->errorString());
+            else
+                m_error = writeExactPdf(std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size)),
+                                        m_sizes, m_path);
         }
         m_file.reset();
-        // The text layer names what was printed (生, not ⽣). The names keep
-        // their length, so the complete file is mended where it lies.
-        return mendPdfTextLayerFile(m_path, &m_error);
+        return m_error.isEmpty();
     }
 
     void Cancel() override {
         if (m_painter.isActive())
             m_painter.end();
         m_writer.reset();
-        if (m_file) {
-            m_file->cancelWriting();
-            m_file.reset();
-        }
+        m_file.reset();
     }
 
 private:
     QString m_path;
     QString m_title;
-    std::unique_ptr<QSaveFile> m_file;
+    int m_dpi;
+    std::unique_ptr<QTemporaryFile> m_file;
     std::unique_ptr<QPdfWriter> m_writer;
     QPainter m_painter;
+    std::vector<QSizeF> m_sizes;   // points, page by page
 };
 
 // The page in grey when it has no colour: every pixel's red, green and blue
@@ -182,7 +237,7 @@ public:
         m_image.fill(Qt::white);
         {
             QPainter painter(&m_image);
-            paintPage(painter, page, m_dpi, m_dpi, m_pages, m_failures);
+            paintPage(painter, page, m_dpi, m_dpi, m_dpi, m_pages, m_failures);
         }
         QByteArray bytes;
         QBuffer buffer(&bytes);
@@ -287,7 +342,11 @@ public:
             return false;
         }
         const int resolution = target.resolution();
-        paintPage(m_painter, page, resolution, resolution, m_pages, m_failures);
+        if (writesPdfFile()) {
+            m_sizes.push_back(pagePoints(page));
+            keepPageTop(m_painter, target.pageLayout(), page, resolution);
+        }
+        paintPage(m_painter, page, resolution, resolution, resolution, m_pages, m_failures);
         ++m_pages;
         return true;
     }
@@ -303,13 +362,11 @@ public:
                               : core::format(QStringLiteral("the printer %1 reported an error"), m_printer.printerName());
             return false;
         }
-        if (!m_spool) {
-            // Printed to a PDF file: its text layer as for pdfOutput.
-            if (m_pages > 0 && m_printer.outputFormat() == QPrinter::PdfFormat && !m_printer.outputFileName().isEmpty())
-                return mendPdfTextLayerFile(m_printer.outputFileName(), &m_error);
-            return true;
-        }
-        if (m_pages == 0)
+        // The PDF file, ours for CUPS or the one the printer writes, gets its
+        // text layer and exact paper sizes as pdfOutput gives them.
+        if (writesPdfFile() && m_pages > 0 && !finishPdfFile(pdfFileName(), m_sizes, m_error))
+            return false;
+        if (!m_spool || m_pages == 0)
             return true;
         CupsJobOptions options;
         options.title = m_printer.docName();
@@ -358,6 +415,13 @@ private:
         m_spool->setFullPage(true);
     }
 
+    // Whether the pages go into a PDF file: our own for CUPS, or the file a
+    // PDF printer writes.
+    bool writesPdfFile() const {
+        return m_spool || (m_printer.outputFormat() == QPrinter::PdfFormat && !m_printer.outputFileName().isEmpty());
+    }
+    QString pdfFileName() const { return m_spool ? m_spoolFile.fileName() : m_printer.outputFileName(); }
+
     std::unique_ptr<QPrinter> m_owned;
     QPrinter& m_printer;
     JobWatch m_watch;
@@ -366,12 +430,13 @@ private:
     std::unique_ptr<QPrinter> m_spool;
     QString m_job;
     QPainter m_painter;
+    std::vector<QSizeF> m_sizes;   // points, page by page, for a PDF file
 };
 
 } // namespace
 
-std::unique_ptr<PageSink> pdfOutput(const QString& path, const QString& title) {
-    return std::make_unique<PdfSink>(path, title);
+std::unique_ptr<PageSink> pdfOutput(const QString& path, const QString& title, int dpi) {
+    return std::make_unique<PdfSink>(path, title, dpi);
 }
 
 std::unique_ptr<PageSink> pngOutput(const QString& folder, int dpi) { return std::make_unique<PngSink>(folder, dpi); }
@@ -397,6 +462,11 @@ std::unique_ptr<PageSink> printerOutput(QPrinter& printer, const JobWatch& watch
 QString printJobOf(const PageSink& sink) {
     const auto* printer = dynamic_cast<const PrinterSink*>(&sink);
     return printer ? printer->Job() : QString();
+}
+
+int printerOutputResolution(const QString& printerName, const PrintOptions& options) {
+    const QPrinter printer(QPrinterInfo::printerInfo(printerName), QPrinter::HighResolution);
+    return printerResolution(printerName, printer.resolution(), options.resolution);
 }
 
 OutputReport writePages(std::span<const tmpl::TfrPreparedPage> pages, PageSink& sink, const OutputProgress& progress) {

@@ -46,9 +46,11 @@ protected:
 };
 
 // A PDF file, written when the sink finishes (atomically: an earlier file of
-// that name stays until the new one is complete). Page units become device
-// units at 1200 dpi; nothing is moved onto a pixel grid.
-std::unique_ptr<PageSink> pdfOutput(const QString& path, const QString& title = QString());
+// that name stays until the new one is complete), every page exactly its
+// paper's size. Page units become device units at 1200 dpi. A PDF made for a
+// printer of `dpi` dots per inch has its barcodes in whole dots of it, counted
+// from each page's top-left corner; without (0) they keep their exact sizes.
+std::unique_ptr<PageSink> pdfOutput(const QString& path, const QString& title = QString(), int dpi = 0);
 
 // PNG files in `folder` (created when missing), named page-0001.png,
 // page-0002.png, ... at `dpi` pixels per inch, on white.
@@ -77,6 +79,9 @@ std::unique_ptr<PageSink> printerOutput(QPrinter& printer, const JobWatch& watch
 // The CUPS job of a printer sink once CUPS took it ("Q-12"); empty for any
 // other sink and before.
 QString printJobOf(const PageSink& sink);
+// The resolution a job on that printer is painted at (see printerOutput), dots
+// per inch.
+int printerOutputResolution(const QString& printerName, const PrintOptions& options = {});
 
 // What an output of many pages came to.
 struct OutputReport {

@@ -41,8 +41,11 @@ double millimetresPerUnit(QPageLayout::Unit unit) {
 
 bool isDefaultBin(int bin) { return bin == kDefaultBin || static_cast<std::uint16_t>(bin) == 0xFFFF; }
 
-int tenthsOf(double devicePixels, int resolution) {
-    return static_cast<int>(std::lround(devicePixels / resolution * 254.0));
+// The paper of a printer's page in tenths of a millimetre, as it lies: from
+// its page size in its own unit, not from the device, whose sizes Qt keeps in
+// whole points (a 40 mm label would read back as 39.9 mm).
+QSizeF paperTenths(const QPageLayout& layout) {
+    return layout.fullRect(QPageLayout::Millimeter).size() * 10.0;
 }
 
 // The same settings as the printer holds already: nothing to apply.
@@ -136,26 +139,24 @@ PaperSettings applyPaperToPrinter(QPrinter& printer, const PaperSettings& reques
     effective.size = paperCodeFor(layout.pageSize());
     effective.orientation = layout.orientation() == QPageLayout::Landscape ? 1 : 0;
     effective.bin = isDefaultBin(requested.bin) ? requested.bin : binFor(printer.paperSource());
-    const int resolution = std::max(1, printer.resolution());
-    const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
-    effective.width = tenthsOf(paper.width(), resolution);
-    effective.height = tenthsOf(paper.height(), resolution);
+    const QSizeF paper = paperTenths(layout);
+    effective.width = static_cast<int>(std::lround(paper.width()));
+    effective.height = static_cast<int>(std::lround(paper.height()));
     return effective;
 }
 
 tmpl::PrintableArea printableAreaOf(const QPrinter& printer) {
-    const int resolution = std::max(1, printer.resolution());
-    const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
     // The driver's unprintable margins, whatever margins a page asks for.
     const QPageLayout layout = printer.pageLayout();
+    const QSizeF paper = paperTenths(layout);
     const QMarginsF m = layout.minimumMargins();
     const double tenths = 10.0 * millimetresPerUnit(layout.units());
     const int left = static_cast<int>(std::lround(m.left() * tenths));
     const int top = static_cast<int>(std::lround(m.top() * tenths));
     const int right = static_cast<int>(std::lround(m.right() * tenths));
     const int bottom = static_cast<int>(std::lround(m.bottom() * tenths));
-    return tmpl::PrintableArea{left, top, tenthsOf(paper.width(), resolution) - left - right,
-                               tenthsOf(paper.height(), resolution) - top - bottom};
+    return tmpl::PrintableArea{left, top, static_cast<int>(std::lround(paper.width())) - left - right,
+                               static_cast<int>(std::lround(paper.height())) - top - bottom};
 }
 
 int printerResolution(const QString& printerName, int currentResolution, int wanted) {

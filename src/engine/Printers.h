@@ -36,9 +36,9 @@ int binFor(QPrinter::PaperSource source);
 // Applies paper settings to a printer as its driver takes them: size (custom
 // sizes by their width and height), orientation and, unless the bin is -1, the
 // paper source; then reads back the effective size code, orientation and bin
-// and measures the paper from the device (paper size in device pixels divided
-// by the resolution, in tenths of a millimetre, rounded). A size the printer
-// refuses is asked for again as a custom size.
+// and the paper's size as the driver took it, in tenths of a millimetre (exact:
+// a 60 x 40 mm label stays 600 x 400). A size the printer refuses is asked for
+// again as a custom size.
 tmpl::PaperSettings applyPaperToPrinter(QPrinter& printer, const tmpl::PaperSettings& requested);
 // The printable area of the printer's current page: unprintable offsets at the
 // left and top and the printable size, tenths of a millimetre.

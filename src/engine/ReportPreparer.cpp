@@ -515,8 +515,15 @@ private:
             m_names.position.line = dataset->RecNo() + 1;
             m_names.position.lineThrough = m_result.labels + 1;
             m_names.position.column = columns > 1 ? bandColumn + 1 : m_pageColumn + 1;
-            EmitUnit(data, ColumnOffset() + bandColumn * columnStep, columnY);
+            const int x = ColumnOffset() + bandColumn * columnStep;
+            EmitUnit(data, x, columnY);
             ++m_result.labels;
+            // The label's place: one column of the band, or a band of one column
+            // across its page column; as high as the record's bands.
+            const int cellWidth = columns > 1 && data.view->ColumnWidth > 0
+                                      ? data.view->ColumnWidth
+                                      : std::max(data.view->Width, m_pageColumnWidth);
+            m_pages.Pages.back().Labels.push_back({QRect(data.view->Left + x, columnY, cellWidth, height), m_result.labels});
             columnY += height;
             ++inColumn;
             rowBottom = std::max(rowBottom, columnY);

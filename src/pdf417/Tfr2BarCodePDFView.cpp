@@ -3,10 +3,15 @@
 #include "core/Encoding.h"
 #include "core/Numbers.h"
 #include "engine/FieldReference.h"
+#include "pdf417/E2DBarcodeError.h"
+#include "pdf417/ReedSolomon.h"
+#include "template/ViewPainting.h"
 #include "template/AddinRegistry.h"
 
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace mirel::pdf417 {
 
@@ -45,42 +50,198 @@ void Tfr2BarCodePDFView::WriteRecord(tmpl::RecordWriter& out) const {
     out.WriteDouble(Rotation);
 }
 
-void Tfr2BarCodePDFView::Paint(QPainter& painter, const tmpl::PaintContext& context) {
+std::optional<AnsiString> Tfr2BarCodePDFView::SymbolText(const tmpl::PaintContext& context) const {
     if (Memo.size() == 1 && Memo.front().empty())
-        return;
+        return std::nullopt;
     const AnsiString text = Memo.empty() ? AnsiString() : Memo.front();
-    if (!m_generator || m_generator->Code() != text) {
-        m_generator = std::make_unique<TStPDF417Barcode>();
-        try {
-            m_generator->SetCode(text);
-        } catch (const E2DBarcodeError& e) {
-            // The fresh generator keeps the empty text: the next painting tries
-            // this text again and fails the same way.
-            if (context.designMode || !context.objectFailed)
-                throw;
-            context.objectFailed(*this, e.what());
-            return;
+    // The designer shows what the job prints for an expression when it can
+    // tell; otherwise the expression as typed.
+    if (context.designMode && context.expressionText && !text.empty() && text.front() == '[')
+        if (std::optional<AnsiString> value = context.expressionText(*this, text))
+            return value;
+    return text;
+}
+
+std::optional<Tfr2BarCodePDFView::Layout> Tfr2BarCodePDFView::LayOut(const tmpl::PaintContext& context,
+                                                                    const AnsiString& text) {
+    if (Width <= 0 || Height <= 0)
+        return std::nullopt;
+    const int angle = Rotation == 0.0 ? 0 : Rotation == 90.0 ? 90 : Rotation == 180.0 ? 180 : 270;
+    const bool turned = angle == 90 || angle == 270;
+    Layout layout;
+    layout.angle = angle;
+    layout.dotsPerUnit = tmpl::dotsPerUnit(context);
+    const double dpu = layout.dotsPerUnit;
+    const bool dots = dpu > 0;
+    // The frame in the units the symbol is laid out in: dots from the paper's
+    // corner, or page units.
+    if (dots)
+        layout.frame = QRectF(QPointF(tmpl::toDots(Left, dpu), tmpl::toDots(Top, dpu)),
+                              QPointF(tmpl::toDots(Left + Width, dpu), tmpl::toDots(Top + Height, dpu)));
+    else
+        layout.frame = QRectF(Left, Top, Width, Height);
+    const double unitsPerPageUnit = dots ? dpu : 1.0;
+
+    // The codewords of the text once; the columns for the frame's shape.
+    if (!m_encoded || m_symbol.Code() != text) {
+        m_encoded = false;
+        m_symbol.SetCode(text);
+        m_symbol.SetNumColumns(0);
+        m_symbol.EncodeCode();
+        m_columns = -1;
+        m_encoded = true;
+    }
+    const int count = m_symbol.CodewordCount();
+    const int ecc = eccCodewordCount(effectiveEccLevel(m_symbol.ECCLevel(), count));
+    const double zoom = Zoom > 0 ? Zoom : 1.0;
+    const double along = turned ? layout.frame.height() : layout.frame.width();
+    const double across = turned ? layout.frame.width() : layout.frame.height();
+    const std::optional<Pdf417Fit> fit =
+        fitPdf417(count, ecc, along, across, kDefaultModuleUnits * zoom * unitsPerPageUnit, dots);
+    if (!fit)
+        throw E2DBarcodeError("Code too large for barcode");
+    layout.fit = *fit;
+
+    // The symbol in the middle of the frame (on whole dots), turned about it.
+    const double w = turned ? fit->height() : fit->width();
+    const double h = turned ? fit->width() : fit->height();
+    double x = layout.frame.left() + (layout.frame.width() - w) / 2;
+    double y = layout.frame.top() + (layout.frame.height() - h) / 2;
+    if (dots) {
+        x = std::floor(x);
+        y = std::floor(y);
+    }
+    layout.symbol = QRectF(x, y, w, h);
+    const double quiet = kQuietZoneModules * fit->module;
+    tmpl::SymbolPlacement& placement = layout.placement;
+    placement.symbol = QRectF(x / unitsPerPageUnit, y / unitsPerPageUnit, w / unitsPerPageUnit, h / unitsPerPageUnit);
+    placement.clearArea = placement.symbol.adjusted(-quiet / unitsPerPageUnit, -quiet / unitsPerPageUnit,
+                                                    quiet / unitsPerPageUnit, quiet / unitsPerPageUnit);
+    placement.along = turned ? Qt::Vertical : Qt::Horizontal;
+    placement.module = fit->module / unitsPerPageUnit;
+    placement.minimum = tmpl::minimumModule(context.dotsPerInch);
+    placement.length = along / unitsPerPageUnit;
+    placement.neededAtMinimum = placement.length;
+    if (placement.TooSmall()) {
+        // The frame, grown in its own shape, that would hold the symbol at
+        // the smallest module.
+        const double m = placement.minimum * unitsPerPageUnit;
+        double grow = 0;
+        for (int columns = 1; columns <= kMaxColumns; ++columns) {
+            const SymbolDimensions size = symbolSize(columns, 0, ecc, count);
+            if (size.columns * size.rows < count + ecc)
+                continue;
+            const double k = std::max((17.0 * size.columns + 69 + 2 * kQuietZoneModules) * m / along,
+                                      (size.rows * kMinRowHeightModules + 2.0 * kQuietZoneModules) * m / across);
+            grow = grow == 0 ? k : std::min(grow, k);
         }
+        placement.neededAtMinimum = along * grow / unitsPerPageUnit;
+    }
+    return layout;
+}
+
+std::optional<tmpl::SymbolPlacement> Tfr2BarCodePDFView::PlaceSymbol(const tmpl::PaintContext& context) {
+    const std::optional<AnsiString> text = SymbolText(context);
+    if (!text)
+        return std::nullopt;
+    try {
+        if (std::optional<Layout> layout = LayOut(context, *text))
+            return layout->placement;
+        // A frame without area holds no symbol.
+        tmpl::SymbolPlacement none;
+        none.symbol = none.clearArea = QRectF(Left, Top, std::max(0, Width), std::max(0, Height));
+        none.minimum = tmpl::minimumModule(context.dotsPerInch);
+        return none;
+    } catch (const std::exception& e) {
+        tmpl::SymbolPlacement refused;
+        refused.symbol = refused.clearArea = QRectF(Left, Top, Width, Height);
+        refused.refused = QString::fromUtf8(e.what());
+        return refused;
+    }
+}
+
+void Tfr2BarCodePDFView::Paint(QPainter& painter, const tmpl::PaintContext& context) {
+    const std::optional<AnsiString> text = SymbolText(context);
+    if (!text)
+        return;
+    std::optional<Layout> layout;
+    try {
+        layout = LayOut(context, *text);
+        // The error correction only for drawing: the check needs the size alone.
+        if (layout && layout->fit.columns != m_columns) {
+            m_symbol.SetNumColumns(layout->fit.columns);
+            m_symbol.GenerateSymbol();
+            m_columns = layout->fit.columns;
+        }
+    } catch (const std::exception& e) {
+        if (context.designMode || !context.objectFailed)
+            throw;
+        context.objectFailed(*this, e.what());
+        return;
     }
     PaintBackground(painter, context);
-    if (Width <= 0 || Height <= 0) {
+    if (!layout) {
         PaintFrame(painter, context);
         return;
     }
+    // The object is white behind its symbol, so the quiet zones are.
     const QRectF frame(context.offsetX + Left * context.scaleX, context.offsetY + Top * context.scaleY,
                        Width * context.scaleX, Height * context.scaleY);
-    // The object's picture: white, with the symbol image at its top-left corner,
-    // one image pixel per page unit, cut at the frame. The image's content is
-    // drawn as rectangles, so a PDF keeps the symbol as vectors and a printer
-    // gets whole device pixels per module.
     painter.fillRect(frame, Qt::white);
-    const QImage& image = m_generator->Bitmap();
-    const int w = std::min(Width, image.width());
-    const int h = std::min(Height, image.height());
-    if (w > 0 && h > 0)
-        m_generator->DrawBitmap(painter, QRectF(frame.left(), frame.top(), w * context.scaleX, h * context.scaleY),
-                                QRectF(0, 0, w, h));
+    if (layout->fit.module > 0)
+        PaintModules(painter, context, *layout);
     PaintFrame(painter, context);
+}
+
+void Tfr2BarCodePDFView::PaintModules(QPainter& painter, const tmpl::PaintContext& context,
+                                      const Layout& layout) const {
+    // Layout units (dots or page units) to the painter's coordinates.
+    const double perUnit = layout.dotsPerUnit > 0 ? 1.0 / layout.dotsPerUnit : 1.0;
+    const double sx = context.scaleX * perUnit;
+    const double sy = context.scaleY * perUnit;
+    const Pdf417Fit& fit = layout.fit;
+    const QRectF& s = layout.symbol;
+    const double symbolWidth = fit.width();
+    const double symbolHeight = fit.height();
+    // A point (u along the row, v down the rows) of the symbol as it lies on
+    // the page, turned counter-clockwise like the linear symbols.
+    const auto place = [&](double u, double v) {
+        switch (layout.angle) {
+        case 90: return QPointF(s.left() + v, s.top() + symbolWidth - u);
+        case 180: return QPointF(s.left() + symbolWidth - u, s.top() + symbolHeight - v);
+        case 270: return QPointF(s.left() + symbolHeight - v, s.top() + u);
+        default: return QPointF(s.left() + u, s.top() + v);
+        }
+    };
+    static thread_local std::vector<QRectF> bars;
+    bars.clear();
+    // On a vector output made for a printer's dots the edges move a hair
+    // inward (see tmpl::barInsetDots).
+    const double inset = layout.dotsPerUnit > 0 ? tmpl::barInsetDots(painter) : 0;
+    ModuleRow modules;
+    for (int row = 0; row < fit.rows; ++row) {
+        m_symbol.RowModules(row, false, modules);
+        const double v0 = row * fit.rowHeight;
+        const double v1 = v0 + fit.rowHeight;
+        for (int m = 0; m < modules.size();) {
+            if (!modules.bar(m)) {
+                ++m;
+                continue;
+            }
+            int end = m + 1;
+            while (end < modules.size() && modules.bar(end))
+                ++end;
+            const QRectF r = QRectF(place(m * fit.module, v0), place(end * fit.module, v1)).normalized();
+            bars.push_back(QRectF(context.offsetX + r.left() * sx, context.offsetY + r.top() * sy, r.width() * sx,
+                                  r.height() * sy)
+                               .adjusted(inset * sx, inset * sy, -inset * sx, -inset * sy));
+            m = end;
+        }
+    }
+    tmpl::PainterStateKeeper keeper(painter);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    painter.drawRects(bars.data(), static_cast<int>(bars.size()));
 }
 
 void Tfr2BarCodePDFView::EmitPrepared(tmpl::PrepareContext& context, tmpl::RecordWriter& out) {

@@ -4,17 +4,22 @@
 // text to encode: a literal, or a bracketed expression ("[二维码]") that
 // preparation evaluates per label; in the designer the line is encoded as typed.
 //
-// The symbol is the generator's 273 x 81 image at its defaults (module 2 pixels,
-// rows 8, quiet zone 8, centred), placed at the top-left corner of the object at
-// one image pixel per page unit, cut at the object's frame, white beyond the
-// image. Zoom, Rotation, CalcCheckSum and ShowText are edited and stored but do
-// not change the drawing.
+// The symbol is drawn whole inside the object's frame with its quiet zone of
+// 2 modules on every side, turned by Rotation (0, 90, 180, 270, counter-
+// clockwise like the linear symbols): the data columns are those that give the
+// largest module for the frame's shape (see fitPdf417), no module larger than
+// Zoom times the generator's default of 2 page units; where the output's
+// resolution is known, module and row height are whole dots of it. A symbol
+// is never cut: one the frame cannot hold at the smallest module that prints
+// reliably is the placement's problem, which the print job's check reports.
+// CalcCheckSum and ShowText are edited and stored but change nothing.
 //
 // Record: the common record, then a 27-byte tail: CalcCheckSum, ShowText, a
 // reserved byte, the bar type field (an int that carries nothing; kept as read),
 // a reserved int, Zoom and Rotation (doubles, degrees).
 
-#include "pdf417/TStPDF417Barcode.h"
+#include "pdf417/Pdf417Fit.h"
+#include "pdf417/Pdf417Symbol.h"
 #include "template/TfrView.h"
 
 #include <QImage>
@@ -41,6 +46,7 @@ public:
     // ("Code too large for barcode") is thrown to the caller, or on a prepared
     // page told to the paint context's objectFailed, and nothing is drawn.
     void Paint(QPainter& painter, const tmpl::PaintContext& context) override;
+    std::optional<tmpl::SymbolPlacement> PlaceSymbol(const tmpl::PaintContext& context) override;
     // Evaluates a first text line that begins with "[" (a failure gives "0") and
     // writes the object without band alignment.
     void EmitPrepared(tmpl::PrepareContext& context, tmpl::RecordWriter& out) override;
@@ -55,9 +61,8 @@ public:
     using Editor = std::function<bool(Tfr2BarCodePDFView& view, tmpl::DesignerContext& context)>;
     static void SetEditor(Editor editor);
 
-    // The generator of the last painting (none before the first); recreated with
-    // its defaults whenever the text to encode changes.
-    const TStPDF417Barcode* Generator() const { return m_generator.get(); }
+    // The codewords of the last painting, kept while the text stays the same.
+    const Pdf417Symbol& Symbol() const { return m_symbol; }
 
     bool CalcCheckSum = true;
     bool ShowText = true;
@@ -68,7 +73,25 @@ public:
     double Rotation = 0.0;
 
 private:
-    std::unique_ptr<TStPDF417Barcode> m_generator;
+    // What one paint lays out, in dots from the paper's corner where the
+    // output's resolution is known, else in page units.
+    struct Layout {
+        Pdf417Fit fit;
+        int angle = 0;
+        double dotsPerUnit = 0;
+        QRectF frame;    // the object's frame
+        QRectF symbol;   // the symbol as it lies, without its quiet zone
+        tmpl::SymbolPlacement placement;
+    };
+    std::optional<AnsiString> SymbolText(const tmpl::PaintContext& context) const;
+    // Throws E2DBarcodeError for a text no symbol holds; nullopt for a frame
+    // without area.
+    std::optional<Layout> LayOut(const tmpl::PaintContext& context, const AnsiString& text);
+    void PaintModules(QPainter& painter, const tmpl::PaintContext& context, const Layout& layout) const;
+
+    Pdf417Symbol m_symbol;
+    bool m_encoded = false;
+    int m_columns = -1;   // the columns m_symbol was generated with
 };
 
 // Enters Tfr2BarCodePDFView in the add-in registry with its tool-button picture

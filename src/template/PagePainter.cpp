@@ -59,12 +59,13 @@ PaintContext preparedPaintContext(const PageDevice& device) {
     context.scaleY = device.dpiY / kPageUnitsPerInch;
     context.offsetX = device.origin.x();
     context.offsetY = device.origin.y();
+    context.dotsPerInch = device.outputDpi;
     context.designMode = false;
     return context;
 }
 
 void paintObjects(QPainter& painter, ViewList& objects, const PaintContext& context,
-                  std::vector<PaintFailure>* failures) {
+                  std::vector<PaintFailure>* failures, std::span<const int> blanked) {
     PaintContext own = context;
     int index = 0;
     // What the objects tell the paint context, filed under the object's index.
@@ -77,6 +78,8 @@ void paintObjects(QPainter& painter, ViewList& objects, const PaintContext& cont
     for (size_t i = 0; i < objects.size(); ++i) {
         TfrView& view = *objects[i];
         index = static_cast<int>(i);
+        if (std::find(blanked.begin(), blanked.end(), index) != blanked.end())
+            continue;
         painter.save();
         try {
             fitAutoWidth(view);
@@ -99,7 +102,7 @@ void paintPreparedPage(QPainter& painter, const TfrPreparedPage& page, const Pag
     const PaintContext context = preparedPaintContext(device);
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-    paintObjects(painter, objects, context, failures);
+    paintObjects(painter, objects, context, failures, page.Blanked);
     painter.restore();
     if (!problem.empty() && failures) {
         PaintFailure f;

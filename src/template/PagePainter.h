@@ -14,6 +14,7 @@
 #include <QRect>
 #include <QSizeF>
 #include <QString>
+#include <span>
 #include <vector>
 
 class QPainter;
@@ -29,12 +30,14 @@ struct PaintFailure {
     QString className;
     QRect frame;           // page units: where on the page it stands, which tells the label
     QString message;
+    bool wouldNotScan = false;   // a symbol the print job's check found would not scan (left blank)
 };
 
 struct PageDevice {
     double dpiX = 300;     // device pixels per inch
     double dpiY = 300;
     QPointF origin;        // where the paper's top-left corner lies, device pixels
+    double outputDpi = 0;  // the resolution the page prints at (PaintContext::dotsPerInch); 0 unknown
 };
 
 // The paper of a page in device pixels at a resolution (its width and height
@@ -49,10 +52,12 @@ PaintContext preparedPaintContext(const PageDevice& device);
 // text first. An object that throws is left out and reported with the
 // exception's message; painting goes on with the next. Failures are appended
 // to `failures` when it is given.
+// Objects whose index is in `blanked` are left out.
 void paintObjects(QPainter& painter, ViewList& objects, const PaintContext& context,
-                  std::vector<PaintFailure>* failures = nullptr);
+                  std::vector<PaintFailure>* failures = nullptr, std::span<const int> blanked = {});
 
-// Reads the page stream once and paints it (see paintObjects). Page streams
+// Reads the page stream once and paints it (see paintObjects), leaving out the
+// page's Blanked objects. Page streams
 // that end in an object that cannot be created or read show what came before
 // it, and that object is reported.
 void paintPreparedPage(QPainter& painter, const TfrPreparedPage& page, const PageDevice& device,

@@ -7,6 +7,7 @@
 #include "template/PrinterLayer.h"
 #include "template/TfrView.h"
 
+#include <QRect>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,15 @@
 namespace mirel::tmpl {
 
 class TfrReport;
+
+// One label on a prepared page: the place of the master data band that
+// printed it (one record), page units from the paper's corner, and its number
+// in the job from 1. Known only to the job that prepared the page; a .frp file
+// does not keep it.
+struct LabelCell {
+    QRect rect;
+    std::int64_t number = 0;
+};
 
 struct TfrPreparedPage {
     std::uint16_t Size = 9;
@@ -28,6 +38,11 @@ struct TfrPreparedPage {
     std::int32_t BottomMargin = 0;
     PrintableArea Printable;
     std::string Stream;               // version byte, then prepared object records
+    // Not stored in .frp files: the labels on the page, and the objects (by
+    // their index in the stream) that are left blank when the page is painted,
+    // symbols the operator chose to print without because they would not scan.
+    std::vector<LabelCell> Labels;
+    std::vector<int> Blanked;
 
     PaperSettings Paper() const { return {Size, PaperWidth, PaperHeight, Orientation, PaperBin}; }
 };

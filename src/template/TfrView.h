@@ -8,6 +8,7 @@
 // kNoColor means no fill.
 
 #include "template/RecordStream.h"
+#include "template/SymbolPlacement.h"
 
 #include <QColor>
 #include <QJsonObject>
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -81,11 +83,21 @@ struct PaintContext {
     double offsetX = 0.0;
     double offsetY = 0.0;
     bool designMode = true;
+    // The resolution the page prints at, dots per inch, where it is known (PNG
+    // pages, a printer, a PDF made for a given resolution): barcodes are laid
+    // out in whole dots of it, counted from the paper's top-left corner, which
+    // lies at (offsetX, offsetY). 0: exact sizes (a PDF without a resolution,
+    // the screen).
+    double dotsPerInch = 0.0;
     // Where an object on a prepared page reports that it cannot print as it
     // should (a barcode text its symbology cannot hold): the object and a message
     // (UTF-8); the object then draws nothing. Without a receiver such errors are
     // thrown to the caller, as in the designer.
     std::function<void(const TfrView& view, const std::string& message)> objectFailed;
+    // The designer's text for a barcode whose first line is an expression: what
+    // the job will print there (its data, the label variables as they stand).
+    // nullopt, or no function: the object's own sample.
+    std::function<std::optional<AnsiString>(const TfrView& view, const AnsiString& expression)> expressionText;
 };
 
 // An entry of the designer's inspector.
@@ -156,6 +168,12 @@ public:
     virtual void Paint(QPainter& painter, const PaintContext& context);
     virtual void PaintBackground(QPainter& painter, const PaintContext& context);
     virtual void PaintFrame(QPainter& painter, const PaintContext& context);
+
+    // Where a barcode symbol prints for this context (its resolution, the
+    // designer's texts) and whether it prints whole; nullopt for objects that
+    // are no symbol, and for a symbol that draws nothing (an empty text, the
+    // "0" of a text that could not be evaluated). Paint draws what this says.
+    virtual std::optional<SymbolPlacement> PlaceSymbol(const PaintContext& context);
 
     // Writes the object to a prepared page stream: type code, class name of an
     // add-in, and the body in prepared form with the evaluated text lines. An

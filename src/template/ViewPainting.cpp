@@ -36,6 +36,11 @@ void TfrView::Paint(QPainter& painter, const PaintContext& context) {
     PaintFrame(painter, context);
 }
 
+std::optional<SymbolPlacement> TfrView::PlaceSymbol(const PaintContext& context) {
+    (void)context;
+    return std::nullopt;
+}
+
 void TfrView::PaintBackground(QPainter& painter, const PaintContext& context) {
     if (FillColor == kNoColor || Width < 0 || Height < 0)
         return;

@@ -105,7 +105,8 @@ private:
         const std::string reference = std::string(dataSource.empty() ? "frDBDataSet1" : dataSource) + ".\""
                                       + std::string(field) + "\"";
         page.memo("Field", 180, 0, 180, 18, {"[" + reference + "]"});
-        page.barcode("Bar1", 0, 18, 360, 18, "[编头][" + reference + "]");
+        // 18 units in from the paper's side: the symbol's quiet zone lies on the label.
+        page.barcode("Bar1", 18, 18, 324, 18, "[编头][" + reference + "]");
         const QString path = home(QStringLiteral("模板/") + QString::fromLatin1(file));
         report.SaveToFile(path);
         return path;

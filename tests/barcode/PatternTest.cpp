@@ -82,7 +82,11 @@ constexpr PatternCase kCode128Cases[] = {
     // + 48 x 4 = 470 -> check 58.
     {bcCodeEAN128C, "1234", true, "012348", 79, "605171" "805070" "616061" "706070" "707060" "706250" "6270506"},
     {bcCodeEAN128B, "AB", false, "AB", 68, nullptr},
-    {bcCode128B, "", false, "", 35, nullptr},
+    // An empty symbol: the check value is the start value modulo 103, so the
+    // check character is value 0, 1 or 2, never the start character again.
+    {bcCode128A, "", false, "", 35, "605351" "606161" "6270506"},
+    {bcCode128B, "", false, "", 35, "605153" "616061" "6270506"},
+    {bcCode128C, "", false, "", 35, "605171" "616160" "6270506"},
 };
 
 constexpr PatternCase kIndustrialCases[] = {

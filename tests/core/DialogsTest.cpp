@@ -1,6 +1,10 @@
 #include "core/ui/Dialogs.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace mirel::ui;
@@ -39,4 +43,26 @@ TEST(Dialogs, ScriptedAnswersInOrderAndRecordsQuestions) {
 TEST(Dialogs, TheQtDialogsComeBackWhenTheScriptEnds) {
     { ScriptedDialogs script; }
     EXPECT_NE(dynamic_cast<QtDialogs*>(&dialogs()), nullptr);
+}
+
+TEST(Dialogs, NoIsTheDefaultWhereAskedSo) {
+    // A real message box: Enter presses the default button, Esc the escape one.
+    QtDialogs qt;
+    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Escape)}) {
+        QTimer::singleShot(0, [key] {
+            QWidget* box = QApplication::activeModalWidget();
+            ASSERT_NE(box, nullptr);
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(box, &press);
+        });
+        EXPECT_EQ(qt.message(nullptr, QStringLiteral("仍然打印吗？"), QStringLiteral("提示"), MessageIcon::Question,
+                             MessageButtons::YesNoDefaultNo),
+                  MessageResult::No)
+            << key;
+    }
+    // Unscripted, a script answers such a question with No too.
+    ScriptedDialogs script;
+    EXPECT_EQ(dialogs().message(nullptr, QStringLiteral("?"), QStringLiteral("提示"), MessageIcon::Question,
+                                MessageButtons::YesNoDefaultNo),
+              MessageResult::No);
 }

@@ -1,11 +1,14 @@
 // The default label templates: the committed files are what the generator
 // makes, and printed over a real code store with mirel-cli, to PDF (read back
 // through pdftoppm) and to PNG pages at label printer resolutions, every Code
-// 128 reads as the store's codes in order and every PDF417 as the 2D-code text;
-// a prepared report of them painted again gives the same pixels.
+// 93 reads as the store's codes in order (zxing-cpp and zbar) and every PDF417
+// as the 2D-code text (zxing-cpp); a prepared report of them painted again
+// gives the same pixels.
 
 #include "ReportBuilder.h"
+#include "codes/Cipher.h"
 #include "codes/CodeStore.h"
+#include "engine/PageOutput.h"
 #include "templates/DefaultTemplates.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +22,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstring>
+#include <functional>
+#include <set>
 #include <cmath>
 #include <ostream>
 #include <optional>
@@ -66,24 +72,25 @@ struct Cell {
 
 struct Layout {
     const char* fileName;
-    friend void PrintTo(const Layout& layout, std::ostream* os) { *os << layout.fileName; }
-    int labels;                       // printed in the test
+    int labels;                       // printed in the test: a page of the sheet, three rolls
     int perPage;
     int columns;
     int width, height, top;           // of a label, page units
-    const char* code2d;               // the 2D-code text, UTF-8
+    int codeFrom, codeTo;             // the band of the code's symbol, page units below a label's top
+    int pdfFrom, pdfTo;               // the band of the PDF417
+    double edgeMm;                    // no mark nearer the paper's edges
 };
 
-// The sheet: 27 labels are a full page and three of the next. The 2D-code
-// texts have Chinese and a line break. The PDF417 symbol is drawn at 2 units a
-// module, so the labels show every data column of at most five (70 mm, 27
-// codewords) and four (60 mm, 20 codewords); the right row indicator and the
-// stop pattern of such a symbol are cut at the label's edge, and the reader
-// goes by the left row indicator.
 constexpr Layout kLayouts[] = {
-    {"infoNO.frf", 27, 24, 3, 252, 133, 2, "产品：苹果\r\n批号：2026"},
-    {"卷标60x40.frf", 4, 1, 1, 216, 142, 1, "产品：苹果\r\n批号：26"},
+    {"infoNO.frf", 24, 24, 3, 252, 133, 2, 38, 78, 78, 121, 4.0},
+    {"卷标60x40.frf", 3, 1, 1, 216, 142, 1, 29, 69, 69, 139, 1.0},
 };
+
+// The 2D-code texts of the matrix: none, 10 and 40 bytes (GB18030) with Chinese.
+constexpr const char* kTexts2d[] = {"", "产品：苹果", "产品苹果批号二零二六年一月产地山东烟台市"};
+constexpr int kResolutions[] = {203, 300, 600};
+// Codes of the store's three lengths: seeds of 4, 6 and 9 bytes.
+constexpr const char* kSeeds[] = {"abcd", "abcdef", "abcdefghi"};
 
 Cell cellOf(const Layout& layout, int label) {
     const int onPage = label % layout.perPage;
@@ -104,13 +111,49 @@ std::optional<std::string> read(const QImage& image, ZXing::BarcodeFormat format
     const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
     const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
                                 static_cast<int>(gray.bytesPerLine()));
-    const ZXing::Result result = ZXing::ReadBarcode(view, ZXing::DecodeHints().setFormats(format).setTryHarder(true));
+    const ZXing::Result result = ZXing::ReadBarcode(view, ZXing::DecodeHints().setFormats(format));
     if (!result.isValid())
         return std::nullopt;
     return std::string(result.bytes().begin(), result.bytes().end());
 }
 
-class DefaultTemplatePrint : public ::testing::TestWithParam<Layout> {
+// Whether a rectangle of an image (cut to it) holds a dark pixel.
+bool inked(const QImage& gray, const QRect& area) {
+    const QRect r = area.intersected(gray.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const uchar* line = gray.constScanLine(y);
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (line[x] < 128)
+                return true;
+    }
+    return false;
+}
+
+// What zbar finds in an image file: its Code 93 symbols (zbar has no PDF417 reader).
+std::multiset<std::string> zbarCode93(const QString& file) {
+    QProcess zbar;
+    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("-Sdisable"),
+                                           QStringLiteral("-Scode93.enable"), file});
+    zbar.waitForFinished(60000);
+    std::multiset<std::string> found;
+    for (const QByteArray& line : zbar.readAllStandardOutput().split('\n'))
+        if (line.startsWith("CODE-93:"))
+            found.insert(line.mid(8).toStdString());
+    return found;
+}
+
+// The matrix: each default template with codes of 10, 14 and 20 characters
+// (in every column and row of the sheet) and a 2D-code text, printed with
+// mirel-cli to a PDF file (read through pdftoppm) and to PNG pages, at 203, 300
+// and 600 dpi. Every Code 93 reads as its label's code with zxing-cpp and zbar,
+// every PDF417 as the text with zxing-cpp; an empty text prints no PDF417.
+struct Scan {
+    const Layout* layout;
+    int text;   // index into kTexts2d
+    friend void PrintTo(const Scan& s, std::ostream* os) { *os << s.layout->fileName << " text " << s.text; }
+};
+
+class DefaultTemplateScan : public ::testing::TestWithParam<Scan> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
@@ -118,18 +161,24 @@ protected:
         QImageReader::setAllocationLimit(512);
         m_db = m_dir.filePath(QStringLiteral("dbno.csh"));
         codes::CodeStore store(m_db);
+        const Layout& layout = *GetParam().layout;
+        std::string lines;
+        for (int i = 0; i < layout.labels; ++i) {
+            // Row r, column c gets length (r + c) mod 3: each column and row sees
+            // each. Distinct start values keep the codes apart.
+            const int row = i % layout.perPage / layout.columns, column = i % layout.columns;
+            m_codes.push_back(codes::Encipher(kSeeds[(row + column + i / layout.perPage) % 3], codes::kCodeKey, 40 * i));
+            lines += std::to_string(i + 1) + " " + m_codes.back() + "\r\n";
+        }
         codes::CodeList list;
-        ASSERT_TRUE(store.generate("abcd", GetParam().labels, list));
-        for (const codes::CodeRecord& r : store.records(0, GetParam().labels))
-            m_codes.push_back(r.key1);
+        ASSERT_TRUE(store.importBytes(lines, list));
     }
 
-    // mirel-cli print of the template over the store with the 2D-code text.
     void print(const QStringList& outputs) {
-        const Layout& layout = GetParam();
+        const Layout& layout = *GetParam().layout;
         const auto r = runProgram(QStringList{QStringLiteral("print"), templatePath(layout.fileName),
                                               QStringLiteral("--db"), m_db, QStringLiteral("--var"),
-                                              QStringLiteral("二维码=") + QString::fromUtf8(layout.code2d)}
+                                              QStringLiteral("二维码=") + QString::fromUtf8(kTexts2d[GetParam().text])}
                                   + outputs);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const int pages = (layout.labels + layout.perPage - 1) / layout.perPage;
@@ -137,22 +186,56 @@ protected:
         EXPECT_TRUE(r.err.empty()) << r.err;
     }
 
-    // Every label of the pages: its Code 128 is its code, its PDF417 the text.
-    void expectLabelsRead(const std::function<QImage(int page)>& pageImage, int dpi, const char* output) {
-        const Layout& layout = GetParam();
-        int loaded = 0;
-        QImage page;
-        for (int i = 0; i < layout.labels; ++i) {
-            const Cell cell = cellOf(layout, i);
-            if (cell.page != loaded) {
-                page = pageImage(cell.page);
-                ASSERT_FALSE(page.isNull()) << output << " page " << cell.page << " at " << dpi;
-                loaded = cell.page;
+    // Every label of the pages: its code's symbol is its code, its PDF417 the
+    // text. `pageFile` gives the image file of a page (1-based).
+    void expectLabelsRead(const std::function<QString(int page)>& pageFile, int dpi, const char* output) {
+        const Layout& layout = *GetParam().layout;
+        const std::string text = ansi(kTexts2d[GetParam().text]);
+        const int pages = (layout.labels + layout.perPage - 1) / layout.perPage;
+        for (int p = 1; p <= pages; ++p) {
+            const QImage page(pageFile(p));
+            ASSERT_FALSE(page.isNull()) << output << " page " << p << " at " << dpi;
+            std::multiset<std::string> codes;
+            for (int i = (p - 1) * layout.perPage; i < std::min(layout.labels, p * layout.perPage); ++i) {
+                const Cell cell = cellOf(layout, i);
+                const std::string where = std::string(layout.fileName) + " " + output + " at " + std::to_string(dpi)
+                                          + " dpi, label " + std::to_string(i + 1);
+                codes.insert(m_codes[size_t(i)]);
+                EXPECT_EQ(read(band(page, cell, layout.codeFrom, layout.codeTo, dpi), ZXing::BarcodeFormat::Code93),
+                          m_codes[size_t(i)])
+                    << where;
+                const std::optional<std::string> pdf417 =
+                    read(band(page, cell, layout.pdfFrom, layout.pdfTo, dpi), ZXing::BarcodeFormat::PDF417);
+                if (text.empty())
+                    EXPECT_EQ(pdf417, std::nullopt) << where << ": an empty text prints no symbol";
+                else
+                    EXPECT_EQ(pdf417, text) << where;
             }
-            EXPECT_EQ(read(band(page, cell, 26, 62, dpi), ZXing::BarcodeFormat::Code128), m_codes[size_t(i)])
-                << layout.fileName << " " << output << " at " << dpi << " dpi, label " << i + 1;
-            EXPECT_EQ(read(band(page, cell, 62, cell.height, dpi), ZXing::BarcodeFormat::PDF417), ansi(layout.code2d))
-                << layout.fileName << " " << output << " at " << dpi << " dpi, label " << i + 1;
+            // No mark within edgeMm of the paper's edges, nor within 1 mm of a
+            // label's edges.
+            const QImage gray = page.convertToFormat(QImage::Format_Grayscale8);
+            const double mm = dpi / 25.4;
+            const int edge = static_cast<int>(std::ceil(layout.edgeMm * mm));
+            EXPECT_FALSE(inked(gray, QRect(0, 0, gray.width(), edge)) || inked(gray, QRect(0, 0, edge, gray.height()))
+                         || inked(gray, QRect(gray.width() - edge, 0, edge, gray.height()))
+                         || inked(gray, QRect(0, gray.height() - edge, gray.width(), edge)))
+                << layout.fileName << " " << output << " page " << p << " at " << dpi << ": a mark within "
+                << layout.edgeMm << " mm of the paper's edge";
+            for (int i = (p - 1) * layout.perPage; i < std::min(layout.labels, p * layout.perPage); ++i) {
+                const Cell c = cellOf(layout, i);
+                const double px = dpi / 91.44;
+                const QRect cell(QPoint(int(std::floor(c.left * px)), int(std::floor(c.top * px))),
+                                 QPoint(int(std::ceil((c.left + c.width) * px)) - 1,
+                                        int(std::ceil((c.top + c.height) * px)) - 1));
+                const int in = static_cast<int>(std::ceil(mm));
+                EXPECT_FALSE(inked(gray, QRect(cell.left(), cell.top(), cell.width(), in))
+                             || inked(gray, QRect(cell.left(), cell.bottom() - in + 1, cell.width(), in))
+                             || inked(gray, QRect(cell.left(), cell.top(), in, cell.height()))
+                             || inked(gray, QRect(cell.right() - in + 1, cell.top(), in, cell.height())))
+                    << layout.fileName << " " << output << " at " << dpi << ": a mark within 1 mm of label " << i + 1;
+            }
+            EXPECT_EQ(zbarCode93(pageFile(p)), codes) << layout.fileName << " " << output << " page " << p << " at "
+                                                      << dpi << " dpi, zbar";
         }
     }
 
@@ -163,56 +246,75 @@ protected:
     std::vector<AnsiString> m_codes;
 };
 
-TEST_P(DefaultTemplatePrint, PdfPagesReadAtPrinterResolutions) {
+TEST_P(DefaultTemplateScan, PdfPagesReadAtLabelPrinterResolutions) {
     const QString pdf = path(QStringLiteral("labels.pdf"));
     print({QStringLiteral("-o"), pdf});
-    for (const int dpi : {203, 300, 600}) {
+    for (const int dpi : kResolutions)
         expectLabelsRead(
             [&](int page) {
-                const QString base = path(QStringLiteral("raster-%1-%2").arg(dpi).arg(page));
-                QProcess::execute(QStringLiteral("pdftoppm"),
-                                  {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"), QString::number(page),
-                                   QStringLiteral("-l"), QString::number(page), QStringLiteral("-gray"),
-                                   QStringLiteral("-singlefile"), pdf, base});
                 // A PGM file: encoding a PNG page at 600 dpi would take most of the time.
-                return QImage(base + QStringLiteral(".pgm"));
+                const QString base = path(QStringLiteral("raster-%1-%2").arg(dpi).arg(page));
+                if (!QFileInfo::exists(base + QStringLiteral(".pgm")))
+                    QProcess::execute(QStringLiteral("pdftoppm"),
+                                      {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"),
+                                       QString::number(page), QStringLiteral("-l"), QString::number(page),
+                                       QStringLiteral("-gray"), QStringLiteral("-singlefile"), pdf, base});
+                return base + QStringLiteral(".pgm");
             },
             dpi, "PDF");
-    }
 }
 
-TEST_P(DefaultTemplatePrint, PngPagesReadAtPrinterResolutions) {
-    for (const int dpi : {203, 300, 600}) {
+TEST_P(DefaultTemplateScan, PngPagesReadAtLabelPrinterResolutions) {
+    for (const int dpi : kResolutions) {
         const QString folder = path(QStringLiteral("png%1").arg(dpi));
         print({QStringLiteral("--png"), folder, QStringLiteral("--dpi"), QString::number(dpi)});
-        expectLabelsRead(
-            [&](int page) { return QImage(QDir(folder).filePath(QStringLiteral("page-%1.png").arg(page, 4, 10, QLatin1Char('0')))); },
-            dpi, "PNG");
+        expectLabelsRead([&](int page) { return QDir(folder).filePath(pngPageName(page - 1)); }, dpi, "PNG");
     }
 }
 
-TEST_P(DefaultTemplatePrint, APreparedReportPaintsTheSamePixelsAgain) {
-    const QString frp = path(QStringLiteral("labels.frp"));
-    print({QStringLiteral("--frp"), frp, QStringLiteral("--png"), path(QStringLiteral("printed")),
-           QStringLiteral("--dpi"), QStringLiteral("203")});
-    const auto r = runProgram({QStringLiteral("render"), frp, QStringLiteral("--png"), path(QStringLiteral("rendered")),
-                               QStringLiteral("--dpi"), QStringLiteral("203")});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    const QStringList pages = QDir(path(QStringLiteral("printed"))).entryList(QDir::Files);
-    ASSERT_FALSE(pages.isEmpty());
-    EXPECT_EQ(QDir(path(QStringLiteral("rendered"))).entryList(QDir::Files), pages);
-    for (const QString& page : pages) {
-        const QImage printed(QDir(path(QStringLiteral("printed"))).filePath(page));
-        const QImage rendered(QDir(path(QStringLiteral("rendered"))).filePath(page));
-        EXPECT_FALSE(printed.isNull());
-        EXPECT_TRUE(printed == rendered) << page.toStdString();
-    }
+std::vector<Scan> scans() {
+    std::vector<Scan> all;
+    for (const Layout& layout : kLayouts)
+        for (int text = 0; text < static_cast<int>(std::size(kTexts2d)); ++text)
+            all.push_back({&layout, text});
+    return all;
 }
 
-INSTANTIATE_TEST_SUITE_P(, DefaultTemplatePrint, ::testing::ValuesIn(kLayouts),
-                         [](const ::testing::TestParamInfo<Layout>& info) {
-                             return info.index == 0 ? std::string("Sheet") : std::string("Roll");
+INSTANTIATE_TEST_SUITE_P(, DefaultTemplateScan, ::testing::ValuesIn(scans()),
+                         [](const ::testing::TestParamInfo<Scan>& info) {
+                             return std::string(info.param.layout == &kLayouts[0] ? "Sheet" : "Roll") + "Text"
+                                    + std::to_string(std::strlen(kTexts2d[info.param.text]) / 3 * 2);
                          });
+
+TEST(DefaultTemplates, APreparedReportPaintsTheSamePixelsAgain) {
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("dbno.csh"));
+    {
+        codes::CodeStore store(db);
+        codes::CodeList list;
+        ASSERT_TRUE(store.generate("abcdefghi", 4, list));
+    }
+    for (const Layout& layout : kLayouts) {
+        const QString frp = dir.filePath(QStringLiteral("labels.frp"));
+        const QString printed = dir.filePath(QStringLiteral("printed-") + QString::fromUtf8(layout.fileName));
+        const QString rendered = dir.filePath(QStringLiteral("rendered-") + QString::fromUtf8(layout.fileName));
+        auto r = runProgram({QStringLiteral("print"), templatePath(layout.fileName), QStringLiteral("--db"), db,
+                             QStringLiteral("--var"), QStringLiteral("二维码=产品：苹果"), QStringLiteral("--frp"), frp,
+                             QStringLiteral("--png"), printed, QStringLiteral("--dpi"), QStringLiteral("203")});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        r = runProgram({QStringLiteral("render"), frp, QStringLiteral("--png"), rendered, QStringLiteral("--dpi"),
+                        QStringLiteral("203")});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const QStringList pages = QDir(printed).entryList(QDir::Files);
+        ASSERT_FALSE(pages.isEmpty());
+        EXPECT_EQ(QDir(rendered).entryList(QDir::Files), pages);
+        for (const QString& page : pages) {
+            const QImage a(QDir(printed).filePath(page));
+            EXPECT_FALSE(a.isNull());
+            EXPECT_TRUE(a == QImage(QDir(rendered).filePath(page))) << layout.fileName << " " << page.toStdString();
+        }
+    }
+}
 
 } // namespace
 } // namespace mirel::engine

@@ -24,6 +24,7 @@
 
 #include <QColorDialog>
 #include <QFontDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QTabBar>
 #include <QContextMenuEvent>
@@ -776,6 +777,75 @@ private slots:
             QCOMPARE(readCode128(QDir(png).filePath(pages[i])), QStringList{uni(codes[size_t(i)])});
     }
 
+    void barcodesShowTheJobsCodesAndWhatWillNotFit() {
+        // A 60 x 40 mm label with a Code 93 of the store's codes. The designer
+        // draws it for the longest code in the store, so its frame is as long
+        // as the labels will print it; one that runs past the label with its
+        // quiet zones is marked in red and named in the status bar.
+        QTemporaryDir dir;
+        struct Case {
+            const char* code;      // the longest code in the store; nullptr: an empty store
+            int width;             // the frame the designer gives the symbol, page units
+            bool fits;
+        };
+        // Code 93 of n characters is 9 n + 37 modules, 0.9 units each; an
+        // empty store shows the sample "12345678".
+        const Case cases[] = {{"ABCDEFGHIJ0123456789", 195, true},
+                              {"ABCDEFGHIJ0123456789ABCDEFGHIJ0123", 309, false},
+                              {nullptr, 98, true}};
+        int n = 0;
+        for (const Case& c : cases) {
+            mirel::codes::CodeStore store(dir.filePath(QStringLiteral("store%1.csh").arg(++n)));
+            mirel::codes::CodeList list;
+            if (c.code)
+                QVERIFY(store.importBytes(std::string("1 SHORT1\r\n2 ") + c.code + "\r\n3 SHORT3\r\n", list));
+            Designer d;
+            d.job.CodeStoreAdapter.SetStore(&store);
+            tmpl::TfrPage& page = d.page();
+            page.Size = tmpl::kCustomPaper;
+            page.PaperWidth = 600;
+            page.PaperHeight = 400;
+            page.ApplyPaper();
+            auto band = std::make_unique<tmpl::TfrBandView>();
+            band->SetBandType(tmpl::btMasterData);
+            band->Name = "MasterData1";
+            band->Width = 216;
+            band->Height = 144;
+            band->FormatStr = "frDBDataSet1";
+            page.Objects.push_back(std::move(band));
+            auto bar = std::make_unique<barcode::TfrBarCodeView>();
+            bar->Name = "Code93";
+            bar->Left = 10;
+            bar->Top = 30;
+            bar->Width = 100;
+            bar->Height = 36;
+            bar->BarType = barcode::bcCode93;
+            bar->CalcCheckSum = false;
+            bar->Zoom = 0.9;
+            bar->Memo = {"[frDBDataSet1.\"key1\"]"};
+            barcode::TfrBarCodeView& view = *bar;
+            page.Objects.push_back(std::move(bar));
+            d.view()->PageChanged();
+            d.view()->repaint();
+            QApplication::processEvents();
+            QCOMPARE(view.Width, c.width);
+            const auto& failures = d.view()->Failures();
+            const QString problem = d.form->findChild<QLabel*>(QStringLiteral("ProblemLabel"))->text();
+            if (c.fits) {
+                QVERIFY2(failures.empty(), qPrintable(problem));
+                QVERIFY(problem.isEmpty());
+                continue;
+            }
+            QCOMPARE(failures.size(), size_t(1));
+            QVERIFY(failures.front().wouldNotScan);
+            // 309 units and its quiet zone of 10 modules (309 / 343 units each)
+            // from 10 on, whole units outward: past the label's 216.
+            QCOMPARE(failures.front().frame.right(), 328);
+            QVERIFY2(problem.startsWith(QStringLiteral("Code93：条码连同静区超出标签：需要 ")), qPrintable(problem));
+            QVERIFY2(problem.endsWith(QStringLiteral("标签只有 60.0 mm")), qPrintable(problem));
+        }
+    }
+
     void inspectorValuesAsShown_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("units");   // -1: refused
@@ -953,8 +1023,8 @@ private slots:
         Designer d;
         tmpl::TfrPage& page = d.page();
         page.Size = tmpl::kCustomPaper;
-        page.PaperWidth = 1000;
-        page.PaperHeight = 600;
+        page.PaperWidth = 1400;
+        page.PaperHeight = 800;
         page.LeftMargin = page.TopMargin = page.RightMargin = page.BottomMargin = 18;
         page.Columns = 2;
         page.ColumnGap = 18;
@@ -968,8 +1038,11 @@ private slots:
         d.type("DataSet", QStringLiteral("frDBDataSet1"));
         d.place(QStringLiteral("PaletteMemo"), 27, 72);
         d.job.Report.Pages[0].Objects.back()->Memo = {ansi("编号 [条形码编号]")};
-        d.place(QStringLiteral("Palette_TfrBarCodeView"), 27, 99);
-        d.place(QStringLiteral("Palette_Tfr2BarCodePDFView"), 27, 171);
+        // Its quiet zone on the label: 10 units before it.
+        d.place(QStringLiteral("Palette_TfrBarCodeView"), 36, 99);
+        d.place(QStringLiteral("Palette_Tfr2BarCodePDFView"), 27, 165);
+        d.last()->Width = 200;   // inside the label (the band's column) below the barcode
+        d.last()->Height = 40;
         d.form->SetZoom(1.25);
         d.form->resize(1200, 800);
         d.view()->update();
@@ -978,7 +1051,8 @@ private slots:
         QVERIFY(d.form->grab().save(path));
         qInfo("designer screenshot: %s", qPrintable(path));
         QVERIFY(d.form->findChild<QTabBar*>(QStringLiteral("PageTabs"))->isVisible());
-        QVERIFY(d.view()->Failures().empty());
+        QVERIFY2(d.view()->Failures().empty(),
+                 qPrintable(d.form->findChild<QLabel*>(QStringLiteral("ProblemLabel"))->text()));
     }
 };
 

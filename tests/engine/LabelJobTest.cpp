@@ -126,5 +126,24 @@ TEST(LabelJobTest, PrintJobOverTheCodeStoreCountsNoFromZero) {
     EXPECT_TRUE(host.Messages().empty());
 }
 
+TEST(LabelJobTest, TheDesignersSampleIsTheLongestCodeWithTheLabelVariables) {
+    // What the designer shows for a barcode expression: the store's longest
+    // code (the first of equals in ID order), the label variables as they stand.
+    QTemporaryDir dir;
+    codes::CodeStore store(dir.filePath(QStringLiteral("dbno.csh")));
+    LabelJob job;
+    job.CodeStoreAdapter.SetStore(&store);
+    const AnsiString key1 = "[frDBDataSet1.\"key1\"]";
+    EXPECT_EQ(job.SampleText(key1), std::nullopt) << "an empty store";
+    codes::CodeList list;
+    ASSERT_TRUE(store.importBytes("1 SHORT\r\n2 THELONGEST01\r\n3 THELONGEST02\r\n4 MIDDLE\r\n", list));
+    EXPECT_EQ(job.SampleText(key1), AnsiString("THELONGEST01"));
+    EXPECT_EQ(job.SampleText("[key1]"), AnsiString("THELONGEST01"));
+    EXPECT_EQ(job.SampleText(ansi("[编头][frDBDataSet1.\"key1\"][编尾]")), AnsiString("BJTHELONGEST01**"));
+    ASSERT_TRUE(setLabelVariable(job.Fields, ansi("编头"), "LOT-"));
+    EXPECT_EQ(job.SampleText(ansi("[编头][frDBDataSet1.\"NO\"]")), AnsiString("LOT-2"));
+    EXPECT_EQ(job.SampleText("[frDBDataSet1.\"nothing\"]"), std::nullopt);
+}
+
 } // namespace
 } // namespace mirel::engine

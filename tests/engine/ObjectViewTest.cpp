@@ -6,6 +6,8 @@
 #include "ReportBuilder.h"
 #include "template/AddinRegistry.h"
 #include "template/Fixture.h"
+#include "template/PagePainter.h"
+#include "pdf417/E2DBarcodeError.h"
 
 #include <QImage>
 #include <QPainter>
@@ -312,7 +314,7 @@ TEST(BarcodeViewTest, XmlAttributesInspectorPopupAndEditor) {
     TfrBarCodeView::SetEditor({});
 }
 
-TEST(Pdf417ViewTest, NewObjectShowsItsTextAtTheTopLeftOfTheFrame) {
+TEST(Pdf417ViewTest, NewObjectDrawsItsSymbolWholeInTheMiddleOfTheFrame) {
     Tfr2BarCodePDFView view;
     EXPECT_EQ(view.Memo, tmpl::Lines{"ABCDEFGH"});
     EXPECT_STREQ(view.BaseName(), "2BarCPDF");
@@ -323,54 +325,110 @@ TEST(Pdf417ViewTest, NewObjectShowsItsTextAtTheTopLeftOfTheFrame) {
     EXPECT_EQ(view.Rotation, 0.0);
     view.Width = 300;
     view.Height = 100;
-    // "ABCDEFGH": 3 data columns and 5 rows, (17 x 3 + 69) x 2 = 240 pixels wide
-    // and 5 x 8 = 40 high, centred in the 273 x 81 image: from (16, 20).
+    // "ABCDEFGH" (5 codewords, 8 for correction) fits at the largest module
+    // Zoom 1 allows, 2 units, in 1, 2 or 3 columns; 2 columns of 7 rows get
+    // the tallest rows (4 modules) with the fewest columns: (34 + 69) x 2 =
+    // 206 units wide, 7 x 8 = 56 high, in the middle of the frame.
     const Painted p = paint(view, true, 1.0, {400, 200});
-    EXPECT_EQ(inkOf(p.image), QRect(16, 20, 240, 40));
+    EXPECT_EQ(inkOf(p.image), QRect(47, 22, 206, 56));
     EXPECT_EQ(readSymbol(p.image, ZXing::BarcodeFormat::PDF417), std::optional<std::string>("ABCDEFGH"));
-    // Twice the scale: the image is stretched with the object.
+    // Twice the scale: the symbol grows with the object.
     const Painted twice = paint(view, true, 2.0, {700, 250});
-    EXPECT_EQ(inkOf(twice.image), QRect(32, 40, 480, 80));
-    // The same text again keeps its generator.
-    const pdf417::TStPDF417Barcode* generator = view.Generator();
+    EXPECT_EQ(inkOf(twice.image), QRect(94, 44, 412, 112));
+    // The codewords stay while the text does.
     paint(view, true);
-    EXPECT_EQ(view.Generator(), generator);
+    EXPECT_EQ(view.Symbol().Code(), "ABCDEFGH");
     view.Memo = {"other"};
     paint(view, true);
-    EXPECT_EQ(view.Generator()->Code(), "other");
+    EXPECT_EQ(view.Symbol().Code(), "other");
 }
 
-TEST(Pdf417ViewTest, TheImageIsCutAtTheFrameAndWhiteBeyondIt) {
-    Tfr2BarCodePDFView view;
-    view.Left = 10;
-    view.Top = 10;
-    view.Width = 100;
-    view.Height = 50;
-    QImage image(300, 120, QImage::Format_RGB32);
-    image.fill(qRgb(200, 200, 200));
-    {
-        QPainter painter(&image);
-        tmpl::PaintContext context;
-        view.Paint(painter, context);
-    }
-    // Inside the frame: the top-left 100 x 50 of the image (its left quiet zone
-    // and the start of the symbol); outside it, untouched.
-    EXPECT_EQ(image.pixel(5, 5), qRgb(200, 200, 200));
-    EXPECT_EQ(image.pixel(115, 30), qRgb(200, 200, 200));
-    EXPECT_EQ(image.pixel(12, 12), qRgb(255, 255, 255));
-    QRect ink;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (qGray(image.pixel(x, y)) < 100)
-                ink |= QRect(x, y, 1, 1);
-    EXPECT_EQ(ink, QRect(10 + 16, 10 + 20, 100 - 16, 50 - 20));
+// Paints a PDF417 object on a prepared page printed at `dpi`, one image pixel a
+// dot, and gives the image and where the object says its symbol lies.
+struct PrintedSymbol {
+    QImage image;
+    std::optional<tmpl::SymbolPlacement> placement;
+};
+PrintedSymbol printAt(tmpl::TfrView& view, double dpi, QSize pixels) {
+    PrintedSymbol printed;
+    printed.image = QImage(pixels, QImage::Format_RGB32);
+    printed.image.fill(Qt::white);
+    tmpl::PageDevice device;
+    device.dpiX = device.dpiY = device.outputDpi = dpi;
+    const tmpl::PaintContext context = tmpl::preparedPaintContext(device);
+    printed.placement = view.PlaceSymbol(context);
+    QPainter painter(&printed.image);
+    view.Paint(painter, context);
+    return printed;
+}
 
-    // A frame larger than the image is white beyond the image.
-    view.Width = 350;
-    view.Height = 100;
-    const Painted big = paint(view, true, 1.0, {400, 200});
-    for (int x = 10 + 273; x < 10 + 350; ++x)
-        EXPECT_EQ(big.image.pixel(x, 50), qRgb(255, 255, 255));
+TEST(Pdf417ViewTest, TheSymbolFitsItsFrameWithItsQuietZoneInWholeDots) {
+    // Frames of a label's shape at label printer resolutions, at the four
+    // angles and two zooms: the symbol is never cut, its quiet zone of 2
+    // modules stays inside the frame, modules and rows are whole dots, no
+    // module is above Zoom x 2 units, and the symbol reads.
+    const std::string text = ansi("产品：苹果 批号：2026");
+    struct Case {
+        int width, height;
+        double zoom;
+    };
+    constexpr Case kCases[] = {{216, 80, 1.0}, {120, 120, 1.0}, {252, 71, 1.0}, {300, 150, 0.5}};
+    for (const Case& c : kCases)
+        for (const double dpi : {203.0, 300.0})
+            for (const double angle : {0.0, 90.0, 180.0, 270.0}) {
+                Tfr2BarCodePDFView view;
+                view.Memo = {text};
+                view.Left = 7;
+                view.Top = 5;
+                // Turned a quarter, the frame is turned with the symbol.
+                const bool turned = angle == 90 || angle == 270;
+                view.Width = turned ? c.height : c.width;
+                view.Height = turned ? c.width : c.height;
+                view.Zoom = c.zoom;
+                view.Rotation = angle;
+                const double px = dpi / 91.44;
+                const PrintedSymbol p = printAt(view, dpi, QSize(int((view.Width + 14) * px), int((view.Height + 10) * px)));
+                const std::string where = std::to_string(c.width) + "x" + std::to_string(c.height) + " at " +
+                                          std::to_string(int(dpi)) + " dpi, " + std::to_string(int(angle));
+                ASSERT_TRUE(p.placement) << where;
+                const tmpl::SymbolPlacement& s = *p.placement;
+                EXPECT_TRUE(s.Printable()) << where;
+                const double moduleDots = s.module * px;
+                EXPECT_NEAR(moduleDots, std::round(moduleDots), 1e-6) << where;
+                EXPECT_LE(s.module, 2 * c.zoom + 1e-9) << where;
+                EXPECT_TRUE(QRectF(view.Left, view.Top, view.Width, view.Height).adjusted(-1e-6, -1e-6, 1e-6, 1e-6)
+                                .contains(s.clearArea))
+                    << where;
+                // The ink is the symbol, to the dot.
+                const QRect ink = inkOf(p.image);
+                EXPECT_EQ(ink, QRect(QPoint(qRound(s.symbol.left() * px), qRound(s.symbol.top() * px)),
+                                     QPoint(qRound(s.symbol.right() * px) - 1, qRound(s.symbol.bottom() * px) - 1)))
+                    << where;
+                ZXing::DecodeHints hints;
+                hints.setFormats(ZXing::BarcodeFormat::PDF417).setTryRotate(true);
+                const QImage gray = p.image.convertToFormat(QImage::Format_Grayscale8);
+                const ZXing::Result r = ZXing::ReadBarcode(
+                    {gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum, int(gray.bytesPerLine())},
+                    hints);
+                EXPECT_EQ(std::string(r.bytes().begin(), r.bytes().end()), text) << where;
+            }
+}
+
+TEST(Pdf417ViewTest, AFrameTooSmallForTheSmallestModuleIsReported) {
+    Tfr2BarCodePDFView view;
+    view.Memo = {std::string(200, 'x')};
+    view.Width = 40;
+    view.Height = 20;
+    for (const double dpi : {0.0, 203.0, 600.0}) {
+        tmpl::PaintContext context;
+        context.designMode = false;
+        context.dotsPerInch = dpi;
+        const std::optional<tmpl::SymbolPlacement> s = view.PlaceSymbol(context);
+        ASSERT_TRUE(s) << dpi;
+        EXPECT_TRUE(s->refused.isEmpty()) << dpi;
+        EXPECT_TRUE(s->TooSmall()) << dpi;
+        EXPECT_NEAR(s->minimum, dpi > 0 ? 2 * 91.44 / dpi : 2 * 91.44 / 300, 1e-9) << dpi;
+    }
 }
 
 TEST(Pdf417ViewTest, PreparedTextsEmptyLinesAndRefusedTexts) {
@@ -384,11 +442,11 @@ TEST(Pdf417ViewTest, PreparedTextsEmptyLinesAndRefusedTexts) {
         view.Memo = {text};
         EXPECT_EQ(readSymbol(paint(view, false).image, ZXing::BarcodeFormat::PDF417), std::optional(text));
     }
-    // No text at all: the symbol of the empty text, 2 columns, (34 + 69) x 2 = 206
-    // pixels from (273 - 206) / 2 = 33.
+    // No text at all: the symbol of the empty text, one column of 10 rows at
+    // 2 units a module, (17 + 69) x 2 = 172 wide and 80 high in the middle.
     view.FrameTyp = 0;
     view.Memo.clear();
-    EXPECT_EQ(inkOf(paint(view, false).image), QRect(33, 20, 206, 40));
+    EXPECT_EQ(inkOf(paint(view, false).image), QRect(64, 10, 172, 80));
     // One empty line: nothing at all, not even the frame.
     view.FrameTyp = 15;
     view.Memo = {""};

@@ -209,10 +209,9 @@ TEST_F(PageOutput, PdfKeepsTextAndBarsAsVectorsWithTheFontsEmbedded) {
     EXPECT_TRUE(text.contains(QStringLiteral("标签打印 Label"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QString::fromLatin1(kCode.c_str()))) << "the human-readable text";
 
-    // 100 x 60 mm; a PDF page is a whole number of points.
     const QSizeF size = pdfPageSize(pdf, 1);
-    EXPECT_NEAR(size.width(), 100 / 25.4 * 72, 0.5);
-    EXPECT_NEAR(size.height(), 60 / 25.4 * 72, 0.5);
+    EXPECT_NEAR(size.width(), 100 / 25.4 * 72, 0.01);
+    EXPECT_NEAR(size.height(), 60 / 25.4 * 72, 0.01);
 
     for (const int dpi : kResolutions) {
         EXPECT_EQ(read(rasterise(pdf, 1, dpi, m_dir.path()), ZXing::BarcodeFormat::Code128), kCode) << dpi;
@@ -390,9 +389,60 @@ TEST_F(PageOutput, APrinterTakesEachPagesPaper) {
     EXPECT_NEAR(a4Size.width(), 595.3, 0.5);
     EXPECT_NEAR(a4Size.height(), 841.9, 0.5);
     const QSizeF labelSize = pdfPageSize(path("printed.pdf"), 2);
-    EXPECT_NEAR(labelSize.width(), 60 / 25.4 * 72, 0.5);
-    EXPECT_NEAR(labelSize.height(), 40 / 25.4 * 72, 0.5);
+    EXPECT_NEAR(labelSize.width(), 60 / 25.4 * 72, 0.01);
+    EXPECT_NEAR(labelSize.height(), 40 / 25.4 * 72, 0.01);
     EXPECT_EQ(read(rasterise(path("printed.pdf"), 1, 300, m_dir.path()), ZXing::BarcodeFormat::Code128), kCode);
+}
+
+// A page whose top-left 10 x 5 mm (36 x 18 page units) is black.
+tmpl::TfrPreparedPage& markedPage(tmpl::TfrPreparedPages& pages, int widthTenths, int heightTenths) {
+    tmpl::TfrPreparedPage& page = pages.Add(tmpl::PaperSettings{tmpl::kCustomPaper, widthTenths, heightTenths, 0, -1});
+    tmpl::ViewList views;
+    auto box = std::make_unique<tmpl::TfrMemoView>();
+    box->Width = 36;
+    box->Height = 18;
+    box->FillColor = 0;
+    views.push_back(std::move(box));
+    page.Stream = tmpl::writePreparedStream(views);
+    return page;
+}
+
+TEST_F(PageOutput, PdfPagesAreExactlyTheirPapersSize) {
+    // Sizes that are no whole number of points (Qt's PDF writer rounds them:
+    // 40 mm would be 113 pt, 39.86 mm), from the PDF output and from a printer
+    // writing PDF; what is painted keeps its place from the top-left corner.
+    struct Paper {
+        int width, height;   // tenths of a millimetre
+    };
+    constexpr Paper kPapers[] = {{600, 400}, {1000, 600}, {2100, 2970}, {450, 255}};
+    tmpl::TfrPreparedPages pages;
+    for (const Paper& p : kPapers)
+        markedPage(pages, p.width, p.height);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setResolution(203);
+    printer.setOutputFileName(path("printer.pdf"));
+    const auto pdf = pdfOutput(path("writer.pdf"));
+    const auto printed = printerOutput(printer);
+    ASSERT_TRUE(writePages(pages.Pages, *pdf).ok());
+    ASSERT_TRUE(writePages(pages.Pages, *printed).ok());
+    for (const char* file : {"writer.pdf", "printer.pdf"}) {
+        ASSERT_EQ(pdfPages(path(file)), static_cast<int>(std::size(kPapers))) << file;
+        for (int i = 0; i < static_cast<int>(std::size(kPapers)); ++i) {
+            const Paper& p = kPapers[i];
+            const QSizeF size = pdfPageSize(path(file), i + 1);
+            EXPECT_NEAR(size.width(), p.width / 254.0 * 72, 0.01) << file << " page " << i + 1;
+            EXPECT_NEAR(size.height(), p.height / 254.0 * 72, 0.01) << file << " page " << i + 1;
+            // At 254 dpi a millimetre is 10 pixels: the black box covers rows
+            // 0 to 49 and columns 0 to 99 exactly.
+            const QImage page = rasterise(path(file), i + 1, 254, m_dir.path()).convertToFormat(QImage::Format_Grayscale8);
+            ASSERT_FALSE(page.isNull());
+            EXPECT_LT(qGray(page.pixel(50, 0)), 64) << file << " page " << i + 1;
+            EXPECT_LT(qGray(page.pixel(50, 48)), 64) << file << " page " << i + 1;
+            EXPECT_GT(qGray(page.pixel(50, 51)), 192) << file << " page " << i + 1;
+            EXPECT_GT(qGray(page.pixel(101, 20)), 192) << file << " page " << i + 1;
+        }
+    }
 }
 
 TEST(Printers, WithoutPrintersTheVirtualPrinterIsCurrent) {
@@ -428,7 +478,7 @@ TEST(Printers, PaperIsAppliedToTheDriverAndReadBack) {
               QStringList({QStringLiteral("Office"), QStringLiteral("Label"), QStringLiteral("虚拟打印机")}));
     struct Case {
         tmpl::PaperSettings requested;
-        tmpl::PaperSettings effective;   // measured from the device at 203 dpi, within a tenth
+        tmpl::PaperSettings effective;   // as the driver took it, to the tenth
     };
     const Case cases[] = {
         {{9, 0, 0, 0, -1}, {9, 2100, 2970, 0, -1}},
@@ -443,8 +493,8 @@ TEST(Printers, PaperIsAppliedToTheDriverAndReadBack) {
         const tmpl::PaperSettings got = layer.ApplyPaper(c.requested);
         EXPECT_EQ(got.size, c.effective.size) << c.requested.size;
         EXPECT_EQ(got.orientation, c.effective.orientation) << c.requested.size;
-        EXPECT_NEAR(got.width, c.effective.width, 1) << c.requested.size;
-        EXPECT_NEAR(got.height, c.effective.height, 1) << c.requested.size;
+        EXPECT_EQ(got.width, c.effective.width) << c.requested.size;
+        EXPECT_EQ(got.height, c.effective.height) << c.requested.size;
         EXPECT_EQ(got.bin, -1);
         const tmpl::PrintableArea area = layer.Printable(got);
         EXPECT_EQ(area.width, got.width) << "a PDF prints to the edges";
@@ -503,13 +553,20 @@ TEST_F(PageOutput, RenderCommandPaintsAPreparedReportFile) {
     EXPECT_EQ(QDir(path("pages")).entryList(QDir::Files), QStringList({pngPageName(0), pngPageName(1)}));
     EXPECT_EQ(read(QImage(QDir(path("pages")).filePath(pngPageName(1))), ZXing::BarcodeFormat::Code128), kCode);
 
-    // A label that fails: the output is written, the failure on stderr, exit 1.
+    // A label whose symbol cannot print: the failure on stderr, exit 1, and
+    // nothing written; with --keep-going the pages are, without that symbol.
     pages.Pages[0].Stream = labelStream("12a", barcode::bcCodeEAN8);
     mirel::test::writeFile(path("bad.frp"), pages.SaveToBytes(report));
     const auto bad = mirel::test::runProgram({QStringLiteral("render"), path("bad.frp"), QStringLiteral("-o"), path("bad.pdf")});
     EXPECT_EQ(bad.exitCode, 1);
-    EXPECT_EQ(bad.out, "{\"pages\":2}\n");
-    EXPECT_NE(bad.err.find("page 1, object Bar1 (TfrBarCodeView) at 20,40"), std::string::npos) << bad.err;
+    EXPECT_TRUE(bad.out.empty()) << bad.out;
+    EXPECT_EQ(bad.err, "mirel-cli: page 1, object Bar1: \"12a\" is not a number, which EAN8 needs; nothing printed\n");
+    EXPECT_FALSE(QFile::exists(path("bad.pdf")));
+    const auto kept = mirel::test::runProgram({QStringLiteral("render"), path("bad.frp"), QStringLiteral("-o"),
+                                               path("bad.pdf"), QStringLiteral("--keep-going")});
+    EXPECT_EQ(kept.exitCode, 1);
+    EXPECT_EQ(kept.out, "{\"pages\":2}\n");
+    EXPECT_EQ(pdfPages(path("bad.pdf")), 2);
 
     // Compressed page data cannot be read: nothing is written rather than
     // blank pages.

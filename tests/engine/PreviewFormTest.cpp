@@ -122,7 +122,7 @@ tmpl::TfrPreparedPages barcodePages(int count) {
         ean->Name = "Bar1";
         ean->BarType = mirel::barcode::bcCodeEAN13;
         ean->Memo = {"690123456789"};
-        ean->Left = 18;
+        ean->Left = 30;   // its quiet zone of 11 modules (22 units) on the paper
         ean->Top = 18;
         ean->Width = 230;
         ean->Height = 60;
@@ -747,24 +747,17 @@ private slots:
         QCOMPARE(raster.exitCode(), 0);
         const QImage paper(path("barcodes-1.png"));
         QVERIFY(!paper.isNull());
-        // 80 x 50 mm at 300 dpi is 944.9 x 590.6 pixels (the page box is in
-        // whole points, and pdftoppm rounds up).
+        // 80 x 50 mm at 300 dpi is 944.9 x 590.6 pixels (pdftoppm rounds up).
         QVERIFY2(qAbs(paper.width() - 945) <= 1 && qAbs(paper.height() - 591) <= 1,
                  qPrintable(QStringLiteral("%1 x %2").arg(paper.width()).arg(paper.height())));
         QCOMPARE(readSymbols(paper), expected);
     }
 
     void objectsThatCannotPaintAreShownAndReported() {
-        // EAN-13 takes digits only: a prepared text that is no number prints nothing.
-        ScriptedDialogs script;
-        auto pages = barcodePages(2);
-        {
-            tmpl::ViewList views = tmpl::readPreparedStream(pages.Pages[1].Stream);
-            views[0]->Memo = {"69012345678X"};
-            pages.Pages[1].Stream = tmpl::writePreparedStream(views);
-        }
         // A third label whose stream names an object class no one registered:
         // what comes before it shows, the object is reported.
+        ScriptedDialogs script;
+        auto pages = barcodePages(2);
         {
             tmpl::test::Fx f;
             f.raw(pages.Pages[0].Stream).u8(10).counted("TfrUnknownView");
@@ -773,21 +766,15 @@ private slots:
         auto form = open(pages);
         PreviewPageView* view = form->Pages();
         QVERIFY(!view->Failures(0));
+        QVERIFY(form->Unscannable().empty());
         click(*form, "LastButton");
         view->viewport()->repaint();
         QVERIFY(view->Failures(2));
         QCOMPARE(view->Failures(2)->size(), size_t(1));
         QCOMPARE(view->Failures(2)->front().object, 2);
         QVERIFY(view->Failures(2)->front().message.contains(QStringLiteral("TfrUnknownView")));
-        click(*form, "FirstButton");
-        click(*form, "NextButton");
-        view->viewport()->repaint();
-        QVERIFY(view->Failures(1));
-        QCOMPARE(view->Failures(1)->size(), size_t(1));
-        QCOMPARE(view->Failures(1)->front().name, QStringLiteral("Bar1"));
-        QCOMPARE(view->Failures(1)->front().frame, QRect(18, 18, 230, 60));
         const QString status = child<QLabel>(*form, "MessageLabel")->text();
-        QVERIFY(status.startsWith(QStringLiteral("此页有 1 个对象无法显示：Bar1")));
+        QVERIFY2(status.startsWith(QStringLiteral("此页有 1 个对象无法显示：第 3 个对象")), qPrintable(status));
         screenshot(*form, "preview-failure");
 
         // Printed all the same, and the operator is told which label lacks what.
@@ -796,9 +783,80 @@ private slots:
         click(*form, "PrintButton");
         QCOMPARE(script.messages().size(), size_t(1));
         QCOMPARE(script.messages()[0].caption, QStringLiteral("提示"));
-        QVERIFY(script.messages()[0].text.contains(QStringLiteral("第 2 页：Bar1 无法显示")));
         QVERIFY(script.messages()[0].text.contains(QStringLiteral("第 3 页：第 3 个对象 无法显示")));
         QVERIFY(QFileInfo::exists(file));
+    }
+
+    void symbolsThatWouldNotScanAreCrossedOutAndPrintingAsksFirst() {
+        // The second label's EAN-13 runs past the paper's right edge, the
+        // third's text is no number: both are crossed out from the start, with
+        // the reason; printing asks first, No the default, and printing anyway
+        // leaves them blank.
+        ScriptedDialogs script;
+        auto pages = barcodePages(3);
+        const auto change = [&](int page, const std::function<void(tmpl::TfrView&)>& how) {
+            tmpl::ViewList views = tmpl::readPreparedStream(pages.Pages[size_t(page)].Stream);
+            how(*views[0]);
+            pages.Pages[size_t(page)].Stream = tmpl::writePreparedStream(views);
+        };
+        change(1, [](tmpl::TfrView& v) { v.Left = 200; });
+        change(2, [](tmpl::TfrView& v) { v.Memo = {"69012345678X"}; });
+        auto form = open(pages);
+        PreviewPageView* view = form->Pages();
+        QCOMPARE(form->Unscannable().size(), size_t(2));
+        QVERIFY(!view->Failures(0));
+        for (const int page : {1, 2}) {
+            QVERIFY(view->Failures(page));
+            QCOMPARE(view->Failures(page)->size(), size_t(1));
+            QVERIFY(view->Failures(page)->front().wouldNotScan);
+            QCOMPARE(view->Failures(page)->front().name, QStringLiteral("Bar1"));
+        }
+        // Crossed out where the object and its symbol would print: from its
+        // quiet zone (200 - 22) to the end of its frame (200 + 230), past the
+        // paper's edge.
+        QCOMPARE(view->Failures(1)->front().frame, QRect(QPoint(178, 18), QPoint(429, 77)));
+        QVERIFY(view->Failures(1)->front().message.startsWith(QStringLiteral("条码连同静区超出页面可打印区域")));
+        QVERIFY(view->Failures(2)->front().message.contains(QStringLiteral("is not a number")));
+        click(*form, "NextButton");
+        const QString status = child<QLabel>(*form, "MessageLabel")->text();
+        QVERIFY2(status.startsWith(QStringLiteral("此页有 1 个条码无法扫描，打印时留空：Bar1 无法扫描：条码连同静区超出")),
+                 qPrintable(status));
+        screenshot(*form, "preview-unscannable");
+
+        // Asked, and No (the default) prints nothing.
+        const QString file = path("unscannable.pdf");
+        script.answerDialog(printToPdf(file, {}));
+        click(*form, "PrintButton");
+        QCOMPARE(script.messages().size(), size_t(1));
+        QCOMPARE(script.messages()[0].text, QStringLiteral("2 个标签的条码无法扫描，仍然打印吗？"));
+        QVERIFY(script.messages()[0].buttons == mirel::ui::MessageButtons::YesNoDefaultNo);
+        QVERIFY(!QFileInfo::exists(file));
+        QCOMPARE(form->PrintedPages(), 0);
+        // Yes prints the labels with those symbols blank, never cut.
+        script.clear();
+        script.answerDialog(printToPdf(file, {}));
+        script.answerMessage(mirel::ui::MessageResult::Yes);
+        click(*form, "PrintButton");
+        QCOMPARE(script.messages().size(), size_t(1));
+        QCOMPARE(form->PrintedPages(), 3);
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+            QSKIP("pdftoppm (poppler-utils) is not installed");
+        QProcess raster;
+        raster.start(QStringLiteral("pdftoppm"),
+                     {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"), file, path("unscannable")});
+        QVERIFY(raster.waitForFinished(30000));
+        const QStringList first = {QStringLiteral("6901234567892"), QStringLiteral("BJ0000000001**")};
+        const QStringList blank = {QStringLiteral("(none)"), QStringLiteral("BJ0000000001**")};
+        QCOMPARE(readSymbols(QImage(path("unscannable-1.png"))), first);
+        QCOMPARE(readSymbols(QImage(path("unscannable-2.png"))), blank);
+        QCOMPARE(readSymbols(QImage(path("unscannable-3.png"))), blank);
+        // Exported to PDF: the same question.
+        script.clear();
+        script.answerFile(path("exported.pdf"));
+        click(*form, "PdfButton");
+        QCOMPARE(script.messages().size(), size_t(1));
+        QCOMPARE(script.messages()[0].text, QStringLiteral("2 个标签的条码无法扫描，仍然打印吗？"));
+        QVERIFY(!QFileInfo::exists(path("exported.pdf")));
     }
 
     void entryPointsShowTheModalPreview() {

@@ -293,7 +293,7 @@ TEST_F(PrintCli, PdfPngAndPreparedReportTogether) {
     const QString png = path("pages");
     const QString frp = path("labels.frp");
     const auto r = runProgram({QStringLiteral("print"), tmpl, QStringLiteral("--db"), m_db, QStringLiteral("-o"), pdf,
-                               QStringLiteral("--png"), png, QStringLiteral("--dpi"), QStringLiteral("100"),
+                               QStringLiteral("--png"), png, QStringLiteral("--dpi"), QStringLiteral("150"),
                                QStringLiteral("--frp"), frp});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "{\"pages\":3,\"labels\":5}\n");
@@ -303,8 +303,8 @@ TEST_F(PrintCli, PdfPngAndPreparedReportTogether) {
                                                              QStringLiteral("page-0002.png"),
                                                              QStringLiteral("page-0003.png")}));
     const QImage page(QDir(png).filePath(QStringLiteral("page-0003.png")));
-    EXPECT_NEAR(page.dotsPerMeterX() * 0.0254, 100, 0.5);
-    EXPECT_EQ(page.width(), 787);   // 200 mm at 100 dpi
+    EXPECT_NEAR(page.dotsPerMeterX() * 0.0254, 150, 0.5);
+    EXPECT_EQ(page.width(), 1181);   // 200 mm at 150 dpi
     EXPECT_EQ(dumpedTexts(frp, "Bar1").size(), 5u);
 
     // Each output alone; the PNG pages at 300 dpi unless told.
@@ -322,29 +322,38 @@ TEST_F(PrintCli, PdfPngAndPreparedReportTogether) {
     EXPECT_EQ(QImage(QDir(png).filePath(QStringLiteral("page-0001.png"))).width(), 2362);
 }
 
-TEST_F(PrintCli, LabelsThatCannotBePaintedAreListedAndTheJobFails) {
+TEST_F(PrintCli, SymbolsThatCannotBePrintedAreListedBeforeAnythingIsWritten) {
     // An EAN-13 of the store's codes, which are letters and digits: no label
-    // gets a barcode (never the sample number), each is named on stderr, and
-    // the rest of the labels is written.
+    // can get its barcode (never the sample number). Each is named on stderr
+    // with its label before anything is written; with --keep-going the labels
+    // print without it, and the job still fails.
     const QString tmpl = labelTemplate("ean.frf", "", 100, barcode::bcCodeEAN13);
-    const QString pdf = path("labels.pdf");
-    const auto r = runProgram({QStringLiteral("print"), tmpl, QStringLiteral("--db"), m_db, QStringLiteral("--quantity"),
-                               QStringLiteral("3"), QStringLiteral("-o"), pdf});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, "{\"pages\":1,\"labels\":3}\n");
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 3) << r.err;
-    // The labels stand one under the other from the top margin (18), 100
-    // apart, each failure with its code, in order.
-    size_t from = 0;
-    for (int i = 0; i < 3; ++i) {
-        const std::string line = "page 1, object Bar1 (TfrBarCodeView) at 240," + std::to_string(18 + 100 * i) + ": \""
-                                 + m_codes[static_cast<size_t>(i)] + "\"";
-        from = r.err.find(line, from);
-        ASSERT_NE(from, std::string::npos) << line << "\n" << r.err;
+    for (const bool keepGoing : {false, true}) {
+        const QString pdf = path(keepGoing ? "kept.pdf" : "labels.pdf");
+        const QString frp = path(keepGoing ? "kept.frp" : "labels.frp");
+        QStringList args{QStringLiteral("print"), tmpl, QStringLiteral("--db"), m_db, QStringLiteral("--quantity"),
+                         QStringLiteral("3"), QStringLiteral("-o"), pdf, QStringLiteral("--frp"), frp};
+        if (keepGoing)
+            args << QStringLiteral("--keep-going");
+        const auto r = runProgram(args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, keepGoing ? "{\"pages\":1,\"labels\":3}\n" : "");
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 3) << r.err;
+        size_t from = 0;
+        for (int i = 0; i < 3; ++i) {
+            const std::string line = "page 1, label " + std::to_string(i + 1) + ", object Bar1: \""
+                                     + m_codes[static_cast<size_t>(i)] + "\" is not a number";
+            from = r.err.find(line, from);
+            ASSERT_NE(from, std::string::npos) << line << "\n" << r.err;
+        }
+        EXPECT_EQ(QFile::exists(pdf), keepGoing);
+        EXPECT_EQ(QFile::exists(frp), keepGoing);
+        if (keepGoing) {
+            EXPECT_EQ(pdfPages(pdf), 1);
+            const QString text = toolOutput(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+            EXPECT_FALSE(text.contains(QStringLiteral("12345678"))) << text.toStdString();
+        }
     }
-    EXPECT_EQ(pdfPages(pdf), 1);
-    const QString text = toolOutput(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-    EXPECT_FALSE(text.contains(QStringLiteral("12345678"))) << text.toStdString();
 }
 
 TEST_F(PrintCli, AnOutputThatCannotBeWrittenFailsTheJob) {

@@ -62,47 +62,55 @@ void addBand(TfrPage& page, const LabelBox& label, int columns) {
     page.Objects.push_back(std::move(band));
 }
 
-// The objects of one label, top to bottom: the serial with prefix and suffix,
-// the two data fields side by side, the Code 128 of the code, the PDF417 of the
-// 2D-code text. Nothing overlaps, and everything but the PDF417 image's own
-// quiet zone keeps 8 units (2.2 mm) inside the die cut.
-void addLabelObjects(TfrPage& page, const LabelBox& l) {
-    const int x = l.left + 8;
-    const int inner = l.width - 16;
-    addMemo(page, "Serial", x, l.top + 3, inner, 13, "[编头][条形码编号][编尾]", 9, true);
-    const int half = inner / 2;
-    addMemo(page, "Data1", x, l.top + 16, half - 2, 12, "[数据扩充1]", 8, false);
-    addMemo(page, "Data2", x + half + 2, l.top + 16, half - 2, 12, "[数据扩充2]", 8, false);
+// Where the marks of a label may go, page units from the label's top-left
+// corner (the box every text, bar and module stays inside), and the module of
+// the linear symbol.
+struct MarkArea {
+    int left, top, right, bottom;
+    double zoom;   // page units per module of the code's symbol
+    int barLeft;   // where the code's symbol starts: its quiet zone lies before it, inside the label
+};
 
-    // One page unit (0.28 mm, 2 dots at 203 dpi) a module: the 10-character
-    // codes of the seed "abcd" are 145 units (40 mm) wide; the row has room for
-    // 16 characters on the 70 mm label and 15 on the 60 mm one. The width
-    // follows the code.
+// The objects of one label, top to bottom: the serial with prefix and suffix,
+// the two data fields side by side, a Code 93 of the code, a PDF417 of the
+// 2D-code text. Sized for real data: codes of up to 20 characters (a seed of 9
+// bytes) and 2D-code texts of up to 40 bytes (20 Chinese characters) scan at
+// 203, 300 and 600 dpi with their quiet zones inside the label. Code 93 is
+// used because it is the narrowest code for the store's capital letters and
+// digits: 20 characters are 217 modules, which with their quiet zones take
+// 59.3 mm at a label printer's smallest module (2 dots at 203 dpi, 0.25 mm);
+// the same in Code 128 would take 68.8 mm.
+void addLabelObjects(TfrPage& page, const LabelBox& l, const MarkArea& a) {
+    const int x = l.left + a.left;
+    const int width = a.right - a.left;
+    addMemo(page, "Serial", x, l.top + a.top, width, 13, "[编头][条形码编号][编尾]", 9, true);
+    const int half = width / 2;
+    addMemo(page, "Data1", x, l.top + a.top + 13, half - 2, 12, "[数据扩充1]", 8, false);
+    addMemo(page, "Data2", x + half + 2, l.top + a.top + 13, half - 2, 12, "[数据扩充2]", 8, false);
+
+    // Bars 22 units (6.1 mm) high over the human-readable text; the frame's
+    // width follows the code.
     auto bar = std::make_unique<barcode::TfrBarCodeView>();
-    bar->Name = "Code128";
-    bar->Left = x;
-    bar->Top = l.top + 29;
-    bar->Width = 145;
-    bar->Height = 32;
-    bar->BarType = barcode::bcCode128B;
-    bar->CalcCheckSum = false;   // Code 128 carries its own check character
+    bar->Name = "Code93";
+    bar->Left = l.left + a.barLeft;
+    bar->Top = l.top + a.top + 27;
+    bar->Width = static_cast<int>(217 * a.zoom);
+    bar->Height = 36;
+    bar->BarType = barcode::bcCode93;
+    bar->CalcCheckSum = false;   // Code 93 carries its own two check characters
     bar->ShowText = true;
-    bar->Zoom = 1.0;
+    bar->Zoom = a.zoom;
     bar->Memo = {"[frDBDataSet1.\"key1\"]"};
     page.Objects.push_back(std::move(bar));
 
-    // The PDF417 symbol is drawn at 2 units (0.56 mm) a module after a quiet
-    // zone of 8 inside its image: the object spans the label's whole width so
-    // as much of a wide symbol as the label can carry shows (every data column
-    // of five on the 70 mm label, of four on the 60 mm one, whose right row
-    // indicator is then cut), and reaches down to the label's end (seven rows
-    // need 69 units).
+    // The PDF417 takes the rest of the mark area: the symbol is drawn whole in
+    // it with its quiet zone, at the largest module the frame's shape allows.
     auto pdf = std::make_unique<pdf417::Tfr2BarCodePDFView>();
     pdf->Name = "Pdf417";
-    pdf->Left = l.left;
-    pdf->Top = l.top + 62;
-    pdf->Width = l.width;
-    pdf->Height = l.height - 62;
+    pdf->Left = x;
+    pdf->Top = l.top + a.top + 65;
+    pdf->Width = width;
+    pdf->Height = a.bottom - a.top - 65;
     pdf->Memo = {core::fromUtf8("[二维码]")};
     page.Objects.push_back(std::move(pdf));
 }
@@ -131,8 +139,9 @@ std::string sheetTemplate(double savedAt) {
     page.PaperHeight = 2970;
     page.Orientation = 0;
     // 3 x 252 units fill the 210 mm width; 8 rows of 133 units (36.9 mm) from
-    // 0.6 mm down. The margins are stored so no printer offset moves the rows:
-    // the eighth row ends at 1066, within the bottom margin's 1068.
+    // 0.56 mm down, as the sheet's 70 x 37 mm labels lie. The margins are
+    // stored so no printer offset moves the rows: the eighth row ends at 1066,
+    // within the bottom margin's 1068.
     page.UseMargins = true;
     page.LeftMargin = 1;
     page.TopMargin = 2;
@@ -140,7 +149,12 @@ std::string sheetTemplate(double savedAt) {
     page.BottomMargin = 1;
     const LabelBox label{0, 2, 252, 133};
     addBand(page, label, 3);
-    addLabelObjects(page, label);
+    // Every mark 4 mm (14.4 units) from the sheet's edges, as an office
+    // printer prints: from 15 to 237 across the label (the outer columns touch
+    // the sheet's sides) and from 13 to 121 down (the first row starts 2 units
+    // below the sheet's top, the last ends 3 units above its bottom); that is
+    // more than 1 mm inside each label.
+    addLabelObjects(page, label, MarkArea{15, 13, 237, 121, 1.0, 15});
     return save(report, savedAt);
 }
 
@@ -160,7 +174,10 @@ std::string rollTemplate(double savedAt) {
     // so one label fills a page.
     const LabelBox label{0, 1, 216, 142};
     addBand(page, label, 1);
-    addLabelObjects(page, label);
+    // Every mark 1 mm (3.6 units) inside the label's edges. The code's symbol
+    // starts 10 units in: its quiet zone of 10 modules (9 units at 203 dpi)
+    // lies inside the label, and so does the one after 217 modules.
+    addLabelObjects(page, label, MarkArea{4, 4, 212, 139, 0.9, 10});
     return save(report, savedAt);
 }
 

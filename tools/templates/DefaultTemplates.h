@@ -4,8 +4,9 @@
 // (`make templates`) and never drift from what this code says.
 //
 // Both print one label per code of the code store (frDBDataSet1): the serial
-// with its prefix and suffix, the two data fields, a Code 128 of the code and a
-// PDF417 of the 2D-code text.
+// with its prefix and suffix, the two data fields, a Code 93 of the code and a
+// PDF417 of the 2D-code text, sized for codes of up to 20 characters and
+// 2D-code texts of up to 40 bytes.
 
 #include <span>
 #include <string>

@@ -30,6 +30,7 @@ QMessageBox::StandardButtons qtButtons(MessageButtons buttons) {
     case MessageButtons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
     case MessageButtons::YesNo: return QMessageBox::Yes | QMessageBox::No;
     case MessageButtons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case MessageButtons::YesNoDefaultNo: return QMessageBox::Yes | QMessageBox::No;
     }
     return QMessageBox::Ok;
 }
@@ -80,6 +81,10 @@ QString qtNameFilter(const QString& storedFilter) {
 MessageResult QtDialogs::message(QWidget* parent, const QString& text, const QString& caption, MessageIcon icon,
                                  MessageButtons buttons) {
     QMessageBox box(qtIcon(icon), caption, text, qtButtons(buttons), parent);
+    if (buttons == MessageButtons::YesNoDefaultNo) {
+        box.setDefaultButton(QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+    }
     switch (box.exec()) {
     case QMessageBox::Ok: return MessageResult::Ok;
     case QMessageBox::Yes: return MessageResult::Yes;
@@ -137,9 +142,12 @@ void ScriptedDialogs::clear() {
 MessageResult ScriptedDialogs::message(QWidget*, const QString& text, const QString& caption, MessageIcon icon,
                                        MessageButtons buttons) {
     m_messages.push_back({text, caption, icon, buttons});
-    if (m_messageAnswers.empty())
+    if (m_messageAnswers.empty()) {
+        if (buttons == MessageButtons::YesNoDefaultNo)
+            return MessageResult::No;
         return buttons == MessageButtons::YesNo || buttons == MessageButtons::YesNoCancel ? MessageResult::Yes
                                                                                           : MessageResult::Ok;
+    }
     const MessageResult result = m_messageAnswers.front();
     m_messageAnswers.pop_front();
     return result;

@@ -17,7 +17,9 @@ class QWidget;
 namespace mirel::ui {
 
 enum class MessageIcon { None, Information, Exclamation, Error, Question };
-enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
+// YesNoDefaultNo: Yes and No with No the default button (Enter and Esc answer
+// No), for a question whose careless answer would cost labels.
+enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel, YesNoDefaultNo };
 enum class MessageResult { Ok, Cancel, Yes, No };
 
 // An open or save dialog. `filter` is in the stored "description|pattern" form
@@ -74,7 +76,8 @@ public:
 
 // Answers from queues filled by the test and records every question asked.
 // A question with no scripted answer is recorded and answered with the default
-// (OK / Yes for messages, cancel for file dialogs, reject for dialogs).
+// (OK / Yes for messages, No where No is the default button, cancel for file
+// dialogs, reject for dialogs).
 class ScriptedDialogs final : public Dialogs {
 public:
     struct Message {

@@ -1,6 +1,7 @@
 #include "engine/ui/DesignerPageView.h"
 
 #include "core/Encoding.h"
+#include "engine/Preflight.h"
 #include "template/BuiltinViews.h"
 #include "template/PrinterLayer.h"
 
@@ -286,11 +287,20 @@ void DesignerPageView::paintEvent(QPaintEvent*) {
     context.offsetX = kBorder;
     context.offsetY = kBorder;
     context.designMode = true;
+    context.dotsPerInch = m_outputDpi;
+    context.expressionText = m_expressionText;
+    const std::vector<tmpl::PaintFailure> before = std::move(m_failures);
     m_failures.clear();
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     tmpl::paintObjects(painter, m_page->Objects, context, &m_failures);
     painter.restore();
+    CheckSymbols(context);
+    const bool changed =
+        before.size() != m_failures.size()
+        || !std::equal(before.begin(), before.end(), m_failures.begin(), [](const auto& a, const auto& b) {
+               return a.name == b.name && a.message == b.message && a.frame == b.frame;
+           });
     // What could not be drawn is crossed out in red.
     painter.setPen(QPen(QColor(220, 0, 0), 1));
     for (const tmpl::PaintFailure& f : m_failures) {
@@ -305,6 +315,80 @@ void DesignerPageView::paintEvent(QPaintEvent*) {
         painter.setPen(QPen(QColor(0, 0, 160), 1, Qt::DotLine));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(m_rubber);
+    }
+    if (changed)
+        emit ProblemsChanged();
+}
+
+void DesignerPageView::SetOutputDpi(double dpi) {
+    if (dpi == m_outputDpi)
+        return;
+    m_outputDpi = dpi;
+    update();
+}
+
+void DesignerPageView::SetExpressionText(
+    std::function<std::optional<AnsiString>(const tmpl::TfrView&, const AnsiString&)> text) {
+    m_expressionText = std::move(text);
+    update();
+}
+
+QRectF DesignerPageView::LabelUnits(const tmpl::TfrView& view) const {
+    if (!m_page)
+        return {};
+    for (const auto& object : m_page->Objects) {
+        if (!isBand(*object))
+            continue;
+        const auto* band = dynamic_cast<const tmpl::TfrBandView*>(object.get());
+        if (!band || band->BandType() != tmpl::btMasterData || view.Top < band->Top
+            || view.Top >= band->Top + band->Height)
+            continue;
+        const int width = band->Columns > 1 && band->ColumnWidth > 0 ? band->ColumnWidth
+                                                                      : std::max(band->Width, ColumnWidthUnits());
+        return QRectF(band->Left, band->Top, width, band->Height);
+    }
+    return {};
+}
+
+void DesignerPageView::CheckSymbols(const tmpl::PaintContext& context) {
+    std::vector<const tmpl::TfrView*> views;
+    std::vector<tmpl::SymbolPlacement> placements;
+    for (const auto& object : m_page->Objects) {
+        if (isBand(*object))
+            continue;
+        try {
+            if (std::optional<tmpl::SymbolPlacement> placement = object->PlaceSymbol(context)) {
+                views.push_back(object.get());
+                placements.push_back(std::move(*placement));
+            }
+        } catch (const std::exception&) {
+            // Told by the paint already.
+        }
+    }
+    std::vector<const tmpl::SymbolPlacement*> others;
+    for (const tmpl::SymbolPlacement& p : placements)
+        others.push_back(&p);
+    const tmpl::PrintableArea area = tmpl::printers().Printable(m_page->Paper());
+    const QRectF printable = area.width > 0 && area.height > 0
+                                 ? QRectF(area.offsetLeft * 0.36, area.offsetTop * 0.36, area.width * 0.36,
+                                          area.height * 0.36)
+                                 : QRectF(PaperUnits());
+    for (size_t i = 0; i < views.size(); ++i) {
+        const tmpl::TfrView& view = *views[i];
+        engine::PreflightFailure f;
+        f.frame = QRect(view.Left, view.Top, std::max(0, view.Width), std::max(0, view.Height));
+        if (!engine::checkSymbol(placements[i], LabelUnits(view), printable, others, m_outputDpi, f))
+            continue;
+        // A refused text is told by the paint already.
+        if (f.reason == engine::PreflightFailure::Reason::Refused)
+            continue;
+        tmpl::PaintFailure failure;
+        failure.name = core::toUnicode(view.Name);
+        failure.className = QString::fromLatin1(view.ClassName());
+        failure.frame = f.frame.united(placements[i].clearArea.toAlignedRect());
+        failure.message = engine::preflightFailureText(f);
+        failure.wouldNotScan = true;
+        m_failures.push_back(std::move(failure));
     }
 }
 

@@ -15,6 +15,8 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
+#include <optional>
 #include <vector>
 
 class QScrollArea;
@@ -81,9 +83,23 @@ public:
     bool MoveSelection(int dx, int dy);
     bool ResizeSelection(int dw, int dh);
 
-    // Objects the last paint could not draw (an encoder refused a text), with
-    // the reason.
+    // Objects the last paint could not draw (an encoder refused a text), and
+    // symbols that will not fit their label or scan (wouldNotScan), with the
+    // reason.
     const std::vector<tmpl::PaintFailure>& Failures() const { return m_failures; }
+
+    // The resolution the labels will print at: symbols are drawn in its whole
+    // dots and checked at it (0: exact sizes, as a PDF file keeps them).
+    void SetOutputDpi(double dpi);
+    double OutputDpi() const { return m_outputDpi; }
+    // What a barcode whose text is an expression will print for the job's
+    // data (see tmpl::PaintContext::expressionText); none: the objects' samples.
+    void SetExpressionText(std::function<std::optional<AnsiString>(const tmpl::TfrView&, const AnsiString&)> text);
+
+    // The label an object belongs to in the designer: the master data band it
+    // lies in, one column wide (a band of one column across its page column);
+    // a null rectangle outside any.
+    QRectF LabelUnits(const tmpl::TfrView& view) const;
 
 signals:
     void AboutToChange();              // before the mouse or a key changes objects (undo point)
@@ -94,6 +110,7 @@ signals:
     void PointerMoved(QPointF units);
     void ContextMenuRequested(QPoint globalPos);
     void GeometryChanged();            // zoom or paper changed: the rulers follow
+    void ProblemsChanged();            // a paint found other failures than the one before
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -115,6 +132,8 @@ private:
     int Snap(double units) const;
     void PaintBands(QPainter& painter);
     void PaintSelection(QPainter& painter);
+    // Adds the symbols that will not fit or scan to m_failures.
+    void CheckSymbols(const tmpl::PaintContext& context);
     void EnsureChangeRecorded();
 
     tmpl::TfrPage* m_page = nullptr;
@@ -125,6 +144,8 @@ private:
     bool m_insert = false;
     std::vector<tmpl::TfrView*> m_selection;
     std::vector<tmpl::PaintFailure> m_failures;
+    double m_outputDpi = 0;
+    std::function<std::optional<AnsiString>(const tmpl::TfrView&, const AnsiString&)> m_expressionText;
 
     Drag m_drag = Drag::None;
     QPoint m_pressPos;

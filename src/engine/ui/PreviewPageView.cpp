@@ -87,10 +87,31 @@ QSize PreviewPageView::PaperPixels(int index, double zoom) const {
             std::max(1, static_cast<int>(std::lround(size.height())))};
 }
 
+void PreviewPageView::SetOutputDpi(double dpi) {
+    if (dpi == m_outputDpi)
+        return;
+    m_outputDpi = dpi;
+    m_cache.clear();
+    viewport()->update();
+}
+
+void PreviewPageView::SetUnscannable(std::vector<tmpl::PaintFailure> failures) {
+    m_unscannable.clear();
+    for (tmpl::PaintFailure& f : failures)
+        m_unscannable[f.page].push_back(std::move(f));
+    m_failures = m_unscannable;
+    m_paintFailuresKept.clear();
+    // The pages leave those symbols blank now: paint them again.
+    m_cache.clear();
+    viewport()->update();
+}
+
 void PreviewPageView::SetPages(const tmpl::TfrPreparedPages* pages) {
     m_pages = pages;
     m_cache.clear();
     m_failures.clear();
+    m_unscannable.clear();
+    m_paintFailuresKept.clear();
     m_paintedPages = 0;
     m_match = TextMatch();
     const int count = pages ? static_cast<int>(pages->Pages.size()) : 0;
@@ -335,14 +356,18 @@ void PreviewPageView::PaintPage(QPainter& painter, int index, QPoint origin, dou
     tmpl::PageDevice device;
     device.dpiX = device.dpiY = dpi;
     device.origin = origin;
+    device.outputDpi = m_outputDpi;
     tmpl::paintPreparedPage(painter, m_pages->Pages[static_cast<size_t>(index)], device, &failures);
     ++m_paintedPages;
-    // What a page could not show is the same at every zoom: kept once found.
-    const bool found = !failures.empty() && !m_failures.count(index);
-    if (!failures.empty())
-        m_failures[index] = std::move(failures);
-    if (found)
-        emit FailuresFound(index);
+    // What a page could not show is the same at every zoom: kept once found,
+    // after the symbols that would not scan.
+    if (failures.empty() || !m_paintFailuresKept.insert(index).second)
+        return;
+    for (tmpl::PaintFailure& f : failures) {
+        f.page = index;
+        m_failures[index].push_back(std::move(f));
+    }
+    emit FailuresFound(index);
 }
 
 void PreviewPageView::PaintPageDirect(QPainter& painter, int index, const QRect& target) {
@@ -420,7 +445,8 @@ QString PreviewPageView::FailureText(const tmpl::PaintFailure& failure) {
     QString name = failure.name.isEmpty() ? failure.className : failure.name;
     if (name.isEmpty())   // an object the page stream could not give
         name = QStringLiteral("第 %1 个对象").arg(failure.object + 1);
-    return QStringLiteral("%1 无法显示：%2").arg(name, failure.message);
+    return failure.wouldNotScan ? QStringLiteral("%1 无法扫描：%2").arg(name, failure.message)
+                                : QStringLiteral("%1 无法显示：%2").arg(name, failure.message);
 }
 
 void PreviewPageView::resizeEvent(QResizeEvent* event) {

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <list>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace mirel::engine {
@@ -65,8 +66,17 @@ public:
     // Pages whose paper was painted since the pages were set (cache misses).
     int PaintedPages() const { return m_paintedPages; }
 
+    // The resolution the pages will print at: barcodes are shown laid out in
+    // its whole dots (0: exact sizes).
+    void SetOutputDpi(double dpi);
+    double OutputDpi() const { return m_outputDpi; }
+    // Symbols that would not scan (the print job's check), shown crossed out
+    // with their reason on every page from the start; the pages leave them
+    // blank. Replaces what an earlier call set.
+    void SetUnscannable(std::vector<tmpl::PaintFailure> failures);
+
     // The objects of a page that could not be painted, once the page has been
-    // painted (nullptr when all came out).
+    // painted, and its symbols that would not scan (nullptr when all came out).
     const std::vector<tmpl::PaintFailure>* Failures(int index) const;
     static QString FailureText(const tmpl::PaintFailure& failure);
 
@@ -126,6 +136,9 @@ private:
     std::list<CachedPage> m_cache;   // most recently used first
     int m_paintedPages = 0;
     std::unordered_map<int, std::vector<tmpl::PaintFailure>> m_failures;
+    std::unordered_map<int, std::vector<tmpl::PaintFailure>> m_unscannable;
+    std::unordered_set<int> m_paintFailuresKept;   // pages whose paint failures are in m_failures
+    double m_outputDpi = 0;
     QPoint m_dragStart;
     QPoint m_dragScroll;
     bool m_dragging = false;

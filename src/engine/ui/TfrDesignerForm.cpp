@@ -6,6 +6,7 @@
 #include "core/Numbers.h"
 #include "core/ui/Dialogs.h"
 #include "engine/LabelJob.h"
+#include "engine/PageOutput.h"
 #include "engine/ui/DesignerIcons.h"
 #include "engine/ui/DesignerInspector.h"
 #include "engine/ui/DesignerPageView.h"
@@ -15,6 +16,7 @@
 #include "engine/ui/ReportPreview.h"
 #include "template/AddinRegistry.h"
 #include "template/BuiltinViews.h"
+#include "template/PrinterLayer.h"
 #include "template/TfrReport.h"
 
 #include <QActionGroup>
@@ -281,6 +283,19 @@ TfrDesignerForm::TfrDesignerForm(LabelJob& job, const QString& fileName, QWidget
     connect(view, &DesignerPageView::AboutToChange, this, [this] { AddUndoPoint(); });
     connect(view, &DesignerPageView::Changed, this, [this] { Changed(); });
     connect(view, &DesignerPageView::SelectionChanged, this, &TfrDesignerForm::SelectionChanged);
+    connect(view, &DesignerPageView::ProblemsChanged, this, &TfrDesignerForm::UpdateStatus);
+    // Barcodes are drawn as the job will print them: at the current printer's
+    // resolution, expressions with the job's data (the longest code in the
+    // store, the label variables as the main window holds them), which do not
+    // change while the designer is open.
+    const tmpl::PrinterLayer& printers = tmpl::printers();
+    view->SetOutputDpi(printers.CurrentIsVirtual() ? 0.0 : printerOutputResolution(printers.CurrentPrinter()));
+    view->SetExpressionText([this](const tmpl::TfrView&, const AnsiString& expression) {
+        const auto known = m_samples.find(expression);
+        if (known != m_samples.end())
+            return known->second;
+        return m_samples.emplace(expression, m_job.SampleText(expression)).first->second;
+    });
     connect(view, &DesignerPageView::InsertRequested, this, [this](QRect r) { InsertObject(r); });
     connect(view, &DesignerPageView::ObjectActivated, this, &TfrDesignerForm::EditObject);
     connect(view, &DesignerPageView::ContextMenuRequested, this, &TfrDesignerForm::ShowContextMenu);
@@ -475,7 +490,7 @@ void TfrDesignerForm::UpdateStatus() {
     // Painting happens later; the problems of the last paint are shown.
     QStringList problems;
     for (const tmpl::PaintFailure& f : PageView()->Failures())
-        problems << f.name + QStringLiteral(": ") + f.message;
+        problems << f.name + (f.wouldNotScan ? QStringLiteral("：") : QStringLiteral(": ")) + f.message;
     m_problem->setText(problems.join(QStringLiteral("; ")));
     m_zoomLabel->setText(QStringLiteral("%1%").arg(std::lround(PageView()->Zoom() * 100)));
 }

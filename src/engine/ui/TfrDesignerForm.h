@@ -19,6 +19,7 @@
 #include <QDialog>
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -178,6 +179,8 @@ private:
     DesignerTool m_tool = DesignerTool::Select;
     std::string m_addinClass;
     std::vector<std::unique_ptr<tmpl::TfrView>> m_clipboard;
+    // What the job prints for each barcode expression, worked out once.
+    std::map<AnsiString, std::optional<AnsiString>> m_samples;
 
     DesignerWorkspace* m_workspace;
     DesignerInspector* m_inspector;

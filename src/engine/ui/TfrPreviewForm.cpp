@@ -4,6 +4,7 @@
 #include "core/Files.h"
 #include "core/Format.h"
 #include "core/ui/Dialogs.h"
+#include "engine/PageOutput.h"
 #include "engine/Printers.h"
 #include "engine/ui/PreparedFileCheck.h"
 #include "engine/ui/PreviewOutput.h"
@@ -270,6 +271,40 @@ TfrPreviewForm::TfrPreviewForm(tmpl::TfrReport& report, tmpl::TfrPreparedPages& 
     m_view->setFocus();
 }
 
+void TfrPreviewForm::CheckSymbols(double dpi) {
+    m_checkedDpi = dpi;
+    for (tmpl::TfrPreparedPage& page : m_pages.Pages)
+        page.Blanked.clear();
+    m_unscannable = preflightPages(m_pages.Pages, std::span<const double>(&dpi, 1));
+    blankFailedSymbols(m_pages.Pages, m_unscannable);
+    std::vector<tmpl::PaintFailure> marked;
+    marked.reserve(m_unscannable.size());
+    for (const PreflightFailure& f : m_unscannable) {
+        tmpl::PaintFailure m;
+        m.page = f.page;
+        m.object = f.object;
+        m.name = f.name;
+        m.className = f.className;
+        m.frame = f.extent;
+        m.message = preflightFailureText(f);
+        m.wouldNotScan = true;
+        marked.push_back(std::move(m));
+    }
+    m_view->SetOutputDpi(dpi);
+    m_view->SetUnscannable(std::move(marked));
+    ShowCurrentPage(m_view->CurrentPage());
+}
+
+bool TfrPreviewForm::ConfirmUnscannable() {
+    if (m_unscannable.empty())
+        return true;
+    const QString question =
+        QStringLiteral("%1 个标签的条码无法扫描，仍然打印吗？").arg(failedLabelCount(m_unscannable));
+    return dialogs().message(this, question, QStringLiteral("提示"), MessageIcon::Question,
+                             ui::MessageButtons::YesNoDefaultNo)
+           == ui::MessageResult::Yes;
+}
+
 QAction* TfrPreviewForm::AddButton(QToolBar* bar, const char* name, PreviewIcon icon, const QString& tip, bool shown,
                                    const std::function<void()>& triggered) {
     auto* action = bar->addAction(previewIcon(icon), tip);
@@ -345,7 +380,14 @@ void TfrPreviewForm::PagesReplaced() {
     m_counter->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("%1/%1").arg(count)) + margins.left() +
                                margins.right() + 2);
     m_view->SetPages(&m_pages);
-    ShowCurrentPage(m_view->CurrentPage());
+    // The symbols are checked for the printer the labels will go to: the
+    // current one, or exact sizes for the virtual printer (a PDF).
+    double dpi = m_checkedDpi;
+    if (dpi < 0) {
+        const tmpl::PrinterLayer& layer = tmpl::printers();
+        dpi = layer.CurrentIsVirtual() ? 0.0 : printerOutputResolution(layer.CurrentPrinter());
+    }
+    CheckSymbols(dpi);
 }
 
 void TfrPreviewForm::ShowCurrentPage(int index) {
@@ -356,9 +398,15 @@ void TfrPreviewForm::ShowCurrentPage(int index) {
     // Objects of this page that could not be painted are told until the
     // operator moves on.
     if (const auto* failures = m_view->Failures(index)) {
-        QString text = core::format(QStringLiteral("此页有 %1 个对象无法显示：%2"), failures->size(),
-                                    PreviewPageView::FailureText(failures->front()));
-        SetStatus(text);
+        const QString detail = PreviewPageView::FailureText(failures->front());
+        SetStatus(failures->front().wouldNotScan
+                      ? core::format(QStringLiteral("此页有 %1 个条码无法扫描，打印时留空：%2"), failures->size(), detail)
+                      : core::format(QStringLiteral("此页有 %1 个对象无法显示：%2"), failures->size(), detail));
+        m_message->setStyleSheet(QStringLiteral("color: #b71c1c;"));
+        m_failureShown = true;
+    } else if (!m_unscannable.empty()) {
+        SetStatus(core::format(QStringLiteral("%1 个标签的条码无法扫描（第一个在第 %2 页），打印时留空"),
+                               failedLabelCount(m_unscannable), m_unscannable.front().page + 1));
         m_message->setStyleSheet(QStringLiteral("color: #b71c1c;"));
         m_failureShown = true;
     } else if (m_failureShown) {
@@ -533,6 +581,13 @@ void TfrPreviewForm::PrintClick() {
         }
         printer.setResolution(printerResolution(printer.printerName(), printer.resolution()));
     }
+    // Every symbol is checked at that resolution before anything is printed.
+    if (printer.resolution() != m_checkedDpi)
+        CheckSymbols(printer.resolution());
+    if (!ConfirmUnscannable()) {
+        SetStatus(QStringLiteral("打印已取消：有条码无法扫描"));
+        return;
+    }
     const std::vector<int> order = printOrderFor(printer, count, m_view->CurrentPage());
     OutputResult result;
     {
@@ -571,6 +626,13 @@ void TfrPreviewForm::ExportPdfClick() {
     const std::optional<QString> path = dialogs().saveFile(this, options);
     if (!path)
         return;
+    // A PDF file keeps exact sizes: the symbols are checked for them.
+    if (m_checkedDpi != 0)
+        CheckSymbols(0);
+    if (!ConfirmUnscannable()) {
+        SetStatus(QStringLiteral("导出已取消：有条码无法扫描"));
+        return;
+    }
     const std::vector<int> order = printOrder(count, 0, 0, 1, true);
     OutputResult result;
     {

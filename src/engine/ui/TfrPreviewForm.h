@@ -5,6 +5,7 @@
 // saves prepared reports (.frp), prints through the print dialog and exports
 // PDF. Every question it asks goes through mirel::ui::dialogs().
 
+#include "engine/Preflight.h"
 #include "engine/ui/PreparedTextSearch.h"
 #include "engine/ui/PreviewIcons.h"
 #include "engine/ui/PreviewOutput.h"
@@ -13,6 +14,7 @@
 #include <QDialog>
 #include <QString>
 #include <functional>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -71,6 +73,12 @@ public:
                    QWidget* parent = nullptr);
 
     PreviewPageView* Pages() const { return m_view; }
+    // The symbols that would not scan at the resolution checked last: when the
+    // window opens, the current printer's (a PDF's exact sizes without one);
+    // printing and exporting check again at their own. They are crossed out
+    // and left blank; printing asks first.
+    const std::vector<PreflightFailure>& Unscannable() const { return m_unscannable; }
+    double CheckedDpi() const { return m_checkedDpi; }
     // Pages sent to a printer or to PDF files from this window.
     int PrintedPages() const { return m_printedPages; }
 
@@ -104,6 +112,12 @@ private:
     void Find(bool forward);
     void SetStatus(const QString& text);
     bool ReportFailures(const OutputResult& result, const QString& done);
+    // Runs the print job's check over the pages at `dpi` (again when the pages
+    // or the resolution changed) and shows what it found.
+    void CheckSymbols(double dpi);
+    // With symbols that would not scan: "N 个标签的条码无法扫描，仍然打印吗？",
+    // No the default. True to go on.
+    bool ConfirmUnscannable();
 
     tmpl::TfrReport& m_report;
     tmpl::TfrPreparedPages& m_pages;
@@ -113,6 +127,8 @@ private:
     QString m_lastFind;
     Qt::CaseSensitivity m_lastCase = Qt::CaseInsensitive;
     bool m_failureShown = false;
+    std::vector<PreflightFailure> m_unscannable;
+    double m_checkedDpi = -1;
 
     PreviewPageView* m_view;
     QLineEdit* m_pageEdit;

@@ -1,0 +1,253 @@
+#include "engine/Preflight.h"
+
+#include "core/Encoding.h"
+#include "template/TfrView.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <algorithm>
+#include <optional>
+#include <set>
+
+namespace mirel::engine {
+namespace {
+
+using Reason = PreflightFailure::Reason;
+
+constexpr double kMillimetresPerUnit = 5.0 / 18.0;
+constexpr double kUnitsPerTenth = 18.0 / 50.0;
+// Page units a symbol may pass an edge by unnoticed: rounding, not ink.
+constexpr double kTolerance = 1e-6;
+
+// What passing an edge by does not count: rounding, and on a dot grid the half
+// dot by which an edge moves to the nearest dot.
+double slack(double dpi) { return kTolerance + (dpi > 0 ? 0.5 * 91.44 / dpi : 0.0); }
+
+// The page's printable area in page units; the paper where it is not known.
+QRectF printableArea(const tmpl::TfrPreparedPage& page) {
+    const tmpl::PrintableArea& a = page.Printable;
+    if (a.width > 0 && a.height > 0)
+        return QRectF(a.offsetLeft * kUnitsPerTenth, a.offsetTop * kUnitsPerTenth, a.width * kUnitsPerTenth,
+                      a.height * kUnitsPerTenth);
+    return QRectF(0, 0, page.PaperWidth * kUnitsPerTenth, page.PaperHeight * kUnitsPerTenth);
+}
+
+// The label a symbol belongs to: the one its object's top-left corner lies in.
+const tmpl::LabelCell* labelOf(const tmpl::TfrPreparedPage& page, const tmpl::TfrView& view) {
+    for (const tmpl::LabelCell& cell : page.Labels) {
+        const QRect& r = cell.rect;
+        if (view.Left >= r.left() && view.Left < r.left() + r.width() && view.Top >= r.top()
+            && view.Top < r.top() + r.height())
+            return &cell;
+    }
+    return nullptr;
+}
+
+struct Overrun {
+    double amount = 0;     // page units past the container's edges
+    double needed = 0;     // extent of container and area together
+    double available = 0;  // the container's extent
+};
+
+Overrun overrun(double lo, double hi, double containerLo, double containerHi) {
+    Overrun o;
+    o.amount = std::max(0.0, containerLo - lo) + std::max(0.0, hi - containerHi);
+    o.needed = std::max(hi, containerHi) - std::min(lo, containerLo);
+    o.available = containerHi - containerLo;
+    return o;
+}
+
+QString millimetres(double mm) { return QString::number(mm, 'f', 1); }
+
+// A JSON string, quoted and escaped.
+QString jsonString(const QString& text) {
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+
+QString reasonKey(Reason reason) {
+    switch (reason) {
+    case Reason::OutsideLabel: return QStringLiteral("outside-label");
+    case Reason::OutsidePage: return QStringLiteral("outside-page");
+    case Reason::Overlap: return QStringLiteral("overlap");
+    case Reason::ModuleTooSmall: return QStringLiteral("module-too-small");
+    case Reason::Refused: return QStringLiteral("refused");
+    }
+    return {};
+}
+
+// What went wrong, in English, after "page P, label L, object O: ".
+QString reasonText(const PreflightFailure& f) {
+    const QString needed = millimetres(f.neededMm);
+    const QString available = millimetres(f.availableMm);
+    switch (f.reason) {
+    case Reason::OutsideLabel:
+        return QStringLiteral("needs %1 mm, the label has %2 mm (the symbol with its quiet zones runs past the label)")
+            .arg(needed, available);
+    case Reason::OutsidePage:
+        return QStringLiteral("needs %1 mm, the page's printable area has %2 mm (the symbol with its quiet zones runs "
+                              "past it)")
+            .arg(needed, available);
+    case Reason::Overlap: return QStringLiteral("another symbol lies in its quiet zones");
+    case Reason::ModuleTooSmall:
+        return QStringLiteral("needs %1 mm, has %2 mm (its module would be under the %3 mm the output prints reliably)")
+            .arg(needed, available, QString::number(f.minimumModuleMm, 'f', 3));
+    case Reason::Refused: return f.detail;
+    }
+    return {};
+}
+
+} // namespace
+
+bool checkSymbol(const tmpl::SymbolPlacement& s, const QRectF& label, const QRectF& printable,
+                 std::span<const tmpl::SymbolPlacement* const> others, double dpi, PreflightFailure& f) {
+    if (!s.refused.isEmpty()) {
+        f.reason = Reason::Refused;
+        f.detail = s.refused;
+        return true;
+    }
+    if (s.TooSmall()) {
+        f.reason = Reason::ModuleTooSmall;
+        f.neededMm = s.neededAtMinimum * kMillimetresPerUnit;
+        f.availableMm = s.length * kMillimetresPerUnit;
+        f.moduleMm = s.module * kMillimetresPerUnit;
+        f.minimumModuleMm = s.minimum * kMillimetresPerUnit;
+        return true;
+    }
+    // Inside the label, then inside the page's printable area.
+    const QRectF& a = s.clearArea;
+    for (const auto& [container, reason] :
+         {std::pair{label, Reason::OutsideLabel}, std::pair{printable, Reason::OutsidePage}}) {
+        if (container.isNull())
+            continue;
+        const Overrun x = overrun(a.left(), a.right(), container.left(), container.right());
+        const Overrun y = overrun(a.top(), a.bottom(), container.top(), container.bottom());
+        if (x.amount <= slack(dpi) && y.amount <= slack(dpi))
+            continue;
+        const Overrun& worst = x.amount >= y.amount ? x : y;
+        f.reason = reason;
+        f.neededMm = worst.needed * kMillimetresPerUnit;
+        f.availableMm = worst.available * kMillimetresPerUnit;
+        return true;
+    }
+    for (const tmpl::SymbolPlacement* other : others)
+        if (other != &s && other->refused.isEmpty()) {
+            const QRectF overlap = a.intersected(other->symbol);
+            if (overlap.width() > kTolerance && overlap.height() > kTolerance) {
+                f.reason = Reason::Overlap;
+                return true;
+            }
+        }
+    return false;
+}
+
+std::vector<PreflightFailure> preflightPage(const tmpl::TfrPreparedPage& page, int index, double dpi) {
+    std::vector<PreflightFailure> failures;
+    tmpl::ViewList views = tmpl::readPreparedStream(page.Stream);
+    tmpl::PaintContext context;
+    context.designMode = false;
+    context.dotsPerInch = dpi;
+    // The symbols first, so each can be checked against the others.
+    std::vector<int> indices;
+    std::vector<tmpl::SymbolPlacement> placements;
+    for (size_t i = 0; i < views.size(); ++i)
+        if (std::optional<tmpl::SymbolPlacement> placement = views[i]->PlaceSymbol(context)) {
+            indices.push_back(static_cast<int>(i));
+            placements.push_back(std::move(*placement));
+        }
+    std::vector<const tmpl::SymbolPlacement*> others;
+    for (const tmpl::SymbolPlacement& p : placements)
+        others.push_back(&p);
+    const QRectF printable = printableArea(page);
+    for (size_t k = 0; k < placements.size(); ++k) {
+        const tmpl::TfrView& view = *views[static_cast<size_t>(indices[k])];
+        const tmpl::SymbolPlacement& s = placements[k];
+        const tmpl::LabelCell* label = labelOf(page, view);
+        PreflightFailure f;
+        f.page = index;
+        f.label = label ? label->number : 0;
+        f.object = indices[k];
+        f.name = core::toUnicode(view.Name);
+        f.className = QString::fromLatin1(view.ClassName());
+        f.frame = QRect(view.Left, view.Top, std::max(0, view.Width), std::max(0, view.Height));
+        f.extent = f.frame.united(s.clearArea.toAlignedRect());
+        if (checkSymbol(s, label ? QRectF(label->rect) : QRectF(), printable, others, dpi, f))
+            failures.push_back(std::move(f));
+    }
+    return failures;
+}
+
+std::vector<PreflightFailure> preflightPages(std::span<const tmpl::TfrPreparedPage> pages,
+                                             std::span<const double> resolutions) {
+    std::vector<PreflightFailure> failures;
+    for (size_t p = 0; p < pages.size(); ++p) {
+        std::set<int> failed;
+        for (const double dpi : resolutions)
+            for (PreflightFailure& f : preflightPage(pages[p], static_cast<int>(p), dpi))
+                if (failed.insert(f.object).second)
+                    failures.push_back(std::move(f));
+        // In stream order within the page.
+        std::stable_sort(failures.end() - static_cast<std::ptrdiff_t>(failed.size()), failures.end(),
+                         [](const PreflightFailure& a, const PreflightFailure& b) { return a.object < b.object; });
+    }
+    return failures;
+}
+
+void blankFailedSymbols(std::span<tmpl::TfrPreparedPage> pages, std::span<const PreflightFailure> failures) {
+    for (const PreflightFailure& f : failures)
+        if (f.page >= 0 && static_cast<size_t>(f.page) < pages.size()) {
+            std::vector<int>& blanked = pages[static_cast<size_t>(f.page)].Blanked;
+            if (std::find(blanked.begin(), blanked.end(), f.object) == blanked.end())
+                blanked.push_back(f.object);
+        }
+}
+
+std::int64_t failedLabelCount(std::span<const PreflightFailure> failures) {
+    std::set<std::int64_t> labels;
+    std::int64_t outside = 0;
+    std::set<std::pair<int, int>> seen;
+    for (const PreflightFailure& f : failures) {
+        if (!seen.insert({f.page, f.object}).second)
+            continue;
+        if (f.label > 0)
+            labels.insert(f.label);
+        else
+            ++outside;
+    }
+    return static_cast<std::int64_t>(labels.size()) + outside;
+}
+
+QString describePreflightFailure(const PreflightFailure& f) {
+    const QString object = f.name.isEmpty() ? QString::number(f.object + 1) : f.name;
+    if (f.label > 0)
+        return QStringLiteral("page %1, label %2, object %3: %4")
+            .arg(QString::number(f.page + 1), QString::number(f.label), object, reasonText(f));
+    return QStringLiteral("page %1, object %2: %3").arg(QString::number(f.page + 1), object, reasonText(f));
+}
+
+QString preflightFailureJson(const PreflightFailure& f) {
+    return QStringLiteral("{\"page\":%1,\"label\":%2,\"object\":%3,\"class\":%4,\"reason\":%5,\"needed_mm\":%6,"
+                          "\"available_mm\":%7,\"message\":%8}")
+        .arg(QString::number(f.page + 1), QString::number(f.label), jsonString(f.name), jsonString(f.className),
+             jsonString(reasonKey(f.reason)), millimetres(f.neededMm), millimetres(f.availableMm),
+             jsonString(reasonText(f)));
+}
+
+QString preflightFailureText(const PreflightFailure& f) {
+    const QString needed = millimetres(f.neededMm);
+    const QString available = millimetres(f.availableMm);
+    switch (f.reason) {
+    case Reason::OutsideLabel:
+        return QStringLiteral("条码连同静区超出标签：需要 %1 mm，标签只有 %2 mm").arg(needed, available);
+    case Reason::OutsidePage:
+        return QStringLiteral("条码连同静区超出页面可打印区域：需要 %1 mm，只有 %2 mm").arg(needed, available);
+    case Reason::Overlap: return QStringLiteral("条码的静区内有其他条码");
+    case Reason::ModuleTooSmall:
+        return QStringLiteral("条码模块 %1 mm，小于可靠打印的 %2 mm：需要 %3 mm，只有 %4 mm")
+            .arg(QString::number(f.moduleMm, 'f', 3), QString::number(f.minimumModuleMm, 'f', 3), needed, available);
+    case Reason::Refused: return QStringLiteral("条码内容无法编码：%1").arg(f.detail);
+    }
+    return {};
+}
+
+} // namespace mirel::engine

@@ -1,0 +1,83 @@
+#pragma once
+// The print job's check before anything goes out: every barcode symbol on a
+// prepared page must print whole at the output's resolution, with its quiet
+// zones inside its label (or the page's printable area, for a symbol outside
+// any label) and clear of the other symbols, at a module the output prints
+// reliably, with a text its symbology holds. A symbol that fails would not
+// scan: the job stops before the first page goes out, or, when the operator
+// says so, prints with that symbol left blank, never cut.
+//
+// One page at a time, so the job can check each page as it is prepared.
+
+#include "template/PreparedReport.h"
+
+#include <QRect>
+#include <QRectF>
+#include <QString>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace mirel::engine {
+
+struct PreflightFailure {
+    enum class Reason {
+        OutsideLabel,     // the symbol with its quiet zones runs past its label
+        OutsidePage,      // past the page's printable area
+        Overlap,          // another symbol lies in its quiet zones
+        ModuleTooSmall,   // its module is under what the output prints reliably
+        Refused,          // its symbology cannot hold the text
+    };
+    int page = 0;               // from 0
+    std::int64_t label = 0;     // the label's number in the job, from 1; 0: outside any label
+    int object = 0;             // index in the page stream
+    QString name;               // the object's name
+    QString className;
+    QRect frame;                // page units: the object's frame
+    QRect extent;               // page units: the frame and where the symbol with its quiet zones would print
+    Reason reason = Reason::OutsideLabel;
+    // Along the direction that fails: what the symbol needs where it stands
+    // (the label's width and what runs past it, or its width at the smallest
+    // module) and what it has, millimetres. 0 for a refused text.
+    double neededMm = 0;
+    double availableMm = 0;
+    // For a module too small: the module as it would print and the smallest the
+    // output prints reliably, millimetres.
+    double moduleMm = 0;
+    double minimumModuleMm = 0;
+    QString detail;             // the encoder's message for a refused text
+};
+
+// Checks one symbol where it prints: whole, against its label (a null
+// rectangle: it is in none), the page's printable area and the other symbols
+// of its page (page units). True when it would not scan: `failure` then holds
+// the reason and the room it needs.
+bool checkSymbol(const tmpl::SymbolPlacement& symbol, const QRectF& label, const QRectF& printable,
+                 std::span<const tmpl::SymbolPlacement* const> others, double dpi, PreflightFailure& failure);
+
+// The symbols of one prepared page (the `index`-th of the job) that would not
+// scan at `dpi` dots per inch (0: a PDF without resolution, exact sizes).
+std::vector<PreflightFailure> preflightPage(const tmpl::TfrPreparedPage& page, int index, double dpi);
+
+// The failures of all pages at each of the outputs' resolutions, each symbol
+// once (at the first resolution it fails at), in page order.
+std::vector<PreflightFailure> preflightPages(std::span<const tmpl::TfrPreparedPage> pages,
+                                             std::span<const double> resolutions);
+
+// Leaves the failed symbols blank when the pages are painted (printing anyway).
+void blankFailedSymbols(std::span<tmpl::TfrPreparedPage> pages, std::span<const PreflightFailure> failures);
+
+// How many labels have a symbol that fails (a symbol outside any label counts
+// as one label of its own).
+std::int64_t failedLabelCount(std::span<const PreflightFailure> failures);
+
+// One line for a job's report: "page 1, label 3, object Code128: needs 63.5 mm,
+// the label has 60.0 mm (the symbol with its quiet zones runs past the label)".
+QString describePreflightFailure(const PreflightFailure& failure);
+// The same as one JSON object on one line, keys in this order: page, label,
+// object, class, reason, needed_mm, available_mm, message.
+QString preflightFailureJson(const PreflightFailure& failure);
+// The reason in the operator's words, for the preview: "条码连同静区超出标签：需要 63.5 mm，标签只有 60.0 mm".
+QString preflightFailureText(const PreflightFailure& failure);
+
+} // namespace mirel::engine

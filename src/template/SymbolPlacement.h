@@ -1,0 +1,77 @@
+#pragma once
+// Where a barcode symbol prints, and the rules that make it scan: what the
+// barcode objects draw and what the print job checks before anything goes
+// out (every symbol whole, with its quiet zones, inside its label).
+//
+// On an output of known resolution (PNG pages, a printer, a PDF made for a
+// printer) a symbol is laid out in whole printer dots, counted from the
+// paper's top-left corner: a module is a whole number of dots, so every bar
+// and space of one width is the same width everywhere in the symbol, as a
+// scanner expects. Without a resolution (a plain PDF, the screen) symbols keep
+// their exact sizes.
+
+#include <QRectF>
+#include <Qt>
+#include <QString>
+
+class QPainter;
+
+namespace mirel::tmpl {
+
+struct PaintContext;
+
+struct SymbolPlacement {
+    // Page units from the paper's corner: where the bars (and the modules of a
+    // 2D symbol) lie as printed.
+    QRectF symbol;
+    // The symbol grown by its symbology's quiet zones: it must lie inside the
+    // label and stay free of other ink.
+    QRectF clearArea;
+    // The direction the symbol reads in as it lies on the page.
+    Qt::Orientation along = Qt::Horizontal;
+    // The narrow module as printed, and the smallest one the output prints
+    // reliably (minimumModule), page units.
+    double module = 0;
+    double minimum = 0;
+    // How long the symbol with its quiet zones is along its direction (for a 2D
+    // symbol the frame it is fitted into), and how long it would be at the
+    // smallest module; page units.
+    double length = 0;
+    double neededAtMinimum = 0;
+    // The encoder's message for a text the symbology cannot hold (then the
+    // geometry is the object's frame); empty when the text encodes.
+    QString refused;
+
+    bool TooSmall() const { return module < minimum - 1e-9; }
+    bool Printable() const { return refused.isEmpty() && !TooSmall(); }
+};
+
+// The smallest module that prints reliably: 2 dots of the output (at 300 dpi
+// or below a module is never made smaller, see moduleDots), or 2 dots of a
+// 300 dpi printer (0.17 mm) where the resolution is not known.
+inline constexpr int kMinimumModuleDots = 2;
+inline constexpr double kMinimumModuleWithoutResolution = 2.0 / 300.0 * 91.44;   // page units
+
+// Dots of an output per page unit; 0 when its resolution is not known.
+double dotsPerUnit(const PaintContext& context);
+
+// The module of a linear symbol in whole dots of a `dpi` output for a nominal
+// module of `units` page units: the largest whole dot count not above it, but
+// at least 2 dots at 300 dpi or below (and at least 1). Never above 49.
+int moduleDots(double units, double dpi);
+
+// The smallest module an output prints reliably, page units.
+double minimumModule(double dpi);
+
+// How far, in dots, symbols drawn in whole dots move their bar edges inward on
+// a painter that writes vectors (a PDF file, a printer whose job goes out as
+// a PDF): the printer's rasteriser paints every dot a shape touches, so an
+// edge a rounding error past a dot boundary would widen a bar by a dot. 0 on
+// a raster device, whose pixels the bars are drawn on exactly.
+double barInsetDots(const QPainter& painter);
+
+// A position in page units on the dot grid of an output (`dotsPerUnit` > 0):
+// the nearest dot edge, in dots from the paper's corner.
+long long toDots(double units, double dotsPerUnit);
+
+} // namespace mirel::tmpl
