@@ -13,6 +13,7 @@
 #include "core/Numbers.h"
 #include "engine/LabelJob.h"
 #include "engine/PageOutput.h"
+#include "engine/PrintJob.h"
 #include "engine/Printers.h"
 #include "template/PreparedReport.h"
 
@@ -223,30 +224,11 @@ int runPrint(const QStringList& args) {
     if (parser.isSet(printer))
         tmpl::printers().SelectPrinter(parser.value(printer));
 
-    tmpl::TfrPreparedPages pages;
-    engine::PrepareResult result;
-    try {
-        result = job.PrintLoaded(pages);
-    } catch (const std::exception& e) {
-        return fail(QStringLiteral("%1: %2").arg(templatePath, QString::fromUtf8(e.what())));
-    }
-    if (!result.built)
-        return fail(QStringLiteral("%1: the template has no report page to print").arg(templatePath));
-    for (const std::string& warning : result.warnings)
-        printError(QStringLiteral("warning: %1, printed as \"0\"").arg(QString::fromUtf8(warning)));
-    if (result.failedBarcodeTexts > static_cast<std::int64_t>(result.warnings.size()))
-        printError(QStringLiteral("warning: %1 barcode texts in all could not be evaluated")
-                       .arg(result.failedBarcodeTexts));
-
-    if (parser.isSet(frp)) {
-        try {
-            core::writeFileAtomically(parser.value(frp), pages.SaveToBytes(job.Report));
-        } catch (const core::FileError& e) {
-            return fail(QString::fromUtf8(e.what()));
-        }
-    }
-
+    // The outputs take each page as soon as it is prepared; a printer comes
+    // last, so a file that cannot be completed keeps it from printing.
     std::vector<std::unique_ptr<engine::PageSink>> sinks;
+    if (parser.isSet(frp))
+        sinks.push_back(engine::preparedFileOutput(parser.value(frp), job.Report));
     if (parser.isSet(output))
         sinks.push_back(engine::pdfOutput(parser.value(output), QFileInfo(templatePath).completeBaseName()));
     if (parser.isSet(png))
@@ -259,21 +241,31 @@ int runPrint(const QStringList& args) {
             return fail(QStringLiteral("%1: no such printer").arg(parser.value(printer)));
         sinks.push_back(std::move(sink));
     }
+    std::vector<engine::PageSink*> outputs;
+    for (const auto& sink : sinks)
+        outputs.push_back(sink.get());
+
+    engine::PrintJobReport report;
+    try {
+        report = engine::runPrintJob(job, outputs);
+    } catch (const std::exception& e) {
+        return fail(QStringLiteral("%1: %2").arg(templatePath, QString::fromUtf8(e.what())));
+    }
+    const engine::PrepareResult& result = report.prepared;
+    for (const std::string& warning : result.warnings)
+        printError(QStringLiteral("warning: %1, printed as \"0\"").arg(QString::fromUtf8(warning)));
+    if (result.failedBarcodeTexts > static_cast<std::int64_t>(result.warnings.size()))
+        printError(QStringLiteral("warning: %1 barcode texts in all could not be evaluated")
+                       .arg(result.failedBarcodeTexts));
     // Every output paints the same pages, so an object that fails, fails in
     // each: it is listed once.
-    bool listed = false;
-    bool failed = false;
-    for (const auto& sink : sinks) {
-        const engine::OutputReport report = engine::writePages(pages.Pages, *sink);
-        if (!listed) {
-            for (const tmpl::PaintFailure& failure : report.failures)
-                printError(engine::describeFailure(failure));
-            failed = !report.failures.empty();
-            listed = true;
-        }
-        if (!report.error.isEmpty())
-            return fail(report.error);
-    }
+    for (const tmpl::PaintFailure& failure : report.failures)
+        printError(engine::describeFailure(failure));
+    if (!report.error.isEmpty())
+        return fail(report.error);
+    if (!result.built)
+        return fail(QStringLiteral("%1: the template has no report page to print").arg(templatePath));
+    const bool failed = !report.failures.empty();
     // The keys in this order (a QJsonObject would sort them).
     printLine(QStringLiteral("{\"pages\":%1,\"labels\":%2}").arg(result.pages).arg(result.labels));
     return failed ? kExitFailure : kExitOk;
