@@ -3,11 +3,12 @@
 
 #include "cli/Cli.h"
 #include "cli/Command.h"
-#include "core/Files.h"
 #include "engine/PageOutput.h"
+#include "template/PreparedPageStore.h"
 #include "template/PreparedReport.h"
 #include "template/TfrReport.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -56,11 +57,23 @@ int runRender(const QStringList& args) {
         printError(QStringLiteral("%1: no such file").arg(path));
         return kExitFailure;
     }
-    const std::string bytes = core::readFileBytes(path);
+    // The pages are read one at a time into a spool store: a file of any size
+    // is painted in the memory of a few pages.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        printError(QStringLiteral("%1: %2").arg(path, file.errorString()));
+        return kExitFailure;
+    }
     tmpl::TfrReport report;
-    tmpl::TfrPreparedPages prepared;
-    const tmpl::PreparedLoadResult load = prepared.LoadFromBytes(bytes, report);
-    if (load.compression == 1 && !prepared.Pages.empty()) {
+    tmpl::PreparedPageStore prepared;
+    tmpl::PreparedLoadResult load;
+    try {
+        load = tmpl::readPreparedFile(file, report, [&prepared](tmpl::TfrPreparedPage&& page) { prepared.Add(page); });
+    } catch (const tmpl::PreparedPageError& e) {
+        printError(QStringLiteral("%1: %2").arg(path, QString::fromUtf8(e.what())));
+        return kExitFailure;
+    }
+    if (load.compression == 1 && prepared.PageCount() > 0) {
         // Blank pages written as if they were the labels would hide the loss.
         printError(QStringLiteral("%1: its pages are compressed, which this program cannot read; nothing written")
                        .arg(path));
@@ -70,7 +83,7 @@ int runRender(const QStringList& args) {
     std::unique_ptr<engine::PageSink> sink =
         parser.isSet(output) ? engine::pdfOutput(parser.value(output), QFileInfo(path).completeBaseName())
                              : engine::pngOutput(parser.value(png), static_cast<int>(resolution));
-    const engine::OutputReport result = engine::writePages(prepared.Pages, *sink);
+    const engine::OutputReport result = engine::writePages(prepared, *sink);
     for (const tmpl::PaintFailure& failure : result.failures)
         printError(engine::describeFailure(failure));
     if (!result.error.isEmpty()) {
