@@ -28,6 +28,9 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libzxing-dev libzint-dev zint
     sqlite3 poppler-utils xvfb xauth
+    # a private PostgreSQL server for the external-table tests and benchmarks
+    # (scripts/pg-server.sh)
+    postgresql
     # bench/texttools.sh: GNU time for peak memory (split, paste, seq are coreutils)
     time
     # fonts: metric-compatible Arial / Courier New / Times New Roman, and a CJK face for 宋体
