@@ -81,19 +81,18 @@ const std::vector<double>& PreviewPageView::ZoomSteps() {
 double PreviewPageView::ScreenDpi() const { return logicalDpiX() > 0 ? logicalDpiX() : 96.0; }
 
 QSize PreviewPageView::PaperPixels(int index, double zoom) const {
-    const QSizeF size = tmpl::pagePixelSize(m_pages->Pages[static_cast<size_t>(index)], ScreenDpi() * zoom,
-                                            ScreenDpi() * zoom);
+    const QSizeF size = tmpl::pagePixelSize(m_pages->PageHeader(index), ScreenDpi() * zoom, ScreenDpi() * zoom);
     return {std::max(1, static_cast<int>(std::lround(size.width()))),
             std::max(1, static_cast<int>(std::lround(size.height())))};
 }
 
-void PreviewPageView::SetPages(const tmpl::TfrPreparedPages* pages) {
+void PreviewPageView::SetPages(const tmpl::PreparedPageSource* pages) {
     m_pages = pages;
     m_cache.clear();
     m_failures.clear();
     m_paintedPages = 0;
     m_match = TextMatch();
-    const int count = pages ? static_cast<int>(pages->Pages.size()) : 0;
+    const int count = pages ? pages->PageCount() : 0;
     m_sizes.assign(static_cast<size_t>(count), QSize());
     m_tops.assign(static_cast<size_t>(count), 0);
     m_current = count > 0 ? 0 : -1;
@@ -193,7 +192,7 @@ double PreviewPageView::FitZoom(ZoomMode mode) const {
     if (PageCount() == 0 || mode == ZoomMode::Free)
         return m_zoom;
     const int index = std::clamp(m_current, 0, PageCount() - 1);
-    const QSizeF atOne = tmpl::pagePixelSize(m_pages->Pages[static_cast<size_t>(index)], ScreenDpi(), ScreenDpi());
+    const QSizeF atOne = tmpl::pagePixelSize(m_pages->PageHeader(index), ScreenDpi(), ScreenDpi());
     // Half a pixel less than the room, so the rounded page size never exceeds it.
     const double across = (viewport()->width() - 2.0 * kGap - 0.5) / atOne.width();
     const double down = (viewport()->height() - 2.0 * kGap - 0.5) / atOne.height();
@@ -335,7 +334,20 @@ void PreviewPageView::PaintPage(QPainter& painter, int index, QPoint origin, dou
     tmpl::PageDevice device;
     device.dpiX = device.dpiY = dpi;
     device.origin = origin;
-    tmpl::paintPreparedPage(painter, m_pages->Pages[static_cast<size_t>(index)], device, &failures);
+    try {
+        tmpl::paintPreparedPage(painter, m_pages->Page(index), device, &failures);
+    } catch (const tmpl::PreparedPageError& e) {
+        // The page could not be read back from its spool file: shown empty,
+        // and the status line says why.
+        // Page units, 18 per 5 mm: 91.44 an inch.
+        const QSizeF paper = tmpl::pagePixelSize(m_pages->PageHeader(index), 91.44, 91.44);
+        tmpl::PaintFailure failure;
+        failure.page = index;
+        failure.name = QStringLiteral("此页");
+        failure.frame = QRect(QPoint(0, 0), paper.toSize());
+        failure.message = QString::fromUtf8(e.what());
+        failures.push_back(failure);
+    }
     ++m_paintedPages;
     // What a page could not show is the same at every zoom: kept once found.
     const bool found = !failures.empty() && !m_failures.count(index);

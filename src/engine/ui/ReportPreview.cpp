@@ -1,7 +1,8 @@
 #include "engine/ui/ReportPreview.h"
 
 #include "core/ui/Dialogs.h"
-#include "template/PreparedReport.h"
+#include "engine/PageOutput.h"
+#include "template/PreparedPageStore.h"
 #include "template/TfrReport.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,10 @@
 namespace mirel::engine {
 
 int previewReport(tmpl::TfrReport& report, PrepareSetup setup, const PreviewOptions& options, QWidget* parent) {
-    tmpl::TfrPreparedPages pages;
+    // The pages go to a spool store as they are made: the preview of a
+    // million labels holds an index, not the labels.
+    tmpl::PreparedPageStore pages;
+    const std::unique_ptr<PageSink> spool = storeOutput(pages);
     PrepareResult result;
     try {
         // The number of labels is not known before the run ends: a busy bar
@@ -36,13 +40,17 @@ int previewReport(tmpl::TfrReport& report, PrepareSetup setup, const PreviewOpti
             QCoreApplication::processEvents();
             return !progress.wasCanceled();
         };
-        result = prepareReport(report, setup, pages);
+        result = prepareReport(report, setup, *spool);
     } catch (const PrepareError& error) {
         ui::dialogs().message(parent, QString::fromUtf8(error.what()), QStringLiteral("错误"), ui::MessageIcon::Error);
         return -1;
     }
-    if (result.cancelled)
+    if (result.cancelled) {
+        // A spool that could not be written (a full disk) is said; a cancel is not.
+        if (!spool->Error().isEmpty())
+            ui::dialogs().message(parent, spool->Error(), QStringLiteral("错误"), ui::MessageIcon::Error);
         return -1;
+    }
     if (!result.built) {
         ui::dialogs().message(parent, QStringLiteral("模板没有生成任何页面。"), QStringLiteral("提示"));
         return -1;
