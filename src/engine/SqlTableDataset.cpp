@@ -182,14 +182,6 @@ void checkTableName(const QString& table) {
             fail(QStringLiteral("a table name holds no control characters"));
 }
 
-// A field name as an identifier of the driver's SQL, quotes inside doubled.
-QString quotedField(const QString& driver, const QString& name) {
-    const QChar quote = isDriver(driver, "QMYSQL") || isDriver(driver, "QMARIADB") ? QLatin1Char('`') : QLatin1Char('"');
-    QString part = name;
-    part.replace(quote, QString(2, quote));
-    return quote + part + quote;
-}
-
 // Reads no row: the table's fields, or DatasetError with the database's message.
 QSqlRecord probeTable(QSqlDatabase& db, const QString& driver, const QString& table) {
     QSqlQuery probe(db);
@@ -199,10 +191,17 @@ QSqlRecord probeTable(QSqlDatabase& db, const QString& driver, const QString& ta
     return probe.record();
 }
 
-// The table's primary key fields, when the driver can tell them and the
-// table has them all.
-QStringList primaryKey(const QSqlDatabase& db, const QString& driver, const QString& table, const QSqlRecord& fields) {
-    const QSqlIndex index = db.primaryIndex(quotedTableName(driver, table));
+} // namespace
+
+QString quotedFieldName(const QString& driver, const QString& name) {
+    const QChar quote = isDriver(driver, "QMYSQL") || isDriver(driver, "QMARIADB") ? QLatin1Char('`') : QLatin1Char('"');
+    QString part = name;
+    part.replace(quote, QString(2, quote));
+    return quote + part + quote;
+}
+
+QStringList primaryKeyFields(const QSqlDatabase& db, const QString& table, const QSqlRecord& fields) {
+    const QSqlIndex index = db.primaryIndex(quotedTableName(db.driverName(), table));
     QStringList key;
     for (int i = 0; i < index.count(); ++i) {
         const QString name = index.fieldName(i);
@@ -212,8 +211,6 @@ QStringList primaryKey(const QSqlDatabase& db, const QString& driver, const QStr
     }
     return key;
 }
-
-} // namespace
 
 void SqlTableDataset::OpenConnection(const QString& name, const QString& driver, const QString& table) {
     auto connection = std::make_unique<Connection>();
@@ -229,7 +226,7 @@ void SqlTableDataset::OpenConnection(const QString& name, const QString& driver,
             setting.exec(QStringLiteral("SET synchronize_seqscans TO off"));
         }
         connection->record = probeTable(db, driver, table);
-        connection->key = primaryKey(db, driver, table, connection->record);
+        connection->key = primaryKeyFields(db, table, connection->record);
     }
     connection->batchRows = isDriver(driver, "QMYSQL") || isDriver(driver, "QMARIADB") ? 10000 : 0;
     m_connection = std::move(connection);
@@ -318,7 +315,7 @@ void SqlTableDataset::RunQuery() {
     QString sql = QStringLiteral("SELECT * FROM ") + quotedTableName(m_table.driver, m_table.table);
     QStringList keys;
     for (const QString& field : c.key)
-        keys << quotedField(m_table.driver, field);
+        keys << quotedFieldName(m_table.driver, field);
     QVariantList binds;
     if (c.batchRows > 0 && !c.key.isEmpty() && !c.lastKey.isEmpty()) {
         // After the last key: k1 > a OR (k1 = a AND k2 > b) OR ...

@@ -26,6 +26,9 @@
 #include <QStringList>
 #include <memory>
 
+class QSqlDatabase;
+class QSqlRecord;
+
 namespace mirel::engine {
 
 inline constexpr char kExternalAdapterName[] = "frDBDataSet2";
@@ -48,6 +51,13 @@ struct ExternalTable {
 // quotes; a name with an empty part is one identifier. No name the operator
 // types can end the identifier and run as SQL.
 QString quotedTableName(const QString& driver, const QString& name);
+// A field name (one part) as an identifier of the driver's SQL, quotes inside doubled.
+QString quotedFieldName(const QString& driver, const QString& name);
+
+// The primary key fields of `table` (as the operator typed it) on an open
+// connection, in key order; empty when the table has none, the driver cannot
+// tell, or a key field is not among `fields` (the table's own).
+QStringList primaryKeyFields(const QSqlDatabase& db, const QString& table, const QSqlRecord& fields);
 
 class SqlTableDataset final : public TfrDataset {
 public:
