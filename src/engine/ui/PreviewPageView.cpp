@@ -9,6 +9,7 @@
 #include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace mirel::engine {
@@ -80,8 +81,8 @@ const std::vector<double>& PreviewPageView::ZoomSteps() {
 
 double PreviewPageView::ScreenDpi() const { return logicalDpiX() > 0 ? logicalDpiX() : 96.0; }
 
-QSize PreviewPageView::PaperPixels(int index, double zoom) const {
-    const QSizeF size = tmpl::pagePixelSize(m_pages->PageHeader(index), ScreenDpi() * zoom, ScreenDpi() * zoom);
+QSize PreviewPageView::PaperPixels(const tmpl::TfrPreparedPage& page, double dpi) {
+    const QSizeF size = tmpl::pagePixelSize(page, dpi, dpi);
     return {std::max(1, static_cast<int>(std::lround(size.width()))),
             std::max(1, static_cast<int>(std::lround(size.height())))};
 }
@@ -107,15 +108,26 @@ void PreviewPageView::SetPages(const tmpl::PreparedPageSource* pages) {
 
 void PreviewPageView::Relayout() {
     m_maxWidth = 0;
-    int y = kGap;
+    // A million pages are laid out at every zoom: the screen is asked once,
+    // and a page of the paper before takes its size.
+    const double dpi = ScreenDpi() * m_zoom;
+    tmpl::TfrPreparedPage previous;
+    QSize size;
+    // Scroll positions are ints: pages past that much paper all lie at its end.
+    std::int64_t y = kGap;
+    const auto top = [&y] { return static_cast<int>(std::min<std::int64_t>(y, INT_MAX)); };
     for (int i = 0; i < PageCount(); ++i) {
-        const QSize size = PaperPixels(i, m_zoom);
+        const tmpl::TfrPreparedPage page = m_pages->PageHeader(i);
+        if (i == 0 || page.PaperWidth != previous.PaperWidth || page.PaperHeight != previous.PaperHeight ||
+            page.Orientation != previous.Orientation)
+            size = PaperPixels(page, dpi);
+        previous = page;
         m_sizes[static_cast<size_t>(i)] = size;
-        m_tops[static_cast<size_t>(i)] = y;
+        m_tops[static_cast<size_t>(i)] = top();
         y += size.height() + kGap;
         m_maxWidth = std::max(m_maxWidth, size.width());
     }
-    m_contentHeight = PageCount() > 0 ? y : 0;
+    m_contentHeight = PageCount() > 0 ? top() : 0;
     UpdateScrollBars();
 }
 

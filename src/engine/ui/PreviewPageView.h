@@ -96,7 +96,7 @@ private:
     };
 
     double ScreenDpi() const;
-    QSize PaperPixels(int index, double zoom) const;
+    static QSize PaperPixels(const tmpl::TfrPreparedPage& page, double dpi);
     double FitZoom(ZoomMode mode) const;
     // Lays the pages out at the zoom, keeping the content point under the
     // viewport point `anchor` in place.
