@@ -28,6 +28,7 @@
 #include "template/TemplateHost.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QSqlDatabase>
@@ -60,6 +61,13 @@ void paintNow(QWidget& widget) {
     QCoreApplication::processEvents();
     widget.repaint();
     QCoreApplication::processEvents();
+}
+
+// Saves a picture of the window when MIREL_SCREENSHOTS names a folder.
+void screenshot(QWidget& window, const char* name) {
+    const QString folder = qEnvironmentVariable("MIREL_SCREENSHOTS");
+    if (!folder.isEmpty())
+        window.grab().save(QDir(folder).filePath(QString::fromLatin1(name) + QStringLiteral(".png")));
 }
 
 bool missed(bool failed, const char* what) {
@@ -128,10 +136,12 @@ int main(int argc, char** argv) {
             paintNow(form);
             firstPage = clock.elapsed() / 1000.0;
             open = residentMb("VmRSS");
+            screenshot(form, "million-first");
             clock.restart();
             form.LastPage();
             paintNow(form);
             lastPage = clock.elapsed() / 1000.0;
+            screenshot(form, "million-last");
             if (form.Pages()->PaintedPages() < 2)
                 std::printf("  the preview painted %d pages\n", form.Pages()->PaintedPages());
         }
@@ -189,6 +199,7 @@ int main(int argc, char** argv) {
             paintNow(grid);
         }
         const double scroll = clock.elapsed() / 1000.0;
+        screenshot(grid, "million-grid");
         const double added = residentMb("VmRSS") - before;
         std::printf("external grid of a %d-row table\n", source.model()->rowCount());
         std::printf("  attached and shown                %8.3f s\n", attach);
