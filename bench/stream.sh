@@ -14,7 +14,7 @@
 # The preview of a million labels is preview_million_bench (bench/app).
 # Usage: bench/stream.sh [BUILD_DIR]   (default build/bench)
 #   STREAM_LABELS=1000000 (the large job; the small one is a tenth of it)
-#   STREAM_PNG_LABELS=1200 (labels of the PNG runs: 50 pages)
+#   STREAM_PNG_LABELS=2400 (labels of the PNG runs: 100 pages, as print.sh prints)
 #   STREAM_PNG_RUNS=3 (runs of each PNG job, the fastest counts)
 set -euo pipefail
 
@@ -36,7 +36,7 @@ export QT_QPA_PLATFORM=offscreen
 export LC_ALL=C.UTF-8
 large=${STREAM_LABELS:-1000000}
 small=$((large / 10))
-png_labels=${STREAM_PNG_LABELS:-1200}
+png_labels=${STREAM_PNG_LABELS:-2400}
 work=$(mktemp -d "${TMPDIR:-/tmp}/mirel-stream.XXXXXX")
 pg="$work/pg"
 cleanup() {
@@ -171,6 +171,18 @@ else
     report "$png_labels labels to 300 dpi PNG, two cores" "$png_labels"
     ratio=$(awk -v a="$best_two" -v b="$best_one" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
     echo "  two cores / one core labels per second: $ratio (target at least 1.7)"
+    # What the machine gives at the moment: the one-core job twice at once,
+    # one on each core. On two free cores both take the one-core time (2.0);
+    # on a machine busy with other work less.
+    rm -rf "$work/png-a" "$work/png-b"
+    /usr/bin/time -f '%e' -o "$work/time-both" bash -c "
+        taskset -c 0 '$cli' print '$template' --db '$work/store.csh' --var '$code2d' --quantity $png_labels \
+            --png '$work/png-a' --dpi 300 > /dev/null &
+        taskset -c 1 '$cli' print '$template' --db '$work/store.csh' --var '$code2d' --quantity $png_labels \
+            --png '$work/png-b' --dpi 300 > /dev/null &
+        wait"
+    machine=$(awk -v one="$best_one_s" 'NR == 1 { printf "%.2f", ($1 > 0 ? 2 * one / $1 : 0) }' "$work/time-both")
+    echo "  control: two one-core jobs side by side run $machine times the one-core rate (2.00 on two free cores)"
     awk -v r="$ratio" 'BEGIN { exit !(r < 1.7) }' && fail "PNG on two cores only $ratio times one core"
 fi
 exit $status
