@@ -28,11 +28,14 @@ packages=(
     libcups2-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
-    libzxing-dev libzint-dev zint zbar-tools
+    libzxing-dev libzint-dev zint
     sqlite3 poppler-utils xvfb xauth
     # the print tests start their own CUPS scheduler with a cups-pdf queue;
     # zbar reads the printed barcodes beside zxing-cpp
     cups cups-client printer-driver-cups-pdf zbar-tools
+    # a private PostgreSQL server for the external-table tests and benchmarks
+    # (scripts/pg-server.sh)
+    postgresql
     # bench/texttools.sh: GNU time for peak memory (split, paste, seq are coreutils)
     time
     # fonts: metric-compatible Arial / Courier New / Times New Roman, and a CJK face for 宋体

@@ -1,16 +1,17 @@
 // Label preparation over the code store: a sheet of 3 x 8 labels of 70 x 37 mm
 // on A4, each with the serial between prefix and suffix, the two data fields, a
 // Code 128 of the code and a PDF417 of the 2D-code text, as the default template
-// has them. Prepares 10,000 and 100,000 labels, prints the time per label and
-// the ratio of the two (linear: at most 11), and the peak memory of the 100,000
-// run (under 300 MB).
+// has them. Prepares 10,000 and 100,000 labels into the preview's spool store,
+// prints the time per label and the ratio of the two (linear: at most 11), and
+// the peak memory of the 100,000 run (under 300 MB).
 
 #include "barcode/TfrBarCodeView.h"
 #include "codes/CodeStore.h"
 #include "engine/LabelJob.h"
 #include "pdf417/Tfr2BarCodePDFView.h"
 #include "template/BuiltinViews.h"
-#include "template/PreparedReport.h"
+#include "engine/PageOutput.h"
+#include "template/PreparedPageStore.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -100,15 +101,18 @@ Run prepareLabels(std::int64_t count) {
     job.Fields.quantity = static_cast<double>(count);
     job.Fields.code2d = core::fromUtf8("产品批次 2024-01\r\n生产日期 2024-01-31");
     tmpl::RecordingHost host;
-    tmpl::TfrPreparedPages pages;
+    // Into the spool store a print job's preview reads, as the main window's
+    // print job prepares them.
+    tmpl::PreparedPageStore pages;
+    const auto spool = engine::storeOutput(pages);
     const auto start = std::chrono::steady_clock::now();
-    const engine::PrepareResult result = job.Print(path, host, pages);
+    job.LoadTemplate(path, host);
+    const engine::PrepareResult result = job.PrintLoaded(*spool);
     Run run;
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.labels = result.labels;
     run.pages = result.pages;
-    for (const auto& page : pages.Pages)
-        run.streamBytes += page.Stream.size();
+    run.streamBytes = pages.StreamBytes();
     return run;
 }
 

@@ -1,22 +1,26 @@
 // Opening the preview of many prepared labels: the window built over 10,000
-// pages, page 1 painted on screen, should take under one second and the
-// process stay under 300 MB, and cost about what 10 labels cost (pages are
-// painted only when they come into sight). Also: opening a .frp file of
-// 10,000 labels into the preview, paging through it, and a search that has to
-// read every page.
+// and over 1,000,000 pages in their spool store, page 1 painted on screen,
+// should take under one second and the process stay under 300 MB, and cost
+// about what 10 labels cost (pages are painted only when they come into
+// sight). Also: opening a .frp file of 10,000 labels into the preview, paging
+// through it, and a search that has to read every page.
 //
 // Targets, checked at the end of the run (exit code 1 when missed):
-// BM_OpenPreview/10000 and BM_OpenPreviewFile/10000 under 1 s each, peak
-// resident memory under 300 MB.
+// BM_OpenPreview/10000, BM_OpenPreview/1000000 and BM_OpenPreviewFile/10000
+// under 1 s each, peak resident memory under 300 MB.
 
 #include "engine/ui/PreparedFileCheck.h"
 #include "engine/ui/PreviewPageView.h"
 #include "engine/ui/TfrPreviewForm.h"
 #include "template/BuiltinViews.h"
+#include "template/PreparedPageStore.h"
 #include "template/PreparedReport.h"
 #include "template/TfrReport.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QToolButton>
 #include <benchmark/benchmark.h>
@@ -31,11 +35,10 @@ namespace {
 using namespace mirel;
 using namespace mirel::engine;
 
-// A label of 60 x 40 mm as a print job prepares it: serial, batch and
-// contents lines and a frame.
-tmpl::TfrPreparedPages labels(int count) {
-    tmpl::TfrPreparedPages pages;
-    pages.Pages.reserve(static_cast<size_t>(count));
+// Labels of 60 x 40 mm, one a page, as a print job prepares them into the
+// preview's spool store: serial, batch and contents lines and a frame.
+tmpl::PreparedPageStore labels(int count) {
+    tmpl::PreparedPageStore pages;
     const char* texts[] = {"批号 B7-2026", "含量：120g  价格：3.5元"};
     for (int i = 0; i < count; ++i) {
         tmpl::ViewList views;
@@ -52,7 +55,9 @@ tmpl::TfrPreparedPages labels(int count) {
             memo->Memo = {k == 0 ? AnsiString(serial) : core::fromUtf8(texts[k - 1])};
             views.push_back(std::move(memo));
         }
-        pages.Add({tmpl::kCustomPaper, 600, 400, 0, tmpl::kDefaultBin}).Stream = tmpl::writePreparedStream(views);
+        tmpl::TfrPreparedPage page = tmpl::preparedPage({tmpl::kCustomPaper, 600, 400, 0, tmpl::kDefaultBin});
+        page.Stream = tmpl::writePreparedStream(views);
+        pages.Add(page);
     }
     return pages;
 }
@@ -77,7 +82,7 @@ void showFirstPage(TfrPreviewForm& form) {
 
 void BM_OpenPreview(benchmark::State& state) {
     tmpl::TfrReport report;
-    tmpl::TfrPreparedPages pages = labels(static_cast<int>(state.range(0)));
+    tmpl::PreparedPageStore pages = labels(static_cast<int>(state.range(0)));
     int painted = 0;
     long resident = 0;
     for (auto _ : state) {
@@ -88,32 +93,41 @@ void BM_OpenPreview(benchmark::State& state) {
     }
     state.counters["painted"] = painted;
     state.counters["rss_MB"] = resident / 1024.0;   // the process with the window open
-    state.counters["pages"] = static_cast<double>(pages.Pages.size());
+    state.counters["pages"] = pages.PageCount();
 }
-BENCHMARK(BM_OpenPreview)->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenPreview)->Arg(10)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(3);
 
-// From the bytes of a .frp file: the check, the read, the window, page 1.
+// From a .frp file: the check, the read into a spool store, the window, page 1.
 void BM_OpenPreviewFile(benchmark::State& state) {
     tmpl::TfrReport report;
-    const std::string file = labels(static_cast<int>(state.range(0))).SaveToBytes(report);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("labels.frp"));
+    {
+        QFile out(path);
+        out.open(QIODevice::WriteOnly);
+        tmpl::writePreparedFile(labels(static_cast<int>(state.range(0))), report, out);
+    }
     for (auto _ : state) {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
         if (checkPreparedFile(file) != PreparedFileProblem::None) {
             state.SkipWithError("the file was refused");
             return;
         }
-        tmpl::TfrPreparedPages pages;
-        pages.LoadFromBytes(file, report);
+        tmpl::PreparedPageStore pages;
+        tmpl::readPreparedFile(file, report, [&pages](tmpl::TfrPreparedPage&& page) { pages.Add(page); });
         TfrPreviewForm form(report, pages, {QString::fromUtf8(kLabelPreviewTitle)});
         showFirstPage(form);
     }
-    state.counters["MB"] = file.size() / 1e6;
+    state.counters["MB"] = QFileInfo(path).size() / 1e6;
 }
 BENCHMARK(BM_OpenPreviewFile)->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // PgDn through the labels, each painted as it comes: pages per second.
 void BM_NextPage(benchmark::State& state) {
     tmpl::TfrReport report;
-    tmpl::TfrPreparedPages pages = labels(10000);
+    tmpl::PreparedPageStore pages = labels(10000);
     TfrPreviewForm form(report, pages, {QString::fromUtf8(kLabelPreviewTitle)});
     showFirstPage(form);
     PreviewPageView* view = form.Pages();
@@ -131,7 +145,7 @@ BENCHMARK(BM_NextPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 // fresh window: every page stream is read once.
 void BM_FindOnLastPage(benchmark::State& state) {
     tmpl::TfrReport report;
-    tmpl::TfrPreparedPages pages = labels(10000);
+    tmpl::PreparedPageStore pages = labels(10000);
     for (auto _ : state) {
         TfrPreviewForm form(report, pages, {QString::fromUtf8(kLabelPreviewTitle)});
         form.ShowFindBar();
@@ -167,7 +181,8 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     bool ok = true;
-    for (const char* name : {"BM_OpenPreview/10000/real_time", "BM_OpenPreviewFile/10000/real_time"}) {
+    for (const char* name : {"BM_OpenPreview/10000/iterations:3/real_time", "BM_OpenPreview/1000000/iterations:3/real_time",
+                             "BM_OpenPreviewFile/10000/real_time"}) {
         const auto it = reporter.milliseconds.find(name);
         if (it == reporter.milliseconds.end())
             continue;

@@ -7,7 +7,8 @@
 #include "engine/ui/DialogTemplateHost.h"
 #include "engine/ui/ReportDesigner.h"
 #include "engine/ui/TfrPreviewForm.h"
-#include "template/PreparedReport.h"
+#include "engine/PageOutput.h"
+#include "template/PreparedPageStore.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -128,17 +129,25 @@ bool EngineLabelJobRunner::print(QWidget* parent, const QString& templatePath, s
     // (a whole number stays as it is).
     m_job.Fields.quantity = static_cast<double>(quantity);
 
-    tmpl::TfrPreparedPages pages;
+    // The labels go to a spool store as they are made: the preview of a
+    // million labels holds an index, not the labels, and closing it frees
+    // them with the store.
+    tmpl::PreparedPageStore pages;
+    const std::unique_ptr<engine::PageSink> spool = engine::storeOutput(pages);
     engine::PrepareResult result;
     {
         PrepareProgressWindow progress(parent, m_progressDelay);
         // A PrepareError goes to the window, which shows its message.
-        result = m_job.PrintLoaded(pages, [&progress](std::int64_t labels, int pageCount) {
+        result = m_job.PrintLoaded(*spool, [&progress](std::int64_t labels, int pageCount) {
             return progress.step(labels, pageCount);
         });
     }
-    if (result.cancelled)
+    if (result.cancelled) {
+        // A spool that could not be written (a full disk) fails the job.
+        if (!spool->Error().isEmpty())
+            throw std::runtime_error(spool->Error().toStdString());
         return false;
+    }
     if (!result.built) {
         ui::dialogs().message(parent, QStringLiteral("模板没有生成任何页面。"), QStringLiteral("提示"));
         return false;

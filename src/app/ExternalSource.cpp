@@ -1,12 +1,11 @@
 #include "app/ExternalSource.h"
 
+#include "app/ExternalGridModel.h"
 #include "core/Secrets.h"
 #include "engine/SqlTableDataset.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlQueryModel>
 #include <atomic>
 
 namespace mirel::app {
@@ -77,7 +76,7 @@ QString quotedTableName(const QString& driver, const QString& table) {
     return engine::quotedTableName(driver, table);
 }
 
-ExternalSource::ExternalSource() : m_model(new QSqlQueryModel) {}
+ExternalSource::ExternalSource() : m_model(new ExternalGridModel) {}
 
 ExternalSource::~ExternalSource() {
     close();
@@ -92,19 +91,11 @@ bool ExternalSource::open(const QString& table, QString* error) {
         m_connectionName.clear();
         return false;
     }
-    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    m_select = QStringLiteral("SELECT * FROM ") + quotedTableName(m_settings.driver, table);
-    QSqlQuery query(db);
-    if (!query.exec(m_select)) {
-        if (error)
-            *error = driverMessage(query.lastError());
-        query = QSqlQuery();
-        db = QSqlDatabase();
+    if (!m_model->setTable(m_connectionName, table, error)) {
         QSqlDatabase::removeDatabase(m_connectionName);
         m_connectionName.clear();
         return false;
     }
-    m_model->setQuery(std::move(query));
     m_open = true;
     return true;
 }
@@ -123,7 +114,7 @@ void ExternalSource::close() {
 }
 
 ExternalTable ExternalSource::table() const {
-    return ExternalTable{m_settings.driver, m_connectionName, m_commandText, m_select};
+    return ExternalTable{m_settings.driver, m_connectionName, m_commandText};
 }
 
 QSqlDatabase ExternalSource::database() const {

@@ -10,9 +10,9 @@
 #include <QString>
 #include <QStringList>
 
-class QSqlQueryModel;
-
 namespace mirel::app {
+
+class ExternalGridModel;
 
 // The drivers the connection dialog offers, in this order, when installed.
 struct DriverChoice {
@@ -57,7 +57,6 @@ struct ExternalTable {
     QString driver;
     QString connectionName;   // the open QSqlDatabase connection
     QString table;            // as the operator typed it
-    QString selectStatement;  // "SELECT * FROM <quoted table>"
 };
 
 class ExternalSource {
@@ -80,8 +79,9 @@ public:
     void close();
     bool isOpen() const { return m_open; }
 
-    // The rows for the grid (empty while closed); owned by this object.
-    QSqlQueryModel* model() const { return m_model; }
+    // The rows for the grid (empty while closed), read as the grid shows
+    // them; owned by this object.
+    ExternalGridModel* model() const { return m_model; }
     // The open table, for the engine's external adapter; meaningful while open.
     ExternalTable table() const;
     QSqlDatabase database() const;
@@ -90,9 +90,8 @@ private:
     ConnectionSettings m_settings;
     QString m_connectionName;
     QString m_commandText;
-    QString m_select;
     bool m_open = false;
-    QSqlQueryModel* m_model;
+    ExternalGridModel* m_model;
 };
 
 } // namespace mirel::app

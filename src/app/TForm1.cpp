@@ -1,6 +1,7 @@
 #include "app/TForm1.h"
 
 #include "app/CodeGridModel.h"
+#include "app/ExternalGridModel.h"
 #include "app/ConnectionDialog.h"
 #include "app/Controls.h"
 #include "app/DesktopOpener.h"

@@ -17,6 +17,7 @@
 #include "engine/LabelJob.h"
 #include "engine/PageOutput.h"
 #include "engine/Preflight.h"
+#include "engine/PrintJob.h"
 #include "engine/Printers.h"
 #include "template/PreparedReport.h"
 
@@ -119,12 +120,10 @@ struct JobOptions {
     }
 };
 
-// A print job up to its prepared pages. Not moved: the adapters point at the store.
-struct PreparedJob {
+// A print job with its template loaded. Not moved: the adapters point at the store.
+struct LoadedJob {
     engine::LabelJob job;
     std::unique_ptr<codes::CodeStore> store;
-    tmpl::TfrPreparedPages pages;
-    engine::PrepareResult result;
 };
 
 // Checks the options a job reads; -1 when they are right, else the exit code
@@ -153,10 +152,10 @@ int readResolution(const QCommandLineParser& parser, long long& resolution) {
     return -1;
 }
 
-// Loads the template and prepares its labels as a print job would (`printing`:
-// the job is to be printed, not only checked). Returns -1 when the pages are
-// prepared, else the exit code (a message has been printed).
-int prepareJob(const QCommandLineParser& parser, const JobOptions& o, PreparedJob& prepared, bool printing) {
+// Loads the template as a print job would, ready to prepare its labels
+// (`printing`: the job is to be printed, not only checked). Returns -1 when
+// it is loaded, else the exit code (a message has been printed).
+int loadJob(const QCommandLineParser& parser, const JobOptions& o, LoadedJob& prepared, bool printing) {
     const QString templatePath = parser.positionalArguments().front();
     engine::LabelJob& job = prepared.job;
     if (parser.isSet(o.settings)) {
@@ -254,18 +253,35 @@ int prepareJob(const QCommandLineParser& parser, const JobOptions& o, PreparedJo
     if (parser.isSet(o.printer))
         tmpl::printers().SelectPrinter(parser.value(o.printer));
 
+    return -1;
+}
+
+// Runs the loaded job into `outputs` and reports what preparing it met: the
+// warnings, the objects that failed to paint, the job's failure. Returns -1
+// when the job went through, else the exit code (a message has been printed).
+int runJob(const QString& templatePath, LoadedJob& loaded, std::span<engine::PageSink* const> outputs,
+           const engine::PrintJobOptions& options, engine::PrintJobReport& report) {
     try {
-        prepared.result = job.PrintLoaded(prepared.pages);
+        report = engine::runPrintJob(loaded.job, outputs, options);
     } catch (const std::exception& e) {
-        return fail(QStringLiteral("%1: %2").arg(templatePath, QString::fromUtf8(e.what())));
+        return fail(core::format(QStringLiteral("%1: %2"), templatePath, e.what()));
     }
-    if (!prepared.result.built)
-        return fail(QStringLiteral("%1: the template has no report page to print").arg(templatePath));
-    for (const std::string& warning : prepared.result.warnings)
-        printError(QStringLiteral("warning: %1, printed as \"0\"").arg(QString::fromUtf8(warning)));
-    if (prepared.result.failedBarcodeTexts > static_cast<std::int64_t>(prepared.result.warnings.size()))
-        printError(QStringLiteral("warning: %1 barcode texts in all could not be evaluated")
-                       .arg(prepared.result.failedBarcodeTexts));
+    const engine::PrepareResult& result = report.prepared;
+    for (const std::string& warning : result.warnings)
+        printError(core::format(QStringLiteral("warning: %1, printed as \"0\""), warning));
+    if (result.failedBarcodeTexts > static_cast<std::int64_t>(result.warnings.size()))
+        printError(core::format(QStringLiteral("warning: %1 barcode texts in all could not be evaluated"),
+                                result.failedBarcodeTexts));
+    // Every output paints the same pages, so an object that fails, fails in
+    // each: it is listed once.
+    for (const tmpl::PaintFailure& failure : report.failures)
+        printError(engine::describeFailure(failure));
+    if (!report.error.isEmpty())
+        return fail(report.error);
+    if (report.cancelled)
+        return fail(core::format(QStringLiteral("%1: the job was cancelled"), templatePath));
+    if (!result.built)
+        return fail(core::format(QStringLiteral("%1: the template has no report page to print"), templatePath));
     return -1;
 }
 
@@ -325,8 +341,9 @@ int runPrint(const QStringList& args) {
                                  parser.value(job.external).compare(QLatin1String("QSQLITE"), Qt::CaseInsensitive) == 0
                                      ? parser.value(job.connection)
                                      : QString()}};
-    const NamedFile outputs[] = {{QStringLiteral("-o"), parser.value(output)}, {QStringLiteral("--frp"), parser.value(frp)}};
-    if (!distinctFiles(QStringLiteral("print"), inputs, outputs))
+    const NamedFile outputFiles[] = {{QStringLiteral("-o"), parser.value(output)},
+                                     {QStringLiteral("--frp"), parser.value(frp)}};
+    if (!distinctFiles(QStringLiteral("print"), inputs, outputFiles))
         return kExitUsage;
     if (parser.isSet(png)) {
         for (const NamedFile& input : inputs) {
@@ -340,38 +357,15 @@ int runPrint(const QStringList& args) {
         }
     }
 
-    PreparedJob prepared;
-    if (const int rc = prepareJob(parser, job, prepared, true); rc >= 0)
+    LoadedJob loaded;
+    if (const int rc = loadJob(parser, job, loaded, true); rc >= 0)
         return rc;
-    tmpl::TfrPreparedPages& pages = prepared.pages;
 
-    // Every symbol is checked at the resolution of each output before anything
-    // is written.
-    std::vector<double> resolutions;
-    if (parser.isSet(output))
-        resolutions.push_back(parser.isSet(dpi) ? static_cast<double>(resolution) : 0.0);
-    if (parser.isSet(png))
-        resolutions.push_back(static_cast<double>(resolution));
-    if (parser.isSet(job.printer))
-        resolutions.push_back(engine::printerOutputResolution(parser.value(job.printer)));
-    const std::vector<engine::PreflightFailure> unscannable = engine::preflightPages(pages.Pages, resolutions);
-    for (const engine::PreflightFailure& failure : unscannable)
-        printError(engine::describePreflightFailure(failure));
-    if (!unscannable.empty()) {
-        if (!parser.isSet(keepGoing))
-            return kExitFailure;
-        engine::blankFailedSymbols(pages.Pages, unscannable);
-    }
-
-    if (parser.isSet(frp)) {
-        try {
-            core::writeFileAtomically(parser.value(frp), pages.SaveToBytes(prepared.job.Report));
-        } catch (const core::FileError& e) {
-            return fail(QString::fromUtf8(e.what()));
-        }
-    }
-
+    // The outputs take each page as soon as it is prepared; a printer comes
+    // last, so a file that cannot be completed keeps it from printing.
     std::vector<std::unique_ptr<engine::PageSink>> sinks;
+    if (parser.isSet(frp))
+        sinks.push_back(engine::preparedFileOutput(parser.value(frp), loaded.job.Report));
     if (parser.isSet(output))
         sinks.push_back(engine::pdfOutput(parser.value(output), QFileInfo(templatePath).completeBaseName(),
                                           parser.isSet(dpi) ? static_cast<int>(resolution) : 0));
@@ -385,28 +379,49 @@ int runPrint(const QStringList& args) {
             return fail(QStringLiteral("%1: no such printer").arg(parser.value(job.printer)));
         sinks.push_back(std::move(sink));
     }
-    // Every output paints the same pages, so an object that fails, fails in
-    // each: it is listed once.
-    bool listed = false;
-    bool failed = !unscannable.empty();
+    std::vector<engine::PageSink*> outputs;
+    for (const auto& sink : sinks)
+        outputs.push_back(sink.get());
+
+    // Every symbol is checked at the resolution of each output as its page is
+    // prepared; the pages wait in a spool until all are checked, and nothing
+    // is written when a symbol would not scan (unless --keep-going leaves it
+    // blank).
+    std::vector<double> resolutions;
+    if (parser.isSet(output))
+        resolutions.push_back(parser.isSet(dpi) ? static_cast<double>(resolution) : 0.0);
+    if (parser.isSet(png))
+        resolutions.push_back(static_cast<double>(resolution));
+    if (parser.isSet(job.printer))
+        resolutions.push_back(engine::printerOutputResolution(parser.value(job.printer)));
+    std::int64_t unscannable = 0;
+    engine::PrintJobOptions options;
+    options.check = engine::preflightCheck(
+        resolutions,
+        [&unscannable](const engine::PreflightFailure& failure) {
+            printError(engine::describePreflightFailure(failure));
+            ++unscannable;
+        },
+        parser.isSet(keepGoing));
+    options.checked = [&] {
+        return unscannable > 0 && !parser.isSet(keepGoing)
+                   ? core::format(QStringLiteral("%1: %2 barcodes would not scan; nothing was printed "
+                                                 "(--keep-going prints the labels with them left blank)"),
+                                  templatePath, unscannable)
+                   : QString();
+    };
+    engine::PrintJobReport report;
+    if (const int rc = runJob(templatePath, loaded, outputs, options, report); rc >= 0)
+        return rc;
+    const bool failed = unscannable > 0 || !report.failures.empty();
     QString printJob;
-    for (const auto& sink : sinks) {
-        const engine::OutputReport report = engine::writePages(pages.Pages, *sink);
-        if (!listed) {
-            for (const tmpl::PaintFailure& failure : report.failures)
-                printError(engine::describeFailure(failure));
-            failed = failed || !report.failures.empty();
-            listed = true;
-        }
-        if (!report.error.isEmpty())
-            return fail(report.error);
+    for (const auto& sink : sinks)
         if (const QString printed = engine::printJobOf(*sink); !printed.isEmpty())
             printJob = printed;
-    }
     // The keys in this order (a QJsonObject would sort them); "job" names the
     // CUPS job that printed the labels.
-    QString json = core::format(QStringLiteral("{\"pages\":%1,\"labels\":%2"), prepared.result.pages,
-                                prepared.result.labels);
+    QString json = core::format(QStringLiteral("{\"pages\":%1,\"labels\":%2"), report.prepared.pages,
+                                report.prepared.labels);
     if (!printJob.isEmpty())
         json += QStringLiteral(",\"job\":") + jsonText(printJob);
     printLine(json + QLatin1Char('}'));
@@ -440,16 +455,24 @@ int runCheck(const QStringList& args) {
         if (const int rc = readResolution(parser, resolution); rc >= 0)
             return rc;
 
-    PreparedJob prepared;
-    if (const int rc = prepareJob(parser, job, prepared, false); rc >= 0)
+    LoadedJob loaded;
+    if (const int rc = loadJob(parser, job, loaded, false); rc >= 0)
         return rc;
     const double at = parser.isSet(job.printer) ? engine::printerOutputResolution(parser.value(job.printer))
                                                 : static_cast<double>(resolution);
-    const std::vector<engine::PreflightFailure> unscannable =
-        engine::preflightPages(prepared.pages.Pages, std::span<const double>(&at, 1));
-    for (const engine::PreflightFailure& failure : unscannable)
-        printLine(engine::preflightFailureJson(failure));
-    return unscannable.empty() ? kExitOk : kExitFailure;
+    std::int64_t unscannable = 0;
+    const auto check = engine::checkOutput(engine::preflightCheck(
+        {at},
+        [&unscannable](const engine::PreflightFailure& failure) {
+            printLine(engine::preflightFailureJson(failure));
+            ++unscannable;
+        },
+        false));
+    engine::PageSink* const outputs[] = {check.get()};
+    engine::PrintJobReport report;
+    if (const int rc = runJob(parser.positionalArguments().front(), loaded, outputs, {}, report); rc >= 0)
+        return rc;
+    return unscannable == 0 ? kExitOk : kExitFailure;
 }
 
 } // namespace mirel::cli

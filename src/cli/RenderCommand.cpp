@@ -3,12 +3,13 @@
 
 #include "cli/Cli.h"
 #include "cli/Command.h"
-#include "core/Files.h"
 #include "engine/PageOutput.h"
 #include "engine/Preflight.h"
+#include "template/PreparedPageStore.h"
 #include "template/PreparedReport.h"
 #include "template/TfrReport.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -68,33 +69,48 @@ int runRender(const QStringList& args) {
         printError(QStringLiteral("%1: no such file").arg(path));
         return kExitFailure;
     }
-    const std::string bytes = core::readFileBytes(path);
+    // The pages are read one at a time into a spool store: a file of any size
+    // is painted in the memory of a few pages.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        printError(QStringLiteral("%1: %2").arg(path, file.errorString()));
+        return kExitFailure;
+    }
     tmpl::TfrReport report;
-    tmpl::TfrPreparedPages prepared;
-    const tmpl::PreparedLoadResult load = prepared.LoadFromBytes(bytes, report);
-    if (load.compression == 1 && !prepared.Pages.empty()) {
+    tmpl::PreparedPageStore prepared;
+    tmpl::PreparedLoadResult load;
+    // A prepared report keeps no labels: each symbol is checked on its page as
+    // the page is read, before anything is written.
+    const double at = parser.isSet(png) ? static_cast<double>(resolution) : 0.0;
+    std::int64_t unscannable = 0;
+    try {
+        load = tmpl::readPreparedFile(file, report, [&](tmpl::TfrPreparedPage&& page) {
+            const std::vector<engine::PreflightFailure> failures =
+                engine::preflightPage(page, prepared.PageCount(), at);
+            for (const engine::PreflightFailure& failure : failures) {
+                printError(engine::describePreflightFailure(failure));
+                page.Blanked.push_back(failure.object);
+            }
+            unscannable += static_cast<std::int64_t>(failures.size());
+            prepared.Add(page);
+        });
+    } catch (const tmpl::PreparedPageError& e) {
+        printError(QStringLiteral("%1: %2").arg(path, QString::fromUtf8(e.what())));
+        return kExitFailure;
+    }
+    if (load.compression == 1 && prepared.PageCount() > 0) {
         // Blank pages written as if they were the labels would hide the loss.
         printError(QStringLiteral("%1: its pages are compressed, which this program cannot read; nothing written")
                        .arg(path));
         return kExitFailure;
     }
-
-    // A prepared report keeps no labels: each symbol is checked on its page.
-    const double at = parser.isSet(png) ? static_cast<double>(resolution) : 0.0;
-    const std::vector<engine::PreflightFailure> unscannable =
-        engine::preflightPages(prepared.Pages, std::span<const double>(&at, 1));
-    for (const engine::PreflightFailure& failure : unscannable)
-        printError(engine::describePreflightFailure(failure));
-    if (!unscannable.empty()) {
-        if (!parser.isSet(keepGoing))
-            return kExitFailure;
-        engine::blankFailedSymbols(prepared.Pages, unscannable);
-    }
+    if (unscannable > 0 && !parser.isSet(keepGoing))
+        return kExitFailure;
 
     std::unique_ptr<engine::PageSink> sink =
         parser.isSet(output) ? engine::pdfOutput(parser.value(output), QFileInfo(path).completeBaseName())
                              : engine::pngOutput(parser.value(png), static_cast<int>(resolution));
-    const engine::OutputReport result = engine::writePages(prepared.Pages, *sink);
+    const engine::OutputReport result = engine::writePages(prepared, *sink);
     for (const tmpl::PaintFailure& failure : result.failures)
         printError(engine::describeFailure(failure));
     if (!result.error.isEmpty()) {
@@ -103,7 +119,7 @@ int runRender(const QStringList& args) {
     }
     printLine(QString::fromUtf8(
         QJsonDocument(QJsonObject{{QStringLiteral("pages"), result.pages}}).toJson(QJsonDocument::Compact)));
-    return result.failures.empty() && unscannable.empty() ? kExitOk : kExitFailure;
+    return result.failures.empty() && unscannable == 0 ? kExitOk : kExitFailure;
 }
 
 } // namespace mirel::cli

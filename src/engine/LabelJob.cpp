@@ -208,20 +208,37 @@ bool LabelJob::LoadTemplate(const QString& templatePath, tmpl::TemplateHost& hos
     return found;
 }
 
-PrepareResult LabelJob::PrintLoaded(tmpl::TfrPreparedPages& pages, const PrepareProgress& progress) {
+void LabelJob::LimitToQuantity() {
     CodeStoreAdapter.SetRangeEnd(TfrRangeEnd::reCount);
     CodeStoreAdapter.SetRangeEndCount(core::roundHalfEven(Fields.quantity));
     Title = kPrintTitle;
+}
+
+PrepareResult LabelJob::PrintLoaded(PageSink& out, const PrepareProgress& progress) {
+    LimitToQuantity();
+    return Prepare(out, progress);
+}
+
+PrepareResult LabelJob::PrintLoaded(tmpl::TfrPreparedPages& pages, const PrepareProgress& progress) {
+    LimitToQuantity();
     return Prepare(pages, progress);
 }
 
-PrepareResult LabelJob::Prepare(tmpl::TfrPreparedPages& pages, const PrepareProgress& progress) {
+PrepareSetup LabelJob::Setup(const PrepareProgress& progress) {
     PrepareSetup setup;
     setup.onGetValue = [this](const AnsiString& name, std::optional<Value>& value) { AnswerVariable(name, value); };
     setup.datasets = {&CodeStoreAdapter, &ExternalAdapter};
     setup.reportDataset = &CodeStoreAdapter;
     setup.progress = progress;
-    return prepareReport(Report, setup, pages);
+    return setup;
+}
+
+PrepareResult LabelJob::Prepare(PageSink& out, const PrepareProgress& progress) {
+    return prepareReport(Report, Setup(progress), out);
+}
+
+PrepareResult LabelJob::Prepare(tmpl::TfrPreparedPages& pages, const PrepareProgress& progress) {
+    return prepareReport(Report, Setup(progress), pages);
 }
 
 } // namespace mirel::engine

@@ -86,9 +86,13 @@ public:
 
     // The rest of a print job: limits the code store to the quantity rounded to a
     // whole number (halves to the even neighbour), sets the title, prepares.
+    // Each page goes to `out` as soon as it is complete (see prepareReport).
+    PrepareResult PrintLoaded(PageSink& out, const PrepareProgress& progress = {});
+    // The same with the pages kept in memory.
     PrepareResult PrintLoaded(tmpl::TfrPreparedPages& pages, const PrepareProgress& progress = {});
 
     // Prepares the current template as it stands.
+    PrepareResult Prepare(PageSink& out, const PrepareProgress& progress = {});
     PrepareResult Prepare(tmpl::TfrPreparedPages& pages, const PrepareProgress& progress = {});
 
     // What a print job would print for a barcode text that is an expression,
@@ -113,6 +117,10 @@ public:
     QString Title;
     CodeStoreDataset CodeStoreAdapter;   // frDBDataSet1, also the report dataset
     SqlTableDataset ExternalAdapter;     // frDBDataSet2
+
+private:
+    void LimitToQuantity();
+    PrepareSetup Setup(const PrepareProgress& progress);
 };
 
 } // namespace mirel::engine

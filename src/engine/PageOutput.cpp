@@ -5,6 +5,8 @@
 #include "engine/PdfPageSizes.h"
 #include "engine/PdfTextLayer.h"
 #include "engine/Printers.h"
+#include "template/PreparedPageStore.h"
+#include "template/TfrReport.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -19,7 +21,14 @@
 #include <QPrintEngine>
 #include <QSaveFile>
 #include <QTemporaryFile>
+#include <QThread>
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace mirel::engine {
 namespace {
@@ -202,42 +211,27 @@ bool greyCopy(const QImage& page, QImage& grey) {
     return true;
 }
 
-class PngSink final : public PageSink {
+// Paints, encodes and writes one PNG page; one per thread, with its image
+// buffers reused from page to page of the same size.
+class PngPagePainter {
 public:
-    PngSink(QString folder, int dpi) : m_folder(std::move(folder)), m_dpi(dpi) {}
-
-    bool AddPage(const tmpl::TfrPreparedPage& page) override {
-        if (!m_error.isEmpty())
-            return false;
-        if (m_dpi <= 0) {
-            m_error = QStringLiteral("the resolution must be a positive number of dots per inch");
-            return false;
-        }
-        if (m_pages == 0 && !QDir().mkpath(m_folder)) {
-            m_error = QStringLiteral("cannot create the folder %1").arg(m_folder);
-            return false;
-        }
-        const QSizeF exact = tmpl::pagePixelSize(page, m_dpi, m_dpi);
-        const QSize size(std::max(1, static_cast<int>(std::lround(exact.width()))),
-                         std::max(1, static_cast<int>(std::lround(exact.height()))));
-        if (static_cast<long long>(size.width()) * size.height() > kMaxPngPixels) {
-            m_error = core::format(QStringLiteral("page %1 is too large for an image at %2 dpi"), m_pages + 1, m_dpi);
-            return false;
-        }
+    // The page's file, or an error message; failures get the page's index.
+    bool Write(const tmpl::TfrPreparedPage& page, QSize size, int index, int dpi, const QString& folder,
+               std::vector<tmpl::PaintFailure>& failures, QString& path, QString& error) {
         if (m_image.size() != size) {
             m_image = QImage(size, QImage::Format_RGB32);
             if (m_image.isNull()) {
-                m_error = core::format(QStringLiteral("not enough memory for page %1 at %2 dpi"), m_pages + 1, m_dpi);
+                error = QStringLiteral("not enough memory for page %1 at %2 dpi").arg(index + 1).arg(dpi);
                 return false;
             }
-            const int dotsPerMetre = static_cast<int>(std::lround(m_dpi / 0.0254));
+            const int dotsPerMetre = static_cast<int>(std::lround(dpi / 0.0254));
             m_image.setDotsPerMeterX(dotsPerMetre);
             m_image.setDotsPerMeterY(dotsPerMetre);
         }
         m_image.fill(Qt::white);
         {
             QPainter painter(&m_image);
-            paintPage(painter, page, m_dpi, m_dpi, m_dpi, m_pages, m_failures);
+            paintPage(painter, page, dpi, dpi, dpi, index, failures);
         }
         QByteArray bytes;
         QBuffer buffer(&bytes);
@@ -248,35 +242,164 @@ public:
         // written in grey, a third of the data.
         writer.setQuality(80);
         if (!writer.write(greyCopy(m_image, m_grey) ? m_grey : m_image)) {
-            m_error = core::format(QStringLiteral("cannot encode page %1: %2"), m_pages + 1, writer.errorString());
+            error = QStringLiteral("cannot encode page %1: %2").arg(index + 1).arg(writer.errorString());
             return false;
         }
-        const QString path = QDir(m_folder).filePath(pngPageName(m_pages));
+        path = QDir(folder).filePath(pngPageName(index));
         try {
             core::writeFileAtomically(path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
         } catch (const core::FileError& e) {
-            m_error = QString::fromUtf8(e.what());
+            error = QString::fromUtf8(e.what());
             return false;
         }
-        m_written.push_back(path);
-        ++m_pages;
         return true;
     }
 
-    bool Finish() override { return m_error.isEmpty(); }
+private:
+    QImage m_image;
+    QImage m_grey;
+};
+
+// PNG pages painted by several threads at once. The caller's thread checks a
+// page and queues it; a few pages wait at most, so memory does not grow with
+// the job. Each file is named after the page's place, so which thread wrote
+// it does not matter.
+class PngSink final : public PageSink {
+public:
+    PngSink(QString folder, int dpi, int threads)
+        : m_folder(std::move(folder)), m_dpi(dpi),
+          m_threads(threads > 0 ? threads : std::max(1, QThread::idealThreadCount())) {}
+    ~PngSink() override { Stop(true); }
+
+    bool AddPage(const tmpl::TfrPreparedPage& page) override {
+        TakeWorkerError();
+        if (!m_error.isEmpty())
+            return false;
+        if (m_dpi <= 0) {
+            m_error = QStringLiteral("the resolution must be a positive number of dots per inch");
+            return false;
+        }
+        if (m_accepted == 0 && !QDir().mkpath(m_folder)) {
+            m_error = QStringLiteral("cannot create the folder %1").arg(m_folder);
+            return false;
+        }
+        const QSizeF exact = tmpl::pagePixelSize(page, m_dpi, m_dpi);
+        const QSize size(std::max(1, static_cast<int>(std::lround(exact.width()))),
+                         std::max(1, static_cast<int>(std::lround(exact.height()))));
+        if (static_cast<long long>(size.width()) * size.height() > kMaxPngPixels) {
+            m_error = QStringLiteral("page %1 is too large for an image at %2 dpi").arg(m_accepted + 1).arg(m_dpi);
+            return false;
+        }
+        const int index = m_accepted++;
+        if (m_threads == 1) {
+            QString path;
+            if (!m_painter.Write(page, size, index, m_dpi, m_folder, m_failures, path, m_error))
+                return false;
+            m_written.push_back(path);
+            m_pages = static_cast<int>(m_written.size());
+            return true;
+        }
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_workers.empty())
+                for (int i = 0; i < m_threads; ++i)
+                    m_workers.emplace_back([this] { Work(); });
+            m_room.wait(lock, [this] { return m_queue.size() < static_cast<size_t>(2 * m_threads); });
+            m_queue.push_back({index, size, page});
+        }
+        m_ready.notify_one();
+        TakeWorkerError();
+        return m_error.isEmpty();
+    }
+
+    bool Finish() override {
+        Stop(false);
+        TakeWorkerError();
+        return m_error.isEmpty();
+    }
 
     void Cancel() override {
+        Stop(true);
         for (const QString& path : m_written)
             QFile::remove(path);
         m_written.clear();
+        m_pages = 0;
     }
 
 private:
+    struct Job {
+        int index;
+        QSize size;
+        tmpl::TfrPreparedPage page;
+    };
+
+    void Work() {
+        PngPagePainter painter;
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_ready.wait(lock, [this] { return !m_queue.empty() || m_stopping; });
+            if (m_queue.empty())
+                return;
+            Job job = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_room.notify_one();
+            lock.unlock();
+            std::vector<tmpl::PaintFailure> failures;
+            QString path, error;
+            const bool ok = painter.Write(job.page, job.size, job.index, m_dpi, m_folder, failures, path, error);
+            lock.lock();
+            m_failures.insert(m_failures.end(), failures.begin(), failures.end());
+            if (ok) {
+                m_written.push_back(path);
+            } else if (m_workerErrorPage < 0 || job.index < m_workerErrorPage) {
+                m_workerError = error;
+                m_workerErrorPage = job.index;
+            }
+        }
+    }
+
+    // Waits for the threads: after the queued pages are written, or at once
+    // (`drop`) with the queued pages left out.
+    void Stop(bool drop) {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (drop)
+                m_queue.clear();
+            m_stopping = true;
+        }
+        m_ready.notify_all();
+        m_room.notify_all();
+        for (std::thread& worker : m_workers)
+            worker.join();
+        m_workers.clear();
+        // Failures in page order, each page's in the order its objects came.
+        std::stable_sort(m_failures.begin(), m_failures.end(),
+                         [](const tmpl::PaintFailure& a, const tmpl::PaintFailure& b) { return a.page < b.page; });
+        m_pages = static_cast<int>(m_written.size());
+        m_stopping = false;
+    }
+
+    // The first page a thread could not write fails the output.
+    void TakeWorkerError() {
+        const std::lock_guard lock(m_mutex);
+        if (m_error.isEmpty() && !m_workerError.isEmpty())
+            m_error = m_workerError;
+    }
+
     QString m_folder;
     int m_dpi;
-    QImage m_image;   // one buffer for all pages of the same size
-    QImage m_grey;
+    int m_threads;
+    int m_accepted = 0;                // pages taken, the index of the next
+    PngPagePainter m_painter;          // the caller's thread, when it paints alone
+    std::vector<std::thread> m_workers;
+    std::mutex m_mutex;                // guards what follows
+    std::condition_variable m_ready;   // a page is queued, or the threads stop
+    std::condition_variable m_room;    // the queue has room
+    std::deque<Job> m_queue;
+    bool m_stopping = false;
     std::vector<QString> m_written;
+    QString m_workerError;
+    int m_workerErrorPage = -1;
 };
 
 // CUPS' name for the sides a printer prints on.
@@ -433,13 +556,110 @@ private:
     std::vector<QSizeF> m_sizes;   // points, page by page, for a PDF file
 };
 
+// A .frp file written as the pages come: into a temporary file beside the
+// target, renamed over it when complete.
+class PreparedFileSink final : public PageSink {
+public:
+    PreparedFileSink(QString path, const tmpl::TfrReport& report) : m_path(std::move(path)), m_report(report) {}
+    ~PreparedFileSink() override { Cancel(); }
+
+    bool AddPage(const tmpl::TfrPreparedPage& page) override {
+        if (!m_error.isEmpty())
+            return false;
+        try {
+            if (!m_writer) {
+                m_file = std::make_unique<QSaveFile>(m_path);
+                if (!m_file->open(QIODevice::WriteOnly)) {
+                    m_error = QStringLiteral("cannot write %1: %2").arg(m_path, m_file->errorString());
+                    m_file.reset();
+                    return false;
+                }
+                m_writer.emplace(*m_file, core::fromUnicode(tmpl::printers().CurrentPrinter()));
+            }
+            m_writer->AddPage(page);
+        } catch (const tmpl::PreparedPageError& e) {
+            m_error = QStringLiteral("%1: %2").arg(m_path, QString::fromUtf8(e.what()));
+            return false;
+        }
+        ++m_pages;
+        return true;
+    }
+
+    bool Finish() override {
+        if (!m_error.isEmpty() || !m_writer) {
+            Cancel();
+            return m_error.isEmpty();
+        }
+        try {
+            m_writer->Finish(m_report.GeneratorVersion);
+        } catch (const tmpl::PreparedPageError& e) {
+            m_error = QStringLiteral("%1: %2").arg(m_path, QString::fromUtf8(e.what()));
+            Cancel();
+            return false;
+        }
+        m_writer.reset();
+        if (!m_file->commit()) {
+            m_error = QStringLiteral("cannot write %1: %2").arg(m_path, m_file->errorString());
+            m_file.reset();
+            return false;
+        }
+        m_file.reset();
+        return true;
+    }
+
+    void Cancel() override {
+        m_writer.reset();
+        if (m_file) {
+            m_file->cancelWriting();
+            m_file.reset();
+        }
+    }
+
+private:
+    QString m_path;
+    const tmpl::TfrReport& m_report;
+    std::unique_ptr<QSaveFile> m_file;
+    std::optional<tmpl::PreparedFileWriter> m_writer;
+};
+
+class StoreSink final : public PageSink {
+public:
+    explicit StoreSink(tmpl::PreparedPageStore& store) : m_store(store) {}
+
+    bool AddPage(const tmpl::TfrPreparedPage& page) override {
+        if (!m_error.isEmpty())
+            return false;
+        try {
+            m_store.Add(page);
+        } catch (const tmpl::PreparedPageError& e) {
+            m_error = QString::fromUtf8(e.what());
+            return false;
+        }
+        ++m_pages;
+        return true;
+    }
+    bool Finish() override { return m_error.isEmpty(); }
+    void Cancel() override { m_store.Clear(); }
+
+private:
+    tmpl::PreparedPageStore& m_store;
+};
+
 } // namespace
+
+std::unique_ptr<PageSink> preparedFileOutput(const QString& path, const tmpl::TfrReport& report) {
+    return std::make_unique<PreparedFileSink>(path, report);
+}
+
+std::unique_ptr<PageSink> storeOutput(tmpl::PreparedPageStore& store) { return std::make_unique<StoreSink>(store); }
 
 std::unique_ptr<PageSink> pdfOutput(const QString& path, const QString& title, int dpi) {
     return std::make_unique<PdfSink>(path, title, dpi);
 }
 
-std::unique_ptr<PageSink> pngOutput(const QString& folder, int dpi) { return std::make_unique<PngSink>(folder, dpi); }
+std::unique_ptr<PageSink> pngOutput(const QString& folder, int dpi, int threads) {
+    return std::make_unique<PngSink>(folder, dpi, threads);
+}
 
 QString pngPageName(int index) { return QStringLiteral("page-%1.png").arg(index + 1, 4, 10, QLatin1Char('0')); }
 
@@ -469,12 +689,20 @@ int printerOutputResolution(const QString& printerName, const PrintOptions& opti
     return printerResolution(printerName, printer.resolution(), options.resolution);
 }
 
-OutputReport writePages(std::span<const tmpl::TfrPreparedPage> pages, PageSink& sink, const OutputProgress& progress) {
+namespace {
+
+// Sends `count` pages, each given by `page(i)`, to the sink and ends it.
+template <class PageAt>
+OutputReport sendAll(int total, PageAt page, PageSink& sink, const OutputProgress& progress) {
     OutputReport report;
-    const int total = static_cast<int>(pages.size());
-    int done = 0;
-    for (const tmpl::TfrPreparedPage& page : pages) {
-        if (!sink.AddPage(page))
+    for (int done = 0; done < total;) {
+        bool added = false;
+        try {
+            added = sink.AddPage(page(done));
+        } catch (const tmpl::PreparedPageError& e) {
+            report.error = QString::fromUtf8(e.what());
+        }
+        if (!added)
             break;
         ++done;
         if (progress && !progress(done, total)) {
@@ -482,14 +710,26 @@ OutputReport writePages(std::span<const tmpl::TfrPreparedPage> pages, PageSink& 
             break;
         }
     }
-    if (report.cancelled || !sink.Error().isEmpty())
+    if (report.cancelled || !sink.Error().isEmpty() || !report.error.isEmpty())
         sink.Cancel();
     else
         sink.Finish();
-    report.error = sink.Error();
+    if (report.error.isEmpty())
+        report.error = sink.Error();
     report.pages = report.ok() ? sink.Pages() : 0;
     report.failures = sink.Failures();
     return report;
+}
+
+} // namespace
+
+OutputReport writePages(std::span<const tmpl::TfrPreparedPage> pages, PageSink& sink, const OutputProgress& progress) {
+    return sendAll(static_cast<int>(pages.size()), [&](int i) -> const tmpl::TfrPreparedPage& { return pages[static_cast<size_t>(i)]; },
+                   sink, progress);
+}
+
+OutputReport writePages(const tmpl::PreparedPageSource& pages, PageSink& sink, const OutputProgress& progress) {
+    return sendAll(pages.PageCount(), [&](int i) { return pages.Page(i); }, sink, progress);
 }
 
 QString describeFailure(const tmpl::PaintFailure& f) {

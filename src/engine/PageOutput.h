@@ -1,9 +1,11 @@
 #pragma once
 // Output of prepared pages: to a printer (QPrinter at the printer's resolution,
 // every bar edge on its dots), to a PDF file (vector text and bars, fonts
-// embedded, Chinese included) and to PNG files (one a page, at a chosen
-// resolution). Every output paints through tmpl::paintPreparedPage, page by
-// page as the pages come, and collects the objects that failed to paint.
+// embedded, Chinese included), to PNG files (one a page, at a chosen
+// resolution, painted on every core), to a prepared report file (.frp) and to
+// a spool store. Every output paints through tmpl::paintPreparedPage, page by
+// page as the pages come, keeps no page it has written, and collects the
+// objects that failed to paint.
 
 #include "engine/CupsJob.h"
 #include "template/PagePainter.h"
@@ -16,6 +18,11 @@
 #include <vector>
 
 class QPrinter;
+
+namespace mirel::tmpl {
+class PreparedPageStore;
+class TfrReport;
+} // namespace mirel::tmpl
 
 namespace mirel::engine {
 
@@ -53,8 +60,11 @@ protected:
 std::unique_ptr<PageSink> pdfOutput(const QString& path, const QString& title = QString(), int dpi = 0);
 
 // PNG files in `folder` (created when missing), named page-0001.png,
-// page-0002.png, ... at `dpi` pixels per inch, on white.
-std::unique_ptr<PageSink> pngOutput(const QString& folder, int dpi = 300);
+// page-0002.png, ... at `dpi` pixels per inch, on white. Pages are painted
+// and encoded by `threads` threads at once (0: one per core the process may
+// use), each file named after its page's place, so the files are the same as
+// one thread makes them.
+std::unique_ptr<PageSink> pngOutput(const QString& folder, int dpi = 300, int threads = 0);
 QString pngPageName(int index);   // "page-0001.png" for index 0
 
 struct PrintOptions {
@@ -83,6 +93,15 @@ QString printJobOf(const PageSink& sink);
 // per inch.
 int printerOutputResolution(const QString& printerName, const PrintOptions& options = {});
 
+// A prepared report file (.frp) written page by page as the pages come, with
+// the current printer's name and `report`'s generator version, as the
+// preview's save writes it; it replaces an earlier file of that name only
+// when it is complete. The report must outlive the sink.
+std::unique_ptr<PageSink> preparedFileOutput(const QString& path, const tmpl::TfrReport& report);
+
+// Keeps the pages in a spool store (borrowed); Cancel empties it.
+std::unique_ptr<PageSink> storeOutput(tmpl::PreparedPageStore& store);
+
 // What an output of many pages came to.
 struct OutputReport {
     int pages = 0;
@@ -100,6 +119,8 @@ using OutputProgress = std::function<bool(int done, int total)>;
 // leaves nothing behind.
 OutputReport writePages(std::span<const tmpl::TfrPreparedPage> pages, PageSink& sink,
                         const OutputProgress& progress = {});
+// The same for pages read one at a time (from a spool store, a .frp file).
+OutputReport writePages(const tmpl::PreparedPageSource& pages, PageSink& sink, const OutputProgress& progress = {});
 
 // One line per failure for a job's report: "page 3, object Bar1
 // (TfrBarCodeView) at 20,40: Barcode must be numeric".

@@ -177,13 +177,16 @@ std::vector<PreflightFailure> preflightPage(const tmpl::TfrPreparedPage& page, i
     return failures;
 }
 
-std::vector<PreflightFailure> preflightPages(std::span<const tmpl::TfrPreparedPage> pages,
-                                             std::span<const double> resolutions) {
+namespace {
+
+template <class PageAt>
+std::vector<PreflightFailure> checkPages(int count, PageAt pageAt, std::span<const double> resolutions) {
     std::vector<PreflightFailure> failures;
-    for (size_t p = 0; p < pages.size(); ++p) {
+    for (int p = 0; p < count; ++p) {
+        const tmpl::TfrPreparedPage& page = pageAt(p);
         std::set<int> failed;
         for (const double dpi : resolutions)
-            for (PreflightFailure& f : preflightPage(pages[p], static_cast<int>(p), dpi))
+            for (PreflightFailure& f : preflightPage(page, p, dpi))
                 if (failed.insert(f.object).second)
                     failures.push_back(std::move(f));
         // In stream order within the page.
@@ -191,6 +194,59 @@ std::vector<PreflightFailure> preflightPages(std::span<const tmpl::TfrPreparedPa
                          [](const PreflightFailure& a, const PreflightFailure& b) { return a.object < b.object; });
     }
     return failures;
+}
+
+} // namespace
+
+std::vector<PreflightFailure> preflightPages(std::span<const tmpl::TfrPreparedPage> pages,
+                                             std::span<const double> resolutions) {
+    return checkPages(
+        static_cast<int>(pages.size()),
+        [&](int p) -> const tmpl::TfrPreparedPage& { return pages[static_cast<size_t>(p)]; }, resolutions);
+}
+
+std::vector<PreflightFailure> preflightPages(const tmpl::PreparedPageSource& pages, std::span<const double> resolutions) {
+    return checkPages(pages.PageCount(), [&](int p) { return pages.Page(p); }, resolutions);
+}
+
+void BlankedPages::SetFailures(std::span<const PreflightFailure> failures) {
+    m_blanked.clear();
+    for (const PreflightFailure& f : failures) {
+        std::vector<int>& objects = m_blanked[f.page];
+        if (std::find(objects.begin(), objects.end(), f.object) == objects.end())
+            objects.push_back(f.object);
+    }
+}
+
+tmpl::TfrPreparedPage BlankedPages::Page(int index) const {
+    tmpl::TfrPreparedPage page = m_pages.Page(index);
+    if (const auto found = m_blanked.find(index); found != m_blanked.end())
+        for (const int object : found->second)
+            if (std::find(page.Blanked.begin(), page.Blanked.end(), object) == page.Blanked.end())
+                page.Blanked.push_back(object);
+    return page;
+}
+
+PageCheck preflightCheck(std::vector<double> resolutions, std::function<void(const PreflightFailure&)> failed,
+                         bool blank) {
+    return [resolutions = std::move(resolutions), failed = std::move(failed), blank](tmpl::TfrPreparedPage& page,
+                                                                                      int index) {
+        std::vector<PreflightFailure> failures;
+        std::set<int> seen;
+        for (const double dpi : resolutions)
+            for (PreflightFailure& f : preflightPage(page, index, dpi))
+                if (seen.insert(f.object).second)
+                    failures.push_back(std::move(f));
+        std::stable_sort(failures.begin(), failures.end(),
+                         [](const PreflightFailure& a, const PreflightFailure& b) { return a.object < b.object; });
+        for (const PreflightFailure& f : failures) {
+            if (failed)
+                failed(f);
+            if (blank)
+                page.Blanked.push_back(f.object);
+        }
+        return QString();
+    };
 }
 
 void blankFailedSymbols(std::span<tmpl::TfrPreparedPage> pages, std::span<const PreflightFailure> failures) {

@@ -9,13 +9,16 @@
 //
 // One page at a time, so the job can check each page as it is prepared.
 
+#include "engine/PrintJob.h"
 #include "template/PreparedReport.h"
 
 #include <QRect>
 #include <QRectF>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 namespace mirel::engine {
@@ -63,6 +66,33 @@ std::vector<PreflightFailure> preflightPage(const tmpl::TfrPreparedPage& page, i
 // once (at the first resolution it fails at), in page order.
 std::vector<PreflightFailure> preflightPages(std::span<const tmpl::TfrPreparedPage> pages,
                                              std::span<const double> resolutions);
+
+// The print job's page check (PrintJobOptions::check) for outputs at
+// `resolutions`: each symbol that would not scan goes to `failed`, once, at the
+// first resolution it fails at, in the page's stream order; with `blank` it is
+// left blank on the page. The check itself passes every page: whether the job
+// goes on is the caller's to say (PrintJobOptions::checked).
+PageCheck preflightCheck(std::vector<double> resolutions, std::function<void(const PreflightFailure&)> failed,
+                         bool blank);
+
+// The same over pages read one at a time.
+std::vector<PreflightFailure> preflightPages(const tmpl::PreparedPageSource& pages, std::span<const double> resolutions);
+
+// Pages read from another source (borrowed) with the symbols that would not
+// scan left blank: what printing anyway prints.
+class BlankedPages final : public tmpl::PreparedPageSource {
+public:
+    explicit BlankedPages(const tmpl::PreparedPageSource& pages) : m_pages(pages) {}
+    void SetFailures(std::span<const PreflightFailure> failures);
+
+    int PageCount() const override { return m_pages.PageCount(); }
+    tmpl::TfrPreparedPage PageHeader(int index) const override { return m_pages.PageHeader(index); }
+    tmpl::TfrPreparedPage Page(int index) const override;
+
+private:
+    const tmpl::PreparedPageSource& m_pages;
+    std::unordered_map<int, std::vector<int>> m_blanked;   // page -> objects
+};
 
 // Leaves the failed symbols blank when the pages are painted (printing anyway).
 void blankFailedSymbols(std::span<tmpl::TfrPreparedPage> pages, std::span<const PreflightFailure> failures);

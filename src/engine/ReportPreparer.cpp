@@ -2,6 +2,7 @@
 
 #include "core/Text.h"
 #include "engine/DisplayFormat.h"
+#include "engine/PageOutput.h"
 #include "template/AddinViews.h"
 #include "template/BuiltinViews.h"
 #include "template/MemoLayout.h"
@@ -177,18 +178,30 @@ private:
 
 struct Cancelled {};
 
+// Where the pages of one run go: to the output, or (while a run only counts
+// pages for the total) nowhere.
+struct PageDelivery {
+    PageSink& out;
+    bool counting = false;   // no page goes out
+    // The first run may turn to counting at the first page that asks for the
+    // total page count (the pages before it went out already).
+    bool countWhenTotalAsked = false;
+    int skip = 0;            // pages sent by an earlier run, not sent again
+    int sent = 0;
+};
+
 class Preparer {
 public:
-    Preparer(tmpl::TfrReport& report, const PrepareSetup& setup, tmpl::TfrPreparedPages& pages, ReportNames& names,
+    Preparer(tmpl::TfrReport& report, const PrepareSetup& setup, PageDelivery& delivery, ReportNames& names,
              PrepareResult& result)
-        : m_report(report), m_setup(setup), m_pages(pages), m_names(names), m_result(result),
+        : m_report(report), m_setup(setup), m_delivery(delivery), m_names(names), m_result(result),
           m_context(names, result) {}
 
     void Run() {
         for (const auto& page : m_report.Pages)
             if (page->Type == tmpl::ptReport)
                 RunPage(*page);
-        m_result.pages = static_cast<int>(m_pages.Pages.size());
+        m_result.pages = m_pageCount;
     }
 
 private:
@@ -212,16 +225,17 @@ private:
     // --- pages -------------------------------------------------------------
 
     void StartPage() {
-        tmpl::TfrPreparedPage& prepared = m_pages.Add(m_page->Paper());
-        prepared.UseMargins = m_page->UseMargins;
-        prepared.LeftMargin = m_page->LeftMargin;
-        prepared.TopMargin = m_page->TopMargin;
-        prepared.RightMargin = m_page->RightMargin;
-        prepared.BottomMargin = m_page->BottomMargin;
-        Measure(prepared);
+        m_prepared = tmpl::preparedPage(m_page->Paper());
+        m_prepared.UseMargins = m_page->UseMargins;
+        m_prepared.LeftMargin = m_page->LeftMargin;
+        m_prepared.TopMargin = m_page->TopMargin;
+        m_prepared.RightMargin = m_page->RightMargin;
+        m_prepared.BottomMargin = m_page->BottomMargin;
+        Measure(m_prepared);
         m_writer.emplace(tmpl::RecordForm::Prepared);
         m_writer->WriteByte(tmpl::kCurrentVersion);
-        m_names.position.page = static_cast<int>(m_pages.Pages.size());
+        ++m_pageCount;
+        m_names.position.page = m_pageCount;
         m_pageColumn = 0;
         m_y = m_top;
         m_lowest = m_y;
@@ -265,8 +279,22 @@ private:
             EmitUnit(*footer, 0, m_bottom - BandHeight(*footer));
         if (Band* overlay = m_bands->overlay)
             EmitUnit(*overlay, 0, overlay->view->Top);
-        m_pages.Pages.back().Stream = m_writer->TakeBytes();
+        m_prepared.Stream = m_writer->TakeBytes();
         m_writer.reset();
+        Deliver();
+    }
+
+    // The page just finished goes to the output, unless this run only counts.
+    void Deliver() {
+        PageDelivery& d = m_delivery;
+        if (d.countWhenTotalAsked && m_names.totalPagesAsked)
+            d.counting = true;
+        if (!d.counting && m_pageCount > d.skip) {
+            if (!d.out.AddPage(m_prepared))
+                throw Cancelled{};
+            ++d.sent;
+        }
+        m_prepared.Stream = {};
     }
 
     void NewPage() {
@@ -523,7 +551,7 @@ private:
             const int cellWidth = columns > 1 && data.view->ColumnWidth > 0
                                       ? data.view->ColumnWidth
                                       : std::max(data.view->Width, m_pageColumnWidth);
-            m_pages.Pages.back().Labels.push_back({QRect(data.view->Left + x, columnY, cellWidth, height), m_result.labels});
+            m_prepared.Labels.push_back({QRect(data.view->Left + x, columnY, cellWidth, height), m_result.labels});
             columnY += height;
             ++inColumn;
             rowBottom = std::max(rowBottom, columnY);
@@ -539,7 +567,7 @@ private:
                 }
             }
 
-            if (m_setup.progress && !m_setup.progress(m_result.labels, static_cast<int>(m_pages.Pages.size())))
+            if (m_setup.progress && !m_setup.progress(m_result.labels, m_pageCount))
                 throw Cancelled{};
             try {
                 dataset->Next();
@@ -558,13 +586,15 @@ private:
 
     tmpl::TfrReport& m_report;
     const PrepareSetup& m_setup;
-    tmpl::TfrPreparedPages& m_pages;
+    PageDelivery& m_delivery;
     ReportNames& m_names;
     PrepareResult& m_result;
     ObjectContext m_context;
 
     TfrPage* m_page = nullptr;
     PageBands* m_bands = nullptr;
+    tmpl::TfrPreparedPage m_prepared;   // the page being filled
+    int m_pageCount = 0;                // pages started in this run
     std::optional<tmpl::RecordWriter> m_writer;
     std::unique_ptr<EmptyRecordsDataset> m_empty;
     Band* m_repeatHeader = nullptr;
@@ -581,32 +611,67 @@ private:
 
 } // namespace
 
-PrepareResult prepareReport(tmpl::TfrReport& report, const PrepareSetup& setup, tmpl::TfrPreparedPages& pages) {
-    pages.Pages.clear();
+PrepareResult prepareReport(tmpl::TfrReport& report, const PrepareSetup& setup, PageSink& out) {
     ReportNames names(report, setup.onGetValue, setup.datasets, tmpl::storedNow());
+    // A template that asks for the total page count from the start is counted
+    // first; otherwise the total is looked for as the pages are made.
+    PageDelivery delivery{out, report.DoublePass, !report.DoublePass};
     for (int pass = 0;; ++pass) {
         PrepareResult result;
         try {
-            Preparer(report, setup, pages, names, result).Run();
+            Preparer(report, setup, delivery, names, result).Run();
         } catch (const Cancelled&) {
-            pages.Pages.clear();
             result.cancelled = true;
             result.pages = 0;
             return result;
-        } catch (...) {
-            pages.Pages.clear();
-            throw;
         }
-        // Page numbers out of the total need the total first: a first pass counts
-        // the pages, the second prints them.
-        if (pass == 0 && (report.DoublePass || names.totalPagesAsked)) {
+        // Page numbers out of the total need the total first: the counting
+        // run found it, this run sends the pages not sent yet.
+        if (pass == 0 && delivery.counting) {
             names.position.totalPages = result.pages;
-            pages.Pages.clear();
+            delivery.counting = false;
+            delivery.countWhenTotalAsked = false;
+            delivery.skip = delivery.sent;
             continue;
         }
         result.built = result.pages > 0;
         return result;
     }
+}
+
+namespace {
+
+// Keeps the pages in memory.
+class CollectedPages final : public PageSink {
+public:
+    explicit CollectedPages(tmpl::TfrPreparedPages& pages) : m_into(pages) {}
+    bool AddPage(const tmpl::TfrPreparedPage& page) override {
+        m_into.Pages.push_back(page);
+        ++m_pages;
+        return true;
+    }
+    bool Finish() override { return true; }
+    void Cancel() override { m_into.Pages.clear(); }
+
+private:
+    tmpl::TfrPreparedPages& m_into;
+};
+
+} // namespace
+
+PrepareResult prepareReport(tmpl::TfrReport& report, const PrepareSetup& setup, tmpl::TfrPreparedPages& pages) {
+    pages.Pages.clear();
+    CollectedPages out(pages);
+    PrepareResult result;
+    try {
+        result = prepareReport(report, setup, out);
+    } catch (...) {
+        pages.Pages.clear();
+        throw;
+    }
+    if (result.cancelled)
+        pages.Pages.clear();
+    return result;
 }
 
 } // namespace mirel::engine

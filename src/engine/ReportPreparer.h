@@ -30,6 +30,13 @@
 // frDBDataSet2, a field alias of one of them), over N empty records for a data
 // source "N", or over the report dataset when it names none. Each record is one
 // label.
+//
+// Pages go to their output as each is complete, and the preparer keeps none:
+// a run of a million labels holds one page. A template that shows the total
+// page count needs the total first: the pages before the first that asks for
+// it go out at once, the rest of the run only counts pages, and a second run
+// sends the pages from there on with the total known (the pages before come
+// out the same in both runs, which read the same records).
 
 #include "engine/Dataset.h"
 #include "engine/ReportNames.h"
@@ -47,6 +54,8 @@ class TfrMemoView;
 } // namespace mirel::tmpl
 
 namespace mirel::engine {
+
+class PageSink;
 
 // What stops a preparation: an expression of a text object that cannot be
 // evaluated, a band whose data source names no dataset, a dataset that cannot
@@ -75,6 +84,8 @@ struct PrepareSetup {
 struct PrepareResult {
     // True when the preparation ran to its end and produced at least one page.
     bool built = false;
+    // The progress callback cancelled the run, or the output refused a page
+    // (its Error() says why).
     bool cancelled = false;
     int pages = 0;
     std::int64_t labels = 0;   // records printed by master data bands
@@ -84,8 +95,14 @@ struct PrepareResult {
     std::vector<std::string> warnings;
 };
 
-// Prepares `report` into `pages` (replacing what they held). Throws PrepareError;
-// `pages` is then empty, as it is after a cancel.
+// Prepares `report`, handing each page to `out` (AddPage) as soon as it is
+// complete; finishing or cancelling `out` is the caller's. Throws
+// PrepareError.
+PrepareResult prepareReport(tmpl::TfrReport& report, const PrepareSetup& setup, PageSink& out);
+
+// Prepares `report` into `pages` in memory (replacing what they held), for
+// the few pages of a check or a test. Throws PrepareError; `pages` is then
+// empty, as it is after a cancel.
 PrepareResult prepareReport(tmpl::TfrReport& report, const PrepareSetup& setup, tmpl::TfrPreparedPages& pages);
 
 } // namespace mirel::engine

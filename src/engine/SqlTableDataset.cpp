@@ -1,6 +1,7 @@
 #include "engine/SqlTableDataset.h"
 
 #include "core/Encoding.h"
+#include "core/Format.h"
 #include "core/Secrets.h"
 #include "template/TfrReport.h"
 
@@ -9,9 +10,11 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlField>
+#include <QSqlIndex>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTime>
+#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <optional>
@@ -138,18 +141,22 @@ QString quotedTableName(const QString& driver, const QString& name) {
 
 struct SqlTableDataset::Connection {
     QString name;
-    bool owned = true;   // made by Open; a borrowed one stays open
     std::optional<QSqlQuery> query;
-    QSqlRecord record;
+    QSqlRecord record;          // the table's fields
+    QStringList key;            // primary key fields in key order; empty: none
     bool atEnd = true;
+    int batchRows = 0;          // 0: one query for the run
+    int inBatch = 0;            // rows the current batch gave so far
+    std::int64_t before = 0;    // rows of the batches before it (OFFSET batches)
+    QVariantList lastKey;       // key of the last row of the batch before (keyset batches)
+    mutable std::int64_t count = -1;
+    mutable bool counted = false;
 
     QSqlDatabase database() const { return QSqlDatabase::database(name, false); }
 
     ~Connection() {
         query.reset();
         record = QSqlRecord();
-        if (!owned)
-            return;
         {
             QSqlDatabase db = database();
             if (db.isOpen())
@@ -164,6 +171,10 @@ SqlTableDataset::SqlTableDataset() : TfrDataset(kExternalAdapterName) {}
 SqlTableDataset::~SqlTableDataset() = default;
 
 namespace {
+
+bool isDriver(const QString& driver, const char* prefix) {
+    return driver.startsWith(QLatin1String(prefix), Qt::CaseInsensitive);
+}
 
 void checkTableName(const QString& table) {
     if (table.trimmed().isEmpty())
@@ -184,19 +195,65 @@ QSqlRecord probeTable(QSqlDatabase& db, const QString& driver, const QString& ta
 
 } // namespace
 
+QString quotedFieldName(const QString& driver, const QString& name) {
+    const QChar quote = isDriver(driver, "QMYSQL") || isDriver(driver, "QMARIADB") ? QLatin1Char('`') : QLatin1Char('"');
+    QString part = name;
+    part.replace(quote, QString(2, quote));
+    return quote + part + quote;
+}
+
+QStringList primaryKeyFields(const QSqlDatabase& db, const QString& table, const QSqlRecord& fields) {
+    const QSqlIndex index = db.primaryIndex(quotedTableName(db.driverName(), table));
+    QStringList key;
+    for (int i = 0; i < index.count(); ++i) {
+        const QString name = index.fieldName(i);
+        if (name.isEmpty() || fields.indexOf(name) < 0)
+            return {};
+        key << name;
+    }
+    return key;
+}
+
+void SqlTableDataset::OpenConnection(const QString& name, const QString& driver, const QString& table) {
+    auto connection = std::make_unique<Connection>();
+    connection->name = name;
+    {
+        QSqlDatabase db = connection->database();
+        if (!db.open()) {
+            // The driver's message may quote what it was given: neither shows a password.
+            const QStringList secrets = core::connectionSecrets(m_table.connection) << db.password();
+            fail(core::format(QStringLiteral("cannot open '%1': %2"), core::maskedConnection(m_table.connection),
+                              core::withoutSecrets(errorText(db.lastError()), secrets)));
+        }
+        if (isDriver(driver, "QPSQL")) {
+            // A table without a key comes in the order it lies in, not from
+            // wherever another scan of it happens to be.
+            QSqlQuery setting(db);
+            setting.exec(QStringLiteral("SET synchronize_seqscans TO off"));
+        }
+        connection->record = probeTable(db, driver, table);
+        connection->key = primaryKeyFields(db, table, connection->record);
+    }
+    connection->batchRows = isDriver(driver, "QMYSQL") || isDriver(driver, "QMARIADB") ? 10000 : 0;
+    m_connection = std::move(connection);
+}
+
 void SqlTableDataset::OpenOn(const QString& connectionName, const QString& table) {
     Close();
     checkTableName(table);
-    QSqlDatabase db = QSqlDatabase::database(connectionName, false);
-    if (!db.isValid() || !db.isOpen())
+    const QSqlDatabase original = QSqlDatabase::database(connectionName, false);
+    if (!original.isValid() || !original.isOpen())
         fail(QStringLiteral("the connection '%1' is not open").arg(connectionName));
-    auto connection = std::make_unique<Connection>();
-    connection->name = connectionName;
-    connection->owned = false;
-    ExternalTable opened{db.driverName(), QString(), table};
-    connection->record = probeTable(db, opened.driver, table);
-    m_connection = std::move(connection);
-    m_table = opened;
+    const QString name = QStringLiteral("mirel-external-%1").arg(++g_connectionNumber);
+    QSqlDatabase::cloneDatabase(connectionName, name);
+    m_table = ExternalTable{original.driverName(), original.databaseName(), table};
+    try {
+        OpenConnection(name, m_table.driver, table);
+    } catch (...) {
+        QSqlDatabase::removeDatabase(name);
+        m_table = {};
+        throw;
+    }
 }
 
 void SqlTableDataset::Open(const ExternalTable& table) {
@@ -208,44 +265,99 @@ void SqlTableDataset::Open(const ExternalTable& table) {
     // SQLite makes an empty database of its own for a file that is not named.
     if (table.driver.compare(QLatin1String("QSQLITE"), Qt::CaseInsensitive) == 0 && table.connection.trimmed().isEmpty())
         fail(QStringLiteral("no database file named"));
-    auto connection = std::make_unique<Connection>();
-    connection->name = QStringLiteral("mirel-external-%1").arg(++g_connectionNumber);
+    const QString name = QStringLiteral("mirel-external-%1").arg(++g_connectionNumber);
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(table.driver, connection->name);
+        QSqlDatabase db = QSqlDatabase::addDatabase(table.driver, name);
         applyConnection(db, table.driver, table.connection);
         if (table.driver.compare(QLatin1String("QSQLITE"), Qt::CaseInsensitive) == 0) {
             // An SQLite file that does not exist would be created empty: open
             // existing files only, and read them without changing them.
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         }
-        if (!db.open()) {
-            // The driver's message may quote what it was given: neither shows a password.
-            const QStringList secrets = core::connectionSecrets(table.connection) << db.password();
-            fail(QStringLiteral("cannot open '%1': %2")
-                     .arg(core::maskedConnection(table.connection),
-                          core::withoutSecrets(errorText(db.lastError()), secrets)));
-        }
-        connection->record = probeTable(db, table.driver, table.table);
     }
-    m_connection = std::move(connection);
     m_table = table;
+    try {
+        OpenConnection(name, table.driver, table.table);
+    } catch (...) {
+        QSqlDatabase::removeDatabase(name);
+        m_table = {};
+        throw;
+    }
 }
 
 void SqlTableDataset::Close() { m_connection.reset(); }
 
 bool SqlTableDataset::IsOpen() const { return m_connection != nullptr; }
 
-void SqlTableDataset::SourceFirst(std::int64_t limit) {
-    (void)limit;
+QStringList SqlTableDataset::Key() const { return m_connection ? m_connection->key : QStringList(); }
+
+void SqlTableDataset::SetBatchRows(int rows) {
+    if (m_connection)
+        m_connection->batchRows = std::max(0, rows);
+}
+
+std::int64_t SqlTableDataset::CountRows() const {
     if (!m_connection)
-        return;
+        return -1;
+    const Connection& c = *m_connection;
+    // A second query on the connection would end the rows a run is reading
+    // (PostgreSQL sends them as they are read): only between runs.
+    if (c.counted || (c.query && !c.atEnd))
+        return c.count;
+    c.counted = true;
+    QSqlQuery query(c.database());
+    query.setForwardOnly(true);
+    if (query.exec(QStringLiteral("SELECT COUNT(*) FROM ") + quotedTableName(m_table.driver, m_table.table)) &&
+        query.next())
+        c.count = query.value(0).toLongLong();
+    return c.count;
+}
+
+// Runs the query of the next rows: the whole table, or its next batch after
+// the last key read (or after the rows read, for a table without a key).
+void SqlTableDataset::RunQuery() {
     Connection& c = *m_connection;
     c.query.reset();
     QSqlDatabase db = c.database();
     c.query.emplace(db);
     c.query->setForwardOnly(true);
-    const QString quoted = quotedTableName(m_table.driver, m_table.table);
-    if (!c.query->exec(QStringLiteral("SELECT * FROM ") + quoted)) {
+    QString sql = QStringLiteral("SELECT * FROM ") + quotedTableName(m_table.driver, m_table.table);
+    QStringList keys;
+    for (const QString& field : c.key)
+        keys << quotedFieldName(m_table.driver, field);
+    QVariantList binds;
+    if (c.batchRows > 0 && !c.key.isEmpty() && !c.lastKey.isEmpty()) {
+        // After the last key: k1 > a OR (k1 = a AND k2 > b) OR ...
+        QStringList after;
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            QStringList terms;
+            for (qsizetype j = 0; j < i; ++j) {
+                terms << keys[j] + QStringLiteral(" = ?");
+                binds << c.lastKey[j];
+            }
+            terms << keys[i] + QStringLiteral(" > ?");
+            binds << c.lastKey[i];
+            after << QStringLiteral("(") + terms.join(QStringLiteral(" AND ")) + QStringLiteral(")");
+        }
+        sql += QStringLiteral(" WHERE ") + after.join(QStringLiteral(" OR "));
+    }
+    if (!keys.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + keys.join(QStringLiteral(", "));
+    if (c.batchRows > 0) {
+        sql += QStringLiteral(" LIMIT %1").arg(c.batchRows);
+        if (c.key.isEmpty() && c.before > 0)
+            sql += QStringLiteral(" OFFSET %1").arg(c.before);
+    }
+    bool ok;
+    if (binds.isEmpty()) {
+        ok = c.query->exec(sql);
+    } else {
+        ok = c.query->prepare(sql);
+        for (const QVariant& value : std::as_const(binds))
+            c.query->addBindValue(value);
+        ok = ok && c.query->exec();
+    }
+    if (!ok) {
         const QString message = errorText(c.query->lastError());
         c.query.reset();
         c.atEnd = true;
@@ -253,12 +365,40 @@ void SqlTableDataset::SourceFirst(std::int64_t limit) {
     }
     c.record = c.query->record();
     c.atEnd = !c.query->next();
+    c.inBatch = c.atEnd ? 0 : 1;
+}
+
+void SqlTableDataset::SourceFirst(std::int64_t limit) {
+    (void)limit;
+    if (!m_connection)
+        return;
+    m_connection->before = 0;
+    m_connection->lastKey.clear();
+    RunQuery();
 }
 
 void SqlTableDataset::SourceNext() {
     if (!m_connection || !m_connection->query || m_connection->atEnd)
         return;
-    m_connection->atEnd = !m_connection->query->next();
+    Connection& c = *m_connection;
+    const bool lastOfBatch = c.batchRows > 0 && c.inBatch >= c.batchRows;
+    if (lastOfBatch && !c.key.isEmpty()) {
+        c.lastKey.clear();
+        for (const QString& field : std::as_const(c.key))
+            c.lastKey << c.query->value(c.record.indexOf(field));
+    }
+    c.atEnd = !c.query->next();
+    if (!c.atEnd) {
+        ++c.inBatch;
+        return;
+    }
+    if (c.query->lastError().isValid())
+        fail(QStringLiteral("cannot read table '%1': %2").arg(m_table.table, errorText(c.query->lastError())));
+    if (lastOfBatch) {
+        // A full batch: the next one may hold more rows.
+        c.before += c.inBatch;
+        RunQuery();
+    }
 }
 
 bool SqlTableDataset::SourceEof() const { return !m_connection || !m_connection->query || m_connection->atEnd; }

@@ -13,7 +13,6 @@
 #include <cmath>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <tuple>
 
 namespace mirel::tmpl {
@@ -192,11 +191,11 @@ QStringList installedFamilies(const AnsiString& storedName) {
 
 const MemoFont& memoFont(const AnsiString& storedName, int points, std::uint16_t style) {
     using Key = std::tuple<AnsiString, int, std::uint16_t>;
-    static std::mutex mutex;
-    static std::map<Key, std::unique_ptr<MemoFont>> cache;
+    // Each thread that paints pages keeps its own fonts: a QFont is not
+    // shared between threads.
+    thread_local std::map<Key, std::unique_ptr<MemoFont>> cache;
     points = clampPoints(points);
     style &= kFontItalic | kFontBold | kFontUnderline | kFontStrikeOut;
-    const std::lock_guard<std::mutex> lock(mutex);
     Key key{storedName, points, style};
     auto found = cache.find(key);
     if (found != cache.end())

@@ -52,8 +52,9 @@ struct MemoFont {
 // else Liberation Sans.
 QStringList installedFamilies(const AnsiString& storedName);
 
-// The font for a text object's font fields; made once per face, size and
-// style and kept for the run (the reference stays valid). Chinese characters
+// The font for a text object's font fields; made once per face, size, style
+// and thread and kept for the thread's life (the reference stays valid in the
+// thread that asked). Chinese characters
 // in a Latin face come from the Noto CJK face of the same kind (Sans or
 // Serif). The Chinese faces keep the line height they were designed with (one
 // em: ascent 0.859, descent 0.141), so templates made for 宋体 keep their line

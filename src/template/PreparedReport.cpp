@@ -3,7 +3,11 @@
 #include "template/BuiltinViews.h"
 #include "template/TfrReport.h"
 
+#include <QIODevice>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace mirel::tmpl {
 
@@ -39,17 +43,10 @@ std::string metafilePageStream(const TfrPreparedPage& page, std::string metafile
     return out.TakeBytes();
 }
 
-// Moves to an entry's end offset, never back before where the reader is, so
-// every entry takes at least its fixed fields.
-void seekForward(RecordReader& in, std::int32_t end) {
-    if (end > static_cast<std::int64_t>(in.Position()))
-        in.Seek(static_cast<size_t>(end));
-}
-
 } // namespace
 
-TfrPreparedPage& TfrPreparedPages::Add(const PaperSettings& requested) {
-    TfrPreparedPage& page = Pages.emplace_back();
+TfrPreparedPage preparedPage(const PaperSettings& requested) {
+    TfrPreparedPage page;
     const PaperSettings effective = applyPaper(requested);
     page.Size = static_cast<std::uint16_t>(effective.size);
     page.PaperWidth = effective.width;
@@ -60,10 +57,107 @@ TfrPreparedPage& TfrPreparedPages::Add(const PaperSettings& requested) {
     return page;
 }
 
-PreparedLoadResult TfrPreparedPages::LoadFromBytes(std::string_view bytes, TfrReport& report) {
-    Pages.clear();
+namespace {
+
+// A .frp file read from a device with the byte reader's rules: a read past
+// the end gives zeros for the missing bytes, a length never reads past the
+// end, a failing device reads as the end of the file.
+class DeviceReader {
+public:
+    explicit DeviceReader(QIODevice& in) : m_in(in), m_size(in.size()) { Seek(0); }
+
+    size_t Position() const { return static_cast<size_t>(m_position); }
+    bool AtEnd() const { return m_position >= m_size; }
+    void Seek(size_t position) {
+        m_position = std::min<std::int64_t>(static_cast<std::int64_t>(position), m_size);
+        if (!m_in.seek(m_position))
+            m_size = m_position;
+    }
+
+    std::uint8_t ReadByte() {
+        unsigned char b[1];
+        ReadRaw(b, 1);
+        return b[0];
+    }
+    std::uint16_t ReadWord() {
+        unsigned char b[2];
+        ReadRaw(b, 2);
+        return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+    }
+    std::int32_t ReadInt() {
+        unsigned char b[4];
+        ReadRaw(b, 4);
+        return static_cast<std::int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24));
+    }
+    std::string ReadBytes(size_t count) {
+        const std::int64_t n = std::min<std::int64_t>(static_cast<std::int64_t>(count), m_size - m_position);
+        std::string out(static_cast<size_t>(std::max<std::int64_t>(n, 0)), '\0');
+        const qint64 got = out.empty() ? 0 : m_in.read(out.data(), static_cast<qint64>(out.size()));
+        if (got < static_cast<qint64>(out.size())) {
+            // The device failed: what it gave is all there is.
+            out.resize(static_cast<size_t>(std::max<qint64>(got, 0)));
+            m_size = m_position + static_cast<std::int64_t>(out.size());
+        }
+        m_position += static_cast<std::int64_t>(out.size());
+        return out;
+    }
+    std::string ReadBytesUntil(std::int64_t endPosition) {
+        if (endPosition <= m_position)
+            return {};
+        return ReadBytes(static_cast<size_t>(endPosition - m_position));
+    }
+    AnsiString ReadCountedString() {
+        const std::uint16_t n = ReadWord();
+        AnsiString text = ReadBytes(n);
+        ReadByte();
+        return text;
+    }
+    // Bytes up to a zero byte (or the end), lines ended by CR, as
+    // RecordReader::ReadOldLineList reads them.
+    Lines ReadOldLineList() {
+        std::string text;
+        for (;;) {
+            const std::string chunk = ReadBytes(4096);
+            const size_t zero = chunk.find('\0');
+            if (zero != std::string::npos) {
+                text.append(chunk, 0, zero);
+                Seek(Position() - chunk.size() + zero + 1);
+                break;
+            }
+            text += chunk;
+            if (chunk.empty())
+                break;
+        }
+        text.push_back('\0');
+        RecordReader lines(text);
+        return lines.ReadOldLineList();
+    }
+
+private:
+    void ReadRaw(unsigned char* into, size_t count) {
+        const std::string bytes = ReadBytes(count);
+        std::memset(into, 0, count);
+        std::memcpy(into, bytes.data(), bytes.size());
+    }
+
+    QIODevice& m_in;
+    std::int64_t m_size;
+    std::int64_t m_position = 0;
+};
+
+// Moves to an entry's end offset, never back before where the reader is, so
+// every entry takes at least its fixed fields.
+template <class Reader>
+void seekForward(Reader& in, std::int32_t end) {
+    if (end > static_cast<std::int64_t>(in.Position()))
+        in.Seek(static_cast<size_t>(end));
+}
+
+// The .frp reading rules over a byte reader or a device reader: pages go to
+// `add` one at a time.
+template <class Reader, class Add>
+PreparedLoadResult readPrepared(Reader& in, TfrReport& report, Add add) {
     PreparedLoadResult result;
-    RecordReader in(bytes);
     int version = in.ReadByte();
     if (version < 24 || version > 31) {
         version = 0;
@@ -91,7 +185,7 @@ PreparedLoadResult TfrPreparedPages::LoadFromBytes(std::string_view bytes, TfrRe
             page.Stream = metafilePageStream(page, in.ReadBytesUntil(end));
             page.Printable = printers().Printable(applyPaper(page.Paper()));
             seekForward(in, end);
-            Pages.push_back(std::move(page));
+            add(std::move(page));
         }
         return result;
     }
@@ -120,35 +214,128 @@ PreparedLoadResult TfrPreparedPages::LoadFromBytes(std::string_view bytes, TfrRe
             page.Stream = std::move(stream);
         page.Printable = printers().Printable(applyPaper(page.Paper()));
         seekForward(in, end);
-        Pages.push_back(std::move(page));
+        add(std::move(page));
     }
     report.GeneratorVersion = in.ReadByte();
     return result;
 }
 
-std::string TfrPreparedPages::SaveToBytes(const TfrReport& report) const {
-    RecordWriter out;
+// Fields 2-8 of a page entry (after its end offset).
+void writeEntryFields(const TfrPreparedPage& page, RecordWriter& out) {
+    out.WriteWord(page.Size);
+    out.WriteInt(page.PaperWidth);
+    out.WriteInt(page.PaperHeight);
+    out.WriteByte(page.Orientation);
+    out.WriteInt(page.PaperBin);
+    out.WriteByte(page.UseMargins ? 1 : 0);
+    out.WriteInt(page.LeftMargin);
+    out.WriteInt(page.TopMargin);
+    out.WriteInt(page.RightMargin);
+    out.WriteInt(page.BottomMargin);
+}
+
+// The file's head up to the page count: version 25, uncompressed, the printer.
+void writeFileHead(const AnsiString& printerName, RecordWriter& out) {
     out.WriteByte(kCurrentVersion);
     out.WriteByte(0);
-    out.WriteCountedString(core::fromUnicode(printers().CurrentPrinter()));
+    out.WriteCountedString(printerName);
+}
+
+} // namespace
+
+PreparedLoadResult TfrPreparedPages::LoadFromBytes(std::string_view bytes, TfrReport& report) {
+    Pages.clear();
+    RecordReader in(bytes);
+    return readPrepared(in, report, [this](TfrPreparedPage&& page) { Pages.push_back(std::move(page)); });
+}
+
+PreparedLoadResult readPreparedFile(QIODevice& in, TfrReport& report,
+                                    const std::function<void(TfrPreparedPage&&)>& add) {
+    DeviceReader reader(in);
+    return readPrepared(reader, report, add);
+}
+
+TfrPreparedPage TfrPreparedPages::PageHeader(int index) const {
+    const TfrPreparedPage& page = Pages.at(static_cast<size_t>(index));
+    TfrPreparedPage header;
+    header.Size = page.Size;
+    header.PaperWidth = page.PaperWidth;
+    header.PaperHeight = page.PaperHeight;
+    header.Orientation = page.Orientation;
+    header.PaperBin = page.PaperBin;
+    header.UseMargins = page.UseMargins;
+    header.LeftMargin = page.LeftMargin;
+    header.TopMargin = page.TopMargin;
+    header.RightMargin = page.RightMargin;
+    header.BottomMargin = page.BottomMargin;
+    header.Printable = page.Printable;
+    return header;
+}
+
+std::string TfrPreparedPages::SaveToBytes(const TfrReport& report) const {
+    RecordWriter out;
+    writeFileHead(core::fromUnicode(printers().CurrentPrinter()), out);
     out.WriteInt(static_cast<std::int32_t>(Pages.size()));
     for (const TfrPreparedPage& page : Pages) {
         const size_t end = out.WritePlaceholder();
-        out.WriteWord(page.Size);
-        out.WriteInt(page.PaperWidth);
-        out.WriteInt(page.PaperHeight);
-        out.WriteByte(page.Orientation);
-        out.WriteInt(page.PaperBin);
-        out.WriteByte(page.UseMargins ? 1 : 0);
-        out.WriteInt(page.LeftMargin);
-        out.WriteInt(page.TopMargin);
-        out.WriteInt(page.RightMargin);
-        out.WriteInt(page.BottomMargin);
+        writeEntryFields(page, out);
         out.WriteBytes(page.Stream);
         out.PatchEndOffset(end);
     }
     out.WriteByte(report.GeneratorVersion);
     return out.TakeBytes();
+}
+
+PreparedFileWriter::PreparedFileWriter(QIODevice& out, const AnsiString& printerName) : m_out(out) {
+    RecordWriter head;
+    writeFileHead(printerName, head);
+    m_countPosition = static_cast<std::int64_t>(head.Position());
+    head.WriteInt(0);   // the page count, patched by Finish
+    Write(head.Bytes());
+}
+
+void PreparedFileWriter::AddPage(const TfrPreparedPage& page) {
+    RecordWriter entry;
+    entry.WriteInt(0);
+    writeEntryFields(page, entry);
+    const std::int64_t end = m_position + static_cast<std::int64_t>(entry.Position() + page.Stream.size());
+    if (end > std::numeric_limits<std::int32_t>::max())
+        throw PreparedPageError("a prepared report file holds at most 2 GB: page " + std::to_string(m_pages + 1) +
+                                " does not fit");
+    entry.PatchInt(0, static_cast<std::int32_t>(end));
+    Write(entry.Bytes());
+    Write(page.Stream);
+    ++m_pages;
+}
+
+void PreparedFileWriter::Finish(std::uint8_t generatorVersion) {
+    const char version = static_cast<char>(generatorVersion);
+    Write(std::string_view(&version, 1));
+    RecordWriter count;
+    count.WriteInt(m_pages);
+    const std::int64_t end = m_position;
+    if (!m_out.seek(m_countPosition))
+        throw PreparedPageError("cannot write the page count: " + m_out.errorString().toStdString());
+    m_position = m_countPosition;
+    Write(count.Bytes());
+    if (!m_out.seek(end))
+        throw PreparedPageError("cannot write the prepared report: " + m_out.errorString().toStdString());
+    m_position = end;
+}
+
+void PreparedFileWriter::Write(std::string_view bytes) {
+    if (bytes.empty())
+        return;
+    if (m_out.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
+        throw PreparedPageError("cannot write the prepared report: " + m_out.errorString().toStdString());
+    m_position += static_cast<std::int64_t>(bytes.size());
+}
+
+void writePreparedFile(const PreparedPageSource& pages, const TfrReport& report, QIODevice& out) {
+    PreparedFileWriter writer(out, core::fromUnicode(printers().CurrentPrinter()));
+    for (int i = 0; i < pages.PageCount(); ++i)
+        writer.AddPage(pages.Page(i));
+    writer.Finish(report.GeneratorVersion);
 }
 
 } // namespace mirel::tmpl

@@ -3,14 +3,24 @@
 // opens. Each prepared page holds its paper settings, margins, the printable
 // area the printer layer gives for them, and its page stream: the version byte
 // and the page's objects in prepared form (see readPreparedStream).
+//
+// A job of a million labels never holds its pages at once: whoever reads
+// prepared pages reads them one at a time through PreparedPageSource, from
+// memory (TfrPreparedPages, for a few pages) or from the spool file of a
+// PreparedPageStore; .frp files are read and written page by page.
 
 #include "template/PrinterLayer.h"
 #include "template/TfrView.h"
 
 #include <QRect>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class QIODevice;
 
 namespace mirel::tmpl {
 
@@ -23,6 +33,8 @@ class TfrReport;
 struct LabelCell {
     QRect rect;
     std::int64_t number = 0;
+
+    friend bool operator==(const LabelCell&, const LabelCell&) = default;
 };
 
 struct TfrPreparedPage {
@@ -45,6 +57,8 @@ struct TfrPreparedPage {
     std::vector<int> Blanked;
 
     PaperSettings Paper() const { return {Size, PaperWidth, PaperHeight, Orientation, PaperBin}; }
+
+    friend bool operator==(const TfrPreparedPage&, const TfrPreparedPage&) = default;
 };
 
 // What a .frp read found.
@@ -55,7 +69,30 @@ struct PreparedLoadResult {
     AnsiString printerName;   // as stored
 };
 
-class TfrPreparedPages {
+// A new prepared page whose paper comes from the printer layer for
+// `requested` (the paper it can give, its printable area); no stream yet.
+TfrPreparedPage preparedPage(const PaperSettings& requested);
+
+// A prepared page that cannot be stored or read back (a full disk under the
+// spool file, a .frp file that cannot be written); the message says which and why.
+class PreparedPageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Prepared pages read by index, one at a time.
+class PreparedPageSource {
+public:
+    virtual ~PreparedPageSource() = default;
+    virtual int PageCount() const = 0;
+    // The page's paper settings, margins and printable area; its stream empty.
+    virtual TfrPreparedPage PageHeader(int index) const = 0;
+    // The whole page. Throws PreparedPageError when it cannot be read back.
+    virtual TfrPreparedPage Page(int index) const = 0;
+};
+
+// Pages held in memory, for the few pages of a test or a designer check.
+class TfrPreparedPages final : public PreparedPageSource {
 public:
     // Reads a .frp file. Never throws: damaged data ends the page list. The
     // printer named in the file is made current unless the report prints to
@@ -66,9 +103,45 @@ public:
     std::string SaveToBytes(const TfrReport& report) const;
 
     // Appends a page whose paper comes from the printer layer for `requested`.
-    TfrPreparedPage& Add(const PaperSettings& requested);
+    TfrPreparedPage& Add(const PaperSettings& requested) { return Pages.emplace_back(preparedPage(requested)); }
+
+    int PageCount() const override { return static_cast<int>(Pages.size()); }
+    TfrPreparedPage PageHeader(int index) const override;
+    TfrPreparedPage Page(int index) const override { return Pages.at(static_cast<size_t>(index)); }
 
     std::vector<TfrPreparedPage> Pages;
 };
+
+// Writes a .frp file (version 25, uncompressed) page by page onto a device
+// opened for writing, as TfrPreparedPages::SaveToBytes writes it whole. The
+// page count is patched in by Finish, so the device must be seekable. End
+// offsets are 32-bit: a file that would pass 2 GB is refused with
+// PreparedPageError, as is a device that does not take the bytes.
+class PreparedFileWriter {
+public:
+    PreparedFileWriter(QIODevice& out, const AnsiString& printerName);
+    void AddPage(const TfrPreparedPage& page);
+    void Finish(std::uint8_t generatorVersion);
+    int Pages() const { return m_pages; }
+
+private:
+    void Write(std::string_view bytes);
+
+    QIODevice& m_out;
+    std::int64_t m_position = 0;
+    std::int64_t m_countPosition = 0;
+    int m_pages = 0;
+};
+
+// Writes every page of `pages` as a .frp file with the current printer's name
+// and the report's generator version. Throws PreparedPageError.
+void writePreparedFile(const PreparedPageSource& pages, const TfrReport& report, QIODevice& out);
+
+// Reads a .frp file from a device opened for reading, page by page, with the
+// rules of TfrPreparedPages::LoadFromBytes: each page goes to `add` as it is
+// read, so a file of any size takes the memory of one page. A device that
+// fails to read ends the page list as the end of the file would.
+PreparedLoadResult readPreparedFile(QIODevice& in, TfrReport& report,
+                                    const std::function<void(TfrPreparedPage&&)>& add);
 
 } // namespace mirel::tmpl

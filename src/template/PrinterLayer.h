@@ -34,6 +34,8 @@ struct PrintableArea {
     int offsetTop = 0;
     int width = 0;
     int height = 0;
+
+    friend bool operator==(const PrintableArea&, const PrintableArea&) = default;
 };
 
 // One Windows paper size (DMPAPER_ numbering), portrait, tenths of a millimetre.

@@ -1,12 +1,13 @@
 // The external data source: opening a table of an SQLite file by name, with the
-// name only ever used as an identifier.
+// name only ever used as an identifier, and its grid reading only the rows it
+// shows, in the order the labels print them.
 
 #include "app/ExternalSource.h"
 
+#include "app/ExternalGridModel.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QSqlQueryModel>
-#include <QSqlRecord>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -91,7 +92,8 @@ TEST_F(ExternalSqliteTest, OpensATableByItsName) {
     ASSERT_TRUE(source.open(QStringLiteral("产品 表"), &error)) << error.toStdString();
     EXPECT_TRUE(source.isOpen());
     EXPECT_EQ(source.model()->rowCount(), 3);
-    EXPECT_EQ(source.model()->record(0).value(QStringLiteral("name")).toString(), QStringLiteral("苹果"));
+    EXPECT_EQ(source.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("name"));
+    EXPECT_EQ(source.model()->index(0, 0).data().toString(), QStringLiteral("苹果"));
     EXPECT_EQ(source.table().table, QStringLiteral("产品 表"));
     EXPECT_TRUE(source.database().isOpen());
     source.close();
@@ -129,3 +131,39 @@ TEST_F(ExternalSqliteTest, FailuresLeaveTheSourceClosed) {
 }
 
 } // namespace
+
+TEST_F(ExternalSqliteTest, TheGridReadsTheRowsItShowsInKeyOrder) {
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("big"));
+        db.setDatabaseName(m_file);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        // 20,000 codes stored in the reverse of their key's order.
+        ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE codes (code TEXT PRIMARY KEY, data BLOB)")));
+        ASSERT_TRUE(q.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 20000 UNION ALL SELECT i - 1 FROM n WHERE i > 1) "
+                                          "INSERT INTO codes SELECT printf('K%05d', i), X'C6BBB9FB' FROM n")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("big"));
+
+    ExternalSource source;
+    ConnectionSettings settings;
+    settings.database = m_file;
+    source.setSettings(settings);
+    QString error;
+    ASSERT_TRUE(source.open(QStringLiteral("codes"), &error)) << error.toStdString();
+    const ExternalGridModel& grid = *source.model();
+    EXPECT_EQ(grid.rowCount(), 20000);
+    EXPECT_EQ(grid.rowsRead(), 0);
+    struct Look {
+        int row;
+        const char* code;
+    };
+    // Here and there in the table, as a scroll bar goes, then back.
+    for (const Look& look : {Look{19999, "K20000"}, Look{0, "K00001"}, Look{12345, "K12346"}, Look{19998, "K19999"}})
+        EXPECT_EQ(grid.index(look.row, 0).data().toString(), QString::fromLatin1(look.code)) << look.row;
+    // Three windows of rows, the last one read once.
+    EXPECT_LE(grid.rowsRead(), 3 * 256);
+    // Bytes of the code page era show as their text.
+    EXPECT_EQ(grid.index(7, 1).data().toString(), QStringLiteral("苹果"));
+}

@@ -5,6 +5,7 @@
 // read back from the .frp file its save button writes.
 
 #include "app/EngineLabelJobRunner.h"
+#include "app/ExternalGridModel.h"
 #include "app/StartUp.h"
 #include "app/TForm1.h"
 #include "codes/CodeStore.h"

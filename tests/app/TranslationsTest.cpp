@@ -9,6 +9,7 @@
 #include "engine/ui/TfrPreviewForm.h"
 #include "support/TestSupport.h"
 #include "support/WidgetLookup.h"
+#include "template/PreparedPageStore.h"
 #include "template/PreparedReport.h"
 #include "template/TfrReport.h"
 
@@ -201,9 +202,10 @@ private slots:
     // The preview's print dialog, as "打印" opens it, with its options shown.
     void printDialogOfThePreview() {
         tmpl::TfrReport report;
-        tmpl::TfrPreparedPages pages;
-        pages.Add(tmpl::PaperSettings{tmpl::kCustomPaper, 800, 500, 0, tmpl::kDefaultBin}).Stream =
-            tmpl::writePreparedStream({});
+        tmpl::TfrPreparedPage page = tmpl::preparedPage(tmpl::PaperSettings{tmpl::kCustomPaper, 800, 500, 0, tmpl::kDefaultBin});
+        page.Stream = tmpl::writePreparedStream({});
+        tmpl::PreparedPageStore pages;
+        pages.Add(page);
         engine::TfrPreviewForm preview(report, pages);
         preview.show();
         QStringList english;

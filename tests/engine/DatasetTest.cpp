@@ -194,9 +194,10 @@ TEST_F(SqlTableTest, OpenFailuresLeaveItClosedAndChangeNothing) {
     db.close();
 }
 
-// The table page's own connection, borrowed: the dataset reads through it and
-// leaves it open when it closes, so the page keeps showing its rows.
-TEST_F(SqlTableTest, OpenOnABorrowedConnectionLeavesItOpen) {
+// The table page's own connection: the dataset reads the same database
+// through a copy of it and leaves it open when it closes, so the page keeps
+// showing its rows.
+TEST_F(SqlTableTest, OpenOnAPagesConnectionLeavesItOpen) {
     const QString name = QStringLiteral("page-connection");
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
@@ -229,6 +230,61 @@ TEST_F(SqlTableTest, OpenOnABorrowedConnectionLeavesItOpen) {
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
+}
+
+// Tables with a primary key print in key order, however their rows were
+// stored; without one in the order the database keeps them. Read in batches
+// (as MySQL and MariaDB are), every row still comes once and in that order.
+TEST_F(SqlTableTest, RowsComeInKeyOrderInOneQueryOrInBatches) {
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("make-keyed"));
+        db.setDatabaseName(m_file);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        // Stored in another order than the key's.
+        ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE codes (code TEXT PRIMARY KEY, n INTEGER)")));
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO codes VALUES ('c', 1), ('e', 2), ('a', 3), ('d', 4), ('b', 5)")));
+        ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE lots (lot TEXT, serial INTEGER, code TEXT, "
+                                          "PRIMARY KEY (lot, serial))")));
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO lots VALUES ('B', 1, 'b1'), ('A', 2, 'a2'), ('B', 0, 'b0'), "
+                                          "('A', 1, 'a1'), ('A', 10, 'a10')")));
+        ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE loose (code TEXT)")));
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO loose VALUES ('z'), ('x'), ('y'), ('w'), ('v')")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("make-keyed"));
+
+    struct Case {
+        const char* table;
+        const char* field;
+        QStringList key;
+        std::vector<std::string> order;
+    };
+    const Case cases[] = {
+        {"codes", "code", {QStringLiteral("code")}, {"a", "b", "c", "d", "e"}},
+        {"lots", "code", {QStringLiteral("lot"), QStringLiteral("serial")}, {"a1", "a2", "a10", "b0", "b1"}},
+        {"loose", "code", {}, {"z", "x", "y", "w", "v"}},
+    };
+    for (const Case& c : cases) {
+        for (const int batch : {0, 1, 2, 5, 6}) {
+            SCOPED_TRACE(std::string(c.table) + ", batches of " + std::to_string(batch));
+            SqlTableDataset dataset;
+            dataset.Open(table(QString::fromLatin1(c.table)));
+            EXPECT_EQ(dataset.Key(), c.key);
+            dataset.SetBatchRows(batch);
+            EXPECT_EQ(dataset.CountRows(), 5);
+            for (int pass = 0; pass < 2; ++pass) {
+                std::vector<std::string> texts;
+                std::vector<std::int64_t> counters;
+                for (const auto& [counter, text] : run(dataset, c.field)) {
+                    counters.push_back(counter);
+                    texts.push_back(text);
+                }
+                EXPECT_EQ(texts, c.order);
+                EXPECT_EQ(counters, (std::vector<std::int64_t>{0, 1, 2, 3, 4}));
+            }
+        }
+    }
 }
 
 TEST(FieldReferenceTest, FieldsOfTheAdapters) {

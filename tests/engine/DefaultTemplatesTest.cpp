@@ -8,7 +8,9 @@
 #include "ReportBuilder.h"
 #include "codes/Cipher.h"
 #include "codes/CodeStore.h"
+#include "engine/LabelJob.h"
 #include "engine/PageOutput.h"
+#include "engine/PrintJob.h"
 #include "templates/DefaultTemplates.h"
 
 #include <gtest/gtest.h>
@@ -284,6 +286,88 @@ INSTANTIATE_TEST_SUITE_P(, DefaultTemplateScan, ::testing::ValuesIn(scans()),
                          [](const ::testing::TestParamInfo<Scan>& info) {
                              return std::string(info.param.layout == &kLayouts[0] ? "Sheet" : "Roll") + "Text"
                                     + std::to_string(std::strlen(kTexts2d[info.param.text]) / 3 * 2);
+                         });
+
+// The job that streams its pages to the outputs, with and without a check
+// that spools them first, writes what the same labels prepared whole in
+// memory and then written give: the same .frp bytes, the same PNG files (also
+// when two threads paint them) and PDF pages that read back to the same pixels.
+class DefaultTemplateStream : public DefaultTemplateScan {};
+
+TEST_P(DefaultTemplateStream, TheStreamedJobWritesWhatThePreparedPagesGive) {
+    test::registerBarcodeObjects();
+    const Layout& layout = *GetParam().layout;
+    codes::CodeStore store(m_db);
+    LabelJob job;
+    job.CodeStoreAdapter.SetStore(&store);
+    job.Fields.code2d = ansi(kTexts2d[GetParam().text]);
+    NoMessages host;
+    ASSERT_TRUE(job.LoadTemplate(templatePath(layout.fileName), host));
+
+    // Prepared whole, then written: the way every output was made before.
+    tmpl::TfrPreparedPages pages;
+    ASSERT_TRUE(job.PrintLoaded(pages).built);
+    const QString whole = path(QStringLiteral("whole"));
+    QDir().mkpath(whole);
+    mirel::test::writeFile(whole + QStringLiteral("/labels.frp"), pages.SaveToBytes(job.Report));
+    ASSERT_TRUE(writePages(pages.Pages, *pdfOutput(whole + QStringLiteral("/labels.pdf"))).ok());
+    ASSERT_TRUE(writePages(pages.Pages, *pngOutput(whole + QStringLiteral("/png"), 150, 1)).ok());
+
+    const auto streamed = [&](const QString& folder, const PageCheck& check) {
+        QDir().mkpath(folder);
+        auto frp = preparedFileOutput(folder + QStringLiteral("/labels.frp"), job.Report);
+        auto pdf = pdfOutput(folder + QStringLiteral("/labels.pdf"));
+        auto png = pngOutput(folder + QStringLiteral("/png"), 150, 2);
+        PageSink* outputs[] = {frp.get(), pdf.get(), png.get()};
+        PrintJobOptions options;
+        options.check = check;
+        const PrintJobReport report = runPrintJob(job, outputs, options);
+        EXPECT_TRUE(report.ok()) << report.error.toStdString();
+        EXPECT_EQ(report.prepared.pages, static_cast<int>(pages.Pages.size()));
+    };
+    const QString direct = path(QStringLiteral("direct"));
+    streamed(direct, {});
+    std::vector<int> checked;
+    const QString spooled = path(QStringLiteral("spooled"));
+    streamed(spooled, [&](const tmpl::TfrPreparedPage& page, int index) {
+        EXPECT_TRUE(page == pages.Pages[static_cast<size_t>(index)]);
+        checked.push_back(index);
+        return QString();
+    });
+    EXPECT_EQ(checked.size(), pages.Pages.size());
+
+    const auto pdfPixels = [](const QString& pdf, int page) {
+        QTemporaryDir dir;
+        const QString base = dir.filePath(QStringLiteral("page"));
+        QProcess::execute(QStringLiteral("pdftoppm"),
+                          {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-f"), QString::number(page),
+                           QStringLiteral("-l"), QString::number(page), QStringLiteral("-gray"),
+                           QStringLiteral("-singlefile"), pdf, base});
+        return QImage(base + QStringLiteral(".pgm"));
+    };
+    const QStringList pngNames = QDir(whole + QStringLiteral("/png")).entryList(QDir::Files);
+    ASSERT_EQ(pngNames.size(), static_cast<qsizetype>(pages.Pages.size()));
+    for (const QString& folder : {direct, spooled}) {
+        SCOPED_TRACE(folder.toStdString());
+        EXPECT_TRUE(mirel::test::readFile(folder + QStringLiteral("/labels.frp")) ==
+                    mirel::test::readFile(whole + QStringLiteral("/labels.frp")));
+        EXPECT_EQ(QDir(folder + QStringLiteral("/png")).entryList(QDir::Files), pngNames);
+        for (const QString& name : pngNames)
+            EXPECT_TRUE(mirel::test::readFile(folder + QStringLiteral("/png/") + name) ==
+                        mirel::test::readFile(whole + QStringLiteral("/png/") + name))
+                << name.toStdString();
+        for (int page = 1; page <= static_cast<int>(pages.Pages.size()); ++page) {
+            const QImage expected = pdfPixels(whole + QStringLiteral("/labels.pdf"), page);
+            ASSERT_FALSE(expected.isNull());
+            EXPECT_TRUE(pdfPixels(folder + QStringLiteral("/labels.pdf"), page) == expected) << "PDF page " << page;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, DefaultTemplateStream,
+                         ::testing::Values(Scan{&kLayouts[0], 1}, Scan{&kLayouts[1], 1}),
+                         [](const ::testing::TestParamInfo<Scan>& info) {
+                             return std::string(info.param.layout == &kLayouts[0] ? "Sheet" : "Roll");
                          });
 
 TEST(DefaultTemplates, APreparedReportPaintsTheSamePixelsAgain) {

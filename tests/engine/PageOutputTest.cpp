@@ -305,25 +305,33 @@ TEST_F(PageOutput, APreparedReportFileReadBackPaintsTheSamePixels) {
 
 TEST_F(PageOutput, FailedObjectsAreReportedAndTheRestPrints) {
     // An EAN-13 whose text is no number prints nothing (no sample number), and
-    // the report names the page, the object and where it stands.
-    tmpl::TfrPreparedPages pages = labelPages(2);
+    // the report names the page, the object and where it stands; painted by
+    // one thread or by several, in page order.
+    tmpl::TfrPreparedPages pages = labelPages(6);
     pages.Pages[1].Stream = labelStream("abc", barcode::bcCodeEAN13);
-    auto sink = pngOutput(path("png"), 203);
-    const OutputReport report = writePages(pages.Pages, *sink);
-    EXPECT_TRUE(report.ok());
-    EXPECT_EQ(report.pages, 2);
-    ASSERT_EQ(report.failures.size(), 1u);
-    const tmpl::PaintFailure& f = report.failures.front();
-    EXPECT_EQ(f.page, 1);
-    EXPECT_EQ(f.object, 1);
-    EXPECT_EQ(f.name, QStringLiteral("Bar1"));
-    EXPECT_EQ(f.className, QStringLiteral("TfrBarCodeView"));
-    EXPECT_EQ(f.frame.topLeft(), QPoint(20, 40));
-    EXPECT_TRUE(describeFailure(f).startsWith(QStringLiteral("page 2, object Bar1 (TfrBarCodeView) at 20,40: ")))
-        << describeFailure(f).toStdString();
-    const QImage second(QDir(path("png")).filePath(pngPageName(1)));
-    EXPECT_EQ(read(second, ZXing::BarcodeFormat::EAN13), std::nullopt);
-    EXPECT_EQ(read(second, ZXing::BarcodeFormat::PDF417), code2d());
+    pages.Pages[4].Stream = labelStream("xyz", barcode::bcCodeEAN13);
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        const QString folder = path("png") + QString::number(threads);
+        auto sink = pngOutput(folder, 203, threads);
+        const OutputReport report = writePages(pages.Pages, *sink);
+        EXPECT_TRUE(report.ok());
+        EXPECT_EQ(report.pages, 6);
+        ASSERT_EQ(report.failures.size(), 2u);
+        EXPECT_EQ(report.failures[1].page, 4);
+        const tmpl::PaintFailure& f = report.failures.front();
+        EXPECT_EQ(f.page, 1);
+        EXPECT_EQ(f.object, 1);
+        EXPECT_EQ(f.name, QStringLiteral("Bar1"));
+        EXPECT_EQ(f.className, QStringLiteral("TfrBarCodeView"));
+        EXPECT_EQ(f.frame.topLeft(), QPoint(20, 40));
+        EXPECT_TRUE(describeFailure(f).startsWith(QStringLiteral("page 2, object Bar1 (TfrBarCodeView) at 20,40: ")))
+            << describeFailure(f).toStdString();
+        const QImage second(QDir(folder).filePath(pngPageName(1)));
+        EXPECT_EQ(read(second, ZXing::BarcodeFormat::EAN13), std::nullopt);
+        EXPECT_EQ(read(second, ZXing::BarcodeFormat::PDF417), code2d());
+        EXPECT_EQ(read(QImage(QDir(folder).filePath(pngPageName(5))), ZXing::BarcodeFormat::Code128), kCode);
+    }
 }
 
 TEST_F(PageOutput, CancellingLeavesNothingBehind) {

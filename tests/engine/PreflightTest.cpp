@@ -247,8 +247,9 @@ TEST(Preflight, ACodeTooLongForTheRollLabelFailsTheJobAndNothingIsWritten) {
                                QStringLiteral("--frp"), frp});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.out.empty()) << r.out;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
-    for (const char* line : {"mirel-cli: page 1, label 1, object Code93: needs ", "mirel-cli: page 2, label 2, object Code93: "})
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 3) << r.err;
+    for (const char* line : {"mirel-cli: page 1, label 1, object Code93: needs ", "mirel-cli: page 2, label 2, object Code93: ",
+                             "2 barcodes would not scan; nothing was printed"})
         EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("the label has 60.0 mm"), std::string::npos) << r.err;
     EXPECT_FALSE(QFile::exists(pdf));

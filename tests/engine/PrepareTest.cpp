@@ -460,19 +460,43 @@ TEST(PrepareTest, ProgressCanCancel) {
     EXPECT_EQ(seen, (std::vector<std::int64_t>{1, 2, 3}));
 }
 
-TEST(PrepareTest, TotalPagesIsKnownOnEveryPage) {
-    tmpl::TfrReport report;
-    auto page = labelPage(report);
-    page.band(tmpl::btMasterData, 60, 100).FormatStr = "5";
-    page.memo("Rec", 20, 60, 80, 10, {"[LINE#]"});
-    page.band(tmpl::btPageFooter, 300, 24);
-    page.memo("Foot", 20, 300, 80, 10, {"[PAGE#] / [TOTALPAGES]"});
-    const Prepared p = prepare(report);
-    // Two records of 100 per page between 36 and 300: three pages.
-    ASSERT_EQ(p.result.pages, 3);
-    EXPECT_EQ(p.result.labels, 5);
-    EXPECT_EQ(textsOf(p.pages, "Foot"), (std::vector<std::string>{"1 / 3", "2 / 3", "3 / 3"}));
-    EXPECT_EQ(textsOf(p.pages, "Rec"), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+TEST(PrepareTest, TotalPagesIsKnownWhereverItShows) {
+    // Pages go out as they are made; the total needs a counting run first.
+    // Pages made before the first that shows the total go out once, in the
+    // first run, the rest in the second: every page exactly once, in order.
+    struct Case {
+        const char* name;
+        bool doublePass;
+        const char* footer;      // on every page
+        const char* summary;     // after the last record, on page 3
+        std::vector<std::string> footers;
+        std::vector<std::string> summaries;
+    };
+    const Case cases[] = {
+        {"on every page", false, "[PAGE#] / [TOTALPAGES]", "", {"1 / 3", "2 / 3", "3 / 3"}, {""}},
+        {"on the last page only", false, "[PAGE#]", "[TOTALPAGES]", {"1", "2", "3"}, {"3"}},
+        {"counted first, not shown", true, "[PAGE#]", "", {"1", "2", "3"}, {""}},
+        {"counted first and shown", true, "[PAGE#]", "of [TOTALPAGES]", {"1", "2", "3"}, {"of 3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tmpl::TfrReport report;
+        report.DoublePass = c.doublePass;
+        auto page = labelPage(report);
+        page.band(tmpl::btMasterData, 60, 100).FormatStr = "5";
+        page.memo("Rec", 20, 60, 80, 10, {"[LINE#]"});
+        page.band(tmpl::btReportSummary, 200, 20);
+        page.memo("Sum", 20, 200, 80, 10, {c.summary});
+        page.band(tmpl::btPageFooter, 300, 24);
+        page.memo("Foot", 20, 300, 80, 10, {c.footer});
+        const Prepared p = prepare(report);
+        // Two records of 100 per page between 36 and 300: three pages.
+        ASSERT_EQ(p.result.pages, 3);
+        EXPECT_EQ(p.result.labels, 5);
+        EXPECT_EQ(textsOf(p.pages, "Foot"), c.footers);
+        EXPECT_EQ(textsOf(p.pages, "Sum"), c.summaries);
+        EXPECT_EQ(textsOf(p.pages, "Rec"), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+    }
 }
 
 TEST(PrepareTest, BandsRunOverTheDatasetTheyName) {

@@ -4,6 +4,7 @@
 #include "engine/ui/PreviewPageView.h"
 #include "engine/ui/ReportPreview.h"
 #include "engine/ui/TfrPreviewForm.h"
+#include "template/PreparedPageStore.h"
 
 #include "ReportBuilder.h"
 #include "template/Fixture.h"   // tests/template: byte fixtures written field by field
@@ -33,6 +34,7 @@
 #include <QToolButton>
 #include <QtTest>
 #include <ZXing/ReadBarcode.h>
+#include <list>
 
 using namespace mirel::engine;
 using mirel::test::ansi;
@@ -188,11 +190,23 @@ private:
 
     QString path(const char* name) const { return QDir(m_dir.path()).filePath(QString::fromLatin1(name)); }
 
-    // A label job's preview of `pages`, shown at a fixed size.
-    std::unique_ptr<TfrPreviewForm> open(tmpl::TfrPreparedPages& pages, PreviewOptions options = {}) {
+    // The pages of the previews opened, in their spool stores (a print job's
+    // pages go there as they are prepared).
+    std::list<tmpl::PreparedPageStore> m_stores;
+
+    tmpl::PreparedPageStore& stored(const tmpl::TfrPreparedPages& pages) {
+        tmpl::PreparedPageStore& store = m_stores.emplace_back();
+        for (const tmpl::TfrPreparedPage& page : pages.Pages)
+            store.Add(page);
+        return store;
+    }
+
+    // A label job's preview of `pages`, shown at a fixed size; its pages are
+    // then m_stores.back().
+    std::unique_ptr<TfrPreviewForm> open(const tmpl::TfrPreparedPages& pages, PreviewOptions options = {}) {
         if (options.title.isEmpty())
             options.title = QString::fromUtf8(kLabelPreviewTitle);
-        auto form = std::make_unique<TfrPreviewForm>(m_report, pages, options);
+        auto form = std::make_unique<TfrPreviewForm>(m_report, stored(pages), options);
         form->resize(900, 700);
         form->show();
         if (!QTest::qWaitForWindowExposed(form.get()))
@@ -201,6 +215,8 @@ private:
     }
 
 private slots:
+    void cleanup() { m_stores.clear(); }
+
     void initTestCase() {
         mirel::barcode::registerBarcodeObjects();
         mirel::pdf417::registerPdf417Objects();
@@ -447,17 +463,17 @@ private slots:
         QVERIFY(script.fileQuestions()[0].save);
         QCOMPARE(script.fileQuestions()[0].options.filter, QStringLiteral(" (*.frp)|*.frp"));
 
-        auto other = labelPages(3);
-        auto form = open(other);
+        auto form = open(labelPages(3));
+        const tmpl::PreparedPageStore& other = m_stores.back();
         script.answerFile(file);
         click(*form, "OpenButton");
         QVERIFY(script.messages().empty());
         QCOMPARE(script.fileQuestions()[1].options.filter, QStringLiteral(" (*.frp)|*.frp"));
         QCOMPARE(counter(*form), QStringLiteral("1/1000"));
-        QCOMPARE(other.Pages.size(), size_t(1000));
-        for (size_t i = 0; i < 1000; ++i) {
-            const tmpl::TfrPreparedPage& a = pages.Pages[i];
-            const tmpl::TfrPreparedPage& b = other.Pages[i];
+        QCOMPARE(other.PageCount(), 1000);
+        for (int i = 0; i < 1000; ++i) {
+            const tmpl::TfrPreparedPage& a = pages.Pages[static_cast<size_t>(i)];
+            const tmpl::TfrPreparedPage b = other.Page(i);
             QVERIFY(a.Stream == b.Stream);
             QCOMPARE(b.Size, a.Size);
             QCOMPARE(b.PaperWidth, a.PaperWidth);
@@ -518,8 +534,8 @@ private slots:
         else
             QCOMPARE(message.text, text);
         // Nothing of the file was taken.
-        QCOMPARE(pages.Pages.size(), size_t(1000));
-        QVERIFY(pages.Pages[41].Stream == before);
+        QCOMPARE(m_stores.back().PageCount(), 1000);
+        QVERIFY(m_stores.back().Page(41).Stream == before);
         QCOMPARE(m_report.GeneratorVersion, std::uint8_t(77));
         QCOMPARE(counter(*form), QStringLiteral("1000/1000"));
         m_report.GeneratorVersion = tmpl::kGeneratorVersion;
@@ -869,7 +885,7 @@ private slots:
             shown = counter(dialog);
             return int(QDialog::Accepted);
         });
-        QCOMPARE(showPreview(m_report, pages), 0);
+        QCOMPARE(showPreview(m_report, stored(pages)), 0);
         QCOMPARE(script.dialogsShown(), QStringList{QStringLiteral("frPreviewForm")});
         QCOMPARE(caption, QStringLiteral("条码标签打印预览"));
         QCOMPARE(shown, QStringLiteral("1/7"));

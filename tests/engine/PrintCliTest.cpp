@@ -338,7 +338,9 @@ TEST_F(PrintCli, SymbolsThatCannotBePrintedAreListedBeforeAnythingIsWritten) {
         const auto r = runProgram(args);
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.out, keepGoing ? "{\"pages\":1,\"labels\":3}\n" : "");
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 3) << r.err;
+        // One line a symbol; without --keep-going one more that says nothing was printed.
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), keepGoing ? 3 : 4) << r.err;
+        EXPECT_EQ(r.err.find("nothing was printed") != std::string::npos, !keepGoing) << r.err;
         size_t from = 0;
         for (int i = 0; i < 3; ++i) {
             const std::string line = "page 1, label " + std::to_string(i + 1) + ", object Bar1: \""

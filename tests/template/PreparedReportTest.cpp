@@ -2,6 +2,7 @@
 // prepared page.
 
 #include "template/BuiltinViews.h"
+#include "template/PreparedPageStore.h"
 #include "template/PreparedReport.h"
 #include "template/TfrReport.h"
 
@@ -9,6 +10,10 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QTemporaryDir>
 
 using namespace mirel::tmpl;
 using namespace mirel::tmpl::test;
@@ -55,11 +60,37 @@ struct Read {
     PreparedLoadResult result;
 };
 
+// Reads a .frp both ways: whole (LoadFromBytes) and page by page from a
+// device (readPreparedFile), which must give the same pages and findings.
 std::unique_ptr<Read> read(const std::string& bytes) {
     auto r = std::make_unique<Read>();
     r->report.GeneratorVersion = 0;
     r->result = r->pages.LoadFromBytes(bytes, r->report);
+
+    QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer device(&data);
+    device.open(QIODevice::ReadOnly);
+    TfrReport report;
+    report.GeneratorVersion = 0;
+    std::vector<TfrPreparedPage> pages;
+    const PreparedLoadResult result =
+        readPreparedFile(device, report, [&pages](TfrPreparedPage&& page) { pages.push_back(std::move(page)); });
+    EXPECT_TRUE(pages == r->pages.Pages) << "the device reader gives other pages for " << bytes.size() << " bytes";
+    EXPECT_EQ(result.version, r->result.version);
+    EXPECT_EQ(result.compression, r->result.compression);
+    EXPECT_EQ(result.oldestLayout, r->result.oldestLayout);
+    EXPECT_EQ(result.printerName, r->result.printerName);
+    EXPECT_EQ(report.GeneratorVersion, r->report.GeneratorVersion);
     return r;
+}
+
+// What PreparedFileWriter writes for pages, through a device.
+std::string writtenPageByPage(const PreparedPageSource& pages, const TfrReport& report) {
+    QByteArray data;
+    QBuffer device(&data);
+    device.open(QIODevice::WriteOnly);
+    writePreparedFile(pages, report, device);
+    return data.toStdString();
 }
 
 class RecordingContext final : public PrepareContext {
@@ -157,6 +188,7 @@ TEST(PreparedFile, CurrentLayoutRoundTrips) {
         EXPECT_EQ(r->report.GeneratorVersion, 88);
         if (version == 25) {
             EXPECT_EQ(r->pages.SaveToBytes(r->report), bytes);
+            EXPECT_EQ(writtenPageByPage(r->pages, r->report), bytes);
         }
     }
 }
@@ -218,6 +250,7 @@ TEST(PreparedFile, NoPages) {
     TfrPreparedPages pages;
     const std::string bytes = pages.SaveToBytes(report);
     EXPECT_EQ(bytes, Fx().u8(25).u8(0).counted(ansi("虚拟打印机")).i32(0).u8(88).b);
+    EXPECT_EQ(writtenPageByPage(pages, report), bytes);
     auto r = read(bytes);
     EXPECT_TRUE(r->pages.Pages.empty());
     EXPECT_EQ(r->report.GeneratorVersion, 88);
@@ -245,4 +278,64 @@ TEST(PreparedFile, EveryTruncationAndBadOffsetReads) {
         f.i32(0).u16(9).i32(0).i32(0).u8(0).i32(0).u8(0).i32(0).i32(0).i32(0).i32(0);
     auto r = read(f.b);
     EXPECT_EQ(r->pages.Pages.size(), 3u);
+}
+
+// The spool store gives back every page as it was added, from its write
+// buffer and from the file alike, and leaves no file behind (where the system
+// cannot make a file without a name, a named one is removed).
+TEST(PreparedPageStore, KeepsEveryPageAndRemovesItsFile) {
+    QTemporaryDir tmp;
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    const auto spoolFiles = [&] { return QDir(tmp.path()).entryList(QDir::Files).size(); };
+
+    // Two paper layouts taking turns, and now and then a page of 300 KB (a
+    // picture), so the streams cross the store's 1 MB write buffer.
+    std::vector<TfrPreparedPage> added;
+    for (int i = 0; i < 40; ++i) {
+        TfrPreparedPage page = preparedPage({i % 2 ? 256 : 9, 1000, 500, i % 2, -1});
+        page.UseMargins = i % 2;
+        page.LeftMargin = i % 2 ? 36 : 0;
+        page.Stream = i % 7 == 3 ? std::string(300 << 10, static_cast<char>('a' + i % 26)) : pageStream();
+        if (i == 5)
+            page.Stream.clear();   // a page without objects
+        if (i % 3 == 0) {
+            // The labels a job placed, and a symbol left blank: each page its own.
+            page.Labels = {{QRect(i, 2 * i, 252, 133), 2 * i + 1}, {QRect(252 + i, 2 * i, 252, 133), 2 * i + 2}};
+            page.Blanked = {i % 4};
+        }
+        added.push_back(page);
+    }
+    {
+        PreparedPageStore store;
+        for (const TfrPreparedPage& page : added)
+            store.Add(page);
+        ASSERT_EQ(store.PageCount(), 40);
+        // Backwards, so reads jump about the file.
+        for (int i = 39; i >= 0; --i) {
+            EXPECT_TRUE(store.Page(i) == added[static_cast<size_t>(i)]) << "page " << i;
+            TfrPreparedPage header = added[static_cast<size_t>(i)];
+            header.Stream.clear();
+            header.Labels.clear();
+            header.Blanked.clear();
+            EXPECT_TRUE(store.PageHeader(i) == header) << "page " << i;
+        }
+
+        // A moved store keeps the pages and the file; the old one is empty.
+        PreparedPageStore moved(std::move(store));
+        EXPECT_EQ(store.PageCount(), 0);
+        EXPECT_TRUE(moved.Page(39) == added[39]);
+        // Written page by page as SaveToBytes writes the same pages.
+        TfrPreparedPages inMemory;
+        inMemory.Pages = added;
+        TfrReport report;
+        EXPECT_EQ(writtenPageByPage(moved, report), inMemory.SaveToBytes(report));
+
+        moved.Clear();
+        EXPECT_EQ(moved.PageCount(), 0);
+        moved.Add(added[0]);
+        EXPECT_TRUE(moved.Page(0) == added[0]);
+    }
+    EXPECT_EQ(spoolFiles(), 0);
+    qputenv("TMPDIR", oldTmp);
 }

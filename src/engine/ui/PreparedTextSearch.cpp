@@ -7,28 +7,44 @@
 
 namespace mirel::engine {
 
+namespace {
+
+// Pages whose texts are kept between searches.
+constexpr size_t kKeptPages = 64;
+
+} // namespace
+
 const std::vector<PreparedTextSearch::ObjectText>& PreparedTextSearch::PageTexts(int page) {
-    if (m_texts.size() != m_pages.Pages.size())
-        m_texts.assign(m_pages.Pages.size(), std::nullopt);
-    auto& slot = m_texts[static_cast<size_t>(page)];
-    if (!slot) {
-        std::vector<ObjectText> texts;
-        for (const auto& object : tmpl::readPreparedStream(m_pages.Pages[static_cast<size_t>(page)].Stream)) {
-            QStringList lines;
-            lines.reserve(static_cast<qsizetype>(object->Memo.size()));
-            for (const AnsiString& line : object->Memo)
-                lines << core::toUnicode(line);
-            texts.push_back({lines.join(QLatin1Char('\n')),
-                             QRect(object->Left, object->Top, object->Width, object->Height)});
+    for (auto it = m_texts.begin(); it != m_texts.end(); ++it) {
+        if (it->page == page) {
+            m_texts.splice(m_texts.begin(), m_texts, it);
+            return m_texts.front().objects;
         }
-        slot = std::move(texts);
     }
-    return *slot;
+    std::vector<ObjectText> texts;
+    std::string stream;
+    try {
+        stream = m_pages.Page(page).Stream;
+    } catch (const tmpl::PreparedPageError&) {
+        // A page that cannot be read back holds nothing to find; the view
+        // says why when it shows the page.
+    }
+    for (const auto& object : tmpl::readPreparedStream(stream)) {
+        QStringList lines;
+        lines.reserve(static_cast<qsizetype>(object->Memo.size()));
+        for (const AnsiString& line : object->Memo)
+            lines << core::toUnicode(line);
+        texts.push_back({lines.join(QLatin1Char('\n')), QRect(object->Left, object->Top, object->Width, object->Height)});
+    }
+    m_texts.push_front({page, std::move(texts)});
+    if (m_texts.size() > kKeptPages)
+        m_texts.pop_back();
+    return m_texts.front().objects;
 }
 
 std::optional<TextMatch> PreparedTextSearch::Find(const QString& text, const TextMatch& from, bool forward,
                                                   Qt::CaseSensitivity cs) {
-    const int pageCount = static_cast<int>(m_pages.Pages.size());
+    const int pageCount = m_pages.PageCount();
     if (text.isEmpty() || pageCount == 0)
         return std::nullopt;
 

@@ -3,13 +3,16 @@
 // object carries (a text object's printed text, a barcode's encoded text),
 // compared as Unicode, so a search typed in the window finds code page text.
 //
-// Pages are read only as the search reaches them, and what they hold is kept
-// for the next search, so searching 10,000 labels reads each page once.
+// Pages are read only as the search reaches them; the texts of the pages read
+// last are kept for the next search (going on from one find to the next reads
+// a page once), the rest are read again, so a search through a million labels
+// holds a few pages.
 
 #include "template/PreparedReport.h"
 
 #include <QRect>
 #include <QString>
+#include <list>
 #include <optional>
 #include <vector>
 
@@ -28,7 +31,7 @@ struct TextMatch {
 
 class PreparedTextSearch {
 public:
-    explicit PreparedTextSearch(const tmpl::TfrPreparedPages& pages) : m_pages(pages) {}
+    explicit PreparedTextSearch(const tmpl::PreparedPageSource& pages) : m_pages(pages) {}
 
     // The next object after `from` (the previous one before it when searching
     // backward) whose text contains `text`, going round past the end once. A
@@ -46,10 +49,14 @@ private:
         QString text;   // the object's lines joined by line feeds
         QRect frame;
     };
+    struct PageText {
+        int page;
+        std::vector<ObjectText> objects;
+    };
     const std::vector<ObjectText>& PageTexts(int page);
 
-    const tmpl::TfrPreparedPages& m_pages;
-    std::vector<std::optional<std::vector<ObjectText>>> m_texts;
+    const tmpl::PreparedPageSource& m_pages;
+    std::list<PageText> m_texts;   // most recently read first
 };
 
 } // namespace mirel::engine

@@ -12,12 +12,18 @@ namespace {
 
 // Sends the pages of `order` to a sink, then finishes it, or drops what it
 // took when the job was cancelled or the sink failed.
-OutputResult sendPages(PageSink& sink, const tmpl::TfrPreparedPages& pages, const std::vector<int>& order,
+OutputResult sendPages(PageSink& sink, const tmpl::PreparedPageSource& pages, const std::vector<int>& order,
                        const OutputProgress& progress) {
     OutputResult result;
     const int total = static_cast<int>(order.size());
     for (int i = 0; i < total; ++i) {
-        if (!sink.AddPage(pages.Pages[static_cast<size_t>(order[static_cast<size_t>(i)])]))
+        bool added = false;
+        try {
+            added = sink.AddPage(pages.Page(order[static_cast<size_t>(i)]));
+        } catch (const tmpl::PreparedPageError& e) {
+            result.error = QString::fromUtf8(e.what());
+        }
+        if (!added)
             break;
         result.pages = i + 1;
         if (progress && !progress(i + 1, total) && i + 1 < total) {
@@ -25,11 +31,12 @@ OutputResult sendPages(PageSink& sink, const tmpl::TfrPreparedPages& pages, cons
             break;
         }
     }
-    if (result.cancelled || !sink.Error().isEmpty())
+    if (result.cancelled || !sink.Error().isEmpty() || !result.error.isEmpty())
         sink.Cancel();
     else
         sink.Finish();
-    result.error = sink.Error();
+    if (result.error.isEmpty())
+        result.error = sink.Error();
     // The sink counts the pages it took; the report knows them by their place.
     result.failures = sink.Failures();
     for (tmpl::PaintFailure& failure : result.failures)
@@ -84,7 +91,7 @@ std::vector<int> printOrderFor(QPrinter& printer, int pageCount, int currentPage
     return printOrder(pageCount, first, last, copies, printer.collateCopies());
 }
 
-OutputResult printPages(QPrinter& printer, const tmpl::TfrPreparedPages& pages, const std::vector<int>& order,
+OutputResult printPages(QPrinter& printer, const tmpl::PreparedPageSource& pages, const std::vector<int>& order,
                         const OutputProgress& progress, const JobWatch& watch) {
     if (order.empty())
         return {};
@@ -97,7 +104,7 @@ OutputResult printPages(QPrinter& printer, const tmpl::TfrPreparedPages& pages, 
     return result;
 }
 
-OutputResult exportPdf(const QString& path, const tmpl::TfrPreparedPages& pages, const std::vector<int>& order,
+OutputResult exportPdf(const QString& path, const tmpl::PreparedPageSource& pages, const std::vector<int>& order,
                        const QString& title, const OutputProgress& progress) {
     if (order.empty())
         return {};

@@ -1,9 +1,9 @@
 #pragma once
 // Output of prepared pages from the preview: to the printer chosen in the
 // print dialog and to a PDF file, in the order the dialog's page range, copies
-// and collation ask for. Pages go through the engine's page sinks
-// (engine/PageOutput.h): each with its own paper, painted at the device's
-// resolution by the same page painter as the screen.
+// and collation ask for. Pages are read one at a time and go through the
+// engine's page sinks (engine/PageOutput.h): each with its own paper, painted
+// at the device's resolution by the same page painter as the screen.
 
 #include "engine/CupsJob.h"
 #include "template/PagePainter.h"
@@ -49,13 +49,13 @@ using OutputProgress = std::function<bool(int done, int total)>;
 // the printer writes a PDF file, the partial file is removed. A job for a CUPS
 // queue is followed until CUPS completed, stopped or aborted it, `watch`
 // called meanwhile (see CupsJob.h).
-OutputResult printPages(QPrinter& printer, const tmpl::TfrPreparedPages& pages, const std::vector<int>& order,
+OutputResult printPages(QPrinter& printer, const tmpl::PreparedPageSource& pages, const std::vector<int>& order,
                         const OutputProgress& progress = {}, const JobWatch& watch = {});
 
 // Writes the pages of `order` to a PDF file (vector output at 1200 dpi). The
 // file is replaced only when the whole document is written; a cancelled or
 // failed export leaves an earlier file of that name as it was.
-OutputResult exportPdf(const QString& path, const tmpl::TfrPreparedPages& pages, const std::vector<int>& order,
+OutputResult exportPdf(const QString& path, const tmpl::PreparedPageSource& pages, const std::vector<int>& order,
                        const QString& title = QString(), const OutputProgress& progress = {});
 
 } // namespace mirel::engine

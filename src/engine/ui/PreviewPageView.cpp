@@ -9,6 +9,7 @@
 #include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace mirel::engine {
@@ -80,9 +81,8 @@ const std::vector<double>& PreviewPageView::ZoomSteps() {
 
 double PreviewPageView::ScreenDpi() const { return logicalDpiX() > 0 ? logicalDpiX() : 96.0; }
 
-QSize PreviewPageView::PaperPixels(int index, double zoom) const {
-    const QSizeF size = tmpl::pagePixelSize(m_pages->Pages[static_cast<size_t>(index)], ScreenDpi() * zoom,
-                                            ScreenDpi() * zoom);
+QSize PreviewPageView::PaperPixels(const tmpl::TfrPreparedPage& page, double dpi) {
+    const QSizeF size = tmpl::pagePixelSize(page, dpi, dpi);
     return {std::max(1, static_cast<int>(std::lround(size.width()))),
             std::max(1, static_cast<int>(std::lround(size.height())))};
 }
@@ -106,7 +106,7 @@ void PreviewPageView::SetUnscannable(std::vector<tmpl::PaintFailure> failures) {
     viewport()->update();
 }
 
-void PreviewPageView::SetPages(const tmpl::TfrPreparedPages* pages) {
+void PreviewPageView::SetPages(const tmpl::PreparedPageSource* pages) {
     m_pages = pages;
     m_cache.clear();
     m_failures.clear();
@@ -114,7 +114,7 @@ void PreviewPageView::SetPages(const tmpl::TfrPreparedPages* pages) {
     m_paintFailuresKept.clear();
     m_paintedPages = 0;
     m_match = TextMatch();
-    const int count = pages ? static_cast<int>(pages->Pages.size()) : 0;
+    const int count = pages ? pages->PageCount() : 0;
     m_sizes.assign(static_cast<size_t>(count), QSize());
     m_tops.assign(static_cast<size_t>(count), 0);
     m_current = count > 0 ? 0 : -1;
@@ -129,15 +129,26 @@ void PreviewPageView::SetPages(const tmpl::TfrPreparedPages* pages) {
 
 void PreviewPageView::Relayout() {
     m_maxWidth = 0;
-    int y = kGap;
+    // A million pages are laid out at every zoom: the screen is asked once,
+    // and a page of the paper before takes its size.
+    const double dpi = ScreenDpi() * m_zoom;
+    tmpl::TfrPreparedPage previous;
+    QSize size;
+    // Scroll positions are ints: pages past that much paper all lie at its end.
+    std::int64_t y = kGap;
+    const auto top = [&y] { return static_cast<int>(std::min<std::int64_t>(y, INT_MAX)); };
     for (int i = 0; i < PageCount(); ++i) {
-        const QSize size = PaperPixels(i, m_zoom);
+        const tmpl::TfrPreparedPage page = m_pages->PageHeader(i);
+        if (i == 0 || page.PaperWidth != previous.PaperWidth || page.PaperHeight != previous.PaperHeight ||
+            page.Orientation != previous.Orientation)
+            size = PaperPixels(page, dpi);
+        previous = page;
         m_sizes[static_cast<size_t>(i)] = size;
-        m_tops[static_cast<size_t>(i)] = y;
+        m_tops[static_cast<size_t>(i)] = top();
         y += size.height() + kGap;
         m_maxWidth = std::max(m_maxWidth, size.width());
     }
-    m_contentHeight = PageCount() > 0 ? y : 0;
+    m_contentHeight = PageCount() > 0 ? top() : 0;
     UpdateScrollBars();
 }
 
@@ -214,7 +225,7 @@ double PreviewPageView::FitZoom(ZoomMode mode) const {
     if (PageCount() == 0 || mode == ZoomMode::Free)
         return m_zoom;
     const int index = std::clamp(m_current, 0, PageCount() - 1);
-    const QSizeF atOne = tmpl::pagePixelSize(m_pages->Pages[static_cast<size_t>(index)], ScreenDpi(), ScreenDpi());
+    const QSizeF atOne = tmpl::pagePixelSize(m_pages->PageHeader(index), ScreenDpi(), ScreenDpi());
     // Half a pixel less than the room, so the rounded page size never exceeds it.
     const double across = (viewport()->width() - 2.0 * kGap - 0.5) / atOne.width();
     const double down = (viewport()->height() - 2.0 * kGap - 0.5) / atOne.height();
@@ -357,7 +368,20 @@ void PreviewPageView::PaintPage(QPainter& painter, int index, QPoint origin, dou
     device.dpiX = device.dpiY = dpi;
     device.origin = origin;
     device.outputDpi = m_outputDpi;
-    tmpl::paintPreparedPage(painter, m_pages->Pages[static_cast<size_t>(index)], device, &failures);
+    try {
+        tmpl::paintPreparedPage(painter, m_pages->Page(index), device, &failures);
+    } catch (const tmpl::PreparedPageError& e) {
+        // The page could not be read back from its spool file: shown empty,
+        // and the status line says why.
+        // Page units, 18 per 5 mm: 91.44 an inch.
+        const QSizeF paper = tmpl::pagePixelSize(m_pages->PageHeader(index), 91.44, 91.44);
+        tmpl::PaintFailure failure;
+        failure.page = index;
+        failure.name = QStringLiteral("此页");
+        failure.frame = QRect(QPoint(0, 0), paper.toSize());
+        failure.message = QString::fromUtf8(e.what());
+        failures.push_back(failure);
+    }
     ++m_paintedPages;
     // What a page could not show is the same at every zoom: kept once found,
     // after the symbols that would not scan.

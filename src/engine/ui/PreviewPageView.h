@@ -1,9 +1,9 @@
 #pragma once
 // The page view of the preview: prepared pages one below the other on a grey
 // background, each on white paper with a thin frame and a shadow, scrolled
-// continuously. Only the pages in sight are painted; the last few painted
-// pages are kept as images, so a report of 10,000 labels opens and scrolls
-// like one of ten. An object that cannot be painted (a barcode whose text its
+// continuously. Only the pages in sight are read and painted; the last few
+// painted pages are kept as images, so a report of a million labels opens and
+// scrolls like one of ten, holding a size and a place for each page. An object that cannot be painted (a barcode whose text its
 // symbology refuses) is crossed out in red, and says why under the mouse.
 
 #include "engine/ui/PreparedTextSearch.h"
@@ -33,7 +33,7 @@ public:
 
     // Shows these pages (not owned; nullptr for none) from the first page. Call
     // again after the pages changed.
-    void SetPages(const tmpl::TfrPreparedPages* pages);
+    void SetPages(const tmpl::PreparedPageSource* pages);
     int PageCount() const { return static_cast<int>(m_sizes.size()); }
 
     // The page the operator is on, from 0 (-1 without pages): the one
@@ -106,7 +106,7 @@ private:
     };
 
     double ScreenDpi() const;
-    QSize PaperPixels(int index, double zoom) const;
+    static QSize PaperPixels(const tmpl::TfrPreparedPage& page, double dpi);
     double FitZoom(ZoomMode mode) const;
     // Lays the pages out at the zoom, keeping the content point under the
     // viewport point `anchor` in place.
@@ -123,7 +123,7 @@ private:
     void PaintPage(QPainter& painter, int index, QPoint origin, double dpi);
     void PaintPageDirect(QPainter& painter, int index, const QRect& target);
 
-    const tmpl::TfrPreparedPages* m_pages = nullptr;
+    const tmpl::PreparedPageSource* m_pages = nullptr;
     std::vector<QSize> m_sizes;   // paper sizes at the current zoom
     std::vector<int> m_tops;      // top of each page in the content
     int m_contentHeight = 0;

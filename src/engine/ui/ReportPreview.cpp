@@ -2,7 +2,8 @@
 
 #include "core/Format.h"
 #include "core/ui/Dialogs.h"
-#include "template/PreparedReport.h"
+#include "engine/PageOutput.h"
+#include "template/PreparedPageStore.h"
 #include "template/TfrReport.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,10 @@
 namespace mirel::engine {
 
 int previewReport(tmpl::TfrReport& report, PrepareSetup setup, const PreviewOptions& options, QWidget* parent) {
-    tmpl::TfrPreparedPages pages;
+    // The pages go to a spool store as they are made: the preview of a
+    // million labels holds an index, not the labels.
+    tmpl::PreparedPageStore pages;
+    const std::unique_ptr<PageSink> spool = storeOutput(pages);
     PrepareResult result;
     try {
         // The number of labels is not known before the run ends: a busy bar
@@ -37,14 +41,18 @@ int previewReport(tmpl::TfrReport& report, PrepareSetup setup, const PreviewOpti
             QCoreApplication::processEvents();
             return !progress.wasCanceled();
         };
-        result = prepareReport(report, setup, pages);
+        result = prepareReport(report, setup, *spool);
     } catch (const PrepareError& error) {
         ui::dialogs().message(parent, ui::failureText(QStringLiteral("无法生成标签。"), QString::fromUtf8(error.what())),
                               QStringLiteral("错误"), ui::MessageIcon::Error);
         return -1;
     }
-    if (result.cancelled)
+    if (result.cancelled) {
+        // A spool that could not be written (a full disk) is said; a cancel is not.
+        if (!spool->Error().isEmpty())
+            ui::dialogs().message(parent, spool->Error(), QStringLiteral("错误"), ui::MessageIcon::Error);
         return -1;
+    }
     if (!result.built) {
         ui::dialogs().message(parent, QStringLiteral("模板没有生成任何页面。"), QStringLiteral("提示"));
         return -1;

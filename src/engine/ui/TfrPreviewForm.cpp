@@ -8,6 +8,7 @@
 #include "engine/Printers.h"
 #include "engine/ui/PreparedFileCheck.h"
 #include "engine/ui/PreviewOutput.h"
+#include "template/PreparedPageStore.h"
 #include "template/PrinterLayer.h"
 #include "template/TfrReport.h"
 
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -24,6 +26,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QSaveFile>
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
@@ -92,9 +95,9 @@ private:
 
 } // namespace
 
-TfrPreviewForm::TfrPreviewForm(tmpl::TfrReport& report, tmpl::TfrPreparedPages& pages,
+TfrPreviewForm::TfrPreviewForm(tmpl::TfrReport& report, tmpl::PreparedPageStore& pages,
                                const PreviewOptions& options, QWidget* parent)
-    : QDialog(parent), m_report(report), m_pages(pages), m_options(options), m_search(pages) {
+    : QDialog(parent), m_report(report), m_pages(pages), m_checked(pages), m_options(options), m_search(pages) {
     setObjectName(QStringLiteral("frPreviewForm"));
     setWindowTitle(options.title.isEmpty() ? QStringLiteral("预览") : options.title);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
@@ -273,10 +276,8 @@ TfrPreviewForm::TfrPreviewForm(tmpl::TfrReport& report, tmpl::TfrPreparedPages& 
 
 void TfrPreviewForm::CheckSymbols(double dpi) {
     m_checkedDpi = dpi;
-    for (tmpl::TfrPreparedPage& page : m_pages.Pages)
-        page.Blanked.clear();
-    m_unscannable = preflightPages(m_pages.Pages, std::span<const double>(&dpi, 1));
-    blankFailedSymbols(m_pages.Pages, m_unscannable);
+    m_unscannable = preflightPages(m_pages, std::span<const double>(&dpi, 1));
+    m_checked.SetFailures(m_unscannable);
     std::vector<tmpl::PaintFailure> marked;
     marked.reserve(m_unscannable.size());
     for (const PreflightFailure& f : m_unscannable) {
@@ -369,8 +370,8 @@ void TfrPreviewForm::BuildFindBar(QWidget* bar) {
 
 void TfrPreviewForm::PagesReplaced() {
     m_search.Reset();
-    const int count = static_cast<int>(m_pages.Pages.size());
-        m_pageCount->setText(QStringLiteral("/ %1").arg(count));
+    const int count = m_pages.PageCount();
+    m_pageCount->setText(QStringLiteral("/ %1").arg(count));
     for (QAction* action : std::as_const(m_needPages))
         action->setEnabled(count > 0);
     m_pageEdit->setEnabled(count > 0);
@@ -379,7 +380,7 @@ void TfrPreviewForm::PagesReplaced() {
     const QMargins margins = m_counter->contentsMargins();
     m_counter->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("%1/%1").arg(count)) + margins.left() +
                                margins.right() + 2);
-    m_view->SetPages(&m_pages);
+    m_view->SetPages(&m_checked);
     // The symbols are checked for the printer the labels will go to: the
     // current one, or exact sizes for the virtual printer (a PDF).
     double dpi = m_checkedDpi;
@@ -394,7 +395,7 @@ void TfrPreviewForm::ShowCurrentPage(int index) {
     const int count = m_view->PageCount();
     m_counter->setText(core::format(QStringLiteral("%1/%2"), index + 1, count));
     m_pageEdit->setText(count > 0 ? QString::number(index + 1) : QString());
-    m_paperLabel->setText(count > 0 ? paperText(m_pages.Pages[static_cast<size_t>(index)]) : QString());
+    m_paperLabel->setText(count > 0 ? paperText(m_pages.PageHeader(index)) : QString());
     // Objects of this page that could not be painted are told until the
     // operator moves on.
     if (const auto* failures = m_view->Failures(index)) {
@@ -454,7 +455,7 @@ void TfrPreviewForm::NextPage() { m_view->NextPage(); }
 void TfrPreviewForm::LastPage() { m_view->LastPage(); }
 
 void TfrPreviewForm::ShowFindBar() {
-    if (!(m_options.buttons & pbFind) || m_pages.Pages.empty())
+    if (!(m_options.buttons & pbFind) || m_pages.PageCount() == 0)
         return;
     m_findBar->show();
     m_findEdit->setFocus();
@@ -501,15 +502,13 @@ void TfrPreviewForm::OpenClick() {
     if (!path)
         return;
     const QString name = QFileInfo(*path).fileName();
-    std::string bytes;
-    try {
-        bytes = core::readFileBytes(*path);
-    } catch (const core::FileError& error) {
-        dialogs().message(this, QStringLiteral("无法读取文件“%1”：%2").arg(name, QString::fromUtf8(error.what())),
-                          kErrorCaption, MessageIcon::Error);
+    QFile file(*path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        dialogs().message(this, QStringLiteral("无法读取文件“%1”：%2").arg(name, file.errorString()), kErrorCaption,
+                          MessageIcon::Error);
         return;
     }
-    switch (checkPreparedFile(bytes)) {
+    switch (checkPreparedFile(file)) {
     case PreparedFileProblem::None: break;
     case PreparedFileProblem::Empty:
     case PreparedFileProblem::Damaged:
@@ -521,15 +520,23 @@ void TfrPreviewForm::OpenClick() {
                           kErrorCaption, MessageIcon::Error);
         return;
     }
-    tmpl::TfrPreparedPages opened;
-    opened.LoadFromBytes(bytes, m_report);
-    m_pages.Pages = std::move(opened.Pages);
+    // The pages go one at a time into a store of their own; the pages shown
+    // are replaced only when the whole file was read.
+    tmpl::PreparedPageStore opened;
+    try {
+        tmpl::readPreparedFile(file, m_report, [&opened](tmpl::TfrPreparedPage&& page) { opened.Add(page); });
+    } catch (const tmpl::PreparedPageError& error) {
+        dialogs().message(this, QStringLiteral("无法打开文件“%1”：%2").arg(name, QString::fromUtf8(error.what())),
+                          kErrorCaption, MessageIcon::Error);
+        return;
+    }
+    m_pages = std::move(opened);
     PagesReplaced();
-    SetStatus(core::format(QStringLiteral("已打开 %1，共 %2 页"), name, m_pages.Pages.size()));
+    SetStatus(core::format(QStringLiteral("已打开 %1，共 %2 页"), name, m_pages.PageCount()));
 }
 
 void TfrPreviewForm::SaveClick() {
-    if (m_pages.Pages.empty())
+    if (m_pages.PageCount() == 0)
         return;
     ui::FileDialogOptions options;
     options.title = QStringLiteral("保存预览文件");
@@ -538,12 +545,24 @@ void TfrPreviewForm::SaveClick() {
     const std::optional<QString> path = dialogs().saveFile(this, options);
     if (!path)
         return;
-    try {
-        core::writeFileAtomically(*path, m_pages.SaveToBytes(m_report));
-    } catch (const core::FileError& error) {
-        dialogs().message(this,
-                          QStringLiteral("无法保存文件“%1”：%2")
-                              .arg(QFileInfo(*path).fileName(), QString::fromUtf8(error.what())),
+    // Written a page at a time into a temporary file that replaces the
+    // target only when complete.
+    QSaveFile file(*path);
+    QString problem;
+    if (!file.open(QIODevice::WriteOnly)) {
+        problem = file.errorString();
+    } else {
+        try {
+            tmpl::writePreparedFile(m_pages, m_report, file);
+            if (!file.commit())
+                problem = file.errorString();
+        } catch (const tmpl::PreparedPageError& error) {
+            problem = QString::fromUtf8(error.what());
+            file.cancelWriting();
+        }
+    }
+    if (!problem.isEmpty()) {
+        dialogs().message(this, QStringLiteral("无法保存文件“%1”：%2").arg(QFileInfo(*path).fileName(), problem),
                           kErrorCaption, MessageIcon::Error);
         return;
     }
@@ -551,7 +570,7 @@ void TfrPreviewForm::SaveClick() {
 }
 
 void TfrPreviewForm::PrintClick() {
-    const int count = static_cast<int>(m_pages.Pages.size());
+    const int count = m_pages.PageCount();
     if (count == 0)
         return;
     QPrinter printer(QPrinter::HighResolution);
@@ -593,7 +612,7 @@ void TfrPreviewForm::PrintClick() {
     {
         OutputProgressWindow progress(this, QStringLiteral("打印"), QStringLiteral("正在打印…"),
                                       static_cast<int>(order.size()));
-        result = printPages(printer, m_pages, order, progress.callback(), progress.watch());
+        result = printPages(printer, m_checked, order, progress.callback(), progress.watch());
     }
     if (printer.outputFormat() == QPrinter::NativeFormat && layer.PrinterNames().contains(printer.printerName()))
         layer.SelectPrinter(printer.printerName());
@@ -616,7 +635,7 @@ void TfrPreviewForm::PrintClick() {
 }
 
 void TfrPreviewForm::ExportPdfClick() {
-    const int count = static_cast<int>(m_pages.Pages.size());
+    const int count = m_pages.PageCount();
     if (count == 0)
         return;
     ui::FileDialogOptions options;
@@ -637,7 +656,7 @@ void TfrPreviewForm::ExportPdfClick() {
     OutputResult result;
     {
         OutputProgressWindow progress(this, QStringLiteral("导出 PDF"), QStringLiteral("正在导出…"), count);
-        result = exportPdf(*path, m_pages, order, windowTitle(), progress.callback());
+        result = exportPdf(*path, m_checked, order, windowTitle(), progress.callback());
     }
     if (!result.error.isEmpty()) {
         dialogs().message(this,
@@ -721,14 +740,14 @@ bool TfrPreviewForm::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-int showPreview(tmpl::TfrReport& report, tmpl::TfrPreparedPages& pages, const PreviewOptions& options,
+int showPreview(tmpl::TfrReport& report, tmpl::PreparedPageStore& pages, const PreviewOptions& options,
                 QWidget* parent) {
     TfrPreviewForm form(report, pages, options, parent);
     dialogs().exec(form);
     return form.PrintedPages();
 }
 
-int showPreview(tmpl::TfrReport& report, tmpl::TfrPreparedPages& pages, QWidget* parent) {
+int showPreview(tmpl::TfrReport& report, tmpl::PreparedPageStore& pages, QWidget* parent) {
     PreviewOptions options;
     options.title = QString::fromUtf8(kLabelPreviewTitle);
     return showPreview(report, pages, options, parent);

@@ -1,9 +1,11 @@
 #pragma once
 // TfrPreviewForm: the report engine's modal preview, where operators check the
-// prepared labels before they print them. Pages are painted as they come into
-// sight; the toolbar zooms, goes from page to page, finds text, opens and
-// saves prepared reports (.frp), prints through the print dialog and exports
-// PDF. Every question it asks goes through mirel::ui::dialogs().
+// prepared labels before they print them. The pages stay in their spool store
+// (a temporary file and a small index) and are read and painted as they come
+// into sight; the toolbar zooms, goes from page to page, finds text, opens and
+// saves prepared reports (.frp, read and written a page at a time), prints
+// through the print dialog and exports PDF. Every question it asks goes
+// through mirel::ui::dialogs().
 
 #include "engine/Preflight.h"
 #include "engine/ui/PreparedTextSearch.h"
@@ -27,7 +29,7 @@ class QWidget;
 
 namespace mirel::tmpl {
 class TfrReport;
-class TfrPreparedPages;
+class PreparedPageStore;
 } // namespace mirel::tmpl
 
 namespace mirel::engine {
@@ -69,7 +71,7 @@ public:
     // Opening a .frp file replaces the pages (and sets the report's generator
     // version, as the file says); prepared labels are not edited here
     // (ModifyPrepared is off).
-    TfrPreviewForm(tmpl::TfrReport& report, tmpl::TfrPreparedPages& pages, const PreviewOptions& options = {},
+    TfrPreviewForm(tmpl::TfrReport& report, tmpl::PreparedPageStore& pages, const PreviewOptions& options = {},
                    QWidget* parent = nullptr);
 
     PreviewPageView* Pages() const { return m_view; }
@@ -120,7 +122,8 @@ private:
     bool ConfirmUnscannable();
 
     tmpl::TfrReport& m_report;
-    tmpl::TfrPreparedPages& m_pages;
+    tmpl::PreparedPageStore& m_pages;
+    BlankedPages m_checked;   // the pages as they print: symbols that would not scan left blank
     PreviewOptions m_options;
     PreparedTextSearch m_search;
     int m_printedPages = 0;
@@ -147,9 +150,9 @@ private:
 
 // Shows the prepared pages in the modal preview; returns the number of pages
 // the operator printed or exported from it (0 when nothing went out).
-int showPreview(tmpl::TfrReport& report, tmpl::TfrPreparedPages& pages, const PreviewOptions& options,
+int showPreview(tmpl::TfrReport& report, tmpl::PreparedPageStore& pages, const PreviewOptions& options,
                 QWidget* parent = nullptr);
 // A label job's preview: caption "条码标签打印预览", the label job's buttons.
-int showPreview(tmpl::TfrReport& report, tmpl::TfrPreparedPages& pages, QWidget* parent = nullptr);
+int showPreview(tmpl::TfrReport& report, tmpl::PreparedPageStore& pages, QWidget* parent = nullptr);
 
 } // namespace mirel::engine

@@ -1,0 +1,170 @@
+#include "engine/PrintJob.h"
+
+#include "core/Format.h"
+#include "engine/LabelJob.h"
+#include "template/PreparedPageStore.h"
+
+#include <optional>
+
+namespace mirel::engine {
+
+namespace {
+
+// Hands each page to every output in turn; the first output that fails stops
+// the job with its reason.
+class FanOut final : public PageSink {
+public:
+    explicit FanOut(std::span<PageSink* const> outputs) : m_outputs(outputs) {}
+
+    bool AddPage(const tmpl::TfrPreparedPage& page) override {
+        for (PageSink* out : m_outputs) {
+            if (!out->AddPage(page)) {
+                m_error = out->Error().isEmpty() ? core::format(QStringLiteral("an output failed at page %1"), m_pages + 1)
+                                                 : out->Error();
+                return false;
+            }
+        }
+        ++m_pages;
+        return true;
+    }
+    bool Finish() override { return m_error.isEmpty(); }
+    void Cancel() override {}
+
+private:
+    std::span<PageSink* const> m_outputs;
+};
+
+// Checks each page and keeps it in the spool until every page has passed.
+class CheckedSpool final : public PageSink {
+public:
+    CheckedSpool(const PageCheck& check, tmpl::PreparedPageStore& store) : m_check(check), m_store(store) {}
+
+    bool AddPage(const tmpl::TfrPreparedPage& prepared) override {
+        tmpl::TfrPreparedPage page = prepared;
+        const QString reason = m_check(page, m_pages);
+        if (!reason.isEmpty()) {
+            m_failedPage = m_pages;
+            m_error = core::format(QStringLiteral("page %1: %2"), m_pages + 1, reason);
+            return false;
+        }
+        try {
+            m_store.Add(page);
+        } catch (const tmpl::PreparedPageError& e) {
+            m_error = QString::fromUtf8(e.what());
+            return false;
+        }
+        ++m_pages;
+        return true;
+    }
+    bool Finish() override { return m_error.isEmpty(); }
+    void Cancel() override { m_store.Clear(); }
+
+    int FailedPage() const { return m_failedPage; }
+
+private:
+    const PageCheck& m_check;
+    tmpl::PreparedPageStore& m_store;
+    int m_failedPage = -1;
+};
+
+// Runs the check alone.
+class CheckSink final : public PageSink {
+public:
+    explicit CheckSink(PageCheck check) : m_check(std::move(check)) {}
+
+    bool AddPage(const tmpl::TfrPreparedPage& prepared) override {
+        if (!m_error.isEmpty())
+            return false;
+        tmpl::TfrPreparedPage page = prepared;
+        if (const QString reason = m_check(page, m_pages); !reason.isEmpty()) {
+            m_error = core::format(QStringLiteral("page %1: %2"), m_pages + 1, reason);
+            return false;
+        }
+        ++m_pages;
+        return true;
+    }
+    bool Finish() override { return m_error.isEmpty(); }
+    void Cancel() override {}
+
+private:
+    PageCheck m_check;
+};
+
+void cancelAll(std::span<PageSink* const> outputs) {
+    for (PageSink* out : outputs)
+        out->Cancel();
+}
+
+// Finishes the outputs in order; after the first that fails, the rest are
+// cancelled. Returns the failure.
+QString finishAll(std::span<PageSink* const> outputs) {
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        if (!outputs[i]->Finish()) {
+            cancelAll(outputs.subspan(i + 1));
+            return outputs[i]->Error().isEmpty() ? QStringLiteral("an output could not be completed")
+                                                 : outputs[i]->Error();
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+PrintJobReport runPrintJob(LabelJob& job, std::span<PageSink* const> outputs, const PrintJobOptions& options) {
+    PrintJobReport report;
+    FanOut fan(outputs);
+    tmpl::PreparedPageStore spool;
+    std::optional<CheckedSpool> checked;
+    if (options.check)
+        checked.emplace(options.check, spool);
+    PageSink& first = checked ? static_cast<PageSink&>(*checked) : fan;
+
+    try {
+        report.prepared = job.PrintLoaded(first, options.progress);
+    } catch (...) {
+        cancelAll(outputs);
+        throw;
+    }
+    if (report.prepared.cancelled) {
+        report.error = first.Error();
+        report.cancelled = report.error.isEmpty();
+        if (checked)
+            report.failedPage = checked->FailedPage();
+    } else if (checked && options.checked) {
+        report.error = options.checked();
+    }
+    if (report.ok() && checked && !report.prepared.cancelled) {
+        // Every page passed: the spooled pages go out one at a time.
+        const int total = spool.PageCount();
+        for (int i = 0; i < total; ++i) {
+            try {
+                if (!fan.AddPage(spool.Page(i))) {
+                    report.error = fan.Error();
+                    break;
+                }
+            } catch (const tmpl::PreparedPageError& e) {
+                report.error = QString::fromUtf8(e.what());
+                break;
+            }
+            if (options.outputProgress && !options.outputProgress(i + 1, total)) {
+                report.cancelled = true;
+                break;
+            }
+        }
+    }
+    if (report.ok())
+        report.error = finishAll(outputs);
+    else
+        cancelAll(outputs);
+    for (PageSink* out : outputs) {
+        if (!out->Failures().empty()) {
+            report.failures = out->Failures();
+            break;
+        }
+    }
+    return report;
+}
+
+std::unique_ptr<PageSink> checkOutput(PageCheck check) { return std::make_unique<CheckSink>(std::move(check)); }
+
+} // namespace mirel::engine
