@@ -22,6 +22,8 @@ packages=(
     libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc libqt6sql6-mysql
     # the code store's bulk writes use the SQLite C API on the QSQLITE handle
     libsqlite3-dev
+    # a code store on a PostgreSQL server sends its bulk rows with COPY (libpq)
+    libpq-dev
     # pictures in templates
     libjpeg62-turbo-dev
     # print jobs go to CUPS through libcups and are followed to their end
@@ -33,6 +35,9 @@ packages=(
     # the print tests start their own CUPS scheduler with a cups-pdf queue;
     # zbar reads the printed barcodes beside zxing-cpp
     cups cups-client printer-driver-cups-pdf zbar-tools
+    # a private PostgreSQL server for the external-table tests and benchmarks
+    # (scripts/pg-server.sh)
+    postgresql
     # bench/texttools.sh: GNU time for peak memory (split, paste, seq are coreutils)
     time
     # fonts: metric-compatible Arial / Courier New / Times New Roman, and a CJK face for 宋体

@@ -734,7 +734,7 @@ void TForm1::openCodeStore() {
     m_form4->setCodeStore(nullptr);
     m_store.reset();
     try {
-        m_store = std::make_unique<codes::CodeStore>(core::homePath(QStringLiteral("dbno.csh")));
+        m_store = std::make_unique<codes::LocalCodeStore>(core::homePath(QStringLiteral("dbno.csh")));
     } catch (const std::exception& e) {
         showError(QStringLiteral("无法打开防伪码数据库 dbno.csh。"), e);
         return;

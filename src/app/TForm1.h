@@ -28,6 +28,7 @@
 #include "app/LabelJobRunner.h"
 #include "codes/CodeList.h"
 #include "codes/CodeStore.h"
+#include "codes/LocalCodeStore.h"
 
 #include <QString>
 #include <QWidget>

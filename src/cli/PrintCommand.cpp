@@ -6,6 +6,7 @@
 
 #include "cli/Cli.h"
 #include "cli/Command.h"
+#include "cli/StoreOptions.h"
 #include "codes/CodeStore.h"
 #include "core/Encoding.h"
 #include "core/Files.h"
@@ -86,9 +87,10 @@ int runPrint(const QStringList& args) {
         "and writes them as a PDF file (-o), PNG pages (--png), to a printer (--printer) or as a prepared report "
         "(--frp); several outputs may be given together. Prints {\"pages\":P,\"labels\":L}; objects that "
         "failed to paint are listed on stderr and exit with 1."));
-    const QCommandLineOption db(QStringLiteral("db"),
-                                QStringLiteral("The code store (default: dbno.csh in the home folder)."),
-                                QStringLiteral("FILE"));
+    const QCommandLineOption& db = dbOption();
+    const QCommandLineOption jobNumber(QStringLiteral("job"),
+                                       QStringLiteral("The job number the register records with each printed code."),
+                                       QStringLiteral("TEXT"));
     const QCommandLineOption quantity(QStringLiteral("quantity"),
                                       QStringLiteral("Labels to print at most from the code store (default 100)."),
                                       QStringLiteral("N"));
@@ -123,7 +125,7 @@ int runPrint(const QStringList& args) {
     const QCommandLineOption password(QStringLiteral("password"),
                                       QStringLiteral("Answer to the template's password question."),
                                       QStringLiteral("P"));
-    parser.addOptions({db, quantity, var, settings, output, png, dpi, printer, frp, external, connection, table, password});
+    parser.addOptions({db, storeOption(), stationOption(), jobNumber, quantity, var, settings, output, png, dpi, printer, frp, external, connection, table, password});
     parser.addPositionalArgument(QStringLiteral("TEMPLATE"), QStringLiteral("The label template (.frf)."));
     if (const int rc = parseArguments(parser, QStringLiteral("print"), args, 1); rc >= 0)
         return rc;
@@ -194,7 +196,10 @@ int runPrint(const QStringList& args) {
         job.Fields.quantity = *n;
     }
 
-    const QString dbPath = parser.isSet(db) ? parser.value(db) : core::homePath(QStringLiteral("dbno.csh"));
+    const auto location = storeLocation(parser);
+    if (!location)
+        return kExitUsage;
+    const QString dbPath = storeFile(*location);
     // Outputs are written whole or not at all, but one written over an input
     // (the template, the store) would destroy it.
     const NamedFile inputs[] = {{QStringLiteral("the template"), templatePath},
@@ -249,7 +254,7 @@ int runPrint(const QStringList& args) {
 
     std::unique_ptr<codes::CodeStore> store;
     try {
-        store = std::make_unique<codes::CodeStore>(dbPath);
+        store = openStore(*location, parser);
     } catch (const std::exception& e) {
         return fail(QString::fromUtf8(e.what()));
     }
@@ -325,6 +330,24 @@ int runPrint(const QStringList& args) {
             return fail(report.error);
         if (const QString job = engine::printJobOf(*sink); !job.isEmpty())
             printJob = job;
+    }
+    // The labels went out: the register notes each code printed on them, with
+    // the job and where the labels went.
+    if (!sinks.empty() && job.CodeStoreAdapter.RecordsRead() > 0) {
+        QStringList outputs;
+        if (!printJob.isEmpty())
+            outputs << printJob;
+        if (parser.isSet(output))
+            outputs << QFileInfo(parser.value(output)).absoluteFilePath();
+        if (parser.isSet(png))
+            outputs << QFileInfo(parser.value(png)).absoluteFilePath();
+        try {
+            store->recordPrinted(job.CodeStoreAdapter.RecordsRead(),
+                                 codes::PrintRecord{parser.value(jobNumber), outputs.join(QStringLiteral(", "))});
+        } catch (const codes::CodeStoreError& e) {
+            return fail(QString::fromUtf8(e.what()) + QStringLiteral(" (the labels were printed; the register does not "
+                                                                     "know it)"));
+        }
     }
     // The keys in this order (a QJsonObject would sort them); "job" names the
     // CUPS job that printed the labels.

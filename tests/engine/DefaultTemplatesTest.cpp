@@ -6,6 +6,7 @@
 
 #include "ReportBuilder.h"
 #include "codes/CodeStore.h"
+#include "codes/LocalCodeStore.h"
 #include "templates/DefaultTemplates.h"
 
 #include <gtest/gtest.h>
@@ -117,7 +118,7 @@ protected:
         // An A4 page at 600 dpi is 140 MB of pixels while it is read.
         QImageReader::setAllocationLimit(512);
         m_db = m_dir.filePath(QStringLiteral("dbno.csh"));
-        codes::CodeStore store(m_db);
+        codes::LocalCodeStore store(m_db);
         codes::CodeList list;
         ASSERT_TRUE(store.generate("abcd", GetParam().labels, list));
         for (const codes::CodeRecord& r : store.records(0, GetParam().labels))

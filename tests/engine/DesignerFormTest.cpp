@@ -13,6 +13,7 @@
 
 #include "barcode/TfrBarCodeView.h"
 #include "codes/CodeStore.h"
+#include "codes/LocalCodeStore.h"
 #include "core/Encoding.h"
 #include "core/ui/Dialogs.h"
 #include "engine/LabelJob.h"
@@ -725,7 +726,7 @@ private slots:
         const QString db = dir.filePath(QStringLiteral("dbno.csh"));
         std::vector<AnsiString> codes;
         {
-            mirel::codes::CodeStore store(db);
+            mirel::codes::LocalCodeStore store(db);
             mirel::codes::CodeList list;
             QVERIFY(store.generate("scratch", 3, list));
             for (const mirel::codes::CodeRecord& r : store.records(0, 3))
