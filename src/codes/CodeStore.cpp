@@ -129,7 +129,7 @@ std::unique_ptr<CodeStore> openCodeStore(const StoreLocation& location, const QS
     if (location.isLocal())
         store = std::make_unique<LocalCodeStore>(location.connection);
     else
-        store = std::make_unique<ServerCodeStore>(location.connection);
+        store = std::make_unique<ServerCodeStore>(location.connection, station);
     if (!station.isEmpty())
         store->setStation(station);
     return store;

@@ -183,7 +183,8 @@ public:
 
     // The station this program is: recorded with every code it issues or
     // prints and every check; on a server store each station has its own
-    // records in table reg. The machine's host name unless set.
+    // records in table reg, so a server store is opened as its station
+    // (openCodeStore). The machine's host name unless set.
     void setStation(const QString& station) { m_station = station; }
     const QString& station() const { return m_station; }
 

@@ -274,8 +274,8 @@ QSqlQuery ServerCodeStore::run(const QString& sql, const QVariantList& values) c
 
 void ServerCodeStore::copyIn(const char* sql, const std::string& rows) const {
     const QVariant handle = QSqlDatabase::database(m_connection, false).driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0)
-        fail(QStringLiteral("the QPSQL driver gave no PostgreSQL handle"));
+    if (!handle.isValid() || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        fail(QStringLiteral("the QPSQL driver gave no PostgreSQL handle (%1)").arg(QLatin1String(handle.typeName())));
     PGconn* conn = *static_cast<PGconn* const*>(handle.constData());
     const auto serverError = [&](PGresult* result) {
         const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
