@@ -28,7 +28,6 @@
 #include "app/LabelJobRunner.h"
 #include "codes/CodeList.h"
 #include "codes/CodeStore.h"
-#include "codes/LocalCodeStore.h"
 
 #include <QString>
 #include <QWidget>
@@ -187,6 +186,7 @@ private:
     QPushButton* Button1;
     QPushButton* Button2;
     QProgressBar* ProgressBar1;
+    QLabel* LabelStore;   // which code store the page works on, and the last run
     QTableView* DBGrid1;
     QPushButton* Button3;
     QPushButton* Button4;
