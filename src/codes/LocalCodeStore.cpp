@@ -449,6 +449,9 @@ void LocalCodeStore::open() {
         fail(QStringLiteral("cannot open the code store (%1)").arg(db.lastError().databaseText()));
     try {
         sqlite3_busy_handler(handle(), &LocalCodeStore::busyHandler, this);
+        // The register's key is the code, which comes in random order: a
+        // larger page cache keeps a million-code run from rereading its pages.
+        execute("PRAGMA cache_size = -65536");
         if (fresh) {
             execute(kCreateTable);
         } else if (const QString problem = schemaProblem(handle(), m_path); !problem.isEmpty()) {
