@@ -22,6 +22,8 @@ packages=(
     libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc libqt6sql6-mysql
     # the code store's bulk writes use the SQLite C API on the QSQLITE handle
     libsqlite3-dev
+    # a code store on a PostgreSQL server sends its bulk rows with COPY (libpq)
+    libpq-dev
     # pictures in templates
     libjpeg62-turbo-dev
     # print jobs go to CUPS through libcups and are followed to their end

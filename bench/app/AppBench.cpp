@@ -10,6 +10,7 @@
 #include "app/TForm1.h"
 #include "barcode/TfrBarCodeView.h"
 #include "codes/CodeStore.h"
+#include "codes/LocalCodeStore.h"
 #include "core/Encoding.h"
 #include "core/HomeFolder.h"
 #include "core/Runtime.h"
@@ -44,7 +45,7 @@ constexpr std::int64_t kCodes = 1000000;
 const QTemporaryDir& millionHome() {
     static QTemporaryDir dir;
     static const bool made = [] {
-        codes::CodeStore store(dir.filePath(QStringLiteral("dbno.csh")));
+        codes::LocalCodeStore store(dir.filePath(QStringLiteral("dbno.csh")));
         codes::CodeList list;
         store.generate("abcd", kCodes, list);
         return true;
@@ -121,7 +122,7 @@ const QTemporaryDir& labelHome() {
     static QTemporaryDir dir;
     static const bool made = [] {
         app::startEngine();
-        codes::CodeStore store(dir.filePath(QStringLiteral("dbno.csh")));
+        codes::LocalCodeStore store(dir.filePath(QStringLiteral("dbno.csh")));
         codes::CodeList list;
         store.generate("abcd", kLabels, list);
         tmpl::TfrReport report;
@@ -178,7 +179,7 @@ BENCHMARK(BM_PrintFromTheWindow)->Unit(benchmark::kMillisecond);
 
 void BM_PrintThroughTheEngineAlone(benchmark::State& state) {
     const QTemporaryDir& home = labelHome();
-    codes::CodeStore store(home.filePath(QStringLiteral("dbno.csh")));
+    codes::LocalCodeStore store(home.filePath(QStringLiteral("dbno.csh")));
     engine::LabelJob job;
     job.CodeStoreAdapter.SetStore(&store);
     job.Fields.quantity = kLabels;

@@ -17,6 +17,7 @@
 #include "app/ExternalSource.h"
 #include "barcode/TfrBarCodeView.h"
 #include "codes/CodeStore.h"
+#include "codes/LocalCodeStore.h"
 #include "core/Encoding.h"
 #include "core/Runtime.h"
 #include "engine/LabelJob.h"
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const QString storePath = dir.filePath(QStringLiteral("dbno.csh"));
     {
-        codes::CodeStore store(storePath);
+        codes::LocalCodeStore store(storePath);
         codes::CodeList list;
         store.generate("abcd", labels, list);
     }
@@ -100,7 +101,7 @@ int main(int argc, char** argv) {
     bool failed = false;
 
     {
-        codes::CodeStore store(storePath);
+        codes::LocalCodeStore store(storePath);
         engine::LabelJob job;
         job.CodeStoreAdapter.SetStore(&store);
         job.Fields.code2d = core::fromUtf8("产品：苹果\r\n批号：26");

@@ -3,6 +3,7 @@
 
 #include "codes/CodeLines.h"
 #include "codes/CodeStore.h"
+#include "codes/LocalCodeStore.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -19,7 +20,7 @@ constexpr std::int64_t kCodes = 1000000;
 mirel::codes::CodeStore& millionStore() {
     static QTemporaryDir dir;
     static std::unique_ptr<mirel::codes::CodeStore> store = [] {
-        auto s = std::make_unique<mirel::codes::CodeStore>(dir.filePath(QStringLiteral("dbno.csh")));
+        auto s = std::make_unique<mirel::codes::LocalCodeStore>(dir.filePath(QStringLiteral("dbno.csh")));
         mirel::codes::CodeList list;
         s->generate("abcd", kCodes, list);
         return s;

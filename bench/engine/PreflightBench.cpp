@@ -6,6 +6,7 @@
 
 #include "barcode/TfrBarCodeView.h"
 #include "codes/CodeStore.h"
+#include "codes/LocalCodeStore.h"
 #include "engine/LabelJob.h"
 #include "engine/PageOutput.h"
 #include "engine/Preflight.h"
@@ -49,7 +50,7 @@ int main(int argc, char** argv) {
     pdf417::registerPdf417Objects();
 
     QTemporaryDir dir;
-    codes::CodeStore store(dir.filePath(QStringLiteral("dbno.csh")));
+    codes::LocalCodeStore store(dir.filePath(QStringLiteral("dbno.csh")));
     codes::CodeList list;
     store.generate("abcdefghi", kLabels, list);
     const QString sheet = QStringLiteral(MIREL_SOURCE_DIR "/data/模板/infoNO.frf");

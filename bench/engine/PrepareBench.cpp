@@ -7,6 +7,7 @@
 
 #include "barcode/TfrBarCodeView.h"
 #include "codes/CodeStore.h"
+#include "codes/LocalCodeStore.h"
 #include "engine/LabelJob.h"
 #include "pdf417/Tfr2BarCodePDFView.h"
 #include "template/BuiltinViews.h"
@@ -38,7 +39,7 @@ QTemporaryDir& folder() {
 
 codes::CodeStore& store() {
     static std::unique_ptr<codes::CodeStore> s = [] {
-        auto created = std::make_unique<codes::CodeStore>(folder().filePath(QStringLiteral("dbno.csh")));
+        auto created = std::make_unique<codes::LocalCodeStore>(folder().filePath(QStringLiteral("dbno.csh")));
         codes::CodeList list;
         created->generate("abcd", kCodes, list);
         return created;

@@ -1,5 +1,7 @@
 #include "app/TForm1.h"
 
+#include "codes/StoreSettings.h"
+
 #include "app/CodeGridModel.h"
 #include "app/ExternalGridModel.h"
 #include "app/ConnectionDialog.h"
@@ -470,6 +472,9 @@ QWidget* TForm1::buildCodePage() {
     commands->addWidget(Button2);
     commands->addWidget(ProgressBar1, 1);
     layout->addLayout(commands);
+    LabelStore = label(page, QString(), "LabelStore");
+    LabelStore->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(LabelStore);
 
     DBGrid1 = grid(page, "DBGrid1");
     DBGrid1->setModel(m_grid);
@@ -734,12 +739,20 @@ void TForm1::openCodeStore() {
     m_grid->setStore(nullptr);
     m_form4->setCodeStore(nullptr);
     m_store.reset();
+    // The section [store] of system.ini names a shared PostgreSQL store and this
+    // station; without it the store is dbno.csh in the home folder.
+    const codes::StoreSettings settings = codes::storeSettings(core::homePath(QStringLiteral("system.ini")));
+    LabelStore->setText(QStringLiteral("码库：") + (settings.location.isLocal() ? QStringLiteral("本地 ") : QStringLiteral("PostgreSQL 服务器 ")) +
+                        (settings.location.isLocal() ? settings.location.connection : QStringLiteral("（未连接）")));
     try {
-        m_store = std::make_unique<codes::CodeStore>(core::homePath(QStringLiteral("dbno.csh")));
+        m_store = codes::openCodeStore(settings.location, settings.station);
     } catch (const std::exception& e) {
-        showError(QStringLiteral("无法打开防伪码数据库 dbno.csh。"), e);
+        showError(settings.location.isLocal() ? QStringLiteral("无法打开防伪码数据库 dbno.csh。")
+                                              : QStringLiteral("无法连接防伪码数据库服务器。"),
+                  e);
         return;
     }
+    LabelStore->setText(QStringLiteral("码库：") + m_store->description());
     // A command waits for another program that holds the store, with a word
     // and a cancel button; the grid does not wait: it shows what it can read
     // and looks again a moment later.
@@ -979,8 +992,20 @@ void TForm1::Button1Click() {
         showError(QStringLiteral("“%1”不是有效的数量：请输入 0 或更大的整数。").arg(cxCalcEdit1->text()));
         return;
     }
-    runCodeCommand(QStringLiteral("生成防伪序号失败。"),
-                   [&] { m_store->generate(core::fromUnicode(Edit1->text()), count, m_codeList, progress(false)); });
+    bool generated = false;
+    runCodeCommand(QStringLiteral("生成防伪序号失败。"), [&] {
+        generated = m_store->generate(core::fromUnicode(Edit1->text()), count, m_codeList, progress(false));
+    });
+    if (generated && m_store) {
+        // A run past one seed's 1,024 codes, or one that meets codes issued
+        // before, goes on in further blocks of the seed: the operator sees it.
+        const codes::GenerationReport& run = m_store->lastGeneration();
+        QString text = QStringLiteral("码库：") + m_store->description();
+        if (run.blocks > 0)
+            text += core::format(QStringLiteral("　已生成 %1 个防伪序号，用了钥匙码的 %2 个区块（%3–%4）"), run.codes,
+                                 run.blocks, run.firstBlock, run.lastBlock);
+        LabelStore->setText(text);
+    }
 }
 
 void TForm1::Button2Click() {
@@ -1025,7 +1050,23 @@ void TForm1::Button4Click() {
         showError(core::format(QStringLiteral("不能导入防伪码数据库文件本身，请选择序号文本文件。\n%1"), *path));
         return;
     }
-    runCodeCommand(QStringLiteral("导入文本序号失败。"), [&] { m_store->importFile(*path, m_codeList, progress(false)); });
+    bool imported = false;
+    runCodeCommand(QStringLiteral("导入文本序号失败。"),
+                   [&] { imported = m_store->importFile(*path, m_codeList, progress(false)); });
+    if (imported && m_store && m_store->lastImport().alreadyIssued > 0) {
+        const codes::ImportReport& report = m_store->lastImport();
+        QStringList examples;
+        for (const AnsiString& code : report.examples)
+            examples << core::toUnicode(code);
+        ui::dialogs().message(this,
+                              core::format(QStringLiteral("已导入 %1 行。其中 %2 个序号以前已经发放过，这次没有再登记为新发放"
+                                                          "（打印它们会重复）：\n%3%4"),
+                                           report.lines, report.alreadyIssued, examples.join(QStringLiteral("，")),
+                                           report.alreadyIssued > static_cast<std::int64_t>(examples.size())
+                                               ? QStringLiteral("……")
+                                               : QString()),
+                              QStringLiteral("提示"), ui::MessageIcon::Exclamation);
+    }
 }
 
 void TForm1::Button5Click() {

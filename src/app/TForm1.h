@@ -186,6 +186,7 @@ private:
     QPushButton* Button1;
     QPushButton* Button2;
     QProgressBar* ProgressBar1;
+    QLabel* LabelStore;   // which code store the page works on, and the last run
     QTableView* DBGrid1;
     QPushButton* Button3;
     QPushButton* Button4;

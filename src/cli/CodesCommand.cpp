@@ -3,6 +3,7 @@
 
 #include "cli/Cli.h"
 #include "cli/Command.h"
+#include "cli/StoreOptions.h"
 #include "codes/CodeStore.h"
 #include "core/Encoding.h"
 #include "core/Files.h"
@@ -18,15 +19,17 @@
 namespace mirel::cli {
 namespace {
 
-const QCommandLineOption& dbOption() {
-    static const QCommandLineOption option(QStringLiteral("db"),
-                                           QStringLiteral("The code store (default: dbno.csh in the home folder)."),
-                                           QStringLiteral("FILE"));
-    return option;
-}
+// The store the command line names, opened; nothing after a usage line.
+struct OpenedStore {
+    codes::StoreLocation location;
+    QString file;   // the local store's file, empty for a server
+};
 
-QString storePath(const QCommandLineParser& parser) {
-    return parser.isSet(dbOption()) ? parser.value(dbOption()) : core::homePath(QStringLiteral("dbno.csh"));
+std::optional<OpenedStore> namedStore(const QCommandLineParser& parser) {
+    const auto location = storeLocation(parser);
+    if (!location)
+        return std::nullopt;
+    return OpenedStore{*location, storeFile(*location)};
 }
 
 // Progress on stderr, only when a person watches it there: "generate 40960/1000000".
@@ -74,7 +77,9 @@ bool writableTarget(const QString& path, const QString& option) {
 int runGenerate(const QStringList& args) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Replaces the store's codes with COUNT fresh codes from SEED, numbered 1..COUNT."));
+        "Replaces the store's codes with COUNT fresh codes from SEED, numbered 1..COUNT. No code repeats, "
+        "and none the register holds is issued again: past the 1,024 codes of one seed the run goes on with "
+        "the seed followed by a block number (base 36). Prints the codes and the blocks they came from."));
     const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed text (converted to the code page)."),
                                   QStringLiteral("TEXT"));
     const QCommandLineOption count(QStringLiteral("count"), QStringLiteral("Number of codes, 0 or more."),
@@ -82,7 +87,7 @@ int runGenerate(const QStringList& args) {
     const QCommandLineOption list(QStringLiteral("list"),
                                   QStringLiteral("Also write the code list (lines \"k code\", CR LF) to FILE."),
                                   QStringLiteral("FILE"));
-    parser.addOptions({dbOption(), seed, count, list});
+    parser.addOptions({dbOption(), storeOption(), stationOption(), seed, count, list});
     if (const int rc = parseArguments(parser, QStringLiteral("codes generate"), args); rc >= 0)
         return rc;
     if (!parser.isSet(seed) || !parser.isSet(count)) {
@@ -96,13 +101,17 @@ int runGenerate(const QStringList& args) {
         printError(QStringLiteral("--count: ") + QString::fromUtf8(e.what()));
         return kExitUsage;
     }
-    const NamedFile stores[] = {{QStringLiteral("the code store"), storePath(parser)}};
+    const auto where = namedStore(parser);
+    if (!where)
+        return kExitUsage;
+    const NamedFile stores[] = {{QStringLiteral("the code store"), where->file}};
     const NamedFile outputs[] = {{QStringLiteral("--list"), parser.value(list)}};
     if (!distinctFiles(QStringLiteral("codes generate"), stores, outputs))
         return kExitUsage;
     if (parser.isSet(list) && !writableTarget(parser.value(list), QStringLiteral("--list")))
         return kExitFailure;
-    codes::CodeStore store(storePath(parser));
+    const auto opened = openStore(where->location, parser);
+    codes::CodeStore& store = *opened;
     // All or nothing: the list goes to a temporary file beside its target and
     // is on the disk before the store changes; it replaces the target once the
     // store holds the new codes.
@@ -116,28 +125,39 @@ int runGenerate(const QStringList& args) {
             return kExitFailure;
         }
     }
+    const codes::GenerationReport& run = store.lastGeneration();
+    if (run.blocks > 0)
+        printLine(core::format(QStringLiteral("%1 codes from %2 %3 of the seed (%4..%5)"), run.codes, run.blocks,
+                               run.blocks == 1 ? QStringLiteral("block") : QStringLiteral("blocks"), run.firstBlock,
+                               run.lastBlock));
+    else
+        printLine(QStringLiteral("0 codes"));
     return kExitOk;
 }
 
 int runDelete(const QStringList& args) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Deletes every code of the store."));
-    parser.addOption(dbOption());
+    parser.addOptions({dbOption(), storeOption(), stationOption()});
     if (const int rc = parseArguments(parser, QStringLiteral("codes delete"), args); rc >= 0)
         return rc;
-    codes::CodeStore store(storePath(parser));
-    store.deleteAll();
+    const auto where = namedStore(parser);
+    if (!where)
+        return kExitUsage;
+    openStore(where->location, parser)->deleteAll();
     return kExitOk;
 }
 
 int runCount(const QStringList& args) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Prints the number of codes in the store."));
-    parser.addOption(dbOption());
+    parser.addOptions({dbOption(), storeOption(), stationOption()});
     if (const int rc = parseArguments(parser, QStringLiteral("codes count"), args); rc >= 0)
         return rc;
-    const codes::CodeStore store(storePath(parser));
-    printLine(QString::number(store.count()));
+    const auto where = namedStore(parser);
+    if (!where)
+        return kExitUsage;
+    printLine(QString::number(openStore(where->location, parser)->count()));
     return kExitOk;
 }
 
@@ -147,7 +167,7 @@ int runList(const QStringList& args) {
         "Prints the store's records in ID order, one a line: ID, NO, key0, key1 separated by TABs (UTF-8)."));
     const QCommandLineOption limit(QStringLiteral("limit"), QStringLiteral("Print at most N records."),
                                    QStringLiteral("N"));
-    parser.addOptions({dbOption(), limit});
+    parser.addOptions({dbOption(), storeOption(), stationOption(), limit});
     if (const int rc = parseArguments(parser, QStringLiteral("codes list"), args); rc >= 0)
         return rc;
     long long most = -1;
@@ -159,7 +179,11 @@ int runList(const QStringList& args) {
             return kExitUsage;
         }
     }
-    const codes::CodeStore store(storePath(parser));
+    const auto where = namedStore(parser);
+    if (!where)
+        return kExitUsage;
+    const auto opened = openStore(where->location, parser);
+    const codes::CodeStore& store = *opened;
     std::string line;
     for (codes::CodeReader reader = store.reader(most); !reader.atEnd(); reader.next()) {
         const codes::CodeRecord& r = reader.current();
@@ -177,15 +201,19 @@ int runList(const QStringList& args) {
 int runImport(const QStringList& args) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Replaces the store's codes with the lines of FILE: NO, key0 and key1 separated by a TAB or a space."));
-    parser.addOption(dbOption());
+        "Replaces the store's codes with the lines of FILE: NO, key0 and key1 separated by a TAB or a space. "
+        "Registers each code (key1) as issued, and says how many the register held already."));
+    parser.addOptions({dbOption(), storeOption(), stationOption()});
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Text file, UTF-8 or GB18030."));
     if (const int rc = parseArguments(parser, QStringLiteral("codes import"), args, 1); rc >= 0)
         return rc;
     const auto file = onePositional(parser, QStringLiteral("import"), "FILE");
     if (!file)
         return kExitUsage;
-    const NamedFile stores[] = {{QStringLiteral("the code store"), storePath(parser)}};
+    const auto where = namedStore(parser);
+    if (!where)
+        return kExitUsage;
+    const NamedFile stores[] = {{QStringLiteral("the code store"), where->file}};
     const NamedFile inputs[] = {{QStringLiteral("FILE"), *file}};
     if (!distinctFiles(QStringLiteral("codes import"), stores, inputs))
         return kExitUsage;
@@ -193,9 +221,21 @@ int runImport(const QStringList& args) {
     // one that is no text creates and changes nothing.
     const std::string bytes = core::readFileBytes(*file);
     codes::checkImportText(bytes, *file);
-    codes::CodeStore store(storePath(parser));
+    const auto store = openStore(where->location, parser);
     codes::CodeList codeList = codes::CodeList::discarding();
-    store.importBytes(bytes, codeList, terminalProgress(QStringLiteral("import")));
+    store->importBytes(bytes, codeList, terminalProgress(QStringLiteral("import")));
+    const codes::ImportReport& report = store->lastImport();
+    QString said = core::format(QStringLiteral("%1 lines imported"), report.lines);
+    if (report.alreadyIssued > 0) {
+        QStringList examples;
+        for (const AnsiString& code : report.examples)
+            examples << core::toUnicode(code);
+        said += core::format(QStringLiteral("; %1 of their codes were issued before and are not issued again (%2%3)"),
+                             report.alreadyIssued, examples.join(QStringLiteral(", ")),
+                             report.alreadyIssued > static_cast<std::int64_t>(examples.size()) ? QStringLiteral(", ...")
+                                                                                               : QString());
+    }
+    printLine(said);
     return kExitOk;
 }
 
@@ -206,19 +246,21 @@ int runExport(const QStringList& args) {
         "otherwise NO TAB key0 TAB key1 (GB18030, CR LF)."));
     const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
                                     QStringLiteral("The file to write."), QStringLiteral("FILE"));
-    parser.addOptions({dbOption(), output});
+    parser.addOptions({dbOption(), storeOption(), stationOption(), output});
     if (const int rc = parseArguments(parser, QStringLiteral("codes export"), args); rc >= 0)
         return rc;
     if (!parser.isSet(output)) {
         printError(QStringLiteral("codes export: -o FILE is required"));
         return kExitUsage;
     }
-    const NamedFile stores[] = {{QStringLiteral("the code store"), storePath(parser)}};
+    const auto where = namedStore(parser);
+    if (!where)
+        return kExitUsage;
+    const NamedFile stores[] = {{QStringLiteral("the code store"), where->file}};
     const NamedFile outputs[] = {{QStringLiteral("-o"), parser.value(output)}};
     if (!distinctFiles(QStringLiteral("codes export"), stores, outputs))
         return kExitUsage;
-    const codes::CodeStore store(storePath(parser));
-    store.exportTo(parser.value(output));
+    openStore(where->location, parser)->exportTo(parser.value(output));
     return kExitOk;
 }
 
@@ -226,26 +268,84 @@ int runBackup(const QStringList& args) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Copies the store's database file to TARGET, which must not exist yet."));
-    parser.addOption(dbOption());
+    parser.addOptions({dbOption(), storeOption(), stationOption()});
     parser.addPositionalArgument(QStringLiteral("TARGET"), QStringLiteral("The backup file to create."));
     if (const int rc = parseArguments(parser, QStringLiteral("codes backup"), args, 1); rc >= 0)
         return rc;
     const auto target = onePositional(parser, QStringLiteral("backup"), "TARGET");
     if (!target)
         return kExitUsage;
-    const NamedFile stores[] = {{QStringLiteral("the code store"), storePath(parser)}};
+    const auto where = namedStore(parser);
+    if (!where)
+        return kExitUsage;
+    const NamedFile stores[] = {{QStringLiteral("the code store"), where->file}};
     const NamedFile outputs[] = {{QStringLiteral("TARGET"), *target}};
     if (!distinctFiles(QStringLiteral("codes backup"), stores, outputs))
         return kExitUsage;
     try {
-        codes::CodeStore store(storePath(parser));
-        store.backupTo(*target);
+        openStore(where->location, parser)->backupTo(*target);
     } catch (const codes::CodeStoreError& e) {
         printLine(QStringLiteral("备份失败！"));
         printError(QString::fromUtf8(e.what()));
         return kExitFailure;
     }
     printLine(QStringLiteral("备份成功！"));
+    return kExitOk;
+}
+
+QString jsonString(const QString& text) {
+    QString out = QStringLiteral("\"");
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            out += QLatin1Char('\\') + c;
+        else if (c.unicode() < 0x20)
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out + QLatin1Char('"');
+}
+
+QString jsonOrNull(const QString& text) { return text.isEmpty() ? QStringLiteral("null") : jsonString(text); }
+
+int runVerify(const QStringList& args) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Answers what the register knows of CODE, as one JSON object: issued or not, when and how (seed, block, "
+        "start), how many times it was printed, on which job and station, and how many times it was checked. "
+        "Records this check."));
+    parser.addOptions({dbOption(), storeOption(), stationOption()});
+    parser.addPositionalArgument(QStringLiteral("CODE"), QStringLiteral("The code as printed on the label."));
+    if (const int rc = parseArguments(parser, QStringLiteral("codes verify"), args, 1); rc >= 0)
+        return rc;
+    const auto code = onePositional(parser, QStringLiteral("verify"), "CODE");
+    if (!code)
+        return kExitUsage;
+    const auto where = namedStore(parser);
+    if (!where)
+        return kExitUsage;
+    // Blanks a scanner or a person adds around the code are not part of it.
+    const QString wanted = code->trimmed();
+    const codes::CodeHistory history = openStore(where->location, parser)->verify(core::fromUnicode(wanted));
+    QString json = QStringLiteral("{\"code\":") + jsonString(wanted) + QStringLiteral(",\"issued\":") +
+                   (history.issued ? QStringLiteral("true") : QStringLiteral("false"));
+    if (history.issued) {
+        json += QStringLiteral(",\"issued_at\":") + jsonString(history.issuedAt) + QStringLiteral(",\"origin\":") +
+                jsonString(history.origin) + QStringLiteral(",\"issued_station\":") + jsonOrNull(history.station);
+        if (history.seed)
+            json += QStringLiteral(",\"seed\":") + jsonString(core::toUnicode(*history.seed)) +
+                    core::format(QStringLiteral(",\"block\":%1,\"start\":%2"), history.block, history.start);
+    }
+    json += core::format(QStringLiteral(",\"printed\":%1,\"prints\":["), history.printed);
+    for (size_t i = 0; i < history.prints.size(); ++i) {
+        const codes::CodePrint& print = history.prints[i];
+        json += (i ? QStringLiteral(",") : QString()) + QStringLiteral("{\"at\":") + jsonString(print.at) +
+                QStringLiteral(",\"job\":") + jsonOrNull(print.job) + QStringLiteral(",\"output\":") +
+                jsonOrNull(print.output) + QStringLiteral(",\"station\":") + jsonOrNull(print.station) +
+                QLatin1Char('}');
+    }
+    json += core::format(QStringLiteral("],\"checks\":%1}"), history.checks);
+    printLine(json);
     return kExitOk;
 }
 
@@ -256,21 +356,25 @@ struct Subcommand {
 };
 
 constexpr Subcommand kSubcommands[] = {
-    {"generate", "--seed TEXT --count N [--list FILE]: replace the codes with N fresh ones", runGenerate},
+    {"generate", "--seed TEXT --count N [--list FILE]: replace the codes with N fresh, never issued ones", runGenerate},
     {"delete", "delete every code", runDelete},
     {"count", "print the number of codes", runCount},
     {"list", "[--limit N]: print the records (ID, NO, key0, key1; TABs, UTF-8)", runList},
     {"import", "FILE: replace the codes with the lines of a text file", runImport},
     {"export", "-o FILE: write every record as a text line (GB18030, CR LF)", runExport},
     {"backup", "TARGET: copy the database file to a new file", runBackup},
+    {"verify", "CODE: what the register knows of a code, as JSON (records the check)", runVerify},
 };
 
 void printCodesUsage() {
     QString text = QStringLiteral(
-        "Usage: mirel-cli codes SUBCOMMAND [--db FILE] [ARGS...]\n"
+        "Usage: mirel-cli codes SUBCOMMAND [--db FILE | --store DRIVER:CONNECTION] [--station NAME] [ARGS...]\n"
         "\n"
-        "The anti-counterfeit code store (table reg of an SQLite file; --db FILE,\n"
-        "default dbno.csh in the home folder, created when missing).\n"
+        "The anti-counterfeit code store (table reg) and its register of issued codes:\n"
+        "an SQLite file (--db FILE or --store QSQLITE:FILE, default dbno.csh in the home\n"
+        "folder, created when missing) or a PostgreSQL server that several stations share\n"
+        "(--store QPSQL:Host=...;Port=...;User=...;Password=...;Database=...). Without\n"
+        "either, the section [store] of the home folder's system.ini decides.\n"
         "\n"
         "Subcommands:\n");
     for (const Subcommand& sub : kSubcommands)

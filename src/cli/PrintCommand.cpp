@@ -7,6 +7,7 @@
 
 #include "cli/Cli.h"
 #include "cli/Command.h"
+#include "cli/StoreOptions.h"
 #include "codes/CodeStore.h"
 #include "core/Encoding.h"
 #include "core/Files.h"
@@ -80,16 +81,10 @@ QString jsonText(const QString& text) {
     return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
 }
 
-// The code store a job reads.
-QString storePath(const QCommandLineParser& parser, const QCommandLineOption& db) {
-    return parser.isSet(db) ? parser.value(db) : core::homePath(QStringLiteral("dbno.csh"));
-}
-
 // What a print job and its check read from the command line: the template's
 // data and where the labels go.
 struct JobOptions {
-    QCommandLineOption db{QStringLiteral("db"), QStringLiteral("The code store (default: dbno.csh in the home folder)."),
-                          QStringLiteral("FILE")};
+    QCommandLineOption db = dbOption();
     QCommandLineOption quantity{QStringLiteral("quantity"),
                                 QStringLiteral("Labels to print at most from the code store (default 100)."),
                                 QStringLiteral("N")};
@@ -116,7 +111,8 @@ struct JobOptions {
                                 QStringLiteral("Answer to the template's password question."), QStringLiteral("P")};
 
     void AddTo(QCommandLineParser& parser) const {
-        parser.addOptions({db, quantity, var, settings, printer, external, connection, table, password});
+        parser.addOptions({db, storeOption(), stationOption(), quantity, var, settings, printer, external, connection,
+                           table, password});
     }
 };
 
@@ -222,14 +218,17 @@ int loadJob(const QCommandLineParser& parser, const JobOptions& o, LoadedJob& pr
         if (!layer.SelectPrinter(name))
             return fail(QStringLiteral("%1: the printer cannot be used").arg(name));
     }
-    const QString dbPath = storePath(parser, o.db);
+    const auto location = storeLocation(parser);
+    if (!location)
+        return kExitUsage;
+    const QString dbPath = storeFile(*location);
     // A code store named on the command line must exist: a missing one would be
     // created empty and print no label.
     if (parser.isSet(o.db) && !QFileInfo(dbPath).isFile())
         return fail(QStringLiteral("%1: no such file").arg(dbPath));
 
     try {
-        prepared.store = std::make_unique<codes::CodeStore>(dbPath);
+        prepared.store = openStore(*location, parser);
     } catch (const std::exception& e) {
         return fail(QString::fromUtf8(e.what()));
     }
@@ -309,11 +308,14 @@ int runPrint(const QStringList& args) {
                                                 "file is made for: its barcodes are then laid out in whole dots of "
                                                 "it (without, a PDF keeps exact sizes)."),
                                  QStringLiteral("D"), QStringLiteral("300"));
+    const QCommandLineOption jobNumber(QStringLiteral("job"),
+                                       QStringLiteral("The job number the register records with each printed code."),
+                                       QStringLiteral("TEXT"));
     const QCommandLineOption keepGoing(QStringLiteral("keep-going"),
                                        QStringLiteral("Print even when barcodes would not scan, leaving those "
                                                       "symbols blank."));
     job.AddTo(parser);
-    parser.addOptions({output, png, dpi, frp, keepGoing});
+    parser.addOptions({output, png, dpi, frp, keepGoing, jobNumber});
     parser.addPositionalArgument(QStringLiteral("TEMPLATE"), QStringLiteral("The label template (.frf)."));
     if (const int rc = parseArguments(parser, QStringLiteral("print"), args, 1); rc >= 0)
         return rc;
@@ -334,8 +336,11 @@ int runPrint(const QStringList& args) {
 
     // Outputs are written whole or not at all, but one written over an input
     // (the template, the store) would destroy it.
+    const auto location = storeLocation(parser);
+    if (!location)
+        return kExitUsage;
     const NamedFile inputs[] = {{QStringLiteral("the template"), templatePath},
-                                {QStringLiteral("the code store"), storePath(parser, job.db)},
+                                {QStringLiteral("the code store"), storeFile(*location)},
                                 {QStringLiteral("--settings"), parser.value(job.settings)},
                                 {QStringLiteral("--connection"),
                                  parser.value(job.external).compare(QLatin1String("QSQLITE"), Qt::CaseInsensitive) == 0
@@ -418,6 +423,25 @@ int runPrint(const QStringList& args) {
     for (const auto& sink : sinks)
         if (const QString printed = engine::printJobOf(*sink); !printed.isEmpty())
             printJob = printed;
+    // The labels went out: the register notes each code printed on them, with
+    // the job and where the labels went.
+    engine::LabelJob& printed = loaded.job;
+    if (!sinks.empty() && printed.CodeStoreAdapter.RecordsRead() > 0) {
+        QStringList where;
+        if (!printJob.isEmpty())
+            where << printJob;
+        if (parser.isSet(output))
+            where << QFileInfo(parser.value(output)).absoluteFilePath();
+        if (parser.isSet(png))
+            where << QFileInfo(parser.value(png)).absoluteFilePath();
+        try {
+            loaded.store->recordPrinted(printed.CodeStoreAdapter.RecordsRead(),
+                                        codes::PrintRecord{parser.value(jobNumber), where.join(QStringLiteral(", "))});
+        } catch (const codes::CodeStoreError& e) {
+            return fail(QString::fromUtf8(e.what()) + QStringLiteral(" (the labels were printed; the register does not "
+                                                                     "know it)"));
+        }
+    }
     // The keys in this order (a QJsonObject would sort them); "job" names the
     // CUPS job that printed the labels.
     QString json = core::format(QStringLiteral("{\"pages\":%1,\"labels\":%2"), report.prepared.pages,

@@ -1,38 +1,36 @@
 #pragma once
 // The code store: the anti-counterfeit codes of the current label run, one row of
-// table `reg` per code, in the SQLite file dbno.csh beside the executable.
+// table `reg` per code (`ID`, `NO`, `key0`, `key1`), and beside it the register
+// of every code ever issued from that store.
 //
-// Table `reg`: `ID` INTEGER PRIMARY KEY, assigned by the database on insert (its
-// order is the order of insertion and of printing); `NO`, `key0`, `key1` as text.
-// Inside the program the fields are code page bytes (AnsiString); in the file they
-// are UTF-8 text, so any SQLite tool shows them. A value that is not valid code
-// page text is kept as a BLOB of its bytes, so nothing read from a file is ever
-// lost.
+// Two kinds of store keep the same records and answer the same commands:
+// LocalCodeStore, the SQLite file dbno.csh in the home folder (the default),
+// and ServerCodeStore, a PostgreSQL database that several stations share.
+// Generation and import replace the store's records (on a server: the records of
+// this station); the register is never replaced: it remembers each code with
+// when, from which seed, block and start it was issued, every print of it (job
+// and station) and every check of it, so that no code is issued twice and a
+// code's history can be asked for.
 //
-// Every command runs in one transaction: it completes, or it leaves the store
-// exactly as it was, also when it is cancelled through its progress callback or a
-// callback throws. Errors are CodeStoreError, whose message names the file.
+// Every command runs in one transaction: it completes, or it leaves store and
+// register exactly as they were, also when it is cancelled through its progress
+// callback, a callback throws, or the program is killed. Errors are
+// CodeStoreError, whose message names the store.
 
 #include "codes/CodeList.h"
 #include "codes/CodeStoreError.h"
 #include "core/Encoding.h"
 
-#include <QElapsedTimer>
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
-struct sqlite3;
-
 namespace mirel::codes {
-
-namespace detail {
-struct ReaderStatement;
-}
 
 // One row of table `reg`.
 struct CodeRecord {
@@ -75,7 +73,69 @@ using BusyWait = std::function<bool(std::int64_t waitedMs)>;
 // otherwise; the caller checks it before touching the store.
 std::int64_t parseQuantity(std::string_view text);
 
-class CodeStore;
+// What the last generation did: how many codes, and from which blocks of the
+// seed (block 0 is the seed itself; see CodeDraw).
+struct GenerationReport {
+    std::int64_t codes = 0;
+    std::int64_t blocks = 0;       // blocks the codes came from
+    std::int64_t firstBlock = 0;
+    std::int64_t lastBlock = 0;
+};
+
+// What the last import found: its lines, and the codes (key1) among them that
+// the register held already, issued before or earlier in the same file. Those
+// are in the store again, but issued only once.
+struct ImportReport {
+    std::int64_t lines = 0;
+    std::int64_t alreadyIssued = 0;
+    std::vector<AnsiString> examples;   // the first few codes issued before
+};
+
+// Where a print of codes went: the job number the caller keeps (its job log),
+// and what received the labels (the CUPS job "Q-12", a PDF file, a folder of PNG
+// pages). Both may be empty.
+struct PrintRecord {
+    QString job;
+    QString output;
+};
+
+// One print of a code.
+struct CodePrint {
+    QString at;        // UTC, ISO 8601 with milliseconds
+    QString job;
+    QString output;
+    QString station;
+};
+
+// What the register knows of a code.
+struct CodeHistory {
+    bool issued = false;
+    QString issuedAt;           // UTC, ISO 8601 with milliseconds
+    QString origin;             // "generate" or "import"
+    QString station;            // the station that issued it
+    std::optional<AnsiString> seed;   // generated codes: the seed, block and start
+    std::int64_t block = 0;
+    int start = 0;
+    std::int64_t printed = 0;   // how many times it was printed
+    std::vector<CodePrint> prints;   // the most recent prints first (at most 100)
+    std::int64_t checks = 0;    // checks of this code, this one included
+};
+
+namespace detail {
+
+// Where a CodeReader's records come from: one kind per store. The store ends
+// its readers before every command and before closing.
+struct ReaderSource {
+    virtual ~ReaderSource() = default;
+    // Back to the first record.
+    virtual void rewind() = 0;
+    // The next record into `record`; false at the end. Throws CodeStoreError.
+    virtual bool fetch(CodeRecord& record) = 0;
+    virtual void end() = 0;
+    virtual bool ended() const = 0;
+};
+
+} // namespace detail
 
 // Streams the store's records first to last in ID order without loading them all:
 // the code-store adapter of print jobs reads the store through one. It starts on
@@ -83,6 +143,7 @@ class CodeStore;
 // store command or a close ends it (atEnd() becomes true).
 class CodeReader {
 public:
+    CodeReader(std::shared_ptr<detail::ReaderSource> source, std::int64_t limit);
     CodeReader(CodeReader&&) noexcept;
     CodeReader& operator=(CodeReader&&) noexcept;
     ~CodeReader();
@@ -97,11 +158,9 @@ public:
     std::int64_t counter() const { return m_counter; }
 
 private:
-    friend class CodeStore;
-    CodeReader(std::shared_ptr<detail::ReaderStatement> statement, std::int64_t limit);
     void fetch();
 
-    std::shared_ptr<detail::ReaderStatement> m_statement;
+    std::shared_ptr<detail::ReaderSource> m_source;
     std::int64_t m_limit = -1;
     std::int64_t m_counter = 0;
     bool m_atEnd = true;
@@ -110,106 +169,129 @@ private:
 
 class CodeStore {
 public:
-    // Opens the store in `path`. A missing file is created with an empty table
-    // `reg` (an empty file counts as missing: SQLite sees a new database in it).
-    // A file that is not an SQLite database, or has no table `reg` with an
-    // INTEGER PRIMARY KEY `ID` and the columns `NO`, `key0` and `key1`, is refused
-    // with CodeStoreError and left byte-for-byte unchanged.
-    explicit CodeStore(const QString& path);
-    ~CodeStore();
+    virtual ~CodeStore();
     CodeStore(const CodeStore&) = delete;
     CodeStore& operator=(const CodeStore&) = delete;
 
+    // The file of a local store, the connection (without password) of a server's:
+    // what messages name.
     const QString& path() const { return m_path; }
+    // Which store this is, for the operator: "本地 /home/.../dbno.csh" or
+    // "PostgreSQL 服务器 host/db".
+    virtual QString description() const = 0;
+    virtual bool isLocal() const = 0;
 
-    // Opens the store again (closing it first when open); the same checks as the
-    // constructor. A store whose last write was cut off (a killed program, a
-    // full disk) is first rolled back to its state before that write.
-    void open();
+    // The station this program is: recorded with every code it issues or
+    // prints and every check; on a server store each station has its own
+    // records in table reg, so a server store is opened as its station
+    // (openCodeStore). The machine's host name unless set.
+    void setStation(const QString& station) { m_station = station; }
+    const QString& station() const { return m_station; }
 
+    // Opens the store again (closing it first when open).
+    virtual void open() = 0;
     // How commands wait while another program holds the store; without a
     // BusyWait they wait up to five seconds.
-    void setBusyWait(BusyWait wait);
-    // Closes the database file (nothing is pending: every command has committed
-    // or rolled back). Commands on a closed store throw CodeStoreError.
-    void close();
-    bool isOpen() const;
+    virtual void setBusyWait(BusyWait wait) { m_busyWait = std::move(wait); }
+    // Closes the store (nothing is pending: every command has committed or rolled
+    // back). Commands on a closed store throw CodeStoreError.
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
 
     // The number of records; cached, so a grid may ask at every repaint.
-    std::int64_t count() const;
+    std::int64_t count() const { return m_count; }
 
     // Up to `limit` records from the record at `position` (0-based, in ID order):
-    // the rows a grid shows around one scroll position. Cheap anywhere in a
-    // million records when the IDs have no gaps (always after a generation or an
-    // import); otherwise an SQL OFFSET, which walks the skipped rows.
-    std::vector<CodeRecord> records(std::int64_t position, std::int64_t limit) const;
+    // the rows a grid shows around one scroll position.
+    virtual std::vector<CodeRecord> records(std::int64_t position, std::int64_t limit) const = 0;
     // Up to `limit` records whose ID exceeds `afterId`, in ID order (keyset paging;
     // afterId 0 starts at the first record).
-    std::vector<CodeRecord> recordsAfter(std::int64_t afterId, std::int64_t limit) const;
+    virtual std::vector<CodeRecord> recordsAfter(std::int64_t afterId, std::int64_t limit) const = 0;
 
     // A reader over the records in ID order, stopping after `limit` records
     // (-1: all of them), as a print job's count range asks.
-    CodeReader reader(std::int64_t limit = -1) const;
+    virtual CodeReader reader(std::int64_t limit = -1) const = 0;
     // The record with the longest code (key1; the first of them in ID order),
     // or nothing for an empty store: what the designer sizes a label's
     // barcode for.
-    std::optional<CodeRecord> longestCode() const;
+    virtual std::optional<CodeRecord> longestCode() const = 0;
 
-    // Deletes every record with one statement. The caller clears its code list.
-    // Returns false when cancelled (before anything was deleted).
-    bool deleteAll(const Progress& progress = {});
+    // Deletes every record. The register keeps its codes. The caller clears its
+    // code list. Returns false when cancelled (before anything was deleted).
+    virtual bool deleteAll(const Progress& progress = {}) = 0;
 
     // Replaces the store's records with `count` fresh codes, NO 1..count, key0
-    // empty, key1 = Encipher(seed, kCodeKey, -1); `list` receives the lines
-    // "k code" (a list with a target is then ready to commit()). Returns false
-    // when cancelled. On failure or cancel the store and `list` are unchanged.
-    // A negative count, or one whose codes and list the disks cannot hold,
-    // throws before anything happens; the list is on its disk before the store
-    // changes.
-    bool generate(std::string_view seed, std::int64_t count, CodeList& list, const Progress& progress = {});
+    // empty, key1 drawn by CodeDraw: no code repeats within the run, and none
+    // that the register holds is issued again. Every code goes into the register
+    // with the store's records. `list` receives the lines "k code" (a list with
+    // a target is then ready to commit()). Returns false when cancelled. On
+    // failure or cancel store, register and `list` are unchanged. A negative
+    // count, or one whose codes and list the disks cannot hold, throws before
+    // anything happens. lastGeneration() tells the blocks the run used.
+    virtual bool generate(std::string_view seed, std::int64_t count, CodeList& list,
+                          const Progress& progress = {}) = 0;
+    const GenerationReport& lastGeneration() const { return m_generation; }
 
     // Replaces the store's records with the lines of a text file, one record per
     // line in file order, fields as splitImportLine() gives them; `list` receives
-    // the lines unchanged. The file is read (UTF-8 or code page text, CR LF / LF /
-    // CR) before the store is touched, so an unreadable file changes nothing.
-    // Returns false when cancelled; on failure or cancel store and list are
-    // unchanged. A file that is no text (checkImportText) is refused.
+    // the lines unchanged. Each code (key1) the register does not hold yet is
+    // registered; lastImport() counts those it held already. The file is read
+    // (UTF-8 or code page text, CR LF / LF / CR) before the store is touched,
+    // so an unreadable file changes nothing. Returns false when cancelled; on
+    // failure or cancel store, register and list are unchanged. A file that is
+    // no text (checkImportText) is refused.
     bool importFile(const QString& file, CodeList& list, const Progress& progress = {});
     // The same for a file's bytes already read.
-    bool importBytes(std::string_view fileBytes, CodeList& list, const Progress& progress = {});
+    virtual bool importBytes(std::string_view fileBytes, CodeList& list, const Progress& progress = {}) = 0;
+    const ImportReport& lastImport() const { return m_import; }
 
     // Writes every record of the store, in ID order, one export line each
     // (appendExportLine), atomically to `file`.
-    void exportTo(const QString& file) const;
+    virtual void exportTo(const QString& file) const;
 
-    // Copies the database file byte for byte to `target`, which must not exist
-    // (an exclusive create: an existing file is never overwritten or changed).
-    // The store is closed for the copy and opened again after it, also when the
-    // copy fails. Throws CodeStoreError naming the target on failure.
-    void backupTo(const QString& target);
+    // Copies the store to `target`, which must not exist. Throws CodeStoreError
+    // naming the target on failure.
+    virtual void backupTo(const QString& target) = 0;
 
-private:
-    struct Insert;
-    sqlite3* handle() const;
-    void requireOpen() const;
-    void execute(const char* sql) const;
-    [[noreturn]] void fail(const QString& what) const;
-    void refreshCount() const;
-    void endReaders() const;
-    bool replaceRecords(std::int64_t total, CodeList& list, const Progress& progress,
-                        const std::function<void(Insert&, std::int64_t)>& row);
-    void checkRoom(std::int64_t rows, std::uint64_t rowBytes, const CodeList& list, std::uint64_t lineBytes) const;
-    static int busyHandler(void* store, int attempt);
-    std::vector<CodeRecord> select(const char* sql, std::int64_t a, std::int64_t b) const;
+    // Registers a print of the first `labels` records of the store (the labels a
+    // job printed over the code store, in ID order) for this station.
+    virtual void recordPrinted(std::int64_t labels, const PrintRecord& print) = 0;
+
+    // What the register knows of `code` (code page bytes); a check is recorded
+    // for this station when `record` is true, before the answer is read.
+    virtual CodeHistory verify(std::string_view code, bool record = true) = 0;
+
+protected:
+    explicit CodeStore(QString path);
 
     QString m_path;
-    QString m_connection;   // this object's own Qt Sql connection name
+    QString m_station;
     mutable std::int64_t m_count = 0;
-    mutable std::int64_t m_firstId = 0;
-    mutable bool m_dense = true;   // IDs are m_firstId .. m_firstId + m_count - 1
-    mutable std::vector<std::weak_ptr<detail::ReaderStatement>> m_readers;
     BusyWait m_busyWait;
-    QElapsedTimer m_busyClock;
+    GenerationReport m_generation;
+    ImportReport m_import;
 };
+
+// Where a store is: the driver and the connection, as the command line's
+// --store DRIVER:CONNECTION and the settings' section "store" name them.
+// QSQLITE: a file (the local store); QPSQL: "Host=...;Port=...;User=...;
+// Password=...;Database=..." (a PostgreSQL server).
+struct StoreLocation {
+    QString driver;
+    QString connection;
+
+    bool isLocal() const { return driver.compare(QLatin1String("QSQLITE"), Qt::CaseInsensitive) == 0; }
+};
+
+// Reads "DRIVER:CONNECTION". Nothing for a text without a known driver
+// (QSQLITE, QPSQL) or with an empty connection.
+std::optional<StoreLocation> parseStoreLocation(const QString& text);
+
+// Opens the store at `location` as `station` (empty: the host name). Throws
+// CodeStoreError.
+std::unique_ptr<CodeStore> openCodeStore(const StoreLocation& location, const QString& station = {});
+
+// The machine's host name, the default station.
+QString defaultStation();
 
 } // namespace mirel::codes

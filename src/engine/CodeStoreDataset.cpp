@@ -1,10 +1,18 @@
 #include "engine/CodeStoreDataset.h"
 
+#include <algorithm>
+
 namespace mirel::engine {
 
 void CodeStoreDataset::SetStore(const codes::CodeStore* store) {
     m_store = store;
     m_reader.reset();
+    m_recordsRead = 0;
+}
+
+void CodeStoreDataset::countRecord() {
+    if (m_reader && !m_reader->atEnd())
+        m_recordsRead = std::max(m_recordsRead, m_reader->counter() + 1);
 }
 
 void CodeStoreDataset::SourceFirst(std::int64_t limit) {
@@ -13,6 +21,7 @@ void CodeStoreDataset::SourceFirst(std::int64_t limit) {
         return;
     try {
         m_reader.emplace(m_store->reader(limit));
+        countRecord();
     } catch (const codes::CodeStoreError& e) {
         throw DatasetError(e.what());
     }
@@ -23,6 +32,7 @@ void CodeStoreDataset::SourceNext() {
         return;
     try {
         m_reader->next();
+        countRecord();
     } catch (const codes::CodeStoreError& e) {
         throw DatasetError(e.what());
     }

@@ -21,6 +21,11 @@ public:
     void SetStore(const codes::CodeStore* store);
     const codes::CodeStore* Store() const { return m_store; }
 
+    // How many of the store's records (from the first, in ID order) the runs
+    // since SetStore() have reached: the codes a print job put on labels, for
+    // the register of printed codes.
+    std::int64_t RecordsRead() const { return m_recordsRead; }
+
 protected:
     void SourceFirst(std::int64_t limit) override;
     void SourceNext() override;
@@ -32,6 +37,9 @@ protected:
 private:
     const codes::CodeStore* m_store = nullptr;
     std::optional<codes::CodeReader> m_reader;
+    std::int64_t m_recordsRead = 0;
+
+    void countRecord();
 };
 
 } // namespace mirel::engine

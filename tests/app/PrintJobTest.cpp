@@ -8,7 +8,7 @@
 #include "app/ExternalGridModel.h"
 #include "app/StartUp.h"
 #include "app/TForm1.h"
-#include "codes/CodeStore.h"
+#include "codes/LocalCodeStore.h"
 #include "core/Encoding.h"
 #include "core/HomeFolder.h"
 #include "core/ui/Dialogs.h"
@@ -512,7 +512,7 @@ private slots:
         QVERIFY2(err.isEmpty(), qPrintable(err));
         const QString pdf = home(QStringLiteral("labels.pdf"));
         QVERIFY2(out.trimmed().endsWith(QStringLiteral("run: labels printed to ") + pdf), qPrintable(out));
-        QCOMPARE(codes::CodeStore(home(QStringLiteral("dbno.csh"))).count(), std::int64_t{100});
+        QCOMPARE(codes::LocalCodeStore(home(QStringLiteral("dbno.csh"))).count(), std::int64_t{100});
         QProcess info;
         info.start(QStringLiteral("pdfinfo"), {pdf});
         if (!info.waitForFinished(30000) || info.exitStatus() != QProcess::NormalExit)

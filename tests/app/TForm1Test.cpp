@@ -776,6 +776,11 @@ private slots:
         QVERIFY(!importQuestion.save);
         QCOMPARE(importQuestion.options.title, QStringLiteral("需要导入的序号文本文件"));
         QCOMPARE(importQuestion.options.filter, QStringLiteral("序号文本文件(*.txt)|*.txt"));
+        // The codes were issued by the generation: the import says so, and
+        // registers none of them a second time.
+        QCOMPARE(script.messages().size(), size_t(1));
+        QVERIFY(script.messages().front().text.contains(QStringLiteral("其中 3 个序号以前已经发放过")));
+        QCOMPARE(script.messages().front().caption, QStringLiteral("提示"));
         std::vector<codes::CodeRecord> records = allRecords(*form->codeStore());
         QCOMPARE(records.size(), size_t(3));
         for (size_t i = 0; i < 3; ++i) {
@@ -809,13 +814,13 @@ private slots:
         click(*form, "Button4");
         QCOMPARE(form->codeStore()->count(), std::int64_t{5});
         QCOMPARE(form->codeList().size(), std::int64_t{5});
-        QVERIFY(script.messages().empty());
+        QCOMPARE(script.messages().size(), size_t(1));   // only the one about codes issued before
 
         // A file that cannot be written is reported and the list is kept.
         script.answerFile(home(QStringLiteral("no/such/folder/codes.txt")));
         click(*form, "Button3");
-        QCOMPARE(script.messages().size(), size_t(1));
-        QCOMPARE(script.messages()[0].caption, QStringLiteral("错误"));
+        QCOMPARE(script.messages().size(), size_t(2));
+        QCOMPARE(script.messages()[1].caption, QStringLiteral("错误"));
     }
 
     void backupWindowCopiesTheStore() {

@@ -1,4 +1,4 @@
-#include "codes/CodeStore.h"
+#include "codes/LocalCodeStore.h"
 
 #include "codes/Cipher.h"
 #include "core/Text.h"
@@ -21,6 +21,7 @@ using mirel::codes::CodeList;
 using mirel::codes::CodeRecord;
 using mirel::codes::CodeStore;
 using mirel::codes::CodeStoreError;
+using mirel::codes::LocalCodeStore;
 using mirel::test::ansi;
 using mirel::test::readFile;
 using mirel::test::writeFile;
@@ -74,7 +75,7 @@ protected:
 
 TEST_F(CodeStoreTest, MissingFileIsCreatedWithTableReg) {
     {
-        const CodeStore store(dbPath());
+        const LocalCodeStore store(dbPath());
         EXPECT_EQ(store.count(), 0);
         EXPECT_TRUE(store.isOpen());
     }
@@ -84,7 +85,7 @@ TEST_F(CodeStoreTest, MissingFileIsCreatedWithTableReg) {
               QStringLiteral("ID,NO,key0,key1"));
     // An empty file holds nothing to protect: SQLite takes it as a new database.
     writeFile(file("empty.csh"), "");
-    const CodeStore empty(file("empty.csh"));
+    const LocalCodeStore empty(file("empty.csh"));
     EXPECT_EQ(empty.count(), 0);
 }
 
@@ -104,7 +105,7 @@ TEST_F(CodeStoreTest, ForeignFilesAreRefusedAndLeftUnchanged) {
         const QString path = file(name);
         const std::string before = readFile(path);
         try {
-            CodeStore store(path);
+            LocalCodeStore store(path);
             ADD_FAILURE() << name << " was opened";
         } catch (const CodeStoreError& e) {
             EXPECT_NE(std::string(e.what()).find(path.toStdString()), std::string::npos) << e.what();
@@ -113,14 +114,14 @@ TEST_F(CodeStoreTest, ForeignFilesAreRefusedAndLeftUnchanged) {
         EXPECT_FALSE(QFile::exists(path + QStringLiteral("-journal"))) << name;
     }
     // A missing folder cannot hold a new store.
-    EXPECT_THROW(CodeStore(file("no/such/folder/dbno.csh")), CodeStoreError);
+    EXPECT_THROW(LocalCodeStore(file("no/such/folder/dbno.csh")), CodeStoreError);
 }
 
 TEST_F(CodeStoreTest, StoreMadeByAnotherToolIsUsable) {
     otherTool(dbPath(), {QStringLiteral("CREATE TABLE REG (id integer primary key autoincrement, no TEXT, Key0 TEXT, "
                                         "KEY1 TEXT, note TEXT)"),
                          QStringLiteral("INSERT INTO REG (no, key1) VALUES ('1', 'AB')")});
-    CodeStore store(dbPath());
+    LocalCodeStore store(dbPath());
     EXPECT_EQ(store.count(), 1);
     CodeList list;
     ASSERT_TRUE(store.generate("abcd", 2, list));
@@ -128,7 +129,7 @@ TEST_F(CodeStoreTest, StoreMadeByAnotherToolIsUsable) {
 }
 
 TEST_F(CodeStoreTest, GenerationNumbersAndFormsTheCodes) {
-    CodeStore store(dbPath());
+    LocalCodeStore store(dbPath());
     CodeList list;
     ASSERT_TRUE(store.generate("abcd", 100, list));
     const auto rows = allRecords(store);
@@ -174,7 +175,7 @@ TEST_F(CodeStoreTest, GenerationNumbersAndFormsTheCodes) {
 }
 
 TEST_F(CodeStoreTest, NegativeQuantityChangesNothing) {
-    CodeStore store(dbPath());
+    LocalCodeStore store(dbPath());
     importThree(store);
     CodeList list;
     list.append("kept");
@@ -188,7 +189,7 @@ TEST_F(CodeStoreTest, NegativeQuantityChangesNothing) {
 // cancel, and a database error (a trigger that refuses one record). Each must
 // leave the records, the code list and the file's bytes as they were.
 TEST_F(CodeStoreTest, FailureHalfWayLeavesTheStoreAsItWas) {
-    CodeStore store(dbPath());
+    LocalCodeStore store(dbPath());
     importThree(store);
     const auto before = allRecords(store);
     const std::string bytes = readFile(dbPath());
@@ -252,7 +253,7 @@ TEST_F(CodeStoreTest, FailureHalfWayLeavesTheStoreAsItWas) {
 }
 
 TEST_F(CodeStoreTest, ProgressCountsUpToTheTotal) {
-    CodeStore store(dbPath());
+    LocalCodeStore store(dbPath());
     std::vector<std::int64_t> seen;
     CodeList list;
     ASSERT_TRUE(store.generate("abcd", 10000, list, [&](std::int64_t done, std::int64_t total) {
@@ -281,7 +282,7 @@ TEST_F(CodeStoreTest, ProgressCountsUpToTheTotal) {
 }
 
 TEST_F(CodeStoreTest, ImportStoresOneRecordPerLineAndKeepsTheLines) {
-    CodeStore store(dbPath());
+    LocalCodeStore store(dbPath());
     // LF, CR LF and CR line ends; an empty line; UTF-8 text (converted to the code page).
     const std::string text = "7\tA12\tXYZ\n7 A12 XYZ Q\r\n1 2\t3\r\rABCDEF\n中 文\t码 号";
     CodeList list;
@@ -304,7 +305,7 @@ TEST_F(CodeStoreTest, ImportStoresOneRecordPerLineAndKeepsTheLines) {
 }
 
 TEST_F(CodeStoreTest, TextIsStoredAsUtf8AndOddBytesAsTheyAre) {
-    CodeStore store(dbPath());
+    LocalCodeStore store(dbPath());
     CodeList list;
     // "\xFF\xFE" is neither UTF-8 nor code page text: the file's bytes are kept.
     ASSERT_TRUE(store.importBytes(ansi("1\t中文\t码") + "\r\n2\t\xFF\xFE\tX\r\n", list));
@@ -321,7 +322,7 @@ TEST_F(CodeStoreTest, TextIsStoredAsUtf8AndOddBytesAsTheyAre) {
 }
 
 TEST_F(CodeStoreTest, ExportThenImportRestoresTheRecords) {
-    CodeStore store(dbPath());
+    LocalCodeStore store(dbPath());
     CodeList list;
     ASSERT_TRUE(store.generate("abcd", 3, list));
     const auto generated = allRecords(store);
@@ -365,13 +366,13 @@ TEST_F(CodeStoreTest, ExportThenImportRestoresTheRecords) {
 }
 
 TEST_F(CodeStoreTest, BackupCopiesBytesAndNeverOverwrites) {
-    CodeStore store(dbPath());
+    LocalCodeStore store(dbPath());
     importThree(store);
     store.backupTo(file("copy.mdb"));
     EXPECT_TRUE(store.isOpen());
     EXPECT_EQ(store.count(), 3);
     EXPECT_EQ(readFile(file("copy.mdb")), readFile(dbPath()));
-    EXPECT_EQ(allRecords(CodeStore(file("copy.mdb"))), allRecords(store));
+    EXPECT_EQ(allRecords(LocalCodeStore(file("copy.mdb"))), allRecords(store));
 
     writeFile(file("existing.mdb"), "someone's file");
     try {
@@ -389,7 +390,7 @@ TEST_F(CodeStoreTest, BackupCopiesBytesAndNeverOverwrites) {
 }
 
 TEST_F(CodeStoreTest, ReaderStreamsInIdOrderWithCounterAndLimit) {
-    CodeStore store(dbPath());
+    LocalCodeStore store(dbPath());
     CodeList list;
     ASSERT_TRUE(store.generate("abcd", 500, list));
     auto reader = store.reader(100);
@@ -425,7 +426,7 @@ TEST_F(CodeStoreTest, ReaderStreamsInIdOrderWithCounterAndLimit) {
 }
 
 TEST_F(CodeStoreTest, GridWindowsByPositionAndByKey) {
-    CodeStore store(dbPath());
+    LocalCodeStore store(dbPath());
     CodeList list;
     ASSERT_TRUE(store.generate("abcd", 1000, list));
     const auto window = store.records(990, 20);
@@ -451,8 +452,8 @@ TEST_F(CodeStoreTest, GridWindowsByPositionAndByKey) {
 TEST_F(CodeStoreTest, EachStoreHasItsOwnConnection) {
     const int before = QSqlDatabase::connectionNames().size();
     {
-        CodeStore first(dbPath());
-        CodeStore second(dbPath());
+        LocalCodeStore first(dbPath());
+        LocalCodeStore second(dbPath());
         CodeList list;
         ASSERT_TRUE(first.generate("abcd", 5, list));
         second.open();   // a reopen sees the other store's commit
@@ -500,11 +501,11 @@ TEST_F(CodeStoreTest, AFullDiskChangesNothing) {
         QDir(disk.path(QString())).removeRecursively();
         QFile::remove(file("dbno.csh"));
         {
-            CodeStore store(c.store);
+            LocalCodeStore store(c.store);
             importThree(store);
         }
         const std::string before = readFile(c.store);
-        CodeStore store(c.store);
+        LocalCodeStore store(c.store);
         CodeList list = c.listTarget.isEmpty() ? CodeList() : CodeList(c.listTarget);
         try {
             store.generate("abcd", c.count, list, c.fillHalfWay ? mirel::codes::Progress(fillDiskOnce) : nullptr);

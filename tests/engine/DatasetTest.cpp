@@ -8,6 +8,7 @@
 #include "engine/SqlTableDataset.h"
 
 #include "codes/CodeStore.h"
+#include "codes/LocalCodeStore.h"
 #include "support/TestSupport.h"
 #include "template/TfrReport.h"
 
@@ -35,7 +36,7 @@ std::vector<std::pair<std::int64_t, std::string>> run(TfrDataset& dataset, std::
 
 TEST(CodeStoreDatasetTest, TheCountRangeLimitsTheRun) {
     QTemporaryDir dir;
-    codes::CodeStore store(dir.filePath(QStringLiteral("dbno.csh")));
+    codes::LocalCodeStore store(dir.filePath(QStringLiteral("dbno.csh")));
     codes::CodeList list;
     ASSERT_TRUE(store.generate("abcd", 5, list));
     CodeStoreDataset dataset;

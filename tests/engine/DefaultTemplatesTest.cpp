@@ -8,6 +8,7 @@
 #include "ReportBuilder.h"
 #include "codes/Cipher.h"
 #include "codes/CodeStore.h"
+#include "codes/LocalCodeStore.h"
 #include "engine/LabelJob.h"
 #include "engine/PageOutput.h"
 #include "engine/PrintJob.h"
@@ -162,7 +163,7 @@ protected:
         // An A4 page at 600 dpi is 140 MB of pixels while it is read.
         QImageReader::setAllocationLimit(512);
         m_db = m_dir.filePath(QStringLiteral("dbno.csh"));
-        codes::CodeStore store(m_db);
+        codes::LocalCodeStore store(m_db);
         const Layout& layout = *GetParam().layout;
         std::string lines;
         for (int i = 0; i < layout.labels; ++i) {
@@ -297,7 +298,7 @@ class DefaultTemplateStream : public DefaultTemplateScan {};
 TEST_P(DefaultTemplateStream, TheStreamedJobWritesWhatThePreparedPagesGive) {
     test::registerBarcodeObjects();
     const Layout& layout = *GetParam().layout;
-    codes::CodeStore store(m_db);
+    codes::LocalCodeStore store(m_db);
     LabelJob job;
     job.CodeStoreAdapter.SetStore(&store);
     job.Fields.code2d = ansi(kTexts2d[GetParam().text]);
@@ -374,7 +375,7 @@ TEST(DefaultTemplates, APreparedReportPaintsTheSamePixelsAgain) {
     QTemporaryDir dir;
     const QString db = dir.filePath(QStringLiteral("dbno.csh"));
     {
-        codes::CodeStore store(db);
+        codes::LocalCodeStore store(db);
         codes::CodeList list;
         ASSERT_TRUE(store.generate("abcdefghi", 4, list));
     }

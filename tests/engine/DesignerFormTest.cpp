@@ -13,6 +13,7 @@
 
 #include "barcode/TfrBarCodeView.h"
 #include "codes/CodeStore.h"
+#include "codes/LocalCodeStore.h"
 #include "core/Encoding.h"
 #include "core/ui/Dialogs.h"
 #include "engine/LabelJob.h"
@@ -726,7 +727,7 @@ private slots:
         const QString db = dir.filePath(QStringLiteral("dbno.csh"));
         std::vector<AnsiString> codes;
         {
-            mirel::codes::CodeStore store(db);
+            mirel::codes::LocalCodeStore store(db);
             mirel::codes::CodeList list;
             QVERIFY(store.generate("scratch", 3, list));
             for (const mirel::codes::CodeRecord& r : store.records(0, 3))
@@ -795,7 +796,7 @@ private slots:
                               {nullptr, 98, true}};
         int n = 0;
         for (const Case& c : cases) {
-            mirel::codes::CodeStore store(dir.filePath(QStringLiteral("store%1.csh").arg(++n)));
+            mirel::codes::LocalCodeStore store(dir.filePath(QStringLiteral("store%1.csh").arg(++n)));
             mirel::codes::CodeList list;
             if (c.code)
                 QVERIFY(store.importBytes(std::string("1 SHORT1\r\n2 ") + c.code + "\r\n3 SHORT3\r\n", list));

@@ -6,6 +6,7 @@
 
 #include "ReportBuilder.h"
 #include "codes/CodeStore.h"
+#include "codes/LocalCodeStore.h"
 #include "core/Numbers.h"
 
 #include <QTemporaryDir>
@@ -85,7 +86,7 @@ TEST(LabelJobTest, SystemIniReplacesSixFieldsWithTheirOwnDefaults) {
 TEST(LabelJobTest, PrintJobOverTheCodeStoreCountsNoFromZero) {
     test::registerBarcodeObjects();
     QTemporaryDir dir;
-    codes::CodeStore store(dir.filePath(QStringLiteral("dbno.csh")));
+    codes::LocalCodeStore store(dir.filePath(QStringLiteral("dbno.csh")));
     codes::CodeList list;
     ASSERT_TRUE(store.generate("abcd", 100, list));
     tmpl::TfrReport design;
@@ -130,7 +131,7 @@ TEST(LabelJobTest, TheDesignersSampleIsTheLongestCodeWithTheLabelVariables) {
     // What the designer shows for a barcode expression: the store's longest
     // code (the first of equals in ID order), the label variables as they stand.
     QTemporaryDir dir;
-    codes::CodeStore store(dir.filePath(QStringLiteral("dbno.csh")));
+    codes::LocalCodeStore store(dir.filePath(QStringLiteral("dbno.csh")));
     LabelJob job;
     job.CodeStoreAdapter.SetStore(&store);
     const AnsiString key1 = "[frDBDataSet1.\"key1\"]";

@@ -10,6 +10,7 @@
 #include "ReportBuilder.h"
 #include "codes/Cipher.h"
 #include "codes/CodeStore.h"
+#include "codes/LocalCodeStore.h"
 #include "engine/Preflight.h"
 #include "template/PagePainter.h"
 
@@ -233,7 +234,7 @@ TEST(Preflight, ACodeTooLongForTheRollLabelFailsTheJobAndNothingIsWritten) {
     QTemporaryDir dir;
     const QString db = dir.filePath(QStringLiteral("dbno.csh"));
     {
-        codes::CodeStore store(db);
+        codes::LocalCodeStore store(db);
         codes::CodeList list;
         ASSERT_TRUE(store.generate("abcdefghijklmnop", 2, list));
         ASSERT_EQ(store.records(0, 1).front().key1.size(), 34u);
@@ -274,7 +275,7 @@ TEST(Preflight, ACodeTooLongForTheRollLabelFailsTheJobAndNothingIsWritten) {
     }
     // Codes of 20 characters pass.
     {
-        codes::CodeStore store(db);
+        codes::LocalCodeStore store(db);
         codes::CodeList list;
         ASSERT_TRUE(store.generate("abcdefghi", 2, list));
     }

@@ -5,6 +5,7 @@
 
 #include "ReportBuilder.h"
 #include "codes/CodeStore.h"
+#include "codes/LocalCodeStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,7 +36,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         m_db = path("dbno.csh");
-        codes::CodeStore store(m_db);
+        codes::LocalCodeStore store(m_db);
         codes::CodeList list;
         ASSERT_TRUE(store.generate("abcd", 5, list));
         for (const codes::CodeRecord& r : store.records(0, 5))

@@ -4,6 +4,7 @@
 
 #include "ReportBuilder.h"
 #include "codes/CodeStore.h"
+#include "codes/LocalCodeStore.h"
 #include "engine/LabelJob.h"
 #include "engine/PageOutput.h"
 #include "engine/PrintJob.h"
@@ -25,7 +26,7 @@ public:
 TEST(StreamedJob, AJobThatStopsLeavesNoOutputBehind) {
     test::registerBarcodeObjects();
     QTemporaryDir dir;
-    codes::CodeStore store(dir.filePath(QStringLiteral("dbno.csh")));
+    codes::LocalCodeStore store(dir.filePath(QStringLiteral("dbno.csh")));
     codes::CodeList list;
     ASSERT_TRUE(store.generate("abcd", 60, list));   // 24 labels a page: three pages
 

@@ -1,0 +1,89 @@
+#pragma once
+// The local code store: the SQLite file dbno.csh in the home folder.
+//
+// Table `reg`: `ID` INTEGER PRIMARY KEY, assigned by the database on insert (its
+// order is the order of insertion and of printing); `NO`, `key0`, `key1` as text.
+// Inside the program the fields are code page bytes (AnsiString); in the file they
+// are UTF-8 text, so any SQLite tool shows them. A value that is not valid code
+// page text is kept as a BLOB of its bytes, so nothing read from a file is ever
+// lost. The register lives in the same file, in the tables `reg_issued`,
+// `reg_printed` and `reg_checked`, so that a command changes store and register
+// in one transaction and a backup copies both.
+
+#include "codes/CodeStore.h"
+
+#include <QElapsedTimer>
+
+struct sqlite3;
+
+namespace mirel::codes {
+
+namespace detail {
+struct ReaderStatement;
+}
+
+class LocalCodeStore final : public CodeStore {
+public:
+    // Opens the store in `path`. A missing file is created with an empty table
+    // `reg` (an empty file counts as missing: SQLite sees a new database in it).
+    // A file that is not an SQLite database, or has no table `reg` with an
+    // INTEGER PRIMARY KEY `ID` and the columns `NO`, `key0` and `key1`, is refused
+    // with CodeStoreError and left byte-for-byte unchanged.
+    explicit LocalCodeStore(const QString& path);
+    ~LocalCodeStore() override;
+
+    QString description() const override;
+    bool isLocal() const override { return true; }
+
+    // A store whose last write was cut off (a killed program, a full disk) is
+    // first rolled back to its state before that write.
+    void open() override;
+    void close() override;
+    bool isOpen() const override;
+
+    // Cheap anywhere in a million records when the IDs have no gaps (always
+    // after a generation or an import); otherwise an SQL OFFSET, which walks the
+    // skipped rows.
+    std::vector<CodeRecord> records(std::int64_t position, std::int64_t limit) const override;
+    std::vector<CodeRecord> recordsAfter(std::int64_t afterId, std::int64_t limit) const override;
+    std::optional<CodeRecord> longestCode() const override;
+    CodeReader reader(std::int64_t limit = -1) const override;
+
+    // One statement: SQLite drops the table's pages without visiting rows.
+    bool deleteAll(const Progress& progress = {}) override;
+    // The list is on its disk before the store changes.
+    bool generate(std::string_view seed, std::int64_t count, CodeList& list, const Progress& progress = {}) override;
+    bool importBytes(std::string_view fileBytes, CodeList& list, const Progress& progress = {}) override;
+    void exportTo(const QString& file) const override;
+
+    // Copies the database file byte for byte to `target`, which must not exist
+    // (an exclusive create: an existing file is never overwritten or changed).
+    // The store is closed for the copy and opened again after it, also when the
+    // copy fails.
+    void backupTo(const QString& target) override;
+
+    void recordPrinted(std::int64_t labels, const PrintRecord& print) override;
+    CodeHistory verify(std::string_view code, bool record = true) override;
+
+private:
+    struct Insert;
+    sqlite3* handle() const;
+    void requireOpen() const;
+    void execute(const char* sql) const;
+    [[noreturn]] void fail(const QString& what) const;
+    void refreshCount() const;
+    void endReaders() const;
+    bool replaceRecords(std::int64_t total, CodeList& list, const Progress& progress,
+                        const std::function<void(Insert&, std::int64_t)>& row);
+    void checkRoom(std::int64_t rows, std::uint64_t rowBytes, const CodeList& list, std::uint64_t lineBytes) const;
+    static int busyHandler(void* store, int attempt);
+    std::vector<CodeRecord> select(const char* sql, std::int64_t a, std::int64_t b) const;
+
+    QString m_connection;   // this object's own Qt Sql connection name
+    mutable std::int64_t m_firstId = 0;
+    mutable bool m_dense = true;   // IDs are m_firstId .. m_firstId + m_count - 1
+    mutable std::vector<std::weak_ptr<detail::ReaderStatement>> m_readers;
+    QElapsedTimer m_busyClock;
+};
+
+} // namespace mirel::codes

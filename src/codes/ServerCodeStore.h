@@ -1,0 +1,71 @@
+#pragma once
+// A code store on a PostgreSQL server that several stations share.
+//
+// Table `reg` holds each station's records apart (column `station`), so that one
+// station's generation replaces its own records and never those another station
+// is printing. The register (`reg_issued`, `reg_printed`, `reg_checked`) is one
+// for all stations: `reg_issued` has the code as its primary key, and every
+// generation and import takes a lock on it for its transaction, so two stations
+// never issue the same code and a killed station issues nothing. A transaction
+// that the server aborts for a conflict (a deadlock, a serialization failure, a
+// code another program inserted meanwhile) is run again from the start.
+// Generation sends its codes with COPY.
+
+#include "codes/CodeStore.h"
+
+#include <QSqlQuery>
+#include <QVariantList>
+
+namespace mirel::codes {
+
+namespace detail {
+struct PagedReader;
+}
+
+class ServerCodeStore final : public CodeStore {
+public:
+    // `connection`: "Host=...;Port=...;User=...;Password=...;Database=..." (any
+    // may be left out; Host may be a socket folder). Connects and creates the
+    // tables when the database has none yet. Throws CodeStoreError.
+    explicit ServerCodeStore(const QString& connection, const QString& station = {});
+    ~ServerCodeStore() override;
+
+    QString description() const override;
+    bool isLocal() const override { return false; }
+
+    void open() override;
+    void close() override;
+    bool isOpen() const override;
+
+    std::vector<CodeRecord> records(std::int64_t position, std::int64_t limit) const override;
+    std::vector<CodeRecord> recordsAfter(std::int64_t afterId, std::int64_t limit) const override;
+    std::optional<CodeRecord> longestCode() const override;
+    CodeReader reader(std::int64_t limit = -1) const override;
+
+    bool deleteAll(const Progress& progress = {}) override;
+    bool generate(std::string_view seed, std::int64_t count, CodeList& list, const Progress& progress = {}) override;
+    bool importBytes(std::string_view fileBytes, CodeList& list, const Progress& progress = {}) override;
+    // A server's database is backed up on the server (pg_dump): refused.
+    void backupTo(const QString& target) override;
+
+    void recordPrinted(std::int64_t labels, const PrintRecord& print) override;
+    CodeHistory verify(std::string_view code, bool record = true) override;
+
+private:
+    QSqlQuery run(const QString& sql, const QVariantList& values = {}) const;
+    void copyIn(const char* sql, const std::string& rows) const;
+    // Runs `work` in a transaction, again after a conflict the server reports.
+    bool inTransaction(const std::function<bool()>& work);
+    [[noreturn]] void fail(const QString& what, CodeStoreError::Kind kind = CodeStoreError::Kind::Other) const;
+    void requireOpen() const;
+    void refreshCount() const;
+    void endReaders() const;
+
+    QString m_settings;     // the connection text as given
+    QString m_connection;   // this object's own Qt Sql connection name
+    mutable std::int64_t m_firstId = 0;
+    mutable bool m_dense = true;
+    mutable std::vector<std::weak_ptr<detail::PagedReader>> m_readers;
+};
+
+} // namespace mirel::codes

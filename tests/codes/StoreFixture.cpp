@@ -1,0 +1,47 @@
+#include "StoreFixture.h"
+
+#include "support/PostgresServer.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <atomic>
+
+namespace mirel::test {
+
+std::string storeKindName(StoreKind kind) { return kind == StoreKind::Local ? "Local" : "Server"; }
+
+StoreFixture::StoreFixture(StoreKind kind) {
+    if (kind == StoreKind::Local) {
+        m_argument = QStringLiteral("QSQLITE:") + m_dir.filePath(QStringLiteral("dbno.csh"));
+        return;
+    }
+    if (postgresConnection().isEmpty()) {
+        m_problem = postgresProblem();
+        return;
+    }
+    static std::atomic<int> counter{0};
+    const QString database = QStringLiteral("codes_%1").arg(++counter);
+    const QString admin = QStringLiteral("fixture-admin");
+    {
+        if (!openPostgres(admin)) {
+            m_problem = QStringLiteral("cannot connect to the test server");
+        } else {
+            QSqlQuery query(QSqlDatabase::database(admin));
+            if (!query.exec(QStringLiteral("CREATE DATABASE ") + database))
+                m_problem = query.lastError().text();
+        }
+    }
+    QSqlDatabase::removeDatabase(admin);
+    if (m_problem.isEmpty()) {
+        QString connection = postgresConnection();
+        connection.replace(QStringLiteral("Database=postgres"), QStringLiteral("Database=") + database);
+        m_argument = QStringLiteral("QPSQL:") + connection;
+    }
+}
+
+std::unique_ptr<codes::CodeStore> StoreFixture::open(const QString& station) const {
+    return codes::openCodeStore(*codes::parseStoreLocation(m_argument), station);
+}
+
+} // namespace mirel::test
