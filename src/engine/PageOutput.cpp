@@ -104,8 +104,9 @@ bool finishPdfFile(const QString& path, std::span<const QSizeF> sizes, QString& 
     return error.isEmpty();
 }
 
-// The PDF is written to a temporary file first and copied to its place with
-// the exact paper sizes when it is complete.
+// The PDF is written into a temporary file beside its place, through a
+// device that gives it its exact paper sizes and text layer as it is written,
+// and renamed over the target when complete.
 class PdfSink final : public PageSink {
 public:
     PdfSink(QString path, QString title, int dpi) : m_path(std::move(path)), m_title(std::move(title)), m_dpi(dpi) {}
@@ -114,31 +115,34 @@ public:
     bool AddPage(const tmpl::TfrPreparedPage& page) override {
         if (!m_error.isEmpty())
             return false;
+        // The size before the page is begun: the writer writes the previous
+        // page's object as the next one starts.
+        m_sizes.push_back(pagePoints(page));
         if (!m_writer) {
-            m_file = std::make_unique<QTemporaryFile>();
-            if (!m_file->open()) {
-                m_error = QStringLiteral("cannot write %1: %2").arg(m_path, m_file->errorString());
+            m_file = std::make_unique<QSaveFile>(m_path);
+            if (!m_file->open(QIODevice::WriteOnly)) {
+                m_error = core::format(QStringLiteral("cannot write %1: %2"), m_path, m_file->errorString());
                 m_file.reset();
                 return false;
             }
-            m_writer = std::make_unique<QPdfWriter>(m_file.get());
+            m_device = std::make_unique<ExactPdfDevice>(*m_file, m_sizes);
+            m_writer = std::make_unique<QPdfWriter>(m_device.get());
             m_writer->setResolution(kPdfResolution);
             m_writer->setCreator(QStringLiteral("mirel"));
             if (!m_title.isEmpty())
                 m_writer->setTitle(m_title);
             m_writer->setPageLayout(pdfLayout(page));
             if (!m_painter.begin(m_writer.get())) {
-                m_error = QStringLiteral("cannot write %1").arg(m_path);
+                m_error = core::format(QStringLiteral("cannot write %1"), m_path);
                 return false;
             }
         } else {
             m_writer->setPageLayout(pdfLayout(page));
             if (!m_writer->newPage()) {
-                m_error = QStringLiteral("cannot add a page to %1").arg(m_path);
+                m_error = core::format(QStringLiteral("cannot add a page to %1"), m_path);
                 return false;
             }
         }
-        m_sizes.push_back(pagePoints(page));
         keepPageTop(m_painter, m_writer->pageLayout(), page, kPdfResolution);
         paintPage(m_painter, page, kPdfResolution, kPdfResolution, m_dpi, m_pages, m_failures);
         ++m_pages;
@@ -150,22 +154,11 @@ public:
             return m_error.isEmpty();
         m_painter.end();
         m_writer.reset();
-        if (m_error.isEmpty() && !m_file->flush())
-            m_error = QStringLiteral("cannot write %1: %2").arg(m_path, m_file->errorString());
-        // The text layer names what was printed (生, not ⽣); the names keep
-        // their length, so the file is mended where it lies.
-        if (m_error.isEmpty())
-            mendPdfTextLayerFile(m_file->fileName(), &m_error);
-        if (m_error.isEmpty()) {
-            const qint64 size = m_file->size();
-            const uchar* bytes = size > 0 ? m_file->map(0, size) : nullptr;
-            if (bytes == nullptr)
-                m_error = QStringLiteral("cannot write %1: %2").arg(m_path, m_file->errorString());
-            else
-                m_error = writeExactPdf(std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size)),
-                                        m_sizes, m_path);
-        }
-        m_file.reset();
+        if (m_error.isEmpty() && m_device->Failed())
+            m_error = core::format(QStringLiteral("cannot write %1: %2"), m_path, m_device->errorString());
+        if (m_error.isEmpty() && !m_file->commit())
+            m_error = core::format(QStringLiteral("cannot write %1: %2"), m_path, m_file->errorString());
+        Cancel();
         return m_error.isEmpty();
     }
 
@@ -173,17 +166,22 @@ public:
         if (m_painter.isActive())
             m_painter.end();
         m_writer.reset();
-        m_file.reset();
+        m_device.reset();
+        if (m_file) {
+            m_file->cancelWriting();
+            m_file.reset();
+        }
     }
 
 private:
     QString m_path;
     QString m_title;
     int m_dpi;
-    std::unique_ptr<QTemporaryFile> m_file;
+    std::vector<QSizeF> m_sizes;   // points, page by page
+    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<ExactPdfDevice> m_device;
     std::unique_ptr<QPdfWriter> m_writer;
     QPainter m_painter;
-    std::vector<QSizeF> m_sizes;   // points, page by page
 };
 
 // The page in grey when it has no colour: every pixel's red, green and blue

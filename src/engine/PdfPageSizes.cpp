@@ -1,5 +1,7 @@
 #include "engine/PdfPageSizes.h"
 
+#include "engine/PdfTextLayer.h"
+
 #include <QPageLayout>
 #include <QRect>
 #include <algorithm>
@@ -169,6 +171,99 @@ bool writeWithExactPageSizes(std::string_view pdf, std::span<const QSizeF> point
     write("startxref\n" + std::to_string(*xrefAt + shift));
     write(pdf.substr(tailStart));
     return true;
+}
+
+ExactPdfDevice::ExactPdfDevice(QIODevice& target, const std::vector<QSizeF>& pointSizes)
+    : m_target(target), m_sizes(pointSizes) {
+    open(QIODevice::WriteOnly);
+}
+
+std::int64_t ExactPdfDevice::moved(std::int64_t offset) const {
+    const auto after = std::upper_bound(m_shifts.begin(), m_shifts.end(), offset,
+                                        [](std::int64_t o, const auto& shift) { return o < shift.first; });
+    return after == m_shifts.begin() ? offset : offset + std::prev(after)->second;
+}
+
+bool ExactPdfDevice::pass(std::string_view bytes) {
+    const auto length = static_cast<qint64>(bytes.size());
+    if (m_target.write(bytes.data(), length) == length)
+        return true;
+    setErrorString(m_target.errorString());
+    m_failed = true;
+    return false;
+}
+
+qint64 ExactPdfDevice::writeData(const char* data, qint64 length) {
+    const std::string_view piece(data, static_cast<size_t>(length));
+    const std::int64_t shift = m_shifts.empty() ? 0 : m_shifts.back().second;
+    bool written = false;
+    if (piece.starts_with("<<\n/Type /Page\n")) {
+        // A page object: its box becomes the page's exact size.
+        const size_t box = piece.find("/MediaBox [");
+        const size_t close = box == std::string_view::npos ? box : piece.find(']', box);
+        if (close == std::string_view::npos || m_page >= m_sizes.size()) {
+            ++m_missed;
+        } else {
+            const std::string text = mediaBoxText(m_sizes[m_page]);
+            const size_t open = box + 10;
+            if (!pass(piece.substr(0, open)) || !pass(text) || !pass(piece.substr(close + 1)))
+                return -1;
+            m_shifts.emplace_back(m_written + length,
+                                  shift + static_cast<std::int64_t>(text.size()) -
+                                      static_cast<std::int64_t>(close + 1 - open));
+            written = true;
+        }
+        ++m_page;
+    } else if (piece.find("begincmap") != std::string_view::npos) {
+        // A ToUnicode map: its names keep their length.
+        std::string map(piece);
+        mendPdfTextLayer(std::span<char>(map.data(), map.size()));
+        if (!pass(map))
+            return -1;
+        written = true;
+    } else if (piece.starts_with("xref\n")) {
+        m_inTable = true;
+        // The table's first entries may come in the same piece.
+        std::string table(piece);
+        size_t pos = table.find('\n', 5);
+        while (pos != std::string::npos && pos + 21 <= table.size()) {
+            const size_t entry = pos + 1;
+            if (table.compare(entry + 10, 7, " 00000 ") == 0 && table[entry + 17] == 'n') {
+                size_t p = entry;
+                if (const std::optional<long long> offset = readNumber(table, p); offset && p == entry + 10) {
+                    char digits[16];
+                    std::snprintf(digits, sizeof digits, "%010lld", static_cast<long long>(moved(*offset)));
+                    table.replace(entry, 10, digits, 10);
+                }
+            }
+            pos = table.find('\n', entry);
+        }
+        if (!pass(table))
+            return -1;
+        written = true;
+    } else if (m_inTable && length == 20 && piece.substr(10, 7) == " 00000 " && piece[17] == 'n') {
+        size_t p = 0;
+        if (const std::optional<long long> offset = readNumber(piece, p); offset && p == 10) {
+            char entry[24];
+            std::snprintf(entry, sizeof entry, "%010lld 00000 n \n", static_cast<long long>(moved(*offset)));
+            if (!pass(std::string_view(entry, 20)))
+                return -1;
+            written = true;
+        }
+    } else if (const size_t start = piece.find("startxref\n"); start != std::string_view::npos) {
+        m_inTable = false;
+        size_t p = start + 10;
+        if (const std::optional<long long> at = readNumber(piece, p)) {
+            const std::string number = std::to_string(moved(*at));
+            if (!pass(piece.substr(0, start + 10)) || !pass(number) || !pass(piece.substr(p)))
+                return -1;
+            written = true;
+        }
+    }
+    if (!written && !pass(piece))
+        return -1;
+    m_written += length;
+    return length;
 }
 
 } // namespace mirel::engine

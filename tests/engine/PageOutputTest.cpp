@@ -415,6 +415,30 @@ tmpl::TfrPreparedPage& markedPage(tmpl::TfrPreparedPages& pages, int widthTenths
     return page;
 }
 
+// What is wrong with a PDF file's cross-reference table, which readers such
+// as poppler mend silently: "startxref" must name the table, and every entry
+// in use the place its object starts.
+std::string crossReferenceProblems(const QString& file) {
+    const std::string bytes = mirel::test::readFile(file);
+    const QByteArray pdf(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    const qsizetype start = pdf.lastIndexOf("startxref\n");
+    if (start < 0)
+        return "no startxref";
+    const qsizetype table = pdf.mid(start + 10).trimmed().split('\n').front().trimmed().toLongLong();
+    if (pdf.mid(table, 5) != "xref\n")
+        return "startxref does not name the table";
+    const QList<QByteArray> lines = pdf.mid(table).split('\n');
+    const int count = lines.value(1).split(' ').value(1).toInt();
+    std::string problems;
+    for (int object = 1; object < count; ++object) {
+        const QByteArray entry = lines.value(2 + object);
+        if (entry.size() >= 18 && entry[17] == 'n' &&
+            !pdf.mid(entry.left(10).toLongLong()).startsWith(QByteArray::number(object) + " 0 obj"))
+            problems += "object " + std::to_string(object) + " is not where the table says; ";
+    }
+    return problems;
+}
+
 TEST_F(PageOutput, PdfPagesAreExactlyTheirPapersSize) {
     // Sizes that are no whole number of points (Qt's PDF writer rounds them:
     // 40 mm would be 113 pt, 39.86 mm), from the PDF output and from a printer
@@ -436,6 +460,7 @@ TEST_F(PageOutput, PdfPagesAreExactlyTheirPapersSize) {
     ASSERT_TRUE(writePages(pages.Pages, *printed).ok());
     for (const char* file : {"writer.pdf", "printer.pdf"}) {
         ASSERT_EQ(pdfPages(path(file)), static_cast<int>(std::size(kPapers))) << file;
+        EXPECT_EQ(crossReferenceProblems(path(file)), "") << file;
         for (int i = 0; i < static_cast<int>(std::size(kPapers)); ++i) {
             const Paper& p = kPapers[i];
             const QSizeF size = pdfPageSize(path(file), i + 1);
