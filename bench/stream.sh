@@ -96,14 +96,17 @@ report() {   # name labels
 # 1. The code store to PDF.
 print_pdf "$small" --db "$work/store.csh"
 small_time=$(seconds)
+small_cpu=$(cpu)
 report "code store, $small labels to PDF" "$small"
 over "$(peak_mb)" 150 && fail "peak of $(peak_mb) MB, 150 MB or more"
 print_pdf "$large" --db "$work/store.csh"
 store_time=$(seconds)
+store_cpu=$(cpu)
 report "code store, $large labels to PDF" "$large"
 over "$(peak_mb)" 150 && fail "peak of $(peak_mb) MB, 150 MB or more"
 scale=$(awk -v a="$store_time" -v b="$small_time" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
 echo "  $large / $small labels time ratio $scale (target at most 10.5)"
+echo "  CPU time ratio $(awk -v a="$store_cpu" -v b="$small_cpu" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }') (the same without the machine's other work)"
 over "$scale" 10.5 && fail "the large job took more than 10.5 times the small one"
 
 # 2. The same codes as an external table, with the code store's columns and
@@ -124,7 +127,7 @@ print_external() {   # name driver connection
     over "$(peak_mb)" 150 && fail "$1: peak of $(peak_mb) MB, 150 MB or more"
     local ratio
     ratio=$(awk -v a="$(seconds)" -v b="$store_time" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
-    echo "  time per label: $ratio times the code store's (target at most 1.3)"
+    echo "  time per label: $ratio times the code store's (target at most 1.3); CPU time $(awk -v a="$(cpu)" -v b="$store_cpu" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }') times"
     over "$ratio" 1.3 && fail "$1: $ratio times the code store's time per label"
     return 0
 }

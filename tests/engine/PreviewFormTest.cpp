@@ -875,6 +875,31 @@ private slots:
         QVERIFY(!QFileInfo::exists(path("exported.pdf")));
     }
 
+    void manyPagesAreCheckedWhileTheWindowIsShownAndBeforeAnythingPrints() {
+        // Hundreds of pages are checked a slice at a time after the window
+        // shows; a symbol on one of the last pages that would not scan is
+        // found all the same, before printing, which asks first.
+        ScriptedDialogs script;
+        auto pages = barcodePages(600);
+        tmpl::ViewList views = tmpl::readPreparedStream(pages.Pages[550].Stream);
+        views[0]->Memo = {"69012345678X"};
+        pages.Pages[550].Stream = tmpl::writePreparedStream(views);
+        auto form = open(pages);
+        QCOMPARE(counter(*form), QStringLiteral("1/600"));
+        // Printing completes the check first, then asks.
+        script.answerDialog(printToPdf(path("many.pdf"), {}));
+        click(*form, "PrintButton");
+        QCOMPARE(script.messages().size(), size_t(1));
+        QCOMPARE(script.messages()[0].text, QStringLiteral("1 个标签的条码无法扫描，仍然打印吗？"));
+        QVERIFY(!QFileInfo::exists(path("many.pdf")));
+        QCOMPARE(form->Unscannable().size(), size_t(1));
+        QCOMPARE(form->Unscannable().front().page, 550);
+        // Left to itself the window comes to the same.
+        auto again = open(pages);
+        QTRY_COMPARE(again->Unscannable().size(), size_t(1));
+        QTRY_VERIFY(again->Pages()->Failures(550));
+    }
+
     void entryPointsShowTheModalPreview() {
         ScriptedDialogs script;
         // The label job's: caption and buttons of a print job.

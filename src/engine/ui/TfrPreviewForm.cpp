@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
@@ -30,6 +31,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -38,6 +40,11 @@
 namespace mirel::engine {
 
 namespace {
+
+// Pages checked before the window shows them; more are checked a slice of
+// this many milliseconds at a time.
+constexpr int kPagesCheckedAtOnce = 200;
+constexpr int kCheckSliceMs = 40;
 
 using ui::dialogs;
 using ui::MessageIcon;
@@ -190,6 +197,9 @@ TfrPreviewForm::TfrPreviewForm(tmpl::TfrReport& report, tmpl::PreparedPageStore&
     BuildFindBar(m_findBar);
     m_findBar->hide();
 
+    m_checkTimer = new QTimer(this);
+    m_checkTimer->setSingleShot(true);
+    connect(m_checkTimer, &QTimer::timeout, this, [this] { ContinueCheck(kCheckSliceMs); });
     m_view = new PreviewPageView(this);
 
     auto* status = new QStatusBar(this);
@@ -275,8 +285,40 @@ TfrPreviewForm::TfrPreviewForm(tmpl::TfrReport& report, tmpl::PreparedPageStore&
 }
 
 void TfrPreviewForm::CheckSymbols(double dpi) {
+    m_checkTimer->stop();
     m_checkedDpi = dpi;
-    m_unscannable = preflightPages(m_pages, std::span<const double>(&dpi, 1));
+    m_checkedPages = 0;
+    m_unscannable.clear();
+    m_checked.SetFailures(m_unscannable);
+    m_view->SetOutputDpi(dpi);
+    m_view->SetUnscannable({});
+    // The pages of a sheet or two are checked before the window shows them.
+    ContinueCheck(m_pages.PageCount() <= kPagesCheckedAtOnce ? -1 : kCheckSliceMs);
+}
+
+void TfrPreviewForm::ContinueCheck(int budgetMs) {
+    QElapsedTimer clock;
+    clock.start();
+    const int count = m_pages.PageCount();
+    const size_t before = m_unscannable.size();
+    const double dpi = m_checkedDpi;
+    while (m_checkedPages < count && (budgetMs < 0 || clock.elapsed() < budgetMs)) {
+        try {
+            for (PreflightFailure& f : preflightPage(m_pages.Page(m_checkedPages), m_checkedPages, dpi))
+                m_unscannable.push_back(std::move(f));
+        } catch (const tmpl::PreparedPageError&) {
+            // A page that cannot be read back is shown with its reason when painted.
+        }
+        ++m_checkedPages;
+    }
+    if (m_checkedPages < count) {
+        SetStatus(core::format(QStringLiteral("正在检查条码：%1 / %2 页"), m_checkedPages, count));
+        m_checkTimer->start(0);
+    } else if (m_message->text().startsWith(QStringLiteral("正在检查条码"))) {
+        SetStatus(QString());
+    }
+    if (m_unscannable.size() == before && m_checkedPages > 0 && budgetMs >= 0 && m_checkedPages < count)
+        return;
     m_checked.SetFailures(m_unscannable);
     std::vector<tmpl::PaintFailure> marked;
     marked.reserve(m_unscannable.size());
@@ -291,12 +333,17 @@ void TfrPreviewForm::CheckSymbols(double dpi) {
         m.wouldNotScan = true;
         marked.push_back(std::move(m));
     }
-    m_view->SetOutputDpi(dpi);
     m_view->SetUnscannable(std::move(marked));
     ShowCurrentPage(m_view->CurrentPage());
 }
 
 bool TfrPreviewForm::ConfirmUnscannable() {
+    if (m_checkedPages < m_pages.PageCount()) {
+        m_checkTimer->stop();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        ContinueCheck(-1);
+        QApplication::restoreOverrideCursor();
+    }
     if (m_unscannable.empty())
         return true;
     const QString question =

@@ -27,6 +27,8 @@ class QToolBar;
 class QToolButton;
 class QWidget;
 
+class QTimer;
+
 namespace mirel::tmpl {
 class TfrReport;
 class PreparedPageStore;
@@ -115,10 +117,15 @@ private:
     void SetStatus(const QString& text);
     bool ReportFailures(const OutputResult& result, const QString& done);
     // Runs the print job's check over the pages at `dpi` (again when the pages
-    // or the resolution changed) and shows what it found.
+    // or the resolution changed) and shows what it found. A few pages are
+    // checked at once; many are checked a slice at a time while the window
+    // stays responsive (the first page is shown at once).
     void CheckSymbols(double dpi);
+    // Checks the next pages for about `budgetMs` milliseconds (all of them
+    // for a negative budget) and shows what the check has found so far.
+    void ContinueCheck(int budgetMs);
     // With symbols that would not scan: "N 个标签的条码无法扫描，仍然打印吗？",
-    // No the default. True to go on.
+    // No the default. True to go on. The check is completed first.
     bool ConfirmUnscannable();
 
     tmpl::TfrReport& m_report;
@@ -132,6 +139,8 @@ private:
     bool m_failureShown = false;
     std::vector<PreflightFailure> m_unscannable;
     double m_checkedDpi = -1;
+    int m_checkedPages = 0;     // pages the check has gone through at m_checkedDpi
+    QTimer* m_checkTimer;
 
     PreviewPageView* m_view;
     QLineEdit* m_pageEdit;
