@@ -5,7 +5,12 @@
 #     (target: at most 1.5 times the shell's time);
 #   - peak memory of the generation and of an import of N lines (target: 200 MB);
 #   - delete-all of N codes (target: under one second, process start included);
-#   - export and import of N records, for information.
+#   - export and import of N records, for information;
+#   - the same generation into a PostgreSQL store on a private server the
+#     script starts (scripts/pg-server.sh; target: at most 3 times the local
+#     store's time), skipped without the postgresql package;
+#   - the draw of codes without repeats against the random starts of before
+#     (codes_bench; target: under 5 % more).
 # Times are the best of RUNS runs of the whole process, start-up included.
 # Usage: bench/codes.sh [BUILD_DIR]   (default build/bench)
 set -euo pipefail
@@ -80,4 +85,33 @@ printf '%-44s %10s\n' "mirel-cli codes import" "$import"
 printf '%-44s %10s\n' "mirel-cli codes export" "$export"
 printf '%-44s %10s %10s  %s\n' "peak memory, generate (MB)" "$generateMB" "200" "$(verdict "$generateMB < 200")"
 printf '%-44s %10s %10s  %s\n' "peak memory, import (MB)" "$importMB" "200" "$(verdict "$importMB < 200")"
+
+# A PostgreSQL store: the same generation on a server of our own.
+server=""
+here=$(cd "$(dirname "$0")/.." && pwd)
+if connection=$("$here/scripts/pg-server.sh" start "$work/pg" 2>"$work/pg.log"); then
+    server=$(best "" "$cli" codes generate --store "QPSQL:$connection" --seed abcd --count "$count")
+    "$here/scripts/pg-server.sh" stop "$work/pg" >/dev/null 2>&1 || true
+    serverRatio=$(awk -v a="$server" -v b="$ours" 'BEGIN { printf "%.2f", a / b }')
+    printf '%-44s %10s %10s  ratio %s  %s\n' "codes generate into PostgreSQL" "$server" "3x local" "$serverRatio" \
+        "$(verdict "$serverRatio <= 3")"
+else
+    echo "codes generate into PostgreSQL: skipped, no server ($(tail -n 1 "$work/pg.log"))"
+fi
+
+# The draw without repeats against the random starts (codes_bench).
+drawRatio=""
+if [ -x "$build/bench/codes_bench" ] || [ -x "$build/bin/codes_bench" ]; then
+    bench=$( [ -x "$build/bench/codes_bench" ] && echo "$build/bench/codes_bench" || echo "$build/bin/codes_bench")
+    "$bench" --benchmark_filter='BM_Codes' --benchmark_format=csv --benchmark_repetitions=5 \
+        --benchmark_report_aggregates_only=true 2>/dev/null >"$work/draw.csv"
+    before=$(awk -F, '/BM_CodesWithRandomStarts_median/ { print $3 }' "$work/draw.csv")
+    after=$(awk -F, '/BM_CodesDrawnWithoutRepeats_median/ { print $3 }' "$work/draw.csv")
+    drawRatio=$(awk -v a="$after" -v b="$before" 'BEGIN { printf "%.3f", a / b }')
+    printf '%-44s %10s %10s  ratio %s  %s\n' "100,000 codes drawn without repeats (ms)" "$after" "1.05x" "$drawRatio" \
+        "$(verdict "$drawRatio < 1.05")"
+fi
+
 holds "$ratio <= 1.5 && $delete < 1.0 && $generateMB < 200 && $importMB < 200"
+[ -z "$server" ] || holds "$serverRatio <= 3"
+[ -z "$drawRatio" ] || holds "$drawRatio < 1.05"

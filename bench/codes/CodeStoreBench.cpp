@@ -1,6 +1,8 @@
 // The code store's reads over a million codes: the grid's row windows (by
 // position and by key) and the print job's stream of every record.
 
+#include "codes/Cipher.h"
+#include "codes/CodeDraw.h"
 #include "codes/CodeLines.h"
 #include "codes/CodeStore.h"
 #include "codes/LocalCodeStore.h"
@@ -27,6 +29,25 @@ mirel::codes::CodeStore& millionStore() {
     }();
     return *store;
 }
+
+// The codes of a generation as they were drawn before (a random start each,
+// repeats allowed) and as they are drawn now (without repeats, block after
+// block): bench/codes.sh prints the ratio (target: under 1.05).
+void BM_CodesWithRandomStarts(benchmark::State& state) {
+    for (auto _ : state)
+        for (int i = 0; i < 100000; ++i)
+            benchmark::DoNotOptimize(mirel::codes::Encipher("abcd", mirel::codes::kCodeKey, -1));
+}
+BENCHMARK(BM_CodesWithRandomStarts)->Unit(benchmark::kMillisecond);
+
+void BM_CodesDrawnWithoutRepeats(benchmark::State& state) {
+    for (auto _ : state) {
+        mirel::codes::CodeDraw draw("abcd");
+        for (int i = 0; i < 100000; ++i)
+            benchmark::DoNotOptimize(draw.next());
+    }
+}
+BENCHMARK(BM_CodesDrawnWithoutRepeats)->Unit(benchmark::kMillisecond);
 
 // A grid scrolled to a random row shows about 40 rows from there.
 void BM_WindowAtRandomPosition(benchmark::State& state) {

@@ -17,11 +17,13 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -628,6 +630,9 @@ void LocalCodeStore::checkRoom(std::int64_t rows, std::uint64_t rowBytes, const 
     }
 }
 
+// Codes entered into the register at a time by a generation.
+constexpr std::int64_t kRegisterBatch = 1 << 16;
+
 bool LocalCodeStore::generate(std::string_view seed, std::int64_t count, CodeList& list, const Progress& progress) {
     if (count < 0)
         fail(QStringLiteral("cannot generate %1 codes: the quantity must be 0 or more").arg(count));
@@ -642,6 +647,8 @@ bool LocalCodeStore::generate(std::string_view seed, std::int64_t count, CodeLis
     std::string line;
     std::optional<CodeDraw> draw;
     std::optional<RegisterInsert> issue;
+    std::vector<DrawnCode> batch;
+    size_t next = 0;
     const bool done = replaceRecords(count, fresh, progress, [&](Insert& insert, std::int64_t k) {
         if (!draw) {
             // Inside the command's write transaction: no other program issues
@@ -667,11 +674,32 @@ bool LocalCodeStore::generate(std::string_view seed, std::int64_t count, CodeLis
             issue.emplace(db, m_path, "generate", m_station);
             issue->setSeed(seed);
         }
-        // A code the register holds (imported, or made from another seed that
-        // ends like a block number) is passed over.
-        DrawnCode drawn = draw->next();
-        while (!issue->add(drawn.code, std::pair{drawn.block, drawn.start}))
-            drawn = draw->next();
+        if (next == batch.size()) {
+            // Codes are drawn a batch at a time and entered into the register
+            // in the order of the codes: its index takes sorted keys many
+            // times faster than random ones. A code the register holds
+            // (imported, or made from another seed that ends like a block
+            // number) is passed over and another drawn in its place.
+            const auto want = static_cast<size_t>(std::min<std::int64_t>(kRegisterBatch, count - k));
+            batch.clear();
+            next = 0;
+            while (batch.size() < want) {
+                std::vector<DrawnCode> drawnNow;
+                for (size_t i = batch.size(); i < want; ++i)
+                    drawnNow.push_back(draw->next());
+                std::vector<size_t> order(drawnNow.size());
+                std::iota(order.begin(), order.end(), size_t(0));
+                std::sort(order.begin(), order.end(),
+                          [&](size_t x, size_t y) { return drawnNow[x].code < drawnNow[y].code; });
+                std::vector<char> issued(drawnNow.size(), 0);
+                for (const size_t i : order)
+                    issued[i] = issue->add(drawnNow[i].code, std::pair{drawnNow[i].block, drawnNow[i].start});
+                for (size_t i = 0; i < drawnNow.size(); ++i)
+                    if (issued[i])
+                        batch.push_back(std::move(drawnNow[i]));
+            }
+        }
+        const DrawnCode& drawn = batch[next++];
         const auto end = std::to_chars(number, number + sizeof number, k + 1).ptr;
         const std::string_view no(number, static_cast<size_t>(end - number));
         insert.add(no, {}, drawn.code);
