@@ -9,6 +9,7 @@
 #include "template/AddinRegistry.h"
 
 #include <QPainter>
+#include <QTransform>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -201,18 +202,18 @@ void Tfr2BarCodePDFView::PaintModules(QPainter& painter, const tmpl::PaintContex
     const double sy = context.scaleY * perUnit;
     const Pdf417Fit& fit = layout.fit;
     const QRectF& s = layout.symbol;
-    const double symbolWidth = fit.width();
-    const double symbolHeight = fit.height();
-    // A point (u along the row, v down the rows) of the symbol as it lies on
-    // the page, turned counter-clockwise like the linear symbols.
-    const auto place = [&](double u, double v) {
-        switch (layout.angle) {
-        case 90: return QPointF(s.left() + v, s.top() + symbolWidth - u);
-        case 180: return QPointF(s.left() + symbolWidth - u, s.top() + symbolHeight - v);
-        case 270: return QPointF(s.left() + symbolHeight - v, s.top() + u);
-        default: return QPointF(s.left() + u, s.top() + v);
-        }
-    };
+    const double w = fit.width();
+    const double h = fit.height();
+    // The symbol is drawn in its own units (u along the row, v down the
+    // rows), turned counter-clockwise like the linear symbols and placed by
+    // the painter: the modules stay small whole numbers in a vector file.
+    QTransform place;
+    switch (layout.angle) {
+    case 90: place = QTransform(0, -1, 1, 0, s.left(), s.top() + w); break;
+    case 180: place = QTransform(-1, 0, 0, -1, s.left() + w, s.top() + h); break;
+    case 270: place = QTransform(0, 1, -1, 0, s.left() + h, s.top()); break;
+    default: place = QTransform::fromTranslate(s.left(), s.top()); break;
+    }
     static thread_local std::vector<QRectF> bars;
     bars.clear();
     // On a vector output made for a printer's dots the edges move a hair
@@ -222,7 +223,6 @@ void Tfr2BarCodePDFView::PaintModules(QPainter& painter, const tmpl::PaintContex
     for (int row = 0; row < fit.rows; ++row) {
         m_symbol.RowModules(row, false, modules);
         const double v0 = row * fit.rowHeight;
-        const double v1 = v0 + fit.rowHeight;
         for (int m = 0; m < modules.size();) {
             if (!modules.bar(m)) {
                 ++m;
@@ -231,14 +231,14 @@ void Tfr2BarCodePDFView::PaintModules(QPainter& painter, const tmpl::PaintContex
             int end = m + 1;
             while (end < modules.size() && modules.bar(end))
                 ++end;
-            const QRectF r = QRectF(place(m * fit.module, v0), place(end * fit.module, v1)).normalized();
-            bars.push_back(QRectF(context.offsetX + r.left() * sx, context.offsetY + r.top() * sy, r.width() * sx,
-                                  r.height() * sy)
-                               .adjusted(inset * sx, inset * sy, -inset * sx, -inset * sy));
+            bars.push_back(QRectF(m * fit.module, v0, (end - m) * fit.module, fit.rowHeight)
+                               .adjusted(inset, inset, -inset, -inset));
             m = end;
         }
     }
     tmpl::PainterStateKeeper keeper(painter);
+    painter.setTransform(place * QTransform::fromScale(sx, sy) * QTransform::fromTranslate(context.offsetX, context.offsetY),
+                         true);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::black);
     painter.drawRects(bars.data(), static_cast<int>(bars.size()));
