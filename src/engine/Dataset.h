@@ -18,6 +18,10 @@
 
 namespace mirel::engine {
 
+// The name templates give the code-store adapter (the label job's dataset over
+// the anti-counterfeit codes).
+inline constexpr char kCodeStoreAdapterName[] = "frDBDataSet1";
+
 // Where a run ends: at the last record of the source, or after RangeEndCount
 // records (a print job limits the code store to its quantity this way).
 enum class TfrRangeEnd { reLast, reCount };

@@ -1,7 +1,7 @@
 #include "engine/FieldReference.h"
 
 #include "core/Text.h"
-#include "engine/CodeStoreDataset.h"
+#include "engine/Dataset.h"
 #include "engine/Expression.h"
 #include "engine/SqlTableDataset.h"
 

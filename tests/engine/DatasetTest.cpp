@@ -2,7 +2,7 @@
 // external adapter over a Qt Sql table, "N" empty records, and how names in
 // expressions are answered (host, dictionary, system variables, fields).
 
-#include "engine/CodeStoreDataset.h"
+#include "jobs/CodeStoreDataset.h"
 #include "engine/FieldReference.h"
 #include "engine/ReportNames.h"
 #include "engine/SqlTableDataset.h"
@@ -20,6 +20,8 @@
 
 namespace mirel::engine {
 namespace {
+
+using namespace mirel::jobs;
 
 using mirel::test::ansi;
 

@@ -16,7 +16,8 @@
 #include "codes/LocalCodeStore.h"
 #include "core/Encoding.h"
 #include "core/ui/Dialogs.h"
-#include "engine/LabelJob.h"
+#include "jobs/LabelDesignSession.h"
+#include "jobs/LabelJob.h"
 #include "pdf417/Tfr2BarCodePDFView.h"
 #include "support/TestSupport.h"
 #include "template/AddinRegistry.h"
@@ -39,7 +40,7 @@
 
 using namespace mirel::engine::ui;
 using mirel::AnsiString;
-using mirel::engine::LabelJob;
+using mirel::jobs::LabelJob;
 using mirel::test::ansi;
 using mirel::ui::MessageResult;
 using mirel::ui::ScriptedDialogs;
@@ -55,10 +56,11 @@ QString uni(const AnsiString& text) { return mirel::core::toUnicode(text); }
 struct Designer {
     ScriptedDialogs dialogs;
     LabelJob job;
+    mirel::jobs::LabelDesignSession session{job};
     std::unique_ptr<TfrDesignerForm> form;
 
     explicit Designer(const QString& file = QString()) {
-        form = std::make_unique<TfrDesignerForm>(job, file);
+        form = std::make_unique<TfrDesignerForm>(session, file);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     }
@@ -1007,13 +1009,14 @@ private slots:
     void designJobEntryOpensTheModalDesigner() {
         ScriptedDialogs dialogs;
         LabelJob job;
+        mirel::jobs::LabelDesignSession session(job);
         bool seen = false;
         dialogs.answerDialog([&](QDialog& dialog) {
             auto& form = dynamic_cast<TfrDesignerForm&>(dialog);
             seen = form.isModal() && form.FileName() == QStringLiteral("/tmp/none.frf");
             return int(QDialog::Rejected);
         });
-        QVERIFY(!designReport(nullptr, job, QStringLiteral("/tmp/none.frf")));
+        QVERIFY(!designReport(nullptr, session, QStringLiteral("/tmp/none.frf")));
         QVERIFY(seen);
         QCOMPARE(dialogs.dialogsShown(), QStringList{QStringLiteral("TfrDesignerForm")});
         // An empty report gets a page to design on.

@@ -1,4 +1,4 @@
-#include "engine/LabelJob.h"
+#include "jobs/LabelJob.h"
 
 #include "core/Encoding.h"
 #include "core/Numbers.h"
@@ -7,7 +7,9 @@
 #include "template/TfrReport.h"
 
 
-namespace mirel::engine {
+namespace mirel::jobs {
+
+using namespace engine;
 
 namespace {
 
@@ -241,9 +243,6 @@ PrepareResult LabelJob::Prepare(tmpl::TfrPreparedPages& pages, const PrepareProg
     return prepareReport(Report, Setup(progress), pages);
 }
 
-} // namespace mirel::engine
-
-namespace mirel::engine {
 
 std::optional<AnsiString> LabelJob::SampleText(const AnsiString& expression) {
     try {
@@ -270,4 +269,4 @@ std::optional<AnsiString> LabelJob::SampleText(const AnsiString& expression) {
     }
 }
 
-} // namespace mirel::engine
+} // namespace mirel::jobs
