@@ -10,6 +10,7 @@
 // whose data source is a number N runs over N empty records.
 
 #include "engine/Value.h"
+#include "template/FieldReference.h"
 
 #include <cstdint>
 #include <optional>
@@ -18,9 +19,7 @@
 
 namespace mirel::engine {
 
-// The name templates give the code-store adapter (the label job's dataset over
-// the anti-counterfeit codes).
-inline constexpr char kCodeStoreAdapterName[] = "frDBDataSet1";
+using tmpl::kCodeStoreAdapterName;
 
 // Where a run ends: at the last record of the source, or after RangeEndCount
 // records (a print job limits the code store to its quantity this way).

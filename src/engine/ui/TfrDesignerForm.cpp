@@ -211,7 +211,6 @@ TfrDesignerForm::TfrDesignerForm(DesignSession& session, const QString& fileName
     setObjectName(QStringLiteral("TfrDesignerForm"));
     setModal(true);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
-    installObjectEditors();
     tmpl::TfrReport& report = Report();
     if (report.Pages.Empty())
         report.Pages.Add().ApplyPaper();
