@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Compares the include graph of src/ with the dependency table in README.md.
 
-Each folder of src/ (and its ui/ part, a target of its own) may include only its
+Each folder of src/ (and its ui/ or gui/ part, a target of its own) may include only its
 own headers and those of the folders its row in the README's table "Folder
 dependencies" names. The check fails, naming the file and the include, when a
 source reaches elsewhere, when a folder has no row, and when the folders include
@@ -17,10 +17,10 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 
 def unit_of(relative):
-    """The folder a path under src/ belongs to: "engine" or "engine/ui"."""
+    """The folder a path under src/ belongs to: "engine", "engine/ui" or "core/gui"."""
     parts = pathlib.PurePosixPath(relative).parts
-    if len(parts) >= 3 and parts[1] == "ui":
-        return parts[0] + "/ui"
+    if len(parts) >= 3 and parts[1] in ("ui", "gui"):
+        return parts[0] + "/" + parts[1]
     return parts[0]
 
 
@@ -62,7 +62,7 @@ def read_graph():
 
 
 def folder_cycles(graph):
-    """Cycles between the top folders (engine/ui counts as engine)."""
+    """Cycles between the top folders (engine/ui counts as engine, core/gui as core)."""
     edges = {}
     for unit, targets in graph.items():
         for target in targets:
