@@ -15,7 +15,7 @@
 #include "core/HomeFolder.h"
 #include "core/Runtime.h"
 #include "core/ui/Dialogs.h"
-#include "engine/LabelJob.h"
+#include "jobs/LabelJob.h"
 #include "template/BuiltinViews.h"
 #include "template/PreparedReport.h"
 #include "template/PrinterLayer.h"
@@ -180,7 +180,7 @@ BENCHMARK(BM_PrintFromTheWindow)->Unit(benchmark::kMillisecond);
 void BM_PrintThroughTheEngineAlone(benchmark::State& state) {
     const QTemporaryDir& home = labelHome();
     codes::LocalCodeStore store(home.filePath(QStringLiteral("dbno.csh")));
-    engine::LabelJob job;
+    jobs::LabelJob job;
     job.CodeStoreAdapter.SetStore(&store);
     job.Fields.quantity = kLabels;
     tmpl::RecordingHost host;

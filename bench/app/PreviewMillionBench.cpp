@@ -20,7 +20,7 @@
 #include "codes/LocalCodeStore.h"
 #include "core/Encoding.h"
 #include "core/Runtime.h"
-#include "engine/LabelJob.h"
+#include "jobs/LabelJob.h"
 #include "engine/PageOutput.h"
 #include "engine/ui/PreviewPageView.h"
 #include "engine/ui/TfrPreviewForm.h"
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
 
     {
         codes::LocalCodeStore store(storePath);
-        engine::LabelJob job;
+        jobs::LabelJob job;
         job.CodeStoreAdapter.SetStore(&store);
         job.Fields.code2d = core::fromUtf8("产品：苹果\r\n批号：26");
         job.Fields.quantity = static_cast<double>(labels);

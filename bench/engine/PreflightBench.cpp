@@ -7,7 +7,7 @@
 #include "barcode/TfrBarCodeView.h"
 #include "codes/CodeStore.h"
 #include "codes/LocalCodeStore.h"
-#include "engine/LabelJob.h"
+#include "jobs/LabelJob.h"
 #include "engine/PageOutput.h"
 #include "engine/Preflight.h"
 #include "pdf417/Tfr2BarCodePDFView.h"
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     std::vector<double> job, check;
     std::size_t failures = 0;
     for (int run = 0; run < 3; ++run) {
-        engine::LabelJob label;
+        jobs::LabelJob label;
         label.CodeStoreAdapter.SetStore(&store);
         label.Fields.quantity = static_cast<double>(kLabels);
         label.Fields.code2d = core::fromUtf8("产品苹果批号二零二六年一月产地山东烟台市");

@@ -8,7 +8,7 @@
 #include "barcode/TfrBarCodeView.h"
 #include "codes/CodeStore.h"
 #include "codes/LocalCodeStore.h"
-#include "engine/LabelJob.h"
+#include "jobs/LabelJob.h"
 #include "pdf417/Tfr2BarCodePDFView.h"
 #include "template/BuiltinViews.h"
 #include "engine/PageOutput.h"
@@ -97,7 +97,7 @@ struct Run {
 
 Run prepareLabels(std::int64_t count) {
     static const QString path = sheetTemplate();
-    engine::LabelJob job;
+    jobs::LabelJob job;
     job.CodeStoreAdapter.SetStore(&store());
     job.Fields.quantity = static_cast<double>(count);
     job.Fields.code2d = core::fromUtf8("产品批次 2024-01\r\n生产日期 2024-01-31");

@@ -8,6 +8,7 @@
 #include "engine/ui/ReportDesigner.h"
 #include "engine/ui/TfrPreviewForm.h"
 #include "engine/PageOutput.h"
+#include "jobs/LabelDesignSession.h"
 #include "template/PreparedPageStore.h"
 
 #include <QCoreApplication>
@@ -81,7 +82,7 @@ public:
         if (m_runner.m_running)
             throw std::logic_error("a label job is running already");
         m_runner.m_running = true;
-        engine::LabelJob& job = m_runner.m_job;
+        jobs::LabelJob& job = m_runner.m_job;
         job.CodeStoreAdapter.SetStore(sources.codeStore && sources.codeStore->isOpen() ? sources.codeStore : nullptr);
         job.ExternalAdapter.Close();
         job.OnGetValue = [variables](const AnsiString& name, std::optional<engine::Value>& value) {
@@ -106,7 +107,7 @@ public:
 
 private:
     void detach() {
-        engine::LabelJob& job = m_runner.m_job;
+        jobs::LabelJob& job = m_runner.m_job;
         job.ExternalAdapter.Close();
         job.CodeStoreAdapter.SetStore(nullptr);
         job.OnGetValue = {};
@@ -168,7 +169,8 @@ void EngineLabelJobRunner::design(QWidget* parent, const QString& templatePath, 
     m_job.LoadTemplate(templatePath, host);
     // The designer saves to the file the template came from: a path that named
     // no file leaves the template loaded before, with its own file name.
-    engine::ui::designReport(parent, m_job, m_job.Report.FileName);
+    jobs::LabelDesignSession session(m_job);
+    engine::ui::designReport(parent, session, m_job.Report.FileName);
 }
 
 } // namespace mirel::app

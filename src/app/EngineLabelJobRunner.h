@@ -1,5 +1,5 @@
 #pragma once
-// The label jobs through the report engine: one engine::LabelJob for the whole
+// The label jobs through the report engine: one jobs::LabelJob for the whole
 // run, so the template loaded by one job stays for the next. The code-store
 // adapter frDBDataSet1 reads the window's code store; the external adapter
 // frDBDataSet2 reads the table page "wbsj" opened, on that page's own
@@ -12,7 +12,7 @@
 // "条码标签打印预览".
 
 #include "app/LabelJobRunner.h"
-#include "engine/LabelJob.h"
+#include "jobs/LabelJob.h"
 
 namespace mirel::app {
 
@@ -31,7 +31,7 @@ public:
     std::int64_t externalCounter() const override { return m_job.ExternalAdapter.RecNo(); }
 
     // The engine's state: the template loaded last, the title, the adapters.
-    const engine::LabelJob& job() const { return m_job; }
+    const jobs::LabelJob& job() const { return m_job; }
     // The labels and pages the last print job prepared (0 when it built none).
     std::int64_t lastLabels() const { return m_lastLabels; }
     int lastPages() const { return m_lastPages; }
@@ -42,7 +42,7 @@ public:
 private:
     class Attached;
 
-    engine::LabelJob m_job;
+    jobs::LabelJob m_job;
     int m_progressDelay = kProgressDelayMs;
     std::int64_t m_lastLabels = 0;
     int m_lastPages = 0;

@@ -1,9 +1,11 @@
 #include "app/StartUp.h"
 
 #include "barcode/TfrBarCodeView.h"
+#include "barcode/ui/TfrBarCodeForm.h"
 #include "core/HomeFolder.h"
 #include "engine/Printers.h"
 #include "pdf417/Tfr2BarCodePDFView.h"
+#include "pdf417/ui/Tfr2BarCodePDFForm.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +17,8 @@ void startEngine() {
     static const bool started = [] {
         barcode::registerBarcodeObjects();
         pdf417::registerPdf417Objects();
+        barcode::registerBarcodeEditor();
+        pdf417::registerPdf417Editor();
         engine::installSystemPrinters();
         return true;
     }();

@@ -8,7 +8,6 @@
 #include "app/Controls.h"
 #include "app/DesktopOpener.h"
 #include "app/EngineLabelJobRunner.h"
-#include "app/IniFile.h"
 #include "app/Pictures.h"
 #include "app/TForm4.h"
 #include "core/Encoding.h"
@@ -18,6 +17,7 @@
 #include "core/Numbers.h"
 #include "core/Text.h"
 #include "core/ui/Dialogs.h"
+#include "jobs/IniFile.h"
 #include "texttools/ui/TForm3.h"
 
 #include <QAction>
@@ -683,7 +683,7 @@ void TForm1::readSettings() {
     } catch (const core::FileError&) {
         // A missing or unreadable file gives every key its default.
     }
-    const IniFile ini(bytes);
+    const jobs::IniFile ini(bytes);
     cxTextEdit1->setText(ini.value(kSettingsSection, QStringLiteral("kz01"), kData1Default));
     cxTextEdit4->setText(ini.value(kSettingsSection, QStringLiteral("kz02"), kData2Default));
     cxButtonEdit1->setText(ini.value(kSettingsSection, QStringLiteral("cxButtonEdit1"), QString()));
@@ -705,7 +705,7 @@ void TForm1::writeSettings() {
             return;
         }
     }
-    IniFile ini(bytes);
+    jobs::IniFile ini(bytes);
     ini.setValue(kSettingsSection, QStringLiteral("kz01"), cxTextEdit1->text());
     ini.setValue(kSettingsSection, QStringLiteral("kz02"), cxTextEdit4->text());
     ini.setValue(kSettingsSection, QStringLiteral("cxButtonEdit1"), cxButtonEdit1->text());

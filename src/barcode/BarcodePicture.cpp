@@ -4,6 +4,7 @@
 #include "core/Encoding.h"
 #include "core/Numbers.h"
 #include "core/Text.h"
+#include "core/gui/DeviceGrid.h"
 
 #include <QFontMetricsF>
 #include <QPaintDevice>
@@ -38,80 +39,6 @@ const QFontMetricsF& barcodeTextMetrics() {
     static const QFontMetricsF* metrics = new QFontMetricsF(barcodeTextFont());
     return *metrics;
 }
-
-// The device pixels under the painter's coordinates, where the device has
-// pixels of its own (an image, a printer at its resolution, a widget) and the
-// coordinates are only scaled, moved or turned by right angles. Bar edges are
-// moved onto them: each logical axis maps to one device axis as
-// device = a * v + b, the symbol's origin (v = 0) goes to the nearest device
-// pixel, round(b), and every edge v to round(b) + round(a * v). So every bar
-// and space is a whole number of pixels, elements of the same width differ by
-// at most one pixel, and the symbol's width is within half a pixel of the
-// exact one. A PDF or a recorded picture keeps the exact coordinates.
-class DeviceGrid {
-public:
-    static std::optional<DeviceGrid> of(const QPainter& painter) {
-        const QPaintDevice* device = painter.device();
-        if (device == nullptr)
-            return std::nullopt;
-        switch (device->devType()) {
-        case QInternal::Image:
-        case QInternal::Pixmap:
-        case QInternal::Printer:
-        case QInternal::Widget: break;
-        default: return std::nullopt;
-        }
-        const QTransform m = painter.deviceTransform();
-        if (!m.isAffine())
-            return std::nullopt;
-        constexpr double kTiny = 1e-12;
-        DeviceGrid grid;
-        if (std::abs(m.m12()) < kTiny && std::abs(m.m21()) < kTiny) {
-            grid.m_x = Axis(m.m11(), m.dx());
-            grid.m_y = Axis(m.m22(), m.dy());
-        } else if (std::abs(m.m11()) < kTiny && std::abs(m.m22()) < kTiny) {
-            // Turned by a quarter: x runs along the device's y axis.
-            grid.m_x = Axis(m.m12(), m.dy());
-            grid.m_y = Axis(m.m21(), m.dx());
-            grid.m_turned = true;
-        } else {
-            return std::nullopt;
-        }
-        // Below one device pixel per unit (a preview zoomed far out) a whole
-        // pixel per module would change the symbol's look; it is drawn as it is.
-        if (std::abs(grid.m_x.a) < 1 || std::abs(grid.m_y.a) < 1)
-            return std::nullopt;
-        return grid;
-    }
-
-    // The rectangle (x0, y0)-(x1, y1) of the painter's coordinates in device
-    // pixels, its edges on whole pixels.
-    QRectF snap(double x0, double y0, double x1, double y1) const {
-        const double ax = m_x.snap(x0), bx = m_x.snap(x1), ay = m_y.snap(y0), by = m_y.snap(y1);
-        return (m_turned ? QRectF(QPointF(ay, ax), QPointF(by, bx)) : QRectF(QPointF(ax, ay), QPointF(bx, by)))
-            .normalized();
-    }
-
-    // Makes the painter draw in device pixels, so whole-pixel rectangles stay
-    // exact (mapping them back through the painter's transform could leave them
-    // a hair off a pixel, which antialiasing shows as a grey column).
-    static void enterDevicePixels(QPainter& painter) {
-        painter.resetTransform();
-        painter.setWorldTransform(painter.deviceTransform().inverted());
-    }
-
-private:
-    struct Axis {
-        Axis() = default;
-        Axis(double scale, double offset) : a(scale), origin(std::round(offset)) {}
-        double snap(double v) const { return origin + std::round(a * v); }
-        double a = 1;
-        double origin = 0;
-    };
-    Axis m_x;
-    Axis m_y;
-    bool m_turned = false;
-};
 
 QString shownText(const AnsiString& text) {
     // No symbology holds more than ASCII, so Latin-1 suffices; code page text
@@ -242,7 +169,7 @@ void BarcodePicture::play(QPainter& painter, const QRectF& frame, double barInse
     painter.translate(frame.topLeft());
     painter.scale(frame.width() / m_logicalSize.width(), frame.height() / m_logicalSize.height());
     painter.setPen(Qt::NoPen);
-    const std::optional<DeviceGrid> grid = DeviceGrid::of(painter);
+    const std::optional<gui::DeviceGrid> grid = gui::DeviceGrid::of(painter);
     // The buffer is kept between calls so that a page of labels allocates it once.
     static thread_local std::vector<QRectF> placed;
     auto drawAll = [&](const std::vector<QRect>& rects, const QColor& color, double inset) {
@@ -263,7 +190,7 @@ void BarcodePicture::play(QPainter& painter, const QRectF& frame, double barInse
         }
         painter.save();   // the window and viewport come back with it
         if (grid)
-            DeviceGrid::enterDevicePixels(painter);
+            gui::DeviceGrid::enterDevicePixels(painter);
         painter.drawRects(placed.data(), static_cast<int>(placed.size()));
         painter.restore();
     };

@@ -4,7 +4,7 @@
 #include "core/Encoding.h"
 #include "core/Numbers.h"
 #include "core/Text.h"
-#include "engine/FieldReference.h"
+#include "template/FieldReference.h"
 #include "template/AddinRegistry.h"
 
 #include <QImage>
@@ -15,11 +15,6 @@ namespace mirel::barcode {
 namespace {
 
 constexpr char kSample[] = "12345678";
-
-TfrBarCodeView::Editor& editorHook() {
-    static TfrBarCodeView::Editor editor;
-    return editor;
-}
 
 // The generator's colour (0x00BBGGRR) for a stored fill colour, system colours
 // in their usual look.
@@ -290,12 +285,7 @@ void TfrBarCodeView::ListProperties(std::vector<tmpl::PropertyEntry>& entries) c
 
 void TfrBarCodeView::FillPopupMenu(tmpl::PopupMenu& menu) { (void)menu; }
 
-bool TfrBarCodeView::OpenEditor(tmpl::DesignerContext& context) {
-    const Editor& editor = editorHook();
-    return editor ? editor(*this, context) : false;
-}
-
-void TfrBarCodeView::SetEditor(Editor editor) { editorHook() = std::move(editor); }
+bool TfrBarCodeView::OpenEditor(tmpl::DesignerContext& context) { return tmpl::addinRegistry().Edit(*this, context); }
 
 void TfrBarCodeView::WriteXmlAttributes(tmpl::XmlAttributes& a) const {
     TfrView::WriteXmlAttributes(a);
@@ -307,7 +297,7 @@ void TfrBarCodeView::WriteXmlAttributes(tmpl::XmlAttributes& a) const {
     a.Add("ShowText", ShowText ? "1" : "0");
     a.Add("Zoom", core::formatGeneral(Zoom));
     if (!Memo.empty())
-        if (const auto field = engine::parseFieldReference(Memo.front())) {
+        if (const auto field = tmpl::parseFieldReference(Memo.front())) {
             std::string dataset = field->owner;
             dataset += '.';
             dataset += field->dataset;

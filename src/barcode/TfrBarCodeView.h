@@ -61,9 +61,6 @@ public:
     void WriteXmlAttributes(tmpl::XmlAttributes& attributes) const override;
     void DescribeJson(QJsonObject& into) const override;
 
-    // The barcode editor, installed by the designer; none: OpenEditor gives false.
-    using Editor = std::function<bool(TfrBarCodeView& view, tmpl::DesignerContext& context)>;
-    static void SetEditor(Editor editor);
 
     // The text the symbol is built from, as Paint takes it: the sample for an
     // expression in the designer, the sample in place of a text that is no

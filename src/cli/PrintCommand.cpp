@@ -15,7 +15,7 @@
 #include "core/HomeFolder.h"
 #include "core/Numbers.h"
 #include "engine/CupsJob.h"
-#include "engine/LabelJob.h"
+#include "jobs/LabelJob.h"
 #include "engine/PageOutput.h"
 #include "engine/Preflight.h"
 #include "engine/PrintJob.h"
@@ -118,7 +118,7 @@ struct JobOptions {
 
 // A print job with its template loaded. Not moved: the adapters point at the store.
 struct LoadedJob {
-    engine::LabelJob job;
+    jobs::LabelJob job;
     std::unique_ptr<codes::CodeStore> store;
 };
 
@@ -153,10 +153,10 @@ int readResolution(const QCommandLineParser& parser, long long& resolution) {
 // it is loaded, else the exit code (a message has been printed).
 int loadJob(const QCommandLineParser& parser, const JobOptions& o, LoadedJob& prepared, bool printing) {
     const QString templatePath = parser.positionalArguments().front();
-    engine::LabelJob& job = prepared.job;
+    jobs::LabelJob& job = prepared.job;
     if (parser.isSet(o.settings)) {
         try {
-            engine::applySystemIni(job.Fields, core::readFileBytes(parser.value(o.settings)));
+            jobs::applySystemIni(job.Fields, core::readFileBytes(parser.value(o.settings)));
         } catch (const core::FileError& e) {
             return fail(QString::fromUtf8(e.what()));
         }
@@ -169,7 +169,7 @@ int loadJob(const QCommandLineParser& parser, const JobOptions& o, LoadedJob& pr
         }
         const QString name = assignment.left(eq);
         try {
-            if (!engine::setLabelVariable(job.Fields, core::fromUnicode(name), core::fromUnicode(assignment.mid(eq + 1)))) {
+            if (!jobs::setLabelVariable(job.Fields, core::fromUnicode(name), core::fromUnicode(assignment.mid(eq + 1)))) {
                 printError(QStringLiteral("--var %1: not a label variable that can be set "
                                           "(条形码编号, 编头, 编尾, 数量, 数据扩充1, 数据扩充2, 二维码)")
                                .arg(name));
@@ -425,7 +425,7 @@ int runPrint(const QStringList& args) {
             printJob = printed;
     // The labels went out: the register notes each code printed on them, with
     // the job and where the labels went.
-    engine::LabelJob& printed = loaded.job;
+    jobs::LabelJob& printed = loaded.job;
     if (!sinks.empty() && printed.CodeStoreAdapter.RecordsRead() > 0) {
         QStringList where;
         if (!printJob.isEmpty())

@@ -25,4 +25,21 @@ std::string_view trimBlanks(std::string_view s);
 std::string_view trimLeftBlanks(std::string_view s);
 std::string_view trimRightBlanks(std::string_view s);
 
+// ASCII letter case, other bytes unchanged.
+constexpr char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Compares byte by byte, ignoring the case of ASCII letters: for names spelt in
+// ASCII (INI keys and sections, dataset adapters, record class names). A code
+// page character's trail byte may be an ASCII letter, so two names that may hold
+// such characters need a comparison that steps over whole characters.
+constexpr bool sameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lowerAscii(a[i]) != lowerAscii(b[i]))
+            return false;
+    return true;
+}
+
 } // namespace mirel::core

@@ -10,6 +10,7 @@
 // whose data source is a number N runs over N empty records.
 
 #include "engine/Value.h"
+#include "template/FieldReference.h"
 
 #include <cstdint>
 #include <optional>
@@ -17,6 +18,8 @@
 #include <string_view>
 
 namespace mirel::engine {
+
+using tmpl::kCodeStoreAdapterName;
 
 // Where a run ends: at the last record of the source, or after RangeEndCount
 // records (a print job limits the code store to its quantity this way).

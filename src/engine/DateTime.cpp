@@ -123,7 +123,7 @@ bool equalsIgnoringCase(std::string_view text, std::size_t at, std::string_view 
     return true;
 }
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+using core::lowerAscii;
 
 // True when the pattern (outside quoted text) holds am/pm, a/p or ampm: its hours
 // are then counted on the 12-hour clock.

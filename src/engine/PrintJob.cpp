@@ -1,7 +1,6 @@
 #include "engine/PrintJob.h"
 
 #include "core/Format.h"
-#include "engine/LabelJob.h"
 #include "template/PreparedPageStore.h"
 
 #include <optional>
@@ -110,7 +109,7 @@ QString finishAll(std::span<PageSink* const> outputs) {
 
 } // namespace
 
-PrintJobReport runPrintJob(LabelJob& job, std::span<PageSink* const> outputs, const PrintJobOptions& options) {
+PrintJobReport runPrintJob(LoadedLabelJob& job, std::span<PageSink* const> outputs, const PrintJobOptions& options) {
     PrintJobReport report;
     FanOut fan(outputs);
     tmpl::PreparedPageStore spool;

@@ -23,7 +23,13 @@
 
 namespace mirel::engine {
 
-class LabelJob;
+// A label job whose template is loaded: prepares its labels into `out`, the
+// code store limited to the job's quantity, each page sent as it is complete.
+class LoadedLabelJob {
+public:
+    virtual ~LoadedLabelJob() = default;
+    virtual PrepareResult PrintLoaded(PageSink& out, const PrepareProgress& progress) = 0;
+};
 
 // Checks one prepared page before any page goes out (for instance that every
 // symbol on it scans at the resolution of each output). `index` counts the
@@ -59,7 +65,7 @@ struct PrintJobReport {
 // receive every page in turn; put a printer last, so an output that fails to
 // finish can still keep the printer from printing. Throws PrepareError after
 // cancelling every output.
-PrintJobReport runPrintJob(LabelJob& job, std::span<PageSink* const> outputs, const PrintJobOptions& options = {});
+PrintJobReport runPrintJob(LoadedLabelJob& job, std::span<PageSink* const> outputs, const PrintJobOptions& options = {});
 
 // An output that only runs `check` over each page (nothing is written): a job
 // checked without printing. Its error is the first page the check refused.

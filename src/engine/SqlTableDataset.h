@@ -31,7 +31,7 @@ class QSqlRecord;
 
 namespace mirel::engine {
 
-inline constexpr char kExternalAdapterName[] = "frDBDataSet2";
+using tmpl::kExternalAdapterName;
 
 // How to reach a database. `connection` is what the driver calls its database
 // name: the file of an SQLite database, the whole connection string of an ODBC

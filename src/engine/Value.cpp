@@ -22,21 +22,6 @@ std::string quoteForMessage(std::string_view ansi) {
     return "'" + core::toUtf8(ansi.substr(0, charOffset(ansi, kLimit))) + "...'";
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 // Whole doubles that fit an int64: below 2^63 in magnitude.
 std::optional<std::int64_t> wholeNumber(double v) {
     if (!std::isfinite(v) || v != std::trunc(v) || v >= 9223372036854775808.0 || v < -9223372036854775808.0)
@@ -171,9 +156,9 @@ bool Value::toBoolean() const {
         return booleanValue();
     case Kind::String: {
         const std::string_view s = core::trimBlanks(stringValue());
-        if (equalsIgnoringCase(s, "true"))
+        if (core::sameIgnoringAsciiCase(s, "true"))
             return true;
-        if (equalsIgnoringCase(s, "false"))
+        if (core::sameIgnoringAsciiCase(s, "false"))
             return false;
         if (const auto v = core::tryParseDecimal(s))
             return *v != 0.0;

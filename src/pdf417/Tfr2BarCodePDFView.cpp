@@ -2,7 +2,7 @@
 
 #include "core/Encoding.h"
 #include "core/Numbers.h"
-#include "engine/FieldReference.h"
+#include "template/FieldReference.h"
 #include "pdf417/E2DBarcodeError.h"
 #include "pdf417/ReedSolomon.h"
 #include "template/ViewPainting.h"
@@ -17,11 +17,6 @@
 namespace mirel::pdf417 {
 
 namespace {
-
-Tfr2BarCodePDFView::Editor& editorHook() {
-    static Tfr2BarCodePDFView::Editor editor;
-    return editor;
-}
 
 } // namespace
 
@@ -276,12 +271,7 @@ void Tfr2BarCodePDFView::ListProperties(std::vector<tmpl::PropertyEntry>& entrie
 
 void Tfr2BarCodePDFView::FillPopupMenu(tmpl::PopupMenu& menu) { (void)menu; }
 
-bool Tfr2BarCodePDFView::OpenEditor(tmpl::DesignerContext& context) {
-    const Editor& editor = editorHook();
-    return editor ? editor(*this, context) : false;
-}
-
-void Tfr2BarCodePDFView::SetEditor(Editor editor) { editorHook() = std::move(editor); }
+bool Tfr2BarCodePDFView::OpenEditor(tmpl::DesignerContext& context) { return tmpl::addinRegistry().Edit(*this, context); }
 
 void Tfr2BarCodePDFView::WriteXmlAttributes(tmpl::XmlAttributes& a) const {
     TfrView::WriteXmlAttributes(a);
@@ -293,7 +283,7 @@ void Tfr2BarCodePDFView::WriteXmlAttributes(tmpl::XmlAttributes& a) const {
     a.Add("ShowText", ShowText ? "1" : "0");
     a.Add("Zoom", core::formatGeneral(Zoom));
     if (!Memo.empty())
-        if (const auto field = engine::parseFieldReference(Memo.front())) {
+        if (const auto field = tmpl::parseFieldReference(Memo.front())) {
             std::string dataset = field->owner;
             dataset += '.';
             dataset += field->dataset;

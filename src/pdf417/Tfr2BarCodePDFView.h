@@ -57,9 +57,6 @@ public:
     void WriteXmlAttributes(tmpl::XmlAttributes& attributes) const override;
     void DescribeJson(QJsonObject& into) const override;
 
-    // The PDF417 editor, installed by the designer; none: OpenEditor gives false.
-    using Editor = std::function<bool(Tfr2BarCodePDFView& view, tmpl::DesignerContext& context)>;
-    static void SetEditor(Editor editor);
 
     // The codewords of the last painting, kept while the text stays the same.
     const Pdf417Symbol& Symbol() const { return m_symbol; }

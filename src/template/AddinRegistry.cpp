@@ -29,9 +29,11 @@ AddinRegistry::AddinRegistry() {
 void AddinRegistry::Register(AddinClass addin) {
     const auto same = std::find_if(m_classes.begin(), m_classes.end(),
                                    [&](const AddinClass& c) { return c.className == addin.className; });
-    if (same != m_classes.end())
+    if (same != m_classes.end()) {
+        if (!addin.edit)
+            addin.edit = std::move(same->edit);
         *same = std::move(addin);
-    else
+    } else
         m_classes.push_back(std::move(addin));
 }
 
@@ -40,6 +42,20 @@ const AddinClass* AddinRegistry::Find(std::string_view className) const {
         if (c.className == className)
             return &c;
     return nullptr;
+}
+
+bool AddinRegistry::SetEditor(std::string_view className, decltype(AddinClass::edit) edit) {
+    for (AddinClass& c : m_classes)
+        if (c.className == className) {
+            c.edit = std::move(edit);
+            return true;
+        }
+    return false;
+}
+
+bool AddinRegistry::Edit(TfrView& view, DesignerContext& context) const {
+    const AddinClass* addin = Find(view.ClassName());
+    return addin && addin->edit ? addin->edit(view, context) : false;
 }
 
 AddinRegistry& addinRegistry() {

@@ -23,6 +23,10 @@ struct AddinClass {
     std::function<std::unique_ptr<TfrView>()> create;
     QImage buttonPicture;    // the designer's tool button
     QString hint;            // the button's hint, e.g. "插入 Barcode 对象"
+    // The designer's editor of such an object (its OpenEditor): true when it
+    // changed the object. None: the object has no editor. The editors live in
+    // the Widgets part of their module, which sets them (SetEditor).
+    std::function<bool(TfrView& view, DesignerContext& context)> edit;
 };
 
 class AddinRegistry {
@@ -30,8 +34,15 @@ public:
     AddinRegistry();
 
     // Adds a class; a second registration of the same name replaces the first
-    // in its place.
+    // in its place (keeping the first one's editor when it brings none).
     void Register(AddinClass addin);
+
+    // Sets the editor of a registered class; false when no class has that name.
+    bool SetEditor(std::string_view className, decltype(AddinClass::edit) edit);
+
+    // Opens the editor of `view`'s class; false when it has none or the editor
+    // changed nothing.
+    bool Edit(TfrView& view, DesignerContext& context) const;
     // The first class whose name equals `className` exactly (letter case counts).
     const AddinClass* Find(std::string_view className) const;
     const std::vector<AddinClass>& Classes() const { return m_classes; }

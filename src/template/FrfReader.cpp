@@ -1,6 +1,7 @@
 // Reading a template: the .frf container, its object records, the .frt and
 // form-stored variants, and the report information section.
 
+#include "core/Text.h"
 #include "template/TfrReport.h"
 
 #include "core/Files.h"
@@ -27,17 +28,6 @@ class TemplateFormatError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const auto la = static_cast<unsigned char>(a[i]), lb = static_cast<unsigned char>(b[i]);
-        if (std::toupper(la) != std::toupper(lb))
-            return false;
-    }
-    return true;
-}
 
 // Names given while reading to pages or objects that carry none: the base and
 // the lowest number from 1 to 10000 not taken. Names are only added while
@@ -141,9 +131,9 @@ void FrfReader::ReadObject(std::uint8_t tag) {
     AnsiString className;
     if (tag == gtAddIn) {
         className = m_in.ReadVersionedString();
-        if (equalsIgnoringCase(className, "TFRBDELOOKUPCONTROL") || equalsIgnoringCase(className, "TFRIBXLOOKUPCONTROL")) {
+        if (core::sameIgnoringAsciiCase(className, "TFRBDELOOKUPCONTROL") || core::sameIgnoringAsciiCase(className, "TFRIBXLOOKUPCONTROL")) {
             className = "TfrDBLookupControl";
-        } else if (equalsIgnoringCase(className, "TFRFRAMEDMEMOVIEW")) {
+        } else if (core::sameIgnoringAsciiCase(className, "TFRFRAMEDMEMOVIEW")) {
             typeCode = gtMemo;
             framedMemo = true;
         }

@@ -7,8 +7,8 @@
 #include "barcode/TfrBarCodeView.h"
 #include "core/ui/Dialogs.h"
 #include "engine/DialogCheck.h"
-#include "engine/ui/DesignerDialogs.h"
 #include "support/TestSupport.h"
+#include "template/AddinRegistry.h"
 #include "template/TfrReport.h"
 
 #include <QCheckBox>
@@ -62,7 +62,7 @@ class BarCodeFormTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { TfrBarCodeView::SetEditor({}); }
+    void init() { mirel::tmpl::addinRegistry().SetEditor("TfrBarCodeView", {}); }
 
     void captionsAndLayout() {
         TfrBarCodeForm f;
@@ -418,8 +418,9 @@ private slots:
 
     void installedAsTheObjectsEditor() {
         ScriptedDialogs dialogs;
-        mirel::engine::ui::installObjectEditors();
-        mirel::engine::ui::installObjectEditors();
+        registerBarcodeObjects();
+        registerBarcodeEditor();
+        registerBarcodeEditor();
         TfrBarCodeView view;
         RecordingDesigner designer;
         dialogs.answerDialog([&](QDialog& d) {

@@ -2,8 +2,8 @@
 // external adapter over a Qt Sql table, "N" empty records, and how names in
 // expressions are answered (host, dictionary, system variables, fields).
 
-#include "engine/CodeStoreDataset.h"
-#include "engine/FieldReference.h"
+#include "jobs/CodeStoreDataset.h"
+#include "template/FieldReference.h"
 #include "engine/ReportNames.h"
 #include "engine/SqlTableDataset.h"
 
@@ -20,6 +20,8 @@
 
 namespace mirel::engine {
 namespace {
+
+using namespace mirel::jobs;
 
 using mirel::test::ansi;
 
@@ -304,7 +306,7 @@ TEST(FieldReferenceTest, FieldsOfTheAdapters) {
         {"12345678", std::nullopt},
     };
     for (const Case& c : cases) {
-        const auto reference = parseFieldReference(ansi(c.text));
+        const auto reference = tmpl::parseFieldReference(ansi(c.text));
         ASSERT_EQ(reference.has_value(), c.reference.has_value()) << c.text;
         if (reference) {
             EXPECT_EQ(reference->owner, (*c.reference)[0]) << c.text;

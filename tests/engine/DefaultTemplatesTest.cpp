@@ -9,7 +9,7 @@
 #include "codes/Cipher.h"
 #include "codes/CodeStore.h"
 #include "codes/LocalCodeStore.h"
-#include "engine/LabelJob.h"
+#include "jobs/LabelJob.h"
 #include "engine/PageOutput.h"
 #include "engine/PrintJob.h"
 #include "templates/DefaultTemplates.h"
@@ -34,6 +34,8 @@
 
 namespace mirel::engine {
 namespace {
+
+using namespace mirel::jobs;
 
 using mirel::test::ansi;
 using mirel::test::runProgram;

@@ -12,12 +12,15 @@
 #include "engine/ui/TfrPreviewForm.h"
 
 #include "barcode/TfrBarCodeView.h"
+#include "barcode/ui/TfrBarCodeForm.h"
 #include "codes/CodeStore.h"
 #include "codes/LocalCodeStore.h"
 #include "core/Encoding.h"
 #include "core/ui/Dialogs.h"
-#include "engine/LabelJob.h"
+#include "jobs/LabelDesignSession.h"
+#include "jobs/LabelJob.h"
 #include "pdf417/Tfr2BarCodePDFView.h"
+#include "pdf417/ui/Tfr2BarCodePDFForm.h"
 #include "support/TestSupport.h"
 #include "template/AddinRegistry.h"
 #include "template/BuiltinViews.h"
@@ -39,7 +42,7 @@
 
 using namespace mirel::engine::ui;
 using mirel::AnsiString;
-using mirel::engine::LabelJob;
+using mirel::jobs::LabelJob;
 using mirel::test::ansi;
 using mirel::ui::MessageResult;
 using mirel::ui::ScriptedDialogs;
@@ -55,10 +58,11 @@ QString uni(const AnsiString& text) { return mirel::core::toUnicode(text); }
 struct Designer {
     ScriptedDialogs dialogs;
     LabelJob job;
+    mirel::jobs::LabelDesignSession session{job};
     std::unique_ptr<TfrDesignerForm> form;
 
     explicit Designer(const QString& file = QString()) {
-        form = std::make_unique<TfrDesignerForm>(job, file);
+        form = std::make_unique<TfrDesignerForm>(session, file);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     }
@@ -146,6 +150,12 @@ private slots:
     void initTestCase() {
         barcode::registerBarcodeObjects();
         pdf417::registerPdf417Objects();
+    }
+
+    // The program's own editors, which a case may have replaced.
+    void init() {
+        barcode::registerBarcodeEditor();
+        pdf417::registerPdf417Editor();
     }
 
     void paletteOffersEveryRegisteredClass() {
@@ -437,7 +447,8 @@ private slots:
         auto* bar = dynamic_cast<barcode::TfrBarCodeView*>(d.last());
         int edits = 0;
         QWidget* parent = nullptr;
-        barcode::TfrBarCodeView::SetEditor([&](barcode::TfrBarCodeView& view, tmpl::DesignerContext& context) {
+        mirel::tmpl::addinRegistry().SetEditor("TfrBarCodeView", [&](mirel::tmpl::TfrView& object, mirel::tmpl::DesignerContext& context) {
+            auto& view = dynamic_cast<barcode::TfrBarCodeView&>(object);
             ++edits;
             parent = context.Window();
             context.AddUndoPoint();
@@ -454,7 +465,8 @@ private slots:
         d.form->Undo();
         QCOMPARE(int(dynamic_cast<barcode::TfrBarCodeView&>(*d.last()).BarType), int(barcode::bcCode39));
         // An editor that made its undo point and was cancelled leaves no empty step.
-        barcode::TfrBarCodeView::SetEditor([](barcode::TfrBarCodeView&, tmpl::DesignerContext& context) {
+        mirel::tmpl::addinRegistry().SetEditor("TfrBarCodeView", [](mirel::tmpl::TfrView& object, mirel::tmpl::DesignerContext& context) {
+            (void)object;
             context.AddUndoPoint();
             return false;
         });
@@ -464,14 +476,15 @@ private slots:
         QCOMPARE(d.form->UndoStack().UndoCount(), kept);
         inspector->ActivateRow(inspector->RowOf("DataField"));
         QCOMPARE(d.last()->Memo, tmpl::Lines{"12345678"});
-        barcode::TfrBarCodeView::SetEditor({});
+        mirel::tmpl::addinRegistry().SetEditor("TfrBarCodeView", {});
     }
 
     void doubleClickOpensTheObjectsEditor() {
         Designer d;
         d.place(QStringLiteral("Palette_Tfr2BarCodePDFView"), 36, 36);
         int opened = 0;
-        pdf417::Tfr2BarCodePDFView::SetEditor([&](pdf417::Tfr2BarCodePDFView& view, tmpl::DesignerContext&) {
+        mirel::tmpl::addinRegistry().SetEditor("Tfr2BarCodePDFView", [&](mirel::tmpl::TfrView& object, mirel::tmpl::DesignerContext&) {
+            auto& view = dynamic_cast<pdf417::Tfr2BarCodePDFView&>(object);
             ++opened;
             view.Memo = {ansi("[二维码]")};
             return true;
@@ -486,7 +499,7 @@ private slots:
         d.last()->Restrictions = restriction::kDontEditContents;
         QTest::mouseDClick(d.view(), Qt::LeftButton, {}, d.view()->ToWidget(QPointF(50, 50)).toPoint());
         QCOMPARE(opened, 1);
-        pdf417::Tfr2BarCodePDFView::SetEditor({});
+        mirel::tmpl::addinRegistry().SetEditor("Tfr2BarCodePDFView", {});
 
         // A text object opens the memo editor; unanswered it changes nothing.
         d.place(QStringLiteral("PaletteMemo"), 36, 360);
@@ -752,13 +765,14 @@ private slots:
             d.place(QStringLiteral("Palette_TfrBarCodeView"), 18, 45);
             answerText(d.dialogs, QStringLiteral("[frDBDataSet1.\"key1\"]"));
             d.form->Inspector()->ActivateRow(d.form->Inspector()->RowOf("Memo"));
-            barcode::TfrBarCodeView::SetEditor([](barcode::TfrBarCodeView& view, tmpl::DesignerContext& context) {
+            mirel::tmpl::addinRegistry().SetEditor("TfrBarCodeView", [](mirel::tmpl::TfrView& object, mirel::tmpl::DesignerContext& context) {
+                auto& view = dynamic_cast<barcode::TfrBarCodeView&>(object);
                 context.AddUndoPoint();
                 view.BarType = barcode::bcCode128B;
                 return true;
             });
             QTest::mouseDClick(d.view(), Qt::LeftButton, {}, d.view()->ToWidget(QPointF(30, 60)).toPoint());
-            barcode::TfrBarCodeView::SetEditor({});
+            mirel::tmpl::addinRegistry().SetEditor("TfrBarCodeView", {});
             d.type("Height", QStringLiteral("15"));
             d.dialogs.answerFile(file);
             QVERIFY(d.form->SaveReportAs());
@@ -1007,13 +1021,14 @@ private slots:
     void designJobEntryOpensTheModalDesigner() {
         ScriptedDialogs dialogs;
         LabelJob job;
+        mirel::jobs::LabelDesignSession session(job);
         bool seen = false;
         dialogs.answerDialog([&](QDialog& dialog) {
             auto& form = dynamic_cast<TfrDesignerForm&>(dialog);
             seen = form.isModal() && form.FileName() == QStringLiteral("/tmp/none.frf");
             return int(QDialog::Rejected);
         });
-        QVERIFY(!designReport(nullptr, job, QStringLiteral("/tmp/none.frf")));
+        QVERIFY(!designReport(nullptr, session, QStringLiteral("/tmp/none.frf")));
         QVERIFY(seen);
         QCOMPARE(dialogs.dialogsShown(), QStringList{QStringLiteral("TfrDesignerForm")});
         // An empty report gets a page to design on.

@@ -253,6 +253,7 @@ TEST(BarcodeViewTest, TailIsReadAndWrittenInFullAtEveryVersion) {
 }
 
 TEST(BarcodeViewTest, XmlAttributesInspectorPopupAndEditor) {
+    engine::test::registerBarcodeObjects();
     TfrBarCodeView view;
     view.Name = "Bar1";
     view.Memo = {"[frDBDataSet1.\"key1\"]", "ignored"};
@@ -305,13 +306,14 @@ TEST(BarcodeViewTest, XmlAttributesInspectorPopupAndEditor) {
     } designer;
     EXPECT_FALSE(view.OpenEditor(designer));
     TfrBarCodeView* edited = nullptr;
-    TfrBarCodeView::SetEditor([&](TfrBarCodeView& v, tmpl::DesignerContext&) {
+    mirel::tmpl::addinRegistry().SetEditor("TfrBarCodeView", [&](mirel::tmpl::TfrView& object, mirel::tmpl::DesignerContext&) {
+        auto& v = dynamic_cast<TfrBarCodeView&>(object);
         edited = &v;
         return true;
     });
     EXPECT_TRUE(view.OpenEditor(designer));
     EXPECT_EQ(edited, &view);
-    TfrBarCodeView::SetEditor({});
+    mirel::tmpl::addinRegistry().SetEditor("TfrBarCodeView", {});
 }
 
 TEST(Pdf417ViewTest, NewObjectDrawsItsSymbolWholeInTheMiddleOfTheFrame) {

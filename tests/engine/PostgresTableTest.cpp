@@ -7,7 +7,6 @@
 #include "engine/SqlTableDataset.h"
 
 #include "ReportBuilder.h"
-#include "codes/CodeStore.h"
 #include "codes/LocalCodeStore.h"
 #include "support/PostgresServer.h"
 

@@ -5,7 +5,7 @@
 #include "ReportBuilder.h"
 #include "codes/CodeStore.h"
 #include "codes/LocalCodeStore.h"
-#include "engine/LabelJob.h"
+#include "jobs/LabelJob.h"
 #include "engine/PageOutput.h"
 #include "engine/PrintJob.h"
 
@@ -16,6 +16,8 @@
 
 namespace mirel::engine {
 namespace {
+
+using namespace mirel::jobs;
 
 class QuietHost final : public tmpl::TemplateHost {
 public:

@@ -6,9 +6,9 @@
 
 #include "core/ui/Dialogs.h"
 #include "engine/DialogCheck.h"
-#include "engine/ui/DesignerDialogs.h"
 #include "pdf417/Tfr2BarCodePDFView.h"
 #include "support/TestSupport.h"
+#include "template/AddinRegistry.h"
 #include "template/TfrReport.h"
 
 #include <QCheckBox>
@@ -346,7 +346,8 @@ private slots:
 
     void installedAsTheObjectsEditor() {
         ScriptedDialogs dialogs;
-        mirel::engine::ui::installObjectEditors();
+        registerPdf417Objects();
+        registerPdf417Editor();
         Tfr2BarCodePDFView view;
         RecordingDesigner designer;
         dialogs.answerDialog([&](QDialog& d) {
@@ -356,7 +357,7 @@ private slots:
         QVERIFY(view.OpenEditor(designer));
         QCOMPARE(view.Memo, tmpl::Lines{"LOT 7"});
         QCOMPARE(dialogs.dialogsShown(), QStringList{QStringLiteral("fr2BarCodePDFForm")});
-        Tfr2BarCodePDFView::SetEditor({});
+        mirel::tmpl::addinRegistry().SetEditor("Tfr2BarCodePDFView", {});
     }
 };
 

@@ -3,6 +3,7 @@
 #include "barcode/TfrBarCodeView.h"
 #include "barcode/TfrBarcode.h"
 #include "core/ui/Dialogs.h"
+#include "template/AddinRegistry.h"
 #include "template/TfrView.h"
 
 #include <QCheckBox>
@@ -73,6 +74,13 @@ void TfrBarCodeForm::Store(TfrBarCodeView& view) const {
 
 bool editBarcodeView(TfrBarCodeView& view, tmpl::DesignerContext& context) {
     return runSymbolEditor<TfrBarCodeForm>(view, context);
+}
+
+void registerBarcodeEditor() {
+    tmpl::addinRegistry().SetEditor("TfrBarCodeView", [](tmpl::TfrView& view, tmpl::DesignerContext& context) {
+        auto* object = dynamic_cast<TfrBarCodeView*>(&view);
+        return object && editBarcodeView(*object, context);
+    });
 }
 
 } // namespace mirel::barcode

@@ -37,4 +37,8 @@ protected:
 // the dialog into the object. True when the object was changed.
 bool editBarcodeView(TfrBarCodeView& view, tmpl::DesignerContext& context);
 
+// Makes editBarcodeView the editor of the TfrBarCodeView class in the add-in registry (after
+// the class is registered); the program calls it at start-up.
+void registerBarcodeEditor();
+
 } // namespace mirel::barcode

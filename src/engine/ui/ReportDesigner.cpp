@@ -1,13 +1,13 @@
 #include "engine/ui/ReportDesigner.h"
 
 #include "core/ui/Dialogs.h"
-#include "engine/LabelJob.h"
+#include "engine/DesignSession.h"
 #include "engine/ui/TfrDesignerForm.h"
 
 namespace mirel::engine::ui {
 
-bool designReport(QWidget* parent, LabelJob& job, const QString& templatePath) {
-    TfrDesignerForm form(job, templatePath, parent);
+bool designReport(QWidget* parent, DesignSession& session, const QString& templatePath) {
+    TfrDesignerForm form(session, templatePath, parent);
     mirel::ui::dialogs().exec(form);
     return form.SavedOnce();
 }

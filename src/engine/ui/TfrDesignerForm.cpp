@@ -5,7 +5,8 @@
 #include "core/HomeFolder.h"
 #include "core/Numbers.h"
 #include "core/ui/Dialogs.h"
-#include "engine/LabelJob.h"
+#include "engine/DesignSession.h"
+#include "engine/SqlTableDataset.h"
 #include "engine/PageOutput.h"
 #include "engine/ui/DesignerIcons.h"
 #include "engine/ui/DesignerInspector.h"
@@ -205,12 +206,11 @@ int chooseBandType(QWidget* parent, const tmpl::TfrPage& page) {
     return chosen >= 0 && group->button(chosen)->isEnabled() ? chosen : -1;
 }
 
-TfrDesignerForm::TfrDesignerForm(LabelJob& job, const QString& fileName, QWidget* parent)
-    : QDialog(parent), m_job(job), m_fileName(fileName) {
+TfrDesignerForm::TfrDesignerForm(DesignSession& session, const QString& fileName, QWidget* parent)
+    : QDialog(parent), m_session(session), m_fileName(fileName) {
     setObjectName(QStringLiteral("TfrDesignerForm"));
     setModal(true);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
-    installObjectEditors();
     tmpl::TfrReport& report = Report();
     if (report.Pages.Empty())
         report.Pages.Add().ApplyPaper();
@@ -294,7 +294,7 @@ TfrDesignerForm::TfrDesignerForm(LabelJob& job, const QString& fileName, QWidget
         const auto known = m_samples.find(expression);
         if (known != m_samples.end())
             return known->second;
-        return m_samples.emplace(expression, m_job.SampleText(expression)).first->second;
+        return m_samples.emplace(expression, m_session.SampleText(expression)).first->second;
     });
     connect(view, &DesignerPageView::InsertRequested, this, [this](QRect r) { InsertObject(r); });
     connect(view, &DesignerPageView::ObjectActivated, this, &TfrDesignerForm::EditObject);
@@ -319,7 +319,7 @@ TfrDesignerForm::TfrDesignerForm(LabelJob& job, const QString& fileName, QWidget
 
 TfrDesignerForm::~TfrDesignerForm() = default;
 
-tmpl::TfrReport& TfrDesignerForm::Report() const { return m_job.Report; }
+tmpl::TfrReport& TfrDesignerForm::Report() const { return m_session.Report(); }
 
 tmpl::TfrPage* TfrDesignerForm::CurrentPage() const {
     tmpl::TfrReport& report = Report();
@@ -433,7 +433,7 @@ void TfrDesignerForm::Redo() {
 
 ExpressionSources TfrDesignerForm::Sources() const {
     ExpressionSources s;
-    for (const std::string_view name : kLabelVariableNames)
+    for (const std::string_view name : m_session.LabelVariableNames())
         s.labelVariables << QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
     s.dictionary = &Report().Dictionary;
     for (const char* name : tmpl::kSystemVariableNames)
@@ -441,8 +441,8 @@ ExpressionSources TfrDesignerForm::Sources() const {
             s.systemVariables << QString::fromLatin1(name);
     s.datasets.push_back({QString::fromLatin1(kCodeStoreAdapterName),
                           {QStringLiteral("ID"), QStringLiteral("NO"), QStringLiteral("key0"), QStringLiteral("key1")}});
-    if (m_job.ExternalAdapter.IsOpen())
-        s.datasets.push_back({QString::fromLatin1(kExternalAdapterName), externalFields(m_job.ExternalAdapter)});
+    if (const SqlTableDataset* external = m_session.OpenExternal())
+        s.datasets.push_back({QString::fromLatin1(kExternalAdapterName), externalFields(*external)});
     for (const char* f : kFunctionHints)
         s.functions << QString::fromUtf8(f);
     return s;
@@ -1432,14 +1432,7 @@ void TfrDesignerForm::EditDictionary() {
 }
 
 void TfrDesignerForm::Preview() {
-    PrepareSetup setup;
-    setup.onGetValue = [this](const AnsiString& name, std::optional<Value>& value) { m_job.AnswerVariable(name, value); };
-    setup.datasets = {&m_job.CodeStoreAdapter, &m_job.ExternalAdapter};
-    setup.reportDataset = &m_job.CodeStoreAdapter;
-    // As many labels as a print job would make.
-    m_job.CodeStoreAdapter.SetRangeEnd(TfrRangeEnd::reCount);
-    m_job.CodeStoreAdapter.SetRangeEndCount(core::roundHalfEven(m_job.Fields.quantity));
-    previewReport(Report(), setup, designerPreviewOptions(Report()), this);
+    previewReport(Report(), m_session.PreviewSetup(), designerPreviewOptions(Report()), this);
 }
 
 void TfrDesignerForm::reject() {

@@ -39,7 +39,7 @@ class TfrPage;
 } // namespace mirel::tmpl
 
 namespace mirel::engine {
-class LabelJob;
+class DesignSession;
 }
 
 namespace mirel::engine::ui {
@@ -56,9 +56,9 @@ enum class DesignerAlignment { Left, Right, Top, Bottom, HorizontalCentre, Verti
 class TfrDesignerForm : public QDialog, public tmpl::DesignerContext {
     Q_OBJECT
 public:
-    // Designs `job.Report` in place; `fileName` is where "保存" writes (empty:
-    // it asks). The job gives the preview its datasets and label variables.
-    explicit TfrDesignerForm(LabelJob& job, const QString& fileName = QString(), QWidget* parent = nullptr);
+    // Designs `session.Report()` in place; `fileName` is where "保存" writes (empty:
+    // it asks). The session gives the preview its datasets and label variables.
+    explicit TfrDesignerForm(DesignSession& session, const QString& fileName = QString(), QWidget* parent = nullptr);
     ~TfrDesignerForm() override;
 
     // The designer context of the objects' editors.
@@ -170,7 +170,7 @@ private:
     std::vector<tmpl::TfrView*> Deletable() const;
     int ChooseBandType();
 
-    LabelJob& m_job;
+    DesignSession& m_session;
     QString m_fileName;
     int m_pageIndex = 0;
     bool m_modified = false;

@@ -1,7 +1,7 @@
 #include "engine/ui/TfrFieldsForm.h"
 
 #include "core/ui/Dialogs.h"
-#include "engine/FieldReference.h"
+#include "template/FieldReference.h"
 #include "engine/ui/DesignerDialogParts.h"
 #include "engine/ui/TfrExprForm.h"
 
@@ -61,7 +61,7 @@ void TfrFieldsForm::showDataset(int index) {
 }
 
 void TfrFieldsForm::Select(const AnsiString& reference) {
-    const auto parsed = parseFieldReference(reference);
+    const auto parsed = tmpl::parseFieldReference(reference);
     if (!parsed)
         return;
     const int d = DatasetBox->findText(uni(parsed->dataset));

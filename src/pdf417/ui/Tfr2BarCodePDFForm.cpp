@@ -3,6 +3,7 @@
 #include "core/ui/Dialogs.h"
 #include "pdf417/TStPDF417Barcode.h"
 #include "pdf417/Tfr2BarCodePDFView.h"
+#include "template/AddinRegistry.h"
 #include "template/TfrView.h"
 
 #include <QCheckBox>
@@ -45,6 +46,13 @@ void Tfr2BarCodePDFForm::Store(Tfr2BarCodePDFView& view) const {
 
 bool editPdf417View(Tfr2BarCodePDFView& view, tmpl::DesignerContext& context) {
     return barcode::runSymbolEditor<Tfr2BarCodePDFForm>(view, context);
+}
+
+void registerPdf417Editor() {
+    tmpl::addinRegistry().SetEditor("Tfr2BarCodePDFView", [](tmpl::TfrView& view, tmpl::DesignerContext& context) {
+        auto* object = dynamic_cast<Tfr2BarCodePDFView*>(&view);
+        return object && editPdf417View(*object, context);
+    });
 }
 
 } // namespace mirel::pdf417

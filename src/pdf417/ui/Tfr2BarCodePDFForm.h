@@ -32,4 +32,8 @@ protected:
 // the dialog into the object. True when the object was changed.
 bool editPdf417View(Tfr2BarCodePDFView& view, tmpl::DesignerContext& context);
 
+// Makes editPdf417View the editor of the Tfr2BarCodePDFView class in the add-in registry (after
+// the class is registered); the program calls it at start-up.
+void registerPdf417Editor();
+
 } // namespace mirel::pdf417

@@ -1,8 +1,11 @@
-#include "engine/CodeStoreDataset.h"
+#include "jobs/CodeStoreDataset.h"
 
 #include <algorithm>
 
-namespace mirel::engine {
+namespace mirel::jobs {
+
+using engine::DatasetError;
+using engine::Value;
 
 void CodeStoreDataset::SetStore(const codes::CodeStore* store) {
     m_store = store;
@@ -54,4 +57,4 @@ std::int64_t CodeStoreDataset::SourceCount() const {
     return m_store && m_store->isOpen() ? m_store->count() : -1;
 }
 
-} // namespace mirel::engine
+} // namespace mirel::jobs

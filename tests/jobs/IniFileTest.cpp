@@ -1,13 +1,13 @@
 // system.ini: reading values as INI files are read, and writing keys without
 // disturbing anything else in the file.
 
-#include "app/IniFile.h"
+#include "jobs/IniFile.h"
 
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-using mirel::app::IniFile;
+using mirel::jobs::IniFile;
 using mirel::test::ansi;
 
 namespace {

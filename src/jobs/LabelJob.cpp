@@ -1,65 +1,20 @@
-#include "engine/LabelJob.h"
+#include "jobs/LabelJob.h"
 
 #include "core/Encoding.h"
 #include "core/Numbers.h"
 #include "core/Text.h"
+#include "jobs/IniFile.h"
 #include "template/PreparedReport.h"
 #include "template/TfrReport.h"
 
 
-namespace mirel::engine {
+namespace mirel::jobs {
+
+using namespace engine;
 
 namespace {
 
 AnsiString cp(std::string_view utf8) { return core::fromUtf8(utf8); }
-
-bool sameAsciiIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
-// The keys of one INI section, first occurrence of each key (and of the
-// section) winning, as the system's INI reading does.
-std::vector<std::pair<AnsiString, AnsiString>> iniSection(std::string_view text, std::string_view section) {
-    std::vector<std::pair<AnsiString, AnsiString>> keys;
-    bool inside = false;
-    bool seen = false;
-    for (std::string_view line : core::splitLines(text)) {
-        line = core::trimBlanks(line);
-        if (line.empty() || line.front() == ';')
-            continue;
-        if (line.front() == '[') {
-            const size_t close = line.find(']');
-            const std::string_view name = core::trimBlanks(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
-            if (inside)
-                break;
-            inside = !seen && sameAsciiIgnoringCase(name, section);
-            seen = seen || inside;
-            continue;
-        }
-        if (!inside)
-            continue;
-        const size_t eq = line.find('=');
-        if (eq == std::string_view::npos)
-            continue;
-        const std::string_view key = core::trimBlanks(line.substr(0, eq));
-        std::string_view value = core::trimBlanks(line.substr(eq + 1));
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-            value = value.substr(1, value.size() - 2);
-        keys.emplace_back(AnsiString(key), AnsiString(value));
-    }
-    return keys;
-}
 
 // Line breaks as the 2D-code field holds them: CR LF between lines.
 AnsiString withCrLf(std::string_view text) {
@@ -91,16 +46,16 @@ protected:
     bool SourceEof() const override { return m_done; }
     bool SourceHasField(std::string_view field) const override {
         for (const std::string_view name : {"ID", "NO", "key0", "key1"})
-            if (sameAsciiIgnoringCase(field, name))
+            if (core::sameIgnoringAsciiCase(field, name))
                 return true;
         return false;
     }
     Value SourceField(std::string_view field) const override {
-        if (sameAsciiIgnoringCase(field, "ID"))
+        if (core::sameIgnoringAsciiCase(field, "ID"))
             return Value::integer(m_record.id);
-        if (sameAsciiIgnoringCase(field, "NO"))
+        if (core::sameIgnoringAsciiCase(field, "NO"))
             return Value::string(m_record.no);
-        if (sameAsciiIgnoringCase(field, "key0"))
+        if (core::sameIgnoringAsciiCase(field, "key0"))
             return Value::string(m_record.key0);
         return Value::string(m_record.key1);
     }
@@ -125,13 +80,10 @@ LabelData initialLabelData() {
 }
 
 void applySystemIni(LabelData& fields, std::string_view iniBytes) {
-    const AnsiString text = core::textFileToAnsi(iniBytes);
-    const auto keys = iniSection(text, "kz");
-    const auto read = [&](std::string_view key, const AnsiString& fallback) {
-        for (const auto& [k, v] : keys)
-            if (sameAsciiIgnoringCase(k, key))
-                return v;
-        return fallback;
+    const IniFile ini(core::textFileToAnsi(iniBytes));
+    const auto read = [&](const char* key, const AnsiString& fallback) {
+        const std::optional<QString> value = ini.value(QStringLiteral("kz"), QString::fromLatin1(key));
+        return value ? core::fromUnicode(*value) : fallback;
     };
     fields.data1 = read("kz01", cp("含量：120g"));
     fields.data2 = read("kz02", cp("价格：3.50元"));
@@ -241,9 +193,6 @@ PrepareResult LabelJob::Prepare(tmpl::TfrPreparedPages& pages, const PrepareProg
     return prepareReport(Report, Setup(progress), pages);
 }
 
-} // namespace mirel::engine
-
-namespace mirel::engine {
 
 std::optional<AnsiString> LabelJob::SampleText(const AnsiString& expression) {
     try {
@@ -270,4 +219,4 @@ std::optional<AnsiString> LabelJob::SampleText(const AnsiString& expression) {
     }
 }
 
-} // namespace mirel::engine
+} // namespace mirel::jobs

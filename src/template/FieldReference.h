@@ -9,10 +9,13 @@
 #include <optional>
 #include <string_view>
 
-namespace mirel::engine {
+namespace mirel::tmpl {
 
 // The owner of the dataset adapters: the main window.
 inline constexpr char kAdapterOwner[] = "Form1";
+// The dataset adapters templates name: the code store and the external table.
+inline constexpr char kCodeStoreAdapterName[] = "frDBDataSet1";
+inline constexpr char kExternalAdapterName[] = "frDBDataSet2";
 
 struct FieldReference {
     AnsiString owner;     // "Form1" when the text names none
@@ -24,4 +27,4 @@ struct FieldReference {
 // adapters (frDBDataSet1, frDBDataSet2).
 std::optional<FieldReference> parseFieldReference(std::string_view text);
 
-} // namespace mirel::engine
+} // namespace mirel::tmpl

@@ -2,7 +2,7 @@
 // label variables and the record counter "no", and a print job over the code
 // store through the library, as the main window runs it.
 
-#include "engine/LabelJob.h"
+#include "jobs/LabelJob.h"
 
 #include "ReportBuilder.h"
 #include "codes/CodeStore.h"
@@ -14,6 +14,8 @@
 
 namespace mirel::engine {
 namespace {
+
+using namespace mirel::jobs;
 
 using mirel::test::ansi;
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace mirel::app {
+namespace mirel::jobs {
 
 class IniFile {
 public:
@@ -51,4 +51,4 @@ private:
     std::vector<Line> m_lines;
 };
 
-} // namespace mirel::app
+} // namespace mirel::jobs

@@ -1,8 +1,8 @@
-#include "app/IniFile.h"
+#include "jobs/IniFile.h"
 
 #include "core/Encoding.h"
 
-namespace mirel::app {
+namespace mirel::jobs {
 namespace {
 
 bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
@@ -161,4 +161,4 @@ std::string IniFile::bytes() const {
     return out;
 }
 
-} // namespace mirel::app
+} // namespace mirel::jobs

@@ -1,11 +1,8 @@
-#include "engine/FieldReference.h"
+#include "template/FieldReference.h"
 
 #include "core/Text.h"
-#include "engine/CodeStoreDataset.h"
-#include "engine/Expression.h"
-#include "engine/SqlTableDataset.h"
 
-namespace mirel::engine {
+namespace mirel::tmpl {
 
 std::optional<FieldReference> parseFieldReference(std::string_view text) {
     text = core::trimBlanks(text);
@@ -34,9 +31,9 @@ std::optional<FieldReference> parseFieldReference(std::string_view text) {
     const size_t ownerDot = rest.rfind('.');
     const std::string_view dataset = ownerDot == std::string_view::npos ? rest : rest.substr(ownerDot + 1);
     reference.owner = ownerDot == std::string_view::npos ? AnsiString(kAdapterOwner) : AnsiString(rest.substr(0, ownerDot));
-    if (sameNameIgnoringCase(dataset, kCodeStoreAdapterName))
+    if (core::sameIgnoringAsciiCase(dataset, kCodeStoreAdapterName))
         reference.dataset = kCodeStoreAdapterName;
-    else if (sameNameIgnoringCase(dataset, kExternalAdapterName))
+    else if (core::sameIgnoringAsciiCase(dataset, kExternalAdapterName))
         reference.dataset = kExternalAdapterName;
     else
         return std::nullopt;
@@ -44,4 +41,4 @@ std::optional<FieldReference> parseFieldReference(std::string_view text) {
     return reference;
 }
 
-} // namespace mirel::engine
+} // namespace mirel::tmpl

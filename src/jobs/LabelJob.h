@@ -6,9 +6,10 @@
 // (kept from one job to the next), the two dataset adapters, and the label data
 // the eight label variables answer from.
 
-#include "engine/CodeStoreDataset.h"
+#include "engine/PrintJob.h"
 #include "engine/ReportPreparer.h"
 #include "engine/SqlTableDataset.h"
+#include "jobs/CodeStoreDataset.h"
 #include "template/TfrReport.h"
 
 #include <QString>
@@ -19,7 +20,16 @@ namespace mirel::tmpl {
 class TfrPreparedPages;
 }
 
-namespace mirel::engine {
+namespace mirel::jobs {
+
+using engine::GetValueCallback;
+using engine::PageSink;
+using engine::PrepareProgress;
+using engine::PrepareResult;
+using engine::PrepareSetup;
+using engine::SqlTableDataset;
+using engine::TfrDataset;
+using engine::Value;
 
 // The caption of the preview a print job shows.
 inline const QString kPrintTitle = QStringLiteral("条码标签打印预览");
@@ -68,7 +78,7 @@ bool setLabelVariable(LabelData& fields, const AnsiString& name, const AnsiStrin
 void answerLabelVariable(const AnsiString& name, std::optional<Value>& value, const LabelData& fields,
                          const TfrDataset& codeStore, const SqlTableDataset& external);
 
-class LabelJob {
+class LabelJob final : public engine::LoadedLabelJob {
 public:
     LabelJob();
 
@@ -87,7 +97,7 @@ public:
     // The rest of a print job: limits the code store to the quantity rounded to a
     // whole number (halves to the even neighbour), sets the title, prepares.
     // Each page goes to `out` as soon as it is complete (see prepareReport).
-    PrepareResult PrintLoaded(PageSink& out, const PrepareProgress& progress = {});
+    PrepareResult PrintLoaded(PageSink& out, const PrepareProgress& progress = {}) override;
     // The same with the pages kept in memory.
     PrepareResult PrintLoaded(tmpl::TfrPreparedPages& pages, const PrepareProgress& progress = {});
 
@@ -123,4 +133,4 @@ private:
     PrepareSetup Setup(const PrepareProgress& progress);
 };
 
-} // namespace mirel::engine
+} // namespace mirel::jobs

@@ -9,11 +9,11 @@
 
 #include <optional>
 
-namespace mirel::engine {
+namespace mirel::jobs {
 
-inline constexpr char kCodeStoreAdapterName[] = "frDBDataSet1";
+using engine::kCodeStoreAdapterName;
 
-class CodeStoreDataset final : public TfrDataset {
+class CodeStoreDataset final : public engine::TfrDataset {
 public:
     CodeStoreDataset() : TfrDataset(kCodeStoreAdapterName) {}
 
@@ -31,7 +31,7 @@ protected:
     void SourceNext() override;
     bool SourceEof() const override;
     bool SourceHasField(std::string_view field) const override;
-    Value SourceField(std::string_view field) const override;
+    engine::Value SourceField(std::string_view field) const override;
     std::int64_t SourceCount() const override;
 
 private:
@@ -42,4 +42,4 @@ private:
     void countRecord();
 };
 
-} // namespace mirel::engine
+} // namespace mirel::jobs
