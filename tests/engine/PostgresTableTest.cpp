@@ -8,6 +8,7 @@
 
 #include "ReportBuilder.h"
 #include "codes/CodeStore.h"
+#include "codes/LocalCodeStore.h"
 #include "support/PostgresServer.h"
 
 #include <QJsonArray>
@@ -120,7 +121,7 @@ TEST_F(PostgresTable, TwoPrintsOfATableWithAKeyPrintTheSameLabels) {
     const QString frf = dir.filePath(QStringLiteral("codes.frf"));
     report.SaveToFile(frf);
     const QString store = dir.filePath(QStringLiteral("dbno.csh"));
-    codes::CodeStore{store};
+    codes::LocalCodeStore{store};   // an empty store file
 
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE("print " + std::to_string(run + 1));
