@@ -40,6 +40,13 @@ struct PrintJobOptions {
     std::function<QString()> checked;
     PrepareProgress progress;       // labels and pages prepared; false cancels
     OutputProgress outputProgress;  // spooled pages written (with a check); false cancels
+    // Production printing: the first label goes on cell startAt of the first
+    // sheet (the cells before stay empty), each label prints copiesPerLabel
+    // times in a row.
+    std::int64_t startAt = 1;
+    int copiesPerLabel = 1;
+    // A test print: every output paints each label's outline and crop marks.
+    bool outlines = false;
 };
 
 struct PrintJobReport {
