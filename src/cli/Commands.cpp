@@ -14,6 +14,7 @@ int runTemplate(const QStringList& args);
 int runPrint(const QStringList& args);
 int runCheck(const QStringList& args);
 int runRender(const QStringList& args);
+int runLog(const QStringList& args);
 
 namespace {
 
@@ -27,6 +28,7 @@ constexpr std::array kCommands = {
     Command{"template", "Dumps label templates as JSON and converts them to current .frf files", runTemplate},
     Command{"print", "Runs a print job: a template's labels to PDF, PNG pages, a printer or a prepared report", runPrint},
     Command{"check", "Checks that every barcode of a print job will scan, without printing", runCheck},
+    Command{"log", "The job log: every print job (list, show N) and reprints of a logged job's labels", runLog},
     Command{"render", "Paints a prepared report file (.frp) into a PDF file or PNG pages", runRender},
 };
 

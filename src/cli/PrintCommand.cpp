@@ -20,9 +20,11 @@
 #include "engine/Preflight.h"
 #include "engine/PrintJob.h"
 #include "engine/Printers.h"
+#include "production/JobLog.h"
 #include "template/PreparedReport.h"
 
 #include <QFileInfo>
+#include <QSysInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPrinterInfo>
@@ -75,6 +77,11 @@ int fail(const QString& message) {
 // Most labels a job may ask for: beyond any code store, and still exact as a
 // whole number in a double.
 constexpr double kMostLabels = 1e15;
+
+// The most cells a job may leave empty on its first sheet, and the most copies
+// of one label: beyond any sheet or roll, small enough to step through.
+constexpr long long kMostCells = 10000;
+constexpr long long kMostCopies = 10000;
 
 // A JSON string holding `text`.
 QString jsonText(const QString& text) {
@@ -284,9 +291,28 @@ int runJob(const QString& templatePath, LoadedJob& loaded, std::span<engine::Pag
     return -1;
 }
 
+// A reprint's job: the logged job whose codes K..M print again.
+struct Reprint {
+    production::JobEntry of;
+    std::int64_t first = 0;   // code positions in the job, from 1
+    std::int64_t last = 0;
+};
+
+// The print job; a reprint runs it with the logged job's template and codes.
+int runPrintOrReprint(const QStringList& args, const Reprint* reprint);
+
 } // namespace
 
-int runPrint(const QStringList& args) {
+int runPrint(const QStringList& args) { return runPrintOrReprint(args, nullptr); }
+
+int runReprint(const production::JobEntry& of, std::int64_t first, std::int64_t last, const QStringList& printArgs) {
+    const Reprint reprint{of, first, last};
+    return runPrintOrReprint(printArgs, &reprint);
+}
+
+namespace {
+
+int runPrintOrReprint(const QStringList& args, const Reprint* reprint) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Runs a print job: prepares the labels of TEMPLATE over the code store (or an external table) "
@@ -314,8 +340,19 @@ int runPrint(const QStringList& args) {
     const QCommandLineOption keepGoing(QStringLiteral("keep-going"),
                                        QStringLiteral("Print even when barcodes would not scan, leaving those "
                                                       "symbols blank."));
+    const QCommandLineOption startAt(QStringLiteral("start-at"),
+                                     QStringLiteral("The cell of the first sheet the first label goes on (default 1): "
+                                                    "the cells before it are left empty, for a partly used sheet."),
+                                     QStringLiteral("N"));
+    const QCommandLineOption copiesPerLabel(QStringLiteral("copies-per-label"),
+                                            QStringLiteral("Each label printed K times in a row, the same code on "
+                                                           "each (default 1)."),
+                                            QStringLiteral("K"));
+    const QCommandLineOption outlines(QStringLiteral("outlines"),
+                                      QStringLiteral("A test print: each label's outline and crop marks at its "
+                                                     "corners printed over the labels."));
     job.AddTo(parser);
-    parser.addOptions({output, png, dpi, frp, keepGoing, jobNumber});
+    parser.addOptions({output, png, dpi, frp, keepGoing, jobNumber, startAt, copiesPerLabel, outlines});
     parser.addPositionalArgument(QStringLiteral("TEMPLATE"), QStringLiteral("The label template (.frf)."));
     if (const int rc = parseArguments(parser, QStringLiteral("print"), args, 1); rc >= 0)
         return rc;
@@ -332,6 +369,18 @@ int runPrint(const QStringList& args) {
     long long resolution = 300;
     if (const int rc = readResolution(parser, resolution); rc >= 0)
         return rc;
+    long long firstCell = 1, copies = 1;
+    if ((parser.isSet(startAt) && !optionInteger(parser, QStringLiteral("start-at"), firstCell))
+        || (parser.isSet(copiesPerLabel) && !optionInteger(parser, QStringLiteral("copies-per-label"), copies)))
+        return kExitUsage;
+    if (firstCell < 1 || firstCell > kMostCells) {
+        printError(core::format(QStringLiteral("--start-at: %1 is not from 1 to %2"), firstCell, kMostCells));
+        return kExitUsage;
+    }
+    if (copies < 1 || copies > kMostCopies) {
+        printError(core::format(QStringLiteral("--copies-per-label: %1 is not from 1 to %2"), copies, kMostCopies));
+        return kExitUsage;
+    }
     const QString templatePath = parser.positionalArguments().front();
 
     // Outputs are written whole or not at all, but one written over an input
@@ -415,18 +464,125 @@ int runPrint(const QStringList& args) {
                                   templatePath, unscannable)
                    : QString();
     };
+    options.startAt = firstCell;
+    options.copiesPerLabel = static_cast<int>(copies);
+    options.outlines = parser.isSet(outlines);
+    if (reprint) {
+        // The job's codes must still be where the job found them: its first and
+        // last code at the same places, with the same IDs (IDs only grow, so
+        // nothing can have come in between).
+        const production::JobEntry& of = reprint->of;
+        const std::int64_t base = of.start.reprintOf > 0 ? of.start.reprintFirst - 1 : 0;
+        bool same = false;
+        try {
+            const auto firstRecord = loaded.store->records(base, 1);
+            const auto lastRecord = loaded.store->records(base + of.result->codes - 1, 1);
+            same = !firstRecord.empty() && !lastRecord.empty() && firstRecord.front().id == of.result->firstId
+                   && core::toUnicode(firstRecord.front().key1) == of.result->firstCode
+                   && lastRecord.front().id == of.result->lastId
+                   && core::toUnicode(lastRecord.front().key1) == of.result->lastCode;
+        } catch (const codes::CodeStoreError& e) {
+            return fail(QString::fromUtf8(e.what()));
+        }
+        if (!same)
+            return fail(core::format(QStringLiteral("%1: the code store no longer holds the codes of job %2 "
+                                                    "(%3 to %4); nothing was printed"),
+                                     loaded.store->description(), of.number, of.result->firstCode,
+                                     of.result->lastCode));
+        loaded.job.CodeStoreAdapter.SetSkip(reprint->first - 1);
+    }
+
+    // The job goes into the log before any label is printed: a job the log
+    // cannot keep is not printed. Its number is the register's job unless
+    // --job names another.
+    std::optional<production::JobLog> log;
+    std::int64_t logged = 0;
+    {
+        production::JobStart start;
+        start.station = loaded.store->station().isEmpty() ? QSysInfo::machineHostName() : loaded.store->station();
+        start.templatePath = QFileInfo(templatePath).absoluteFilePath();
+        start.templateSha256 = production::fileSha256(templatePath);
+        QStringList files;
+        for (const QCommandLineOption* file : {&output, &png, &frp})
+            if (parser.isSet(*file))
+                files << QFileInfo(parser.value(*file)).absoluteFilePath();
+        start.outputs = files.join(QStringLiteral(", "));
+        start.printer = parser.value(job.printer);
+        start.quantity = core::roundHalfEven(loaded.job.Fields.quantity);
+        start.startAt = firstCell;
+        start.copiesPerLabel = static_cast<int>(copies);
+        if (reprint) {
+            start.reprintOf = reprint->of.number;
+            start.reprintFirst = reprint->first;
+            start.reprintLast = reprint->last;
+        }
+        try {
+            log.emplace(production::JobLog::defaultPath());
+            logged = log->begin(start);
+        } catch (const production::JobLogError& e) {
+            return fail(QString::fromUtf8(e.what()) + QStringLiteral("; nothing was printed"));
+        }
+    }
+    const QString registerJob = parser.isSet(jobNumber) ? parser.value(jobNumber) : QString::number(logged);
+
     engine::PrintJobReport report;
-    if (const int rc = runJob(templatePath, loaded, outputs, options, report); rc >= 0)
-        return rc;
-    const bool failed = unscannable > 0 || !report.failures.empty();
+    const int jobRc = runJob(templatePath, loaded, outputs, options, report);
     QString printJob;
     for (const auto& sink : sinks)
         if (const QString printed = engine::printJobOf(*sink); !printed.isEmpty())
             printJob = printed;
+    {
+        production::JobResult result;
+        result.result = jobRc < 0 ? QStringLiteral("printed")
+                        : report.cancelled ? QStringLiteral("cancelled")
+                                           : QStringLiteral("failed");
+        if (jobRc >= 0)
+            result.message = !report.error.isEmpty() ? report.error
+                             : !report.prepared.built ? QStringLiteral("no report page to print")
+                                                      : QStringLiteral("the job was stopped");
+        else if (unscannable > 0)
+            result.message = core::format(QStringLiteral("%1 barcodes left blank"), unscannable);
+        else if (!report.failures.empty())
+            result.message = core::format(QStringLiteral("%1 objects failed to paint"), report.failures.size());
+        result.cupsJob = printJob;
+        result.pages = report.prepared.pages;
+        result.labels = report.prepared.labels;
+        const codes::CodeStore& store = *loaded.store;
+        const std::int64_t skipped = reprint ? reprint->first - 1 : 0;
+        if (jobRc < 0) {
+            result.codes = std::max<std::int64_t>(0, loaded.job.CodeStoreAdapter.RecordsRead() - skipped);
+            try {
+                if (result.codes > 0) {
+                    const auto firstRecord = store.records(skipped, 1);
+                    const auto lastRecord = store.records(skipped + result.codes - 1, 1);
+                    if (!firstRecord.empty() && !lastRecord.empty()) {
+                        result.firstId = firstRecord.front().id;
+                        result.firstCode = core::toUnicode(firstRecord.front().key1);
+                        result.lastId = lastRecord.front().id;
+                        result.lastCode = core::toUnicode(lastRecord.front().key1);
+                    }
+                }
+            } catch (const codes::CodeStoreError& e) {
+                printError(QString::fromUtf8(e.what()) + QStringLiteral(" (the job log names no code of this job)"));
+            }
+        }
+        try {
+            log->end(logged, result);
+        } catch (const production::JobLogError& e) {
+            printError(QString::fromUtf8(e.what()));
+            if (jobRc < 0)
+                return kExitFailure;
+        }
+    }
+    if (jobRc >= 0)
+        return jobRc;
+    const bool failed = unscannable > 0 || !report.failures.empty();
     // The labels went out: the register notes each code printed on them, with
     // the job and where the labels went.
     jobs::LabelJob& printed = loaded.job;
-    if (!sinks.empty() && printed.CodeStoreAdapter.RecordsRead() > 0) {
+    // A reprint is noted in the job log only: the register marks the first
+    // codes of the store as printed, which are not the reprinted ones.
+    if (!reprint && !sinks.empty() && printed.CodeStoreAdapter.RecordsRead() > 0) {
         QStringList where;
         if (!printJob.isEmpty())
             where << printJob;
@@ -436,7 +592,7 @@ int runPrint(const QStringList& args) {
             where << QFileInfo(parser.value(png)).absoluteFilePath();
         try {
             loaded.store->recordPrinted(printed.CodeStoreAdapter.RecordsRead(),
-                                        codes::PrintRecord{parser.value(jobNumber), where.join(QStringLiteral(", "))});
+                                        codes::PrintRecord{registerJob, where.join(QStringLiteral(", "))});
         } catch (const codes::CodeStoreError& e) {
             return fail(QString::fromUtf8(e.what()) + QStringLiteral(" (the labels were printed; the register does not "
                                                                      "know it)"));
@@ -446,11 +602,16 @@ int runPrint(const QStringList& args) {
     // CUPS job that printed the labels.
     QString json = core::format(QStringLiteral("{\"pages\":%1,\"labels\":%2"), report.prepared.pages,
                                 report.prepared.labels);
+    if (copies > 1)
+        json += core::format(QStringLiteral(",\"codes\":%1,\"copies_per_label\":%2"),
+                             report.prepared.labels / copies, copies);
     if (!printJob.isEmpty())
         json += QStringLiteral(",\"job\":") + jsonText(printJob);
     printLine(json + QLatin1Char('}'));
     return failed ? kExitFailure : kExitOk;
 }
+
+} // namespace
 
 int runCheck(const QStringList& args) {
     QCommandLineParser parser;

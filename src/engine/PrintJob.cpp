@@ -3,6 +3,7 @@
 #include "core/Format.h"
 #include "template/PreparedPageStore.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace mirel::engine {
@@ -13,9 +14,15 @@ namespace {
 // the job with its reason.
 class FanOut final : public PageSink {
 public:
-    explicit FanOut(std::span<PageSink* const> outputs) : m_outputs(outputs) {}
+    FanOut(std::span<PageSink* const> outputs, bool outlines) : m_outputs(outputs), m_outlines(outlines) {}
 
-    bool AddPage(const tmpl::TfrPreparedPage& page) override {
+    bool AddPage(const tmpl::TfrPreparedPage& prepared) override {
+        std::optional<tmpl::TfrPreparedPage> outlined;
+        if (m_outlines) {
+            outlined = prepared;
+            outlined->Outlines = true;
+        }
+        const tmpl::TfrPreparedPage& page = outlined ? *outlined : prepared;
         for (PageSink* out : m_outputs) {
             if (!out->AddPage(page)) {
                 m_error = out->Error().isEmpty() ? core::format(QStringLiteral("an output failed at page %1"), m_pages + 1)
@@ -31,6 +38,7 @@ public:
 
 private:
     std::span<PageSink* const> m_outputs;
+    bool m_outlines;
 };
 
 // Checks each page and keeps it in the spool until every page has passed.
@@ -111,7 +119,7 @@ QString finishAll(std::span<PageSink* const> outputs) {
 
 PrintJobReport runPrintJob(LoadedLabelJob& job, std::span<PageSink* const> outputs, const PrintJobOptions& options) {
     PrintJobReport report;
-    FanOut fan(outputs);
+    FanOut fan(outputs, options.outlines);
     tmpl::PreparedPageStore spool;
     std::optional<CheckedSpool> checked;
     if (options.check)
@@ -119,7 +127,9 @@ PrintJobReport runPrintJob(LoadedLabelJob& job, std::span<PageSink* const> outpu
     PageSink& first = checked ? static_cast<PageSink&>(*checked) : fan;
 
     try {
-        report.prepared = job.PrintLoaded(first, options.progress);
+        report.prepared = job.PrintLoaded(first, options.progress,
+                                          LabelCells{std::max<std::int64_t>(0, options.startAt - 1),
+                                                     std::max(1, options.copiesPerLabel)});
     } catch (...) {
         cancelAll(outputs);
         throw;

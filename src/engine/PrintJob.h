@@ -28,7 +28,9 @@ namespace mirel::engine {
 class LoadedLabelJob {
 public:
     virtual ~LoadedLabelJob() = default;
-    virtual PrepareResult PrintLoaded(PageSink& out, const PrepareProgress& progress) = 0;
+    // `cells`: where the labels start on the first sheet and how many times
+    // each prints.
+    virtual PrepareResult PrintLoaded(PageSink& out, const PrepareProgress& progress, const LabelCells& cells) = 0;
 };
 
 // Checks one prepared page before any page goes out (for instance that every
@@ -46,6 +48,13 @@ struct PrintJobOptions {
     std::function<QString()> checked;
     PrepareProgress progress;       // labels and pages prepared; false cancels
     OutputProgress outputProgress;  // spooled pages written (with a check); false cancels
+    // Production printing: the first label goes on cell startAt of the first
+    // sheet (the cells before stay empty), each label prints copiesPerLabel
+    // times in a row.
+    std::int64_t startAt = 1;
+    int copiesPerLabel = 1;
+    // A test print: every output paints each label's outline and crop marks.
+    bool outlines = false;
 };
 
 struct PrintJobReport {

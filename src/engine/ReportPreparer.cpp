@@ -526,8 +526,9 @@ private:
             rowTop = columnY = rowBottom = m_y;
         };
 
-        while (!dataset->Eof()) {
-            const int height = UnitHeight(data);
+        // Finds room for a cell of `height` in the band's columns, on the next
+        // column or page when the current one is full.
+        const auto fitCell = [&](int height) {
             while (columnY + height > m_dataBottom && columnY > m_columnTop) {
                 if (inColumn > 0 && bandColumn + 1 < columns) {
                     ++bandColumn;
@@ -540,18 +541,8 @@ private:
                 restartRows();
                 break;
             }
-            m_names.position.line = dataset->RecNo() + 1;
-            m_names.position.lineThrough = m_result.labels + 1;
-            m_names.position.column = columns > 1 ? bandColumn + 1 : m_pageColumn + 1;
-            const int x = ColumnOffset() + bandColumn * columnStep;
-            EmitUnit(data, x, columnY);
-            ++m_result.labels;
-            // The label's place: one column of the band, or a band of one column
-            // across its page column; as high as the record's bands.
-            const int cellWidth = columns > 1 && data.view->ColumnWidth > 0
-                                      ? data.view->ColumnWidth
-                                      : std::max(data.view->Width, m_pageColumnWidth);
-            m_prepared.Labels.push_back({QRect(data.view->Left + x, columnY, cellWidth, height), m_result.labels});
+        };
+        const auto advanceCell = [&](int height) {
             columnY += height;
             ++inColumn;
             rowBottom = std::max(rowBottom, columnY);
@@ -565,6 +556,36 @@ private:
                     bandColumn = 0;
                     rowTop = columnY = rowBottom;
                 }
+            }
+        };
+
+        // The used cells of a partly used sheet stay empty, as high as the
+        // first label.
+        if (m_cellsToSkip > 0) {
+            const int height = UnitHeight(data);
+            for (; m_cellsToSkip > 0; --m_cellsToSkip) {
+                fitCell(height);
+                advanceCell(height);
+            }
+        }
+        const int copies = std::max(1, m_setup.cells.copiesPerLabel);
+        while (!dataset->Eof()) {
+            for (int copy = 0; copy < copies; ++copy) {
+                const int height = UnitHeight(data);
+                fitCell(height);
+                m_names.position.line = dataset->RecNo() + 1;
+                m_names.position.lineThrough = m_result.labels + 1;
+                m_names.position.column = columns > 1 ? bandColumn + 1 : m_pageColumn + 1;
+                const int x = ColumnOffset() + bandColumn * columnStep;
+                EmitUnit(data, x, columnY);
+                ++m_result.labels;
+                // The label's place: one column of the band, or a band of one column
+                // across its page column; as high as the record's bands.
+                const int cellWidth = columns > 1 && data.view->ColumnWidth > 0
+                                          ? data.view->ColumnWidth
+                                          : std::max(data.view->Width, m_pageColumnWidth);
+                m_prepared.Labels.push_back({QRect(data.view->Left + x, columnY, cellWidth, height), m_result.labels});
+                advanceCell(height);
             }
 
             if (m_setup.progress && !m_setup.progress(m_result.labels, m_pageCount))
@@ -598,6 +619,7 @@ private:
     std::optional<tmpl::RecordWriter> m_writer;
     std::unique_ptr<EmptyRecordsDataset> m_empty;
     Band* m_repeatHeader = nullptr;
+    std::int64_t m_cellsToSkip = m_setup.cells.skipCells;   // left for the first band that prints a record
     bool m_firstOfPage = true;   // the next page is the first of its template page
     bool m_pageIsFirst = true;   // the current page is
 

@@ -71,6 +71,15 @@ public:
 // each pass.
 using PrepareProgress = std::function<bool(std::int64_t labels, int pages)>;
 
+// Where the labels of a job go on the first sheet and how often each prints:
+// the first `skipCells` cells of the first master data band are left empty
+// (a partly used sheet of labels), and each record prints `copiesPerLabel`
+// times in a row (labels counts every copy).
+struct LabelCells {
+    std::int64_t skipCells = 0;
+    int copiesPerLabel = 1;
+};
+
 struct PrepareSetup {
     GetValueCallback onGetValue;
     // The datasets bands and field references may name (not owned).
@@ -79,6 +88,7 @@ struct PrepareSetup {
     // prints once, as a band over one empty record would.
     TfrDataset* reportDataset = nullptr;
     PrepareProgress progress;
+    LabelCells cells;
 };
 
 struct PrepareResult {

@@ -23,7 +23,9 @@ void CodeStoreDataset::SourceFirst(std::int64_t limit) {
     if (!m_store)
         return;
     try {
-        m_reader.emplace(m_store->reader(limit));
+        m_reader.emplace(m_store->reader(limit < 0 ? -1 : limit + m_skip));
+        for (std::int64_t i = 0; i < m_skip && !m_reader->atEnd(); ++i)
+            m_reader->next();
         countRecord();
     } catch (const codes::CodeStoreError& e) {
         throw DatasetError(e.what());

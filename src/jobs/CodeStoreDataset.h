@@ -21,6 +21,11 @@ public:
     void SetStore(const codes::CodeStore* store);
     const codes::CodeStore* Store() const { return m_store; }
 
+    // Runs start after the first `records` of the store (a reprint of some of
+    // a job's labels); the run's limit counts from there. RecordsRead counts
+    // the records passed over too.
+    void SetSkip(std::int64_t records) { m_skip = records < 0 ? 0 : records; }
+
     // How many of the store's records (from the first, in ID order) the runs
     // since SetStore() have reached: the codes a print job put on labels, for
     // the register of printed codes.
@@ -38,6 +43,7 @@ private:
     const codes::CodeStore* m_store = nullptr;
     std::optional<codes::CodeReader> m_reader;
     std::int64_t m_recordsRead = 0;
+    std::int64_t m_skip = 0;
 
     void countRecord();
 };

@@ -166,9 +166,9 @@ void LabelJob::LimitToQuantity() {
     Title = kPrintTitle;
 }
 
-PrepareResult LabelJob::PrintLoaded(PageSink& out, const PrepareProgress& progress) {
+PrepareResult LabelJob::PrintLoaded(PageSink& out, const PrepareProgress& progress, const LabelCells& cells) {
     LimitToQuantity();
-    return Prepare(out, progress);
+    return prepareReport(Report, Setup(progress, cells), out);
 }
 
 PrepareResult LabelJob::PrintLoaded(tmpl::TfrPreparedPages& pages, const PrepareProgress& progress) {
@@ -176,12 +176,13 @@ PrepareResult LabelJob::PrintLoaded(tmpl::TfrPreparedPages& pages, const Prepare
     return Prepare(pages, progress);
 }
 
-PrepareSetup LabelJob::Setup(const PrepareProgress& progress) {
+PrepareSetup LabelJob::Setup(const PrepareProgress& progress, const LabelCells& cells) {
     PrepareSetup setup;
     setup.onGetValue = [this](const AnsiString& name, std::optional<Value>& value) { AnswerVariable(name, value); };
     setup.datasets = {&CodeStoreAdapter, &ExternalAdapter};
     setup.reportDataset = &CodeStoreAdapter;
     setup.progress = progress;
+    setup.cells = cells;
     return setup;
 }
 

@@ -23,6 +23,7 @@ class TfrPreparedPages;
 namespace mirel::jobs {
 
 using engine::GetValueCallback;
+using engine::LabelCells;
 using engine::PageSink;
 using engine::PrepareProgress;
 using engine::PrepareResult;
@@ -97,7 +98,8 @@ public:
     // The rest of a print job: limits the code store to the quantity rounded to a
     // whole number (halves to the even neighbour), sets the title, prepares.
     // Each page goes to `out` as soon as it is complete (see prepareReport).
-    PrepareResult PrintLoaded(PageSink& out, const PrepareProgress& progress = {}) override;
+    // `cells`: where the labels start on the first sheet, copies of each.
+    PrepareResult PrintLoaded(PageSink& out, const PrepareProgress& progress = {}, const LabelCells& cells = {}) override;
     // The same with the pages kept in memory.
     PrepareResult PrintLoaded(tmpl::TfrPreparedPages& pages, const PrepareProgress& progress = {});
 
@@ -130,7 +132,7 @@ public:
 
 private:
     void LimitToQuantity();
-    PrepareSetup Setup(const PrepareProgress& progress);
+    PrepareSetup Setup(const PrepareProgress& progress, const LabelCells& cells = {});
 };
 
 } // namespace mirel::jobs

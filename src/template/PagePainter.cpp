@@ -47,6 +47,33 @@ void fitAutoWidth(TfrView& view) {
             std::clamp(std::ceil(layout.neededWidth - 1e-6), 0.0, double(std::numeric_limits<std::int32_t>::max())));
 }
 
+// The outline of each label cell as a hairline, and crop marks 3 mm long
+// beyond each corner, 1 mm clear of it: a test print to hold against a sheet
+// of labels.
+void paintLabelOutlines(QPainter& painter, const TfrPreparedPage& page, const PaintContext& context) {
+    constexpr double kMarkUnits = 3.0 * 18 / 5, kClearUnits = 1.0 * 18 / 5;
+    const auto x = [&](double units) { return context.offsetX + units * context.scaleX; };
+    const auto y = [&](double units) { return context.offsetY + units * context.scaleY; };
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    QPen pen(Qt::black);
+    pen.setWidthF(std::max(1.0, 0.1 * 18 / 5 * context.scaleX));   // 0.1 mm, at least a dot
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    for (const LabelCell& cell : page.Labels) {
+        const QRectF r = cell.rect;
+        painter.drawRect(QRectF(QPointF(x(r.left()), y(r.top())), QPointF(x(r.left() + r.width()), y(r.top() + r.height()))));
+        for (const double cx : {r.left(), r.left() + r.width()}) {
+            for (const double cy : {r.top(), r.top() + r.height()}) {
+                const double sx = cx == r.left() ? -1 : 1, sy = cy == r.top() ? -1 : 1;
+                painter.drawLine(QPointF(x(cx + sx * kClearUnits), y(cy)), QPointF(x(cx + sx * (kClearUnits + kMarkUnits)), y(cy)));
+                painter.drawLine(QPointF(x(cx), y(cy + sy * kClearUnits)), QPointF(x(cx), y(cy + sy * (kClearUnits + kMarkUnits))));
+            }
+        }
+    }
+    painter.restore();
+}
+
 } // namespace
 
 QSizeF pagePixelSize(const TfrPreparedPage& page, double dpiX, double dpiY) {
@@ -104,6 +131,8 @@ void paintPreparedPage(QPainter& painter, const TfrPreparedPage& page, const Pag
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     paintObjects(painter, objects, context, failures, page.Blanked);
     painter.restore();
+    if (page.Outlines)
+        paintLabelOutlines(painter, page, context);
     if (!problem.empty() && failures) {
         PaintFailure f;
         f.object = static_cast<int>(objects.size());

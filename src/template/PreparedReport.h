@@ -55,6 +55,9 @@ struct TfrPreparedPage {
     // symbols the operator chose to print without because they would not scan.
     std::vector<LabelCell> Labels;
     std::vector<int> Blanked;
+    // A test print: each label's outline and crop marks at its corners are
+    // painted over the page (never on a production job unless asked).
+    bool Outlines = false;
 
     PaperSettings Paper() const { return {Size, PaperWidth, PaperHeight, Orientation, PaperBin}; }
 

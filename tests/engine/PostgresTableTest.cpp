@@ -120,7 +120,7 @@ TEST_F(PostgresTable, TwoPrintsOfATableWithAKeyPrintTheSameLabels) {
     const QString frf = dir.filePath(QStringLiteral("codes.frf"));
     report.SaveToFile(frf);
     const QString store = dir.filePath(QStringLiteral("dbno.csh"));
-    codes::LocalCodeStore{store};
+    codes::LocalCodeStore{store};   // an empty store file
 
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE("print " + std::to_string(run + 1));

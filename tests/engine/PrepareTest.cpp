@@ -242,6 +242,48 @@ TEST(PrepareTest, BandColumnsAcrossOrDownAndPageColumns) {
     EXPECT_EQ(textsOf(p.pages, "Rec"), (std::vector<std::string>{"1", "1", "2", "2", "1"}));
 }
 
+// A partly used sheet and copies of each label: the cells before the first
+// label stay empty, and each record fills `copies` cells in a row.
+TEST(PrepareTest, LabelsStartAtACellAndRepeatInARow) {
+    struct Case {
+        int columns;
+        std::int64_t skip;
+        int copies, records;
+        std::vector<std::pair<int, int>> lastPage;   // memo left, top
+        std::vector<std::string> lines;              // [LINE#] of every label
+        int pages;
+    };
+    // The page of 360 x 360 holds 7 rows of 40 from 36 (the eighth would end
+    // past 324): three columns across give 21 cells a sheet.
+    const Case cases[] = {
+        {3, 4, 1, 2, {{130, 76}, {240, 76}}, {"1", "2"}, 1},
+        {3, 0, 3, 2, {{20, 36}, {130, 36}, {240, 36}, {20, 76}, {130, 76}, {240, 76}}, {"1", "1", "1", "2", "2", "2"}, 1},
+        {3, 5, 2, 1, {{240, 76}, {20, 116}}, {"1", "1"}, 1},
+        // Past the first sheet: the label goes on the second cell of the next.
+        {3, 22, 1, 1, {{130, 36}}, {"1"}, 2},
+        {1, 3, 1, 1, {{20, 156}}, {"1"}, 1},
+    };
+    for (const Case& c : cases) {
+        tmpl::TfrReport report;
+        auto page = labelPage(report);
+        auto& data = page.band(tmpl::btMasterData, 60, 40);
+        data.FormatStr = std::to_string(c.records);
+        data.Columns = c.columns;
+        data.ColumnWidth = 100;
+        data.ColumnGap = 10;
+        data.NewColumnAfter = 1;
+        page.memo("Rec", 20, 60, 80, 20, {"[LINE#]"});
+        PrepareSetup setup;
+        setup.cells = {c.skip, c.copies};
+        const Prepared p = prepare(report, setup);
+        ASSERT_EQ(p.result.pages, c.pages) << c.skip;
+        EXPECT_EQ(p.result.labels, c.records * c.copies);
+        EXPECT_EQ(placesOf(p.pages.Pages.back(), "Rec"), c.lastPage) << c.skip << "/" << c.copies;
+        EXPECT_EQ(textsOf(p.pages, "Rec"), c.lines);
+        EXPECT_EQ(p.pages.Pages.back().Labels.size(), c.lastPage.size());
+    }
+}
+
 TEST(PrepareTest, ChildBandsFollowTheBandThatNamesThem) {
     tmpl::TfrReport report;
     auto page = labelPage(report);

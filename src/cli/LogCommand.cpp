@@ -1,0 +1,222 @@
+// mirel-cli log: the job log. list prints every logged job as one JSON line,
+// show N one job; reprint N prints labels of a logged job again, with the same
+// codes, after checking that the template and the code store still hold what
+// the job printed.
+
+#include "cli/Cli.h"
+#include "cli/Command.h"
+#include "codes/CodeStore.h"
+#include "core/Encoding.h"
+#include "production/JobLog.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <optional>
+
+namespace mirel::cli {
+
+int runReprint(const production::JobEntry& of, std::int64_t first, std::int64_t last, const QStringList& printArgs);
+
+namespace {
+
+void printLogUsage() {
+    printLine(QStringLiteral(
+        "Usage: mirel-cli log list | show N | reprint N --labels K..M --yes [print options]\n"
+        "The job log of the home folder (joblog.db): every print job with its time, station, template and its\n"
+        "SHA-256, outputs, printer and CUPS job, labels, first and last code, and how it ended.\n"
+        "  list          every job, one JSON line each, oldest first\n"
+        "  show N        job N as one JSON line\n"
+        "  reprint N     prints labels K to M of job N again (counted one per code), the same codes, with the\n"
+        "                print options of mirel-cli print (-o, --png, --printer, --db, --var, --start-at, ...);\n"
+        "                the template must be the file job N printed, unchanged, and the code store must still\n"
+        "                hold the job's codes. The reprinted codes then exist twice: --yes says so. The reprint\n"
+        "                is logged as a job of its own that names job N."));
+}
+
+std::optional<production::JobLog> openLog() {
+    try {
+        return std::optional<production::JobLog>(std::in_place, production::JobLog::defaultPath());
+    } catch (const production::JobLogError& e) {
+        printError(QString::fromUtf8(e.what()));
+        return std::nullopt;
+    }
+}
+
+// A job number as given on the command line; 0 when it is none.
+std::int64_t jobNumber(const QString& text) {
+    bool ok = false;
+    const qlonglong n = text.toLongLong(&ok);
+    return ok && n > 0 ? n : 0;
+}
+
+int listJobs(const QStringList& args) {
+    if (!args.isEmpty()) {
+        printError(QStringLiteral("log list: takes no arguments"));
+        return kExitUsage;
+    }
+    auto log = openLog();
+    if (!log)
+        return kExitFailure;
+    try {
+        for (const production::JobEntry& entry : log->entries())
+            printLine(entry.toJson());
+    } catch (const production::JobLogError& e) {
+        printError(QString::fromUtf8(e.what()));
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+int showJob(const QStringList& args) {
+    const std::int64_t number = args.size() == 1 ? jobNumber(args[0]) : 0;
+    if (number == 0) {
+        printError(QStringLiteral("log show: give one job number N (1, 2, ...)"));
+        return kExitUsage;
+    }
+    auto log = openLog();
+    if (!log)
+        return kExitFailure;
+    try {
+        const std::optional<production::JobEntry> entry = log->entry(number);
+        if (!entry) {
+            printError(QStringLiteral("log show: there is no job %1 in the job log").arg(number));
+            return kExitFailure;
+        }
+        printLine(entry->toJson());
+    } catch (const production::JobLogError& e) {
+        printError(QString::fromUtf8(e.what()));
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+int reprintJob(const QStringList& args) {
+    if (args.isEmpty() || jobNumber(args[0]) == 0) {
+        printError(QStringLiteral("log reprint: give the job number N first, then --labels K..M"));
+        return kExitUsage;
+    }
+    const std::int64_t number = jobNumber(args[0]);
+    QStringList printArgs;
+    QString labels;
+    bool confirmed = false;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == QLatin1String("--yes")) {
+            confirmed = true;
+        } else if (arg == QLatin1String("--labels") && i + 1 < args.size()) {
+            labels = args[++i];
+        } else if (arg.startsWith(QLatin1String("--labels="))) {
+            labels = arg.mid(9);
+        } else if (arg == QLatin1String("--quantity") || arg.startsWith(QLatin1String("--quantity="))
+                   || arg == QLatin1String("--external") || arg.startsWith(QLatin1String("--external="))) {
+            printError(QStringLiteral("log reprint: %1 does not go with a reprint: it prints the codes of the job")
+                           .arg(arg.section(QLatin1Char('='), 0, 0)));
+            return kExitUsage;
+        } else if (!arg.startsWith(QLatin1Char('-'))) {
+            printError(QStringLiteral("log reprint: '%1': the template is the one job %2 printed; give no TEMPLATE")
+                           .arg(arg)
+                           .arg(number));
+            return kExitUsage;
+        } else {
+            printArgs << arg;
+            // The value of an option that takes one goes along with it.
+            if (!arg.contains(QLatin1Char('=')) && arg != QLatin1String("--keep-going")
+                && arg != QLatin1String("--outlines") && i + 1 < args.size())
+                printArgs << args[++i];
+        }
+    }
+    const QRegularExpressionMatch range =
+        QRegularExpression(QStringLiteral("^(\\d{1,15})\\.\\.(\\d{1,15})$")).match(labels);
+    if (!range.hasMatch()) {
+        printError(QStringLiteral("log reprint: give the labels to print again as --labels K..M (from 1)"));
+        return kExitUsage;
+    }
+    const std::int64_t first = range.captured(1).toLongLong();
+    const std::int64_t last = range.captured(2).toLongLong();
+
+    auto log = openLog();
+    if (!log)
+        return kExitFailure;
+    std::optional<production::JobEntry> entry;
+    try {
+        entry = log->entry(number);
+    } catch (const production::JobLogError& e) {
+        printError(QString::fromUtf8(e.what()));
+        return kExitFailure;
+    }
+    log.reset();
+    if (!entry) {
+        printError(QStringLiteral("log reprint: there is no job %1 in the job log").arg(number));
+        return kExitFailure;
+    }
+    if (!entry->result || entry->result->codes <= 0) {
+        printError(QStringLiteral("log reprint: job %1 printed no code of the code store; there is nothing to print "
+                                  "again")
+                       .arg(number));
+        return kExitFailure;
+    }
+    const std::int64_t codes = entry->result->codes;
+    if (first < 1 || first > last || last > codes) {
+        printError(QStringLiteral("log reprint: --labels %1: job %2 printed labels 1..%3")
+                       .arg(labels)
+                       .arg(number)
+                       .arg(codes));
+        return kExitUsage;
+    }
+    const QString templatePath = entry->start.templatePath;
+    if (!QFileInfo(templatePath).isFile()) {
+        printError(QStringLiteral("log reprint: %1, the template of job %2, is gone; nothing was printed")
+                       .arg(templatePath)
+                       .arg(number));
+        return kExitFailure;
+    }
+    if (production::fileSha256(templatePath) != entry->start.templateSha256) {
+        printError(QStringLiteral("log reprint: %1 has changed since job %2 printed it; nothing was printed")
+                       .arg(templatePath)
+                       .arg(number));
+        return kExitFailure;
+    }
+    if (!confirmed) {
+        printError(QStringLiteral("log reprint: labels %1..%2 of job %3 carry codes printed before; printed again, "
+                                  "these codes exist twice. Give --yes to print them again")
+                       .arg(first)
+                       .arg(last)
+                       .arg(number));
+        return kExitFailure;
+    }
+    // The job's own codes: where they begin in the store (a reprint's codes
+    // begin where its range did), counted from the job's first label.
+    QStringList full{templatePath, QStringLiteral("--quantity"), QString::number(last - first + 1)};
+    if (!printArgs.contains(QLatin1String("--copies-per-label")))
+        full << QStringLiteral("--copies-per-label") << QString::number(entry->start.copiesPerLabel);
+    full << printArgs;
+    const std::int64_t base = entry->start.reprintOf > 0 ? entry->start.reprintFirst - 1 : 0;
+    return runReprint(*entry, base + first, base + last, full);
+}
+
+struct Subcommand {
+    const char* name;
+    int (*run)(const QStringList& args);
+};
+
+constexpr Subcommand kSubcommands[] = {
+    {"list", listJobs},
+    {"show", showJob},
+    {"reprint", reprintJob},
+};
+
+} // namespace
+
+int runLog(const QStringList& args) {
+    if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")) {
+        printLogUsage();
+        return args.isEmpty() ? kExitUsage : kExitOk;
+    }
+    for (const Subcommand& sub : kSubcommands)
+        if (args[0] == QLatin1String(sub.name))
+            return sub.run(args.mid(1));
+    printError(QStringLiteral("log: unknown subcommand '%1' (see mirel-cli log --help)").arg(args[0]));
+    return kExitUsage;
+}
+
+} // namespace mirel::cli

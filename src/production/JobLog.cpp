@@ -1,0 +1,250 @@
+#include "production/JobLog.h"
+
+#include "core/HomeFolder.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <sqlite3.h>
+
+namespace mirel::production {
+
+namespace {
+
+// The two tables and the triggers that keep every written row as it is.
+constexpr const char* kSchema = R"(
+CREATE TABLE IF NOT EXISTS jobs (
+    number INTEGER PRIMARY KEY AUTOINCREMENT,
+    started TEXT NOT NULL, station TEXT, template TEXT, template_sha256 TEXT,
+    outputs TEXT, printer TEXT, quantity INTEGER, start_at INTEGER, copies_per_label INTEGER,
+    reprint_of INTEGER, reprint_first INTEGER, reprint_last INTEGER);
+CREATE TABLE IF NOT EXISTS results (
+    job INTEGER PRIMARY KEY REFERENCES jobs(number),
+    ended TEXT NOT NULL, result TEXT NOT NULL, message TEXT, cups_job TEXT, pages INTEGER,
+    labels INTEGER, codes INTEGER, first_id INTEGER, first_code TEXT, last_id INTEGER, last_code TEXT);
+CREATE TRIGGER IF NOT EXISTS jobs_kept_u BEFORE UPDATE ON jobs
+    BEGIN SELECT RAISE(ABORT, 'the job log is only appended to'); END;
+CREATE TRIGGER IF NOT EXISTS jobs_kept_d BEFORE DELETE ON jobs
+    BEGIN SELECT RAISE(ABORT, 'the job log is only appended to'); END;
+CREATE TRIGGER IF NOT EXISTS results_kept_u BEFORE UPDATE ON results
+    BEGIN SELECT RAISE(ABORT, 'the job log is only appended to'); END;
+CREATE TRIGGER IF NOT EXISTS results_kept_d BEFORE DELETE ON results
+    BEGIN SELECT RAISE(ABORT, 'the job log is only appended to'); END;
+)";
+
+QString now() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
+
+// A prepared statement, finalised at the end of its scope.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) : m_db(db) {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
+            m_stmt = nullptr;
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool ok() const { return m_stmt != nullptr; }
+    void bind(int i, const QString& text) {
+        const QByteArray bytes = text.toUtf8();
+        sqlite3_bind_text(m_stmt, i, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+    }
+    void bind(int i, std::int64_t n) { sqlite3_bind_int64(m_stmt, i, n); }
+    int step() { return sqlite3_step(m_stmt); }
+    QString text(int i) const {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
+        return bytes ? QString::fromUtf8(bytes) : QString();
+    }
+    std::int64_t integer(int i) const { return sqlite3_column_int64(m_stmt, i); }
+    bool isNull(int i) const { return sqlite3_column_type(m_stmt, i) == SQLITE_NULL; }
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+constexpr const char* kSelect =
+    "SELECT j.number, j.started, j.station, j.template, j.template_sha256, j.outputs, j.printer, j.quantity, "
+    "j.start_at, j.copies_per_label, j.reprint_of, j.reprint_first, j.reprint_last, r.ended, r.result, r.message, "
+    "r.cups_job, r.pages, r.labels, r.codes, r.first_id, r.first_code, r.last_id, r.last_code "
+    "FROM jobs j LEFT JOIN results r ON r.job = j.number";
+
+JobEntry readEntry(const Statement& s) {
+    JobEntry e;
+    e.number = s.integer(0);
+    e.started = s.text(1);
+    e.start.station = s.text(2);
+    e.start.templatePath = s.text(3);
+    e.start.templateSha256 = s.text(4);
+    e.start.outputs = s.text(5);
+    e.start.printer = s.text(6);
+    e.start.quantity = s.integer(7);
+    e.start.startAt = s.integer(8);
+    e.start.copiesPerLabel = static_cast<int>(s.integer(9));
+    e.start.reprintOf = s.integer(10);
+    e.start.reprintFirst = s.integer(11);
+    e.start.reprintLast = s.integer(12);
+    if (!s.isNull(13)) {
+        e.ended = s.text(13);
+        JobResult r;
+        r.result = s.text(14);
+        r.message = s.text(15);
+        r.cupsJob = s.text(16);
+        r.pages = static_cast<int>(s.integer(17));
+        r.labels = s.integer(18);
+        r.codes = s.integer(19);
+        r.firstId = s.integer(20);
+        r.firstCode = s.text(21);
+        r.lastId = s.integer(22);
+        r.lastCode = s.text(23);
+        e.result = r;
+    }
+    return e;
+}
+
+} // namespace
+
+QString JobEntry::toJson() const {
+    // Written by hand: a QJsonObject would sort the keys.
+    const auto str = [](const QString& text) {
+        return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("v"), text}}).toJson(QJsonDocument::Compact))
+            .mid(5)
+            .chopped(1);
+    };
+    QString json = QStringLiteral("{\"job\":%1,\"started\":%2,\"station\":%3,\"template\":%4,\"template_sha256\":%5,"
+                                  "\"outputs\":%6,\"printer\":%7,\"quantity\":%8,\"start_at\":%9,\"copies_per_label\":%10")
+                       .arg(number)
+                       .arg(str(started), str(start.station), str(start.templatePath), str(start.templateSha256),
+                            str(start.outputs), str(start.printer))
+                       .arg(start.quantity)
+                       .arg(start.startAt)
+                       .arg(start.copiesPerLabel);
+    if (start.reprintOf > 0)
+        json += QStringLiteral(",\"reprint_of\":%1,\"reprint_codes\":[%2,%3]")
+                    .arg(start.reprintOf)
+                    .arg(start.reprintFirst)
+                    .arg(start.reprintLast);
+    if (!result) {
+        json += QStringLiteral(",\"result\":\"unfinished\"}");
+        return json;
+    }
+    json += QStringLiteral(",\"ended\":%1,\"result\":%2,\"message\":%3,\"cups_job\":%4,\"pages\":%5,\"labels\":%6,"
+                           "\"codes\":%7,\"first_id\":%8,\"first_code\":%9,\"last_id\":%10,\"last_code\":%11}")
+                .arg(str(ended), str(result->result), str(result->message), str(result->cupsJob))
+                .arg(result->pages)
+                .arg(result->labels)
+                .arg(result->codes)
+                .arg(result->firstId)
+                .arg(str(result->firstCode))
+                .arg(result->lastId)
+                .arg(str(result->lastCode));
+    return json;
+}
+
+JobLog::JobLog(const QString& path) : m_path(path) {
+    if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+        != SQLITE_OK)
+        fail(QStringLiteral("cannot be opened"));
+    // Stations printing at once wait for each other's short writes.
+    sqlite3_busy_timeout(m_db, 10000);
+    exec(kSchema);
+}
+
+JobLog::~JobLog() { sqlite3_close(m_db); }
+
+QString JobLog::defaultPath() { return core::homePath(QStringLiteral("joblog.db")); }
+
+void JobLog::fail(const QString& what) const {
+    const QString reason = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
+    throw JobLogError(QStringLiteral("job log %1: %2 (%3)").arg(m_path, what, reason).toStdString());
+}
+
+void JobLog::exec(const char* sql) {
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail(QStringLiteral("cannot be written"));
+}
+
+std::int64_t JobLog::begin(const JobStart& start) {
+    Statement s(m_db, "INSERT INTO jobs (started, station, template, template_sha256, outputs, printer, quantity, "
+                      "start_at, copies_per_label, reprint_of, reprint_first, reprint_last) "
+                      "VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
+    if (!s.ok())
+        fail(QStringLiteral("cannot be written"));
+    s.bind(1, now());
+    s.bind(2, start.station);
+    s.bind(3, start.templatePath);
+    s.bind(4, start.templateSha256);
+    s.bind(5, start.outputs);
+    s.bind(6, start.printer);
+    s.bind(7, start.quantity);
+    s.bind(8, start.startAt);
+    s.bind(9, static_cast<std::int64_t>(start.copiesPerLabel));
+    s.bind(10, start.reprintOf);
+    s.bind(11, start.reprintFirst);
+    s.bind(12, start.reprintLast);
+    if (s.step() != SQLITE_DONE)
+        fail(QStringLiteral("cannot be written"));
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+void JobLog::end(std::int64_t number, const JobResult& r) {
+    Statement s(m_db, "INSERT INTO results (job, ended, result, message, cups_job, pages, labels, codes, first_id, "
+                      "first_code, last_id, last_code) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
+    if (!s.ok())
+        fail(QStringLiteral("cannot be written"));
+    s.bind(1, number);
+    s.bind(2, now());
+    s.bind(3, r.result);
+    s.bind(4, r.message);
+    s.bind(5, r.cupsJob);
+    s.bind(6, static_cast<std::int64_t>(r.pages));
+    s.bind(7, r.labels);
+    s.bind(8, r.codes);
+    s.bind(9, r.firstId);
+    s.bind(10, r.firstCode);
+    s.bind(11, r.lastId);
+    s.bind(12, r.lastCode);
+    if (s.step() != SQLITE_DONE)
+        fail(QStringLiteral("the result of job %1 cannot be written").arg(number));
+}
+
+std::vector<JobEntry> JobLog::entries() const {
+    Statement s(m_db, (std::string(kSelect) + " ORDER BY j.number").c_str());
+    if (!s.ok())
+        fail(QStringLiteral("cannot be read"));
+    std::vector<JobEntry> all;
+    int rc;
+    while ((rc = s.step()) == SQLITE_ROW)
+        all.push_back(readEntry(s));
+    if (rc != SQLITE_DONE)
+        fail(QStringLiteral("cannot be read"));
+    return all;
+}
+
+std::optional<JobEntry> JobLog::entry(std::int64_t number) const {
+    Statement s(m_db, (std::string(kSelect) + " WHERE j.number = ?").c_str());
+    if (!s.ok())
+        fail(QStringLiteral("cannot be read"));
+    s.bind(1, number);
+    const int rc = s.step();
+    if (rc == SQLITE_ROW)
+        return readEntry(s);
+    if (rc != SQLITE_DONE)
+        fail(QStringLiteral("cannot be read"));
+    return std::nullopt;
+}
+
+QString fileSha256(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return {};
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+} // namespace mirel::production

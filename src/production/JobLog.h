@@ -1,0 +1,97 @@
+#pragma once
+// The job log: every print job, kept in an SQLite file of the home folder
+// ("joblog.db"), only ever appended to. A job is written when it starts (its
+// number names it in the code register) and its result when it ends; a job
+// without a result was cut off (the program stopped before it ended). The
+// file's triggers refuse any change or deletion of a written row, so what the
+// log says of a job stays as it was written.
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+struct sqlite3;
+
+namespace mirel::production {
+
+// The log file cannot be opened, read or written; the message says why (UTF-8).
+class JobLogError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What is known of a job when it starts.
+struct JobStart {
+    QString station;
+    QString templatePath;        // absolute
+    QString templateSha256;      // of the template file's bytes, hex
+    QString outputs;             // the PDF file, the PNG folder, the .frp file, ", " between them
+    QString printer;             // the printer's name, empty when none
+    std::int64_t quantity = 0;   // codes asked for
+    std::int64_t startAt = 1;    // the first label's cell on the first sheet
+    int copiesPerLabel = 1;
+    // A reprint: the job whose labels are printed again, and which of its codes
+    // (positions from 1); 0 when the job is no reprint.
+    std::int64_t reprintOf = 0;
+    std::int64_t reprintFirst = 0;
+    std::int64_t reprintLast = 0;
+};
+
+// How a job ended.
+struct JobResult {
+    QString result;              // "printed", "failed" or "cancelled"
+    QString message;             // why it failed, one line
+    QString cupsJob;             // the CUPS job that printed it ("Q-12"), empty when none
+    int pages = 0;
+    std::int64_t labels = 0;     // every copy counted
+    std::int64_t codes = 0;      // codes of the store on the labels
+    std::int64_t firstId = 0;    // the store's ID of the first and last code
+    QString firstCode;
+    std::int64_t lastId = 0;
+    QString lastCode;
+};
+
+struct JobEntry {
+    std::int64_t number = 0;
+    QString started;             // UTC, ISO 8601 with milliseconds
+    JobStart start;
+    std::optional<JobResult> result;
+    QString ended;
+
+    // The entry as one JSON object, keys in a fixed order.
+    QString toJson() const;
+};
+
+class JobLog {
+public:
+    // Opens (creating when missing) the log at `path`. Throws JobLogError.
+    explicit JobLog(const QString& path);
+    ~JobLog();
+    JobLog(const JobLog&) = delete;
+    JobLog& operator=(const JobLog&) = delete;
+
+    // The home folder's log file.
+    static QString defaultPath();
+
+    // Writes a job that starts; returns its number (1, 2, ...). Throws JobLogError.
+    std::int64_t begin(const JobStart& start);
+    // Writes how job `number` ended; once per job. Throws JobLogError.
+    void end(std::int64_t number, const JobResult& result);
+
+    std::vector<JobEntry> entries() const;   // oldest first. Throws JobLogError.
+    std::optional<JobEntry> entry(std::int64_t number) const;
+
+private:
+    sqlite3* m_db = nullptr;
+    QString m_path;
+
+    void exec(const char* sql);
+    [[noreturn]] void fail(const QString& what) const;
+};
+
+// The SHA-256 of a file's bytes, hex; empty when it cannot be read.
+QString fileSha256(const QString& path);
+
+} // namespace mirel::production
