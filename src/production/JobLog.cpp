@@ -145,12 +145,19 @@ QString JobEntry::toJson() const {
 }
 
 JobLog::JobLog(const QString& path) : m_path(path) {
-    if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
-        != SQLITE_OK)
-        fail(QStringLiteral("cannot be opened"));
-    // Stations printing at once wait for each other's short writes.
-    sqlite3_busy_timeout(m_db, 10000);
-    exec(kSchema);
+    // A constructor that throws runs no destructor: the connection is closed here.
+    try {
+        if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+            != SQLITE_OK)
+            fail(QStringLiteral("cannot be opened"));
+        // Stations printing at once wait for each other's short writes.
+        sqlite3_busy_timeout(m_db, 10000);
+        exec(kSchema);
+    } catch (...) {
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw;
+    }
 }
 
 JobLog::~JobLog() { sqlite3_close(m_db); }
