@@ -177,22 +177,33 @@ private slots:
         QString question;
         QStringList answers;
         std::optional<QString> chosen;
+        bool asked = false;
         QVERIFY(whileModal([&] { chosen = dialogs.saveFile(nullptr, options); },
                            [&](QWidget& widget) {
                                auto& dialog = static_cast<QFileDialog&>(widget);
                                english = englishTexts(dialog);
-                               dialog.selectFile(QStringLiteral("bk1.mdb"));
-                               QVERIFY(whileModal([&] { static_cast<QDialog&>(dialog).accept(); },
-                                                  [&](QWidget& box) {
-                                                      question = static_cast<QMessageBox&>(box).text();
-                                                      english += englishTexts(box);
-                                                      for (QAbstractButton* b : box.findChildren<QAbstractButton*>())
-                                                          answers << b->text();
-                                                      static_cast<QMessageBox&>(box).done(QMessageBox::No);
-                                                  },
-                                                  &dialog));
-                               dialog.reject();
+                               // Typed into the name field as the operator would. selectFile()
+                               // leaves the field alone once it has the focus, which a busy
+                               // machine gives it before this runs; the dialog then "accepts"
+                               // its folder and waits for ever.
+                               auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                               if (name)
+                                   name->setText(QStringLiteral("bk1.mdb"));
+                               asked = name && whileModal([&] { static_cast<QDialog&>(dialog).accept(); },
+                                                          [&](QWidget& box) {
+                                                              question = static_cast<QMessageBox&>(box).text();
+                                                              english += englishTexts(box);
+                                                              for (QAbstractButton* b :
+                                                                   box.findChildren<QAbstractButton*>())
+                                                                  answers << b->text();
+                                                              static_cast<QMessageBox&>(box).done(QMessageBox::No);
+                                                          },
+                                                          &dialog);
+                               // Closed whatever happened, so a failure reports instead of hanging.
+                               if (dialog.isVisible())
+                                   dialog.reject();
                            }));
+        QVERIFY2(asked, "the save dialog did not ask before replacing bk1.mdb");
         QVERIFY2(english.isEmpty(), qPrintable(english.join(u'\n')));
         QVERIFY2(question.startsWith(QStringLiteral("bk1.mdb 已存在。")), qPrintable(question));
         QVERIFY2(answers.join(u' ').contains(QStringLiteral("否")), qPrintable(answers.join(u' ')));
