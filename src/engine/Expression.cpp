@@ -42,6 +42,7 @@ ExpressionError::ExpressionError(std::string_view expression, const std::string&
 
 namespace {
 
+// clang-format off
 enum class Op : std::uint8_t {
     Constant,     // push constants[arg]
     Name,         // push the value of names[arg]
@@ -56,6 +57,7 @@ enum class Op : std::uint8_t {
     Jump,
     Call,         // functions[arg] with argc arguments from the stack
 };
+// clang-format on
 
 struct Instruction {
     Op op;
@@ -77,12 +79,14 @@ struct Expression::Program {
 
 namespace {
 
+// clang-format off
 enum class Tok {
     End, Number, String, Name,
     LBracket, RBracket, LParen, RParen, Comma, Dot,
     Plus, Minus, Star, Slash, Equal, NotEqual, Less, Greater, LessEqual, GreaterEqual,
     And, Or, Xor, Not, Div, Mod,
 };
+// clang-format on
 
 struct Token {
     Tok kind = Tok::End;

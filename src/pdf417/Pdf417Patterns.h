@@ -13,6 +13,7 @@ namespace mirel::pdf417 {
 
 inline constexpr int kCodewordValues = 929;
 
+// clang-format off
 inline constexpr std::array<std::array<std::uint32_t, kCodewordValues>, 3> kCodewordPatterns = {{
     // cluster 0
     {{
@@ -375,6 +376,7 @@ inline constexpr std::array<std::array<std::uint32_t, kCodewordValues>, 3> kCode
         0x1C7EA,
     }},
 }};
+// clang-format on
 
 static_assert(kCodewordPatterns[0][0] == 0x1D5C0);
 static_assert(kCodewordPatterns[1][0] == 0x1F560);

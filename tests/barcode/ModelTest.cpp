@@ -134,6 +134,7 @@ TEST(Model, RatioLimitsBySymbology) {
         double corrected;
     };
     // Matrix 2-of-5 keeps 2.25..3.0; the other wide/narrow symbologies 2.0..3.0;
+    // clang-format off
     // Code 128, Code 93, MSI and PostNet have no limit.
     const Case cases[] = {
         {bcCode39, "A", 1.5, 2.0},           {bcCode39, "A", 3.5, 3.0},
@@ -150,6 +151,7 @@ TEST(Model, RatioLimitsBySymbology) {
         {bcCodePostNet, "1", 1.0, 1.0},      {bcCodeEAN128A, "A", 1.0, 1.0},
         {bcCodeEAN128B, "A", 1.0, 1.0},      {bcCodeEAN128C, "12", 7.0, 7.0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         TfrBarcode symbol;
         symbol.SetTyp(c.type);

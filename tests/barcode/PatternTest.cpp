@@ -27,6 +27,7 @@ struct PatternCase {
 #define EAN_GUARD "505"
 #define EAN_CENTRE "05050"
 
+// clang-format off
 constexpr PatternCase kRetailCases[] = {
     // EAN-13 6 901234 567892: parity row 6 ABBBAA for 9 0 1 2 3 4, then set C.
     {bcCodeEAN13, "690123456789", true, "6901234567892", 95,
@@ -68,7 +69,9 @@ constexpr PatternCase kRetailCases[] = {
     {bcCodeUPC_Supp5, "52495", true, "524951", 47,
      "506" "0715" "05" "1516" "05" "1705" "05" "2506" "05" "0625"},
 };
+// clang-format on
 
+// clang-format off
 constexpr PatternCase kCode128Cases[] = {
     // Start B 104 + 'H' 40 x 1 + 'i' 73 x 2 = 290 -> check 84.
     {bcCode128B, "Hi", false, "Hi", 57, "605153" "625052" "536051" "518051" "6270506"},
@@ -88,7 +91,9 @@ constexpr PatternCase kCode128Cases[] = {
     {bcCode128B, "", false, "", 35, "605153" "616061" "6270506"},
     {bcCode128C, "", false, "", 35, "605171" "616160" "6270506"},
 };
+// clang-format on
 
+// clang-format off
 constexpr PatternCase kIndustrialCases[] = {
     {bcCode39, "ABC", false, "ABC", 64, nullptr},
     // Check character: 'A' has value 10, 10 mod 43 = 10 -> 'A'.
@@ -121,6 +126,7 @@ constexpr PatternCase kIndustrialCases[] = {
     {bcCodePostNet, "1", false, "1", 19, "51A1A1A151515"},
     {bcCodePostNet, "90", true, "90", 34, "51" "51A151A1A1" "5151A1A1A1" "5"},
 };
+// clang-format on
 
 void checkCases(const PatternCase* begin, const PatternCase* end) {
     for (const PatternCase* c = begin; c != end; ++c) {
