@@ -358,35 +358,18 @@ bool ReaderStatement::fetch(CodeRecord& record) {
 // --- LocalCodeStore ------------------------------------------------------------
 
 LocalCodeStore::LocalCodeStore(const QString& path)
-    : CodeStore(path), m_connection(QStringLiteral("mirel-codes-%1").arg(++connectionCounter)) {
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-        if (!db.isValid()) {
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(m_connection);
-            fail(QStringLiteral("the Qt SQLite driver QSQLITE is not installed"));
-        }
-    }
-    try {
-        open();
-    } catch (...) {
-        QSqlDatabase::removeDatabase(m_connection);
-        throw;
-    }
+    : SqlCodeStore(path, QStringLiteral("QSQLITE"), QStringLiteral("SQLite"),
+                   QStringLiteral("mirel-codes-%1").arg(++connectionCounter)) {
+    open();
 }
 
-LocalCodeStore::~LocalCodeStore() {
-    close();
-    QSqlDatabase::removeDatabase(m_connection);
-}
+LocalCodeStore::~LocalCodeStore() = default;
 
 QString LocalCodeStore::description() const {
     return QStringLiteral("本地 %1").arg(QDir::toNativeSeparators(QFileInfo(m_path).absoluteFilePath()));
 }
 
 void LocalCodeStore::fail(const QString& what) const { throwFor(m_path, what); }
-
-bool LocalCodeStore::isOpen() const { return QSqlDatabase::database(m_connection, false).isOpen(); }
 
 void LocalCodeStore::requireOpen() const {
     if (!isOpen())
@@ -468,23 +451,6 @@ void LocalCodeStore::open() {
     }
 }
 
-void LocalCodeStore::close() {
-    endReaders();
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    if (db.isOpen())
-        db.close();
-    m_count = 0;
-    m_firstId = 0;
-    m_dense = true;
-}
-
-void LocalCodeStore::endReaders() const {
-    for (const auto& weak : m_readers)
-        if (const auto reader = weak.lock())
-            reader->end();
-    m_readers.clear();
-}
-
 void LocalCodeStore::refreshCount() const {
     // Three subqueries, so that SQLite answers each from the table's B-tree
     // (count from its pages, min and max from its ends) without reading rows.
@@ -538,8 +504,7 @@ CodeReader LocalCodeStore::reader(std::int64_t limit) const {
     const std::string sql = std::string(kSelectColumns) + " ORDER BY ID";
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement->stmt, nullptr) != SQLITE_OK)
         throwSqlite(db, m_path);
-    std::erase_if(m_readers, [](const auto& weak) { return weak.expired(); });
-    m_readers.push_back(statement);
+    keepReader(statement);
     return CodeReader(std::move(statement), limit);
 }
 

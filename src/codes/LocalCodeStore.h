@@ -10,7 +10,7 @@
 // `reg_printed` and `reg_checked`, so that a command changes store and register
 // in one transaction and a backup copies both.
 
-#include "codes/CodeStore.h"
+#include "codes/SqlCodeStore.h"
 
 #include <QElapsedTimer>
 
@@ -18,11 +18,7 @@ struct sqlite3;
 
 namespace mirel::codes {
 
-namespace detail {
-struct ReaderStatement;
-}
-
-class LocalCodeStore final : public CodeStore {
+class LocalCodeStore final : public SqlCodeStore {
 public:
     // Opens the store in `path`. A missing file is created with an empty table
     // `reg` (an empty file counts as missing: SQLite sees a new database in it).
@@ -38,8 +34,6 @@ public:
     // A store whose last write was cut off (a killed program, a full disk) is
     // first rolled back to its state before that write.
     void open() override;
-    void close() override;
-    bool isOpen() const override;
 
     // Cheap anywhere in a million records when the IDs have no gaps (always
     // after a generation or an import); otherwise an SQL OFFSET, which walks the
@@ -72,17 +66,12 @@ private:
     void execute(const char* sql) const;
     [[noreturn]] void fail(const QString& what) const;
     void refreshCount() const;
-    void endReaders() const;
     bool replaceRecords(std::int64_t total, CodeList& list, const Progress& progress,
                         const std::function<void(Insert&, std::int64_t)>& row);
     void checkRoom(std::int64_t rows, std::uint64_t rowBytes, const CodeList& list, std::uint64_t lineBytes) const;
     static int busyHandler(void* store, int attempt);
     std::vector<CodeRecord> select(const char* sql, std::int64_t a, std::int64_t b) const;
 
-    QString m_connection;   // this object's own Qt Sql connection name
-    mutable std::int64_t m_firstId = 0;
-    mutable bool m_dense = true;   // IDs are m_firstId .. m_firstId + m_count - 1
-    mutable std::vector<std::weak_ptr<detail::ReaderStatement>> m_readers;
     QElapsedTimer m_busyClock;
 };
 

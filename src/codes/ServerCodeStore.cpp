@@ -156,30 +156,15 @@ struct PagedReader final : ReaderSource {
 } // namespace detail
 
 ServerCodeStore::ServerCodeStore(const QString& connection, const QString& station)
-    : CodeStore(publicName(connection)), m_settings(connection),
-      m_connection(QStringLiteral("mirel-server-codes-%1").arg(++connectionCounter)) {
+    : SqlCodeStore(publicName(connection), QStringLiteral("QPSQL"), QStringLiteral("PostgreSQL"),
+                   QStringLiteral("mirel-server-codes-%1").arg(++connectionCounter)),
+      m_settings(connection) {
     if (!station.isEmpty())
         m_station = station;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connection);
-        if (!db.isValid()) {
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(m_connection);
-            fail(QStringLiteral("the Qt PostgreSQL driver QPSQL is not installed"));
-        }
-    }
-    try {
-        open();
-    } catch (...) {
-        QSqlDatabase::removeDatabase(m_connection);
-        throw;
-    }
+    open();
 }
 
-ServerCodeStore::~ServerCodeStore() {
-    close();
-    QSqlDatabase::removeDatabase(m_connection);
-}
+ServerCodeStore::~ServerCodeStore() = default;
 
 QString ServerCodeStore::description() const {
     const ConnectionParts parts = parseConnection(m_settings);
@@ -194,8 +179,6 @@ QString ServerCodeStore::description() const {
 void ServerCodeStore::fail(const QString& what, CodeStoreError::Kind kind) const {
     throw CodeStoreError((m_path + QStringLiteral(": ") + what).toStdString(), kind);
 }
-
-bool ServerCodeStore::isOpen() const { return QSqlDatabase::database(m_connection, false).isOpen(); }
 
 void ServerCodeStore::requireOpen() const {
     if (!isOpen())
@@ -231,23 +214,6 @@ void ServerCodeStore::open() {
         db.close();
         throw;
     }
-}
-
-void ServerCodeStore::close() {
-    endReaders();
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    if (db.isOpen())
-        db.close();
-    m_count = 0;
-    m_firstId = 0;
-    m_dense = true;
-}
-
-void ServerCodeStore::endReaders() const {
-    for (const auto& weak : m_readers)
-        if (const auto reader = weak.lock())
-            reader->end();
-    m_readers.clear();
 }
 
 QSqlQuery ServerCodeStore::run(const QString& sql, const QVariantList& values) const {
@@ -390,8 +356,7 @@ CodeReader ServerCodeStore::reader(std::int64_t limit) const {
     requireOpen();
     auto source = std::make_shared<detail::PagedReader>();
     source->store = this;
-    std::erase_if(m_readers, [](const auto& weak) { return weak.expired(); });
-    m_readers.push_back(source);
+    keepReader(source);
     return CodeReader(std::move(source), limit);
 }
 

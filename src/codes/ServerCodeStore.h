@@ -11,18 +11,14 @@
 // code another program inserted meanwhile) is run again from the start.
 // Generation sends its codes with COPY.
 
-#include "codes/CodeStore.h"
+#include "codes/SqlCodeStore.h"
 
 #include <QSqlQuery>
 #include <QVariantList>
 
 namespace mirel::codes {
 
-namespace detail {
-struct PagedReader;
-}
-
-class ServerCodeStore final : public CodeStore {
+class ServerCodeStore final : public SqlCodeStore {
 public:
     // `connection`: "Host=...;Port=...;User=...;Password=...;Database=..." (any
     // may be left out; Host may be a socket folder). Connects and creates the
@@ -34,8 +30,6 @@ public:
     bool isLocal() const override { return false; }
 
     void open() override;
-    void close() override;
-    bool isOpen() const override;
 
     std::vector<CodeRecord> records(std::int64_t position, std::int64_t limit) const override;
     std::vector<CodeRecord> recordsAfter(std::int64_t afterId, std::int64_t limit) const override;
@@ -59,13 +53,8 @@ private:
     [[noreturn]] void fail(const QString& what, CodeStoreError::Kind kind = CodeStoreError::Kind::Other) const;
     void requireOpen() const;
     void refreshCount() const;
-    void endReaders() const;
 
     QString m_settings;     // the connection text as given
-    QString m_connection;   // this object's own Qt Sql connection name
-    mutable std::int64_t m_firstId = 0;
-    mutable bool m_dense = true;
-    mutable std::vector<std::weak_ptr<detail::PagedReader>> m_readers;
 };
 
 } // namespace mirel::codes
