@@ -46,6 +46,9 @@ packages=(
     qt6-translations-l10n
     # the guide, Help.chm and the template folder open through xdg-open
     xdg-utils
+    # the page setup's stock label sheets: glabels' product template files
+    # (read as data at run time; the tests read the real files)
+    glabels-data
     # install and package: make deb (cpack runs dpkg-shlibdeps and file), and
     # the checks of the installed files (desktop-file-validate, appstreamcli,
     # man -l, the shell completion)

@@ -15,6 +15,8 @@ int runPrint(const QStringList& args);
 int runCheck(const QStringList& args);
 int runRender(const QStringList& args);
 int runLog(const QStringList& args);
+int runCalibrate(const QStringList& args);
+int runSheets(const QStringList& args);
 
 namespace {
 
@@ -29,6 +31,9 @@ constexpr std::array kCommands = {
     Command{"print", "Runs a print job: a template's labels to PDF, PNG pages, a printer or a prepared report", runPrint},
     Command{"check", "Checks that every barcode of a print job will scan, without printing", runCheck},
     Command{"log", "The job log: every print job (list, show N) and reprints of a logged job's labels", runLog},
+    Command{"calibrate", "A printer's calibration: offset and scale, shown, stored, or its calibration page printed",
+            runCalibrate},
+    Command{"sheets", "Lists the stock label sheets of glabels' catalogue as JSON lines", runSheets},
     Command{"render", "Paints a prepared report file (.frp) into a PDF file or PNG pages", runRender},
 };
 

@@ -21,6 +21,7 @@
 #include "engine/PrintJob.h"
 #include "engine/Printers.h"
 #include "production/JobLog.h"
+#include "production/PrinterCalibration.h"
 #include "template/PreparedReport.h"
 
 #include <QFileInfo>
@@ -351,8 +352,13 @@ int runPrintOrReprint(const QStringList& args, const Reprint* reprint) {
     const QCommandLineOption outlines(QStringLiteral("outlines"),
                                       QStringLiteral("A test print: each label's outline and crop marks at its "
                                                      "corners printed over the labels."));
+    const QCommandLineOption calibration(QStringLiteral("calibration"),
+                                         QStringLiteral("Paint the PDF file and PNG pages with the stored calibration "
+                                                        "of printer NAME (see calibrate); a printer's own job always "
+                                                        "takes its own."),
+                                         QStringLiteral("NAME"));
     job.AddTo(parser);
-    parser.addOptions({output, png, dpi, frp, keepGoing, jobNumber, startAt, copiesPerLabel, outlines});
+    parser.addOptions({output, png, dpi, frp, keepGoing, jobNumber, startAt, copiesPerLabel, outlines, calibration});
     parser.addPositionalArgument(QStringLiteral("TEMPLATE"), QStringLiteral("The label template (.frf)."));
     if (const int rc = parseArguments(parser, QStringLiteral("print"), args, 1); rc >= 0)
         return rc;
@@ -411,6 +417,34 @@ int runPrintOrReprint(const QStringList& args, const Reprint* reprint) {
         }
     }
 
+    if (parser.isSet(calibration) && !parser.isSet(output) && !parser.isSet(png)) {
+        printError(QStringLiteral("print: --calibration goes with -o or --png"));
+        return kExitUsage;
+    }
+    // The printer's calibration moves and stretches its pages; a file is
+    // painted with one only when asked. A calibration file that cannot be
+    // read stops the job: labels printed without their correction are waste.
+    tmpl::PageCalibration fileCalibration, printerCalibration;
+    try {
+        const production::CalibrationStore calibrations;
+        if (parser.isSet(calibration)) {
+            const auto stored = calibrations.all();
+            const auto found = stored.find(parser.value(calibration));
+            // A printer without an entry prints as designed; a name that is
+            // neither stored nor installed is a typing error.
+            if (found != stored.end())
+                fileCalibration = found->second;
+            else if (!QPrinterInfo::availablePrinterNames().contains(parser.value(calibration)))
+                return fail(QStringLiteral("--calibration %1: no such printer, and no calibration is stored for it "
+                                           "in %2")
+                                .arg(parser.value(calibration), calibrations.path()));
+        }
+        if (parser.isSet(job.printer))
+            printerCalibration = calibrations.of(parser.value(job.printer));
+    } catch (const production::CalibrationError& e) {
+        return fail(QString::fromUtf8(e.what()) + QStringLiteral("; nothing was printed"));
+    }
+
     LoadedJob loaded;
     if (const int rc = loadJob(parser, job, loaded, true); rc >= 0)
         return rc;
@@ -420,17 +454,22 @@ int runPrintOrReprint(const QStringList& args, const Reprint* reprint) {
     std::vector<std::unique_ptr<engine::PageSink>> sinks;
     if (parser.isSet(frp))
         sinks.push_back(engine::preparedFileOutput(parser.value(frp), loaded.job.Report));
-    if (parser.isSet(output))
+    if (parser.isSet(output)) {
         sinks.push_back(engine::pdfOutput(parser.value(output), QFileInfo(templatePath).completeBaseName(),
                                           parser.isSet(dpi) ? static_cast<int>(resolution) : 0));
-    if (parser.isSet(png))
+        sinks.back()->SetCalibration(fileCalibration);
+    }
+    if (parser.isSet(png)) {
         sinks.push_back(engine::pngOutput(parser.value(png), static_cast<int>(resolution)));
+        sinks.back()->SetCalibration(fileCalibration);
+    }
     if (parser.isSet(job.printer)) {
         engine::PrintOptions options;
         options.jobName = QFileInfo(templatePath).completeBaseName();
         std::unique_ptr<engine::PageSink> sink = engine::printerOutput(parser.value(job.printer), options);
         if (!sink)
             return fail(QStringLiteral("%1: no such printer").arg(parser.value(job.printer)));
+        sink->SetCalibration(printerCalibration);
         sinks.push_back(std::move(sink));
     }
     std::vector<engine::PageSink*> outputs;

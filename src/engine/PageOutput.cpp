@@ -47,9 +47,10 @@ QPageLayout pdfLayout(const tmpl::TfrPreparedPage& page) {
 // Paints a page and files its failures under the page's index. `outputDpi`:
 // the resolution it prints at, 0 when unknown.
 void paintPage(QPainter& painter, const tmpl::TfrPreparedPage& page, double dpiX, double dpiY, double outputDpi,
-               int index, std::vector<tmpl::PaintFailure>& failures) {
+               int index, std::vector<tmpl::PaintFailure>& failures, const tmpl::PageCalibration& calibration) {
     const size_t first = failures.size();
     tmpl::PageDevice device;
+    device.calibration = calibration;
     device.dpiX = dpiX;
     device.dpiY = dpiY;
     device.outputDpi = outputDpi;
@@ -144,7 +145,7 @@ public:
             }
         }
         keepPageTop(m_painter, m_writer->pageLayout(), page, kPdfResolution);
-        paintPage(m_painter, page, kPdfResolution, kPdfResolution, m_dpi, m_pages, m_failures);
+        paintPage(m_painter, page, kPdfResolution, kPdfResolution, m_dpi, m_pages, m_failures, m_calibration);
         ++m_pages;
         return true;
     }
@@ -215,7 +216,8 @@ class PngPagePainter {
 public:
     // The page's file, or an error message; failures get the page's index.
     bool Write(const tmpl::TfrPreparedPage& page, QSize size, int index, int dpi, const QString& folder,
-               std::vector<tmpl::PaintFailure>& failures, QString& path, QString& error) {
+               const tmpl::PageCalibration& calibration, std::vector<tmpl::PaintFailure>& failures, QString& path,
+               QString& error) {
         if (m_image.size() != size) {
             m_image = QImage(size, QImage::Format_RGB32);
             if (m_image.isNull()) {
@@ -229,7 +231,7 @@ public:
         m_image.fill(Qt::white);
         {
             QPainter painter(&m_image);
-            paintPage(painter, page, dpi, dpi, dpi, index, failures);
+            paintPage(painter, page, dpi, dpi, dpi, index, failures, calibration);
         }
         QByteArray bytes;
         QBuffer buffer(&bytes);
@@ -291,7 +293,7 @@ public:
         const int index = m_accepted++;
         if (m_threads == 1) {
             QString path;
-            if (!m_painter.Write(page, size, index, m_dpi, m_folder, m_failures, path, m_error))
+            if (!m_painter.Write(page, size, index, m_dpi, m_folder, m_calibration, m_failures, path, m_error))
                 return false;
             m_written.push_back(path);
             m_pages = static_cast<int>(m_written.size());
@@ -344,7 +346,7 @@ private:
             lock.unlock();
             std::vector<tmpl::PaintFailure> failures;
             QString path, error;
-            const bool ok = painter.Write(job.page, job.size, job.index, m_dpi, m_folder, failures, path, error);
+            const bool ok = painter.Write(job.page, job.size, job.index, m_dpi, m_folder, m_calibration, failures, path, error);
             lock.lock();
             m_failures.insert(m_failures.end(), failures.begin(), failures.end());
             if (ok) {
@@ -467,7 +469,7 @@ public:
             m_sizes.push_back(pagePoints(page));
             keepPageTop(m_painter, target.pageLayout(), page, resolution);
         }
-        paintPage(m_painter, page, resolution, resolution, resolution, m_pages, m_failures);
+        paintPage(m_painter, page, resolution, resolution, resolution, m_pages, m_failures, m_calibration);
         ++m_pages;
         return true;
     }
@@ -675,6 +677,26 @@ std::unique_ptr<PageSink> printerOutput(const QString& printerName, const PrintO
 
 std::unique_ptr<PageSink> printerOutput(QPrinter& printer, const JobWatch& watch) {
     return std::make_unique<PrinterSink>(printer, watch);
+}
+
+QString printPage(const QString& printerName, const tmpl::TfrPreparedPage& page,
+                  const tmpl::PageCalibration& calibration, const QString& jobName, QString& error) {
+    if (error = queueRefusal(printerName); !error.isEmpty())
+        return {};
+    PrintOptions options;
+    options.jobName = jobName;
+    const auto sink = printerOutput(printerName, options);
+    if (!sink) {
+        error = core::format(QStringLiteral("%1: no such printer"), printerName);
+        return {};
+    }
+    sink->SetCalibration(calibration);
+    if (!sink->AddPage(page) || !sink->Finish()) {
+        error = sink->Error().isEmpty() ? core::format(QStringLiteral("%1: the page was not printed"), printerName)
+                                        : sink->Error();
+        return {};
+    }
+    return printJobOf(*sink);
 }
 
 QString printJobOf(const PageSink& sink) {

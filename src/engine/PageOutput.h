@@ -45,8 +45,13 @@ public:
     const QString& Error() const { return m_error; }
     // Objects that failed to paint, with the index of their page.
     const std::vector<tmpl::PaintFailure>& Failures() const { return m_failures; }
+    // The printer's correction every page is painted with (see PageCalibration);
+    // set before the first page. A prepared report file keeps the pages as they are.
+    void SetCalibration(const tmpl::PageCalibration& calibration) { m_calibration = calibration; }
+    const tmpl::PageCalibration& Calibration() const { return m_calibration; }
 
 protected:
+    tmpl::PageCalibration m_calibration;
     int m_pages = 0;
     QString m_error;
     std::vector<tmpl::PaintFailure> m_failures;
@@ -86,6 +91,12 @@ std::unique_ptr<PageSink> printerOutput(const QString& printerName, const PrintO
 // one the print dialog set up for a CUPS queue, whose job is followed as above
 // (`watch` as in PrintOptions). The printer must outlive the sink.
 std::unique_ptr<PageSink> printerOutput(QPrinter& printer, const JobWatch& watch = {});
+// Prints one page on an installed printer, painted with `calibration`, after
+// checking that the queue takes jobs, and follows it until CUPS completed it
+// (a calibration page, a test page). The CUPS job ("Q-12"), or empty with the
+// reason in `error`.
+QString printPage(const QString& printerName, const tmpl::TfrPreparedPage& page,
+                  const tmpl::PageCalibration& calibration, const QString& jobName, QString& error);
 // The CUPS job of a printer sink once CUPS took it ("Q-12"); empty for any
 // other sink and before.
 QString printJobOf(const PageSink& sink);

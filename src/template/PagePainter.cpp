@@ -4,6 +4,7 @@
 #include "template/BuiltinViews.h"
 #include "template/MemoLayout.h"
 
+#include <QFont>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -74,6 +75,51 @@ void paintLabelOutlines(QPainter& painter, const TfrPreparedPage& page, const Pa
     painter.restore();
 }
 
+// A calibration page's marks: millimetre rulers along the top and the left of
+// the paper, 8 mm in from its edges and counted from its corner (a tick each
+// millimetre, longer each 5, numbered each 10), and a crosshair through each
+// corner of each label cell. Held against a ruler, the printed page shows how
+// far the printer moves and stretches what it prints.
+void paintCalibrationMarks(QPainter& painter, const TfrPreparedPage& page, const PaintContext& context) {
+    constexpr double kUnitsPerMm = 18.0 / 5;
+    constexpr double kRulerInset = 8, kArm = 4;   // mm
+    const auto x = [&](double mm) { return context.offsetX + mm * kUnitsPerMm * context.scaleX; };
+    const auto y = [&](double mm) { return context.offsetY + mm * kUnitsPerMm * context.scaleY; };
+    const double width = page.PaperWidth / 10.0, height = page.PaperHeight / 10.0;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    QPen pen(Qt::black);
+    pen.setWidthF(std::max(1.0, 0.1 * kUnitsPerMm * context.scaleX));
+    painter.setPen(pen);
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(2.5 * kUnitsPerMm * context.scaleY))));
+    painter.setFont(font);
+    const auto tick = [](int mm) { return mm % 10 == 0 ? 5.0 : mm % 5 == 0 ? 3.5 : 2.0; };
+    painter.drawLine(QPointF(x(0), y(kRulerInset)), QPointF(x(width), y(kRulerInset)));
+    for (int mm = 0; mm <= static_cast<int>(width); ++mm) {
+        painter.drawLine(QPointF(x(mm), y(kRulerInset)), QPointF(x(mm), y(kRulerInset + tick(mm))));
+        if (mm % 10 == 0 && mm > 0)
+            painter.drawText(QPointF(x(mm + 0.5), y(kRulerInset + 5)), QString::number(mm));
+    }
+    painter.drawLine(QPointF(x(kRulerInset), y(0)), QPointF(x(kRulerInset), y(height)));
+    for (int mm = 0; mm <= static_cast<int>(height); ++mm) {
+        painter.drawLine(QPointF(x(kRulerInset), y(mm)), QPointF(x(kRulerInset + tick(mm)), y(mm)));
+        if (mm % 10 == 0 && mm > 0)
+            painter.drawText(QPointF(x(kRulerInset + 5.5), y(mm - 0.5)), QString::number(mm));
+    }
+    for (const LabelCell& cell : page.Labels) {
+        const QRectF r(cell.rect.left() / kUnitsPerMm, cell.rect.top() / kUnitsPerMm, cell.rect.width() / kUnitsPerMm,
+                       cell.rect.height() / kUnitsPerMm);
+        for (const double cx : {r.left(), r.left() + r.width()}) {
+            for (const double cy : {r.top(), r.top() + r.height()}) {
+                painter.drawLine(QPointF(x(cx - kArm), y(cy)), QPointF(x(cx + kArm), y(cy)));
+                painter.drawLine(QPointF(x(cx), y(cy - kArm)), QPointF(x(cx), y(cy + kArm)));
+            }
+        }
+    }
+    painter.restore();
+}
+
 } // namespace
 
 QSizeF pagePixelSize(const TfrPreparedPage& page, double dpiX, double dpiY) {
@@ -82,10 +128,11 @@ QSizeF pagePixelSize(const TfrPreparedPage& page, double dpiX, double dpiY) {
 
 PaintContext preparedPaintContext(const PageDevice& device) {
     PaintContext context;
-    context.scaleX = device.dpiX / kPageUnitsPerInch;
-    context.scaleY = device.dpiY / kPageUnitsPerInch;
-    context.offsetX = device.origin.x();
-    context.offsetY = device.origin.y();
+    const PageCalibration& c = device.calibration;
+    context.scaleX = device.dpiX * c.scaleX / kPageUnitsPerInch;
+    context.scaleY = device.dpiY * c.scaleY / kPageUnitsPerInch;
+    context.offsetX = device.origin.x() + c.offsetX / 25.4 * device.dpiX;
+    context.offsetY = device.origin.y() + c.offsetY / 25.4 * device.dpiY;
     context.dotsPerInch = device.outputDpi;
     context.designMode = false;
     return context;
@@ -133,6 +180,8 @@ void paintPreparedPage(QPainter& painter, const TfrPreparedPage& page, const Pag
     painter.restore();
     if (page.Outlines)
         paintLabelOutlines(painter, page, context);
+    if (page.CalibrationMarks)
+        paintCalibrationMarks(painter, page, context);
     if (!problem.empty() && failures) {
         PaintFailure f;
         f.object = static_cast<int>(objects.size());

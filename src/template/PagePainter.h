@@ -33,11 +33,26 @@ struct PaintFailure {
     bool wouldNotScan = false;   // a symbol the print job's check found would not scan (left blank)
 };
 
+// A printer's correction of where it puts a page: everything stretched by
+// scaleX/scaleY from the paper's top-left corner, then moved by offsetX/offsetY
+// millimetres (right and down). A printer that prints 1.5 mm too far left is
+// corrected by an offset of +1.5; one that prints 1 % short by a scale of 1.01.
+struct PageCalibration {
+    double offsetX = 0;   // mm
+    double offsetY = 0;
+    double scaleX = 1;
+    double scaleY = 1;
+
+    bool IsIdentity() const { return offsetX == 0 && offsetY == 0 && scaleX == 1 && scaleY == 1; }
+    friend bool operator==(const PageCalibration&, const PageCalibration&) = default;
+};
+
 struct PageDevice {
     double dpiX = 300;     // device pixels per inch
     double dpiY = 300;
     QPointF origin;        // where the paper's top-left corner lies, device pixels
     double outputDpi = 0;  // the resolution the page prints at (PaintContext::dotsPerInch); 0 unknown
+    PageCalibration calibration;   // the printer's correction, applied to everything painted
 };
 
 // The paper of a page in device pixels at a resolution (its width and height

@@ -58,6 +58,9 @@ struct TfrPreparedPage {
     // A test print: each label's outline and crop marks at its corners are
     // painted over the page (never on a production job unless asked).
     bool Outlines = false;
+    // A printer's calibration page: millimetre rulers from the paper's corner
+    // and crosshairs at the corners of each label cell, painted over the page.
+    bool CalibrationMarks = false;
 
     PaperSettings Paper() const { return {Size, PaperWidth, PaperHeight, Orientation, PaperBin}; }
 

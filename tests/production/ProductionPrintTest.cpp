@@ -3,11 +3,15 @@
 // found cell by cell by zxing-cpp on the PNG pages; the job log after printed,
 // failed and reprinted jobs on a real CUPS scheduler; reprints refused when the
 // template or the code store no longer hold what the job printed. Registered
-// as one test, so the scheduler starts once.
+// as one test, so the scheduler starts once. Printer calibration measured on
+// PNG pages and on what a CUPS queue receives; a stock sheet of glabels'
+// catalogue printed to PDF with each label's frame on its cell.
 
 #include "ReportBuilder.h"
 #include "codes/LocalCodeStore.h"
 #include "production/JobLog.h"
+#include "production/LabelSheets.h"
+#include "production/SheetLayout.h"
 #include "support/CupsServer.h"
 
 #include <ZXing/ReadBarcode.h>
@@ -78,6 +82,38 @@ std::vector<std::string> pdfCodes(const QString& pdf, const QString& folder) {
         for (const std::string& code : pageCodes(QImage(QDir(folder).filePath(name))))
             found.push_back(code);
     return found;
+}
+
+// The centres of the dark runs (grey under 128) along row `at` of a grey
+// image (or column `at` when `across` is false), from `from` to `to` pixels.
+std::vector<double> darkRuns(const QImage& gray, bool across, int at, int from, int to) {
+    std::vector<double> centres;
+    if (at < 0 || at >= (across ? gray.height() : gray.width()))
+        return centres;
+    from = std::max(0, from);
+    to = std::min(to, across ? gray.width() : gray.height());
+    int start = -1;
+    for (int i = from; i <= to; ++i) {
+        const bool dark = i < to && qGray(across ? gray.pixel(i, at) : gray.pixel(at, i)) < 128;
+        if (dark && start < 0)
+            start = i;
+        if (!dark && start >= 0) {
+            centres.push_back((start + i - 1) / 2.0);
+            start = -1;
+        }
+    }
+    return centres;
+}
+
+// The pages of a PDF file as grey images at `dpi`.
+std::vector<QImage> rasterise(const QString& pdf, const QString& folder, int dpi) {
+    QDir().mkpath(folder);
+    QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-gray"),
+                                                   QStringLiteral("-png"), pdf, QDir(folder).filePath(QStringLiteral("p"))});
+    std::vector<QImage> pages;
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("p*.png")}, QDir::Files, QDir::Name))
+        pages.push_back(QImage(QDir(folder).filePath(name)).convertToFormat(QImage::Format_Grayscale8));
+    return pages;
 }
 
 QJsonObject json(const std::string& text) { return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object(); }
@@ -194,6 +230,197 @@ TEST_F(ProductionPrint, OutlinesAndCropMarksOnlyOnATestPrint) {
             EXPECT_EQ(darkest < 128, outlined) << probe.x() << "," << probe.y() << ": " << darkest;
         }
         EXPECT_EQ(pageCodes(page), (std::vector<std::string>{code(0), code(1)})) << outlined;
+    }
+}
+
+// The label outlines of a test print at 300 dpi: where the vertical edges
+// cross the first row (10 units below its top), and where the horizontal
+// edges cross the first column (20 units in from its left).
+struct OutlineEdges {
+    std::vector<double> across;
+    std::vector<double> down;
+};
+
+OutlineEdges outlineEdges(const QImage& page) {
+    const QImage gray = page.convertToFormat(QImage::Format_Grayscale8);
+    const double px = kPixelsPerUnit;
+    return {darkRuns(gray, true, static_cast<int>((kMargin + 10) * px), 0, gray.width()),
+            darkRuns(gray, false, static_cast<int>(20 * px), 0, gray.height())};
+}
+
+// A calibration moves and stretches everything a printer prints: the PNG pages
+// painted with a printer's calibration (print --calibration), the job CUPS
+// takes for that printer, and its calibration page. Offsets of 1.5 and -2 mm
+// are 17.7 and -23.6 dots at 300 dpi; a scale of 1.01 stretches the 340 units
+// between a label's edges by 3.4 units, 11 dots.
+TEST_F(ProductionPrint, CalibrationMovesAndStretchesWhatAPrinterPrints) {
+    CupsServer& cups = CupsServer::shared();
+    SocketPrinter printer;
+    ASSERT_TRUE(cups.addRawQueue(QStringLiteral("Cal1"), printer.deviceUri())) << cups.error().toStdString();
+    const auto calibrate = [](const QStringList& args) {
+        return runProgram(QStringList{QStringLiteral("calibrate")} + args);
+    };
+    const QStringList cal1{QStringLiteral("--printer"), QStringLiteral("Cal1")};
+
+    // Wrong command lines and printers that are not there change nothing.
+    const struct {
+        QStringList args;
+        int exitCode;
+        const char* message;   // part of the one line on stderr
+    } refused[] = {
+        {{QStringLiteral("--offset"), QStringLiteral("1,1")}, 2, "give --printer"},
+        {cal1 + QStringList{QStringLiteral("--offset"), QStringLiteral("1.5")}, 2, "not two numbers"},
+        {cal1 + QStringList{QStringLiteral("--offset"), QStringLiteral("a,b")}, 2, "not two numbers"},
+        {cal1 + QStringList{QStringLiteral("--offset"), QStringLiteral("60,0")}, 2, "offset x 60 mm is not from -50 to 50"},
+        {cal1 + QStringList{QStringLiteral("--scale"), QStringLiteral("1,0")}, 2, "scale y 0 is not from 0.8 to 1.2"},
+        {cal1 + QStringList{QStringLiteral("--scale"), QStringLiteral("nan,1")}, 2, "not two numbers"},
+        {cal1 + QStringList{QStringLiteral("--template"), m_template}, 2, "--template goes with --page"},
+        {{QStringLiteral("--printer"), QStringLiteral("Nowhere"), QStringLiteral("--offset"), QStringLiteral("1,1")}, 1,
+         "Nowhere: no such printer"},
+    };
+    for (const auto& c : refused) {
+        const auto r = calibrate(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.message << ": " << r.err;
+        const std::vector<std::string> lines = messageLines(r.err);
+        ASSERT_EQ(lines.size(), 1u) << r.err;
+        EXPECT_NE(lines[0].find(c.message), std::string::npos) << lines[0];
+    }
+    const QJsonObject none = json(calibrate(cal1).out);
+    EXPECT_EQ(none, (QJsonObject{{QStringLiteral("printer"), QStringLiteral("Cal1")}, {QStringLiteral("offset_x"), 0},
+                                 {QStringLiteral("offset_y"), 0}, {QStringLiteral("scale_x"), 1},
+                                 {QStringLiteral("scale_y"), 1}}));
+    EXPECT_FALSE(QFileInfo::exists(path("home/calibration.json")));
+
+    const auto pngEdges = [&](const char* name, const QStringList& extra) {
+        const QString png = path(name);
+        const auto r = print(QStringList{QStringLiteral("--png"), png, QStringLiteral("--quantity"), QStringLiteral("6"),
+                                         QStringLiteral("--outlines")}
+                             + extra);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return outlineEdges(QImage(QDir(png).filePath(QStringLiteral("page-0001.png"))));
+    };
+    const OutlineEdges plain = pngEdges("plain", {});
+    // Two labels across: four edges; three rows down: four edges.
+    ASSERT_EQ(plain.across.size(), 4u);
+    ASSERT_EQ(plain.down.size(), 4u);
+    const auto expectMoved = [](const OutlineEdges& got, const OutlineEdges& from, double dx, double dy, double scale,
+                                const char* what) {
+        ASSERT_EQ(got.across.size(), from.across.size()) << what;
+        ASSERT_EQ(got.down.size(), from.down.size()) << what;
+        for (size_t i = 0; i < from.across.size(); ++i)
+            EXPECT_NEAR(got.across[i], dx + scale * from.across[i], 1.0) << what << " across " << i;
+        for (size_t i = 0; i < from.down.size(); ++i)
+            EXPECT_NEAR(got.down[i], dy + scale * from.down[i], 1.0) << what << " down " << i;
+    };
+    constexpr double kDotsPerMm = 300 / 25.4;
+
+    auto stored = calibrate(cal1 + QStringList{QStringLiteral("--offset"), QStringLiteral("1.5,-2")});
+    ASSERT_EQ(stored.exitCode, 0) << stored.err;
+    EXPECT_EQ(json(stored.out)[QStringLiteral("offset_y")].toDouble(), -2);
+    EXPECT_EQ(json(calibrate(cal1).out), json(stored.out));
+    // A file is painted with a calibration only when asked.
+    expectMoved(pngEdges("unasked", {}), plain, 0, 0, 1, "without --calibration");
+    expectMoved(pngEdges("moved", {QStringLiteral("--calibration"), QStringLiteral("Cal1")}), plain,
+                1.5 * kDotsPerMm, -2 * kDotsPerMm, 1, "offset");
+
+    stored = calibrate(cal1 + QStringList{QStringLiteral("--scale"), QStringLiteral("1.01,1.01")});
+    ASSERT_EQ(stored.exitCode, 0) << stored.err;
+    EXPECT_EQ(json(stored.out)[QStringLiteral("offset_x")].toDouble(), 1.5);   // kept
+    const OutlineEdges stretched = pngEdges("stretched", {QStringLiteral("--calibration"), QStringLiteral("Cal1")});
+    expectMoved(stretched, plain, 1.5 * kDotsPerMm, -2 * kDotsPerMm, 1.01, "offset and scale");
+
+    // The printer's own job takes its calibration without being asked.
+    const auto printed = print({QStringLiteral("--printer"), QStringLiteral("Cal1"), QStringLiteral("--quantity"),
+                                QStringLiteral("6"), QStringLiteral("--outlines")});
+    ASSERT_EQ(printed.exitCode, 0) << printed.err << cups.errorLog();
+    std::optional<std::string> document = printer.takeDocument();
+    ASSERT_TRUE(document);
+    mirel::test::writeFile(path("printed.pdf"), *document);
+    const std::vector<QImage> printedPages = rasterise(path("printed.pdf"), path("printed"), 300);
+    ASSERT_EQ(printedPages.size(), 1u);
+    expectMoved(outlineEdges(printedPages[0]), plain, 1.5 * kDotsPerMm, -2 * kDotsPerMm, 1.01, "printer");
+
+    // The calibration page, printed with the calibration: the top ruler's line
+    // 8 mm down, crossed between its millimetre ticks, and the crosshair at the
+    // first label's top-left corner (0, 5 mm), crossed 2 mm right of it.
+    const auto page = calibrate(cal1 + QStringList{QStringLiteral("--page"), QStringLiteral("--template"), m_template});
+    ASSERT_EQ(page.exitCode, 0) << page.err << cups.errorLog();
+    EXPECT_TRUE(json(page.out)[QStringLiteral("job")].toString().startsWith(QLatin1String("Cal1-"))) << page.out;
+    document = printer.takeDocument();
+    ASSERT_TRUE(document);
+    mirel::test::writeFile(path("calibration.pdf"), *document);
+    const std::vector<QImage> calibrationPages = rasterise(path("calibration.pdf"), path("calibration"), 300);
+    ASSERT_EQ(calibrationPages.size(), 1u);
+    const QImage& sheet = calibrationPages[0];
+    EXPECT_NEAR(sheet.width(), 2362, 1);   // the template's 200 mm
+    const auto x = [&](double mm) { return (1.5 + 1.01 * mm) * kDotsPerMm; };
+    const auto y = [&](double mm) { return (-2 + 1.01 * mm) * kDotsPerMm; };
+    const std::vector<double> ruler = darkRuns(sheet, false, static_cast<int>(x(100.5)), 0, static_cast<int>(y(20)));
+    ASSERT_FALSE(ruler.empty());
+    EXPECT_NEAR(ruler.front(), y(8), 1.0);
+    const std::vector<double> arm = darkRuns(sheet, false, static_cast<int>(x(2)), 0, static_cast<int>(y(7.5)));
+    ASSERT_FALSE(arm.empty());
+    EXPECT_NEAR(arm.front(), y(5), 1.0);
+    // Nothing else was sent.
+    EXPECT_FALSE(printer.takeDocument(300));
+}
+
+// A stock sheet from the package's catalogue laid onto a template, printed to
+// PDF: the frame of each label (a framed text as large as the label, in the
+// master data band) lands within 0.2 mm of its place on the sheet. Avery
+// L7162 (2 x 8 labels of 99.1 x 33.9 mm) steps by near-whole page units;
+// L7160 steps 137.16 units down, so its seventh row lies 0.198 mm from its
+// place before the raster's own rounding.
+TEST_F(ProductionPrint, AStockSheetPrintsEachLabelOnItsCell) {
+    const SheetCatalogue catalogue = readSheetCatalogue(QStringLiteral("/usr/share/libglabels-3.0/templates"));
+    if (!catalogue.installed)
+        GTEST_SKIP() << "glabels-data is not installed (apt-get install glabels-data): no stock sheet to print on";
+    const std::vector<const LabelSheet*> found = searchSheets(catalogue, QStringLiteral("Avery L7162"));
+    ASSERT_EQ(found.size(), 1u);
+    const LabelSheet& sheet = *found.front();
+    ASSERT_EQ(sheet.columns * sheet.rows, 16);
+
+    tmpl::TfrReport report;
+    auto page = engine::test::addPage(report).paper(720, 1080);
+    page.band(tmpl::btMasterData, 40, 100);
+    const int width = static_cast<int>(std::lround(sheet.width * 18 / 5));
+    const int height = static_cast<int>(std::lround(sheet.height * 18 / 5));
+    page.memo("Frame", 0, 40, width, height, {}).FrameTyp = 15;
+    const SheetFit fit = applySheet(page.page, sheet);
+    EXPECT_LE(fit.worstMm, 0.2);
+    const QString file = path("l7162.frf");
+    report.SaveToFile(file);
+    const QString db = path("sheet.csh");
+    {
+        codes::LocalCodeStore store(db);
+        codes::CodeList list;
+        ASSERT_TRUE(store.generate("efgh", 16, list));
+    }
+    const auto r = runProgram({QStringLiteral("print"), file, QStringLiteral("--db"), db, QStringLiteral("--quantity"),
+                               QStringLiteral("16"), QStringLiteral("-o"), path("l7162.pdf")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(json(r.out)[QStringLiteral("labels")].toInt(), 16);
+    constexpr int kDpi = 400;   // a dot is 0.064 mm
+    constexpr double kDotsPerMm = kDpi / 25.4;
+    const std::vector<QImage> pages = rasterise(path("l7162.pdf"), path("l7162"), kDpi);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_NEAR(pages[0].width(), 210 * kDotsPerMm, 1);
+    // Each edge searched within 1.5 mm of its place, crossed a quarter of the
+    // label's way along.
+    const auto edge = [&](bool across, double atMm, double nearMm) {
+        const std::vector<double> runs =
+            darkRuns(pages[0], across, static_cast<int>(atMm * kDotsPerMm), static_cast<int>((nearMm - 1.5) * kDotsPerMm),
+                     static_cast<int>((nearMm + 1.5) * kDotsPerMm));
+        return runs.size() == 1 ? runs.front() / kDotsPerMm : -1000.0;
+    };
+    for (int row = 0; row < sheet.rows; ++row) {
+        for (int column = 0; column < sheet.columns; ++column) {
+            const double left = sheet.x0 + column * sheet.dx, top = sheet.y0 + row * sheet.dy;
+            EXPECT_NEAR(edge(true, top + sheet.height / 4, left), left, 0.2) << "label " << row << "," << column;
+            EXPECT_NEAR(edge(true, top + sheet.height / 4, left + sheet.width), left + sheet.width, 0.2)
+                << "label " << row << "," << column;
+            EXPECT_NEAR(edge(false, left + sheet.width / 4, top), top, 0.2) << "label " << row << "," << column;
+        }
     }
 }
 

@@ -92,10 +92,12 @@ std::vector<int> printOrderFor(QPrinter& printer, int pageCount, int currentPage
 }
 
 OutputResult printPages(QPrinter& printer, const tmpl::PreparedPageSource& pages, const std::vector<int>& order,
-                        const OutputProgress& progress, const JobWatch& watch) {
+                        const OutputProgress& progress, const JobWatch& watch,
+                        const tmpl::PageCalibration& calibration) {
     if (order.empty())
         return {};
     const auto sink = printerOutput(printer, watch);
+    sink->SetCalibration(calibration);
     OutputResult result = sendPages(*sink, pages, order, progress);
     result.job = printJobOf(*sink);
     // A printer writing a file keeps what it wrote when aborted.

@@ -50,7 +50,8 @@ using OutputProgress = std::function<bool(int done, int total)>;
 // queue is followed until CUPS completed, stopped or aborted it, `watch`
 // called meanwhile (see CupsJob.h).
 OutputResult printPages(QPrinter& printer, const tmpl::PreparedPageSource& pages, const std::vector<int>& order,
-                        const OutputProgress& progress = {}, const JobWatch& watch = {});
+                        const OutputProgress& progress = {}, const JobWatch& watch = {},
+                        const tmpl::PageCalibration& calibration = {});
 
 // Writes the pages of `order` to a PDF file (vector output at 1200 dpi). The
 // file is replaced only when the whole document is written; a cancelled or

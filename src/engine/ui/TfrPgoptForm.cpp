@@ -1,7 +1,13 @@
 #include "engine/ui/TfrPgoptForm.h"
 
 #include "core/ui/Dialogs.h"
+#include "engine/PageOutput.h"
 #include "engine/ui/DesignerDialogParts.h"
+#include "production/PrinterCalibration.h"
+#include "production/SheetLayout.h"
+#include "production/ui/CalibrationDialog.h"
+#include "production/ui/LabelSheetDialog.h"
+#include "template/PrinterLayer.h"
 #include "template/TfrPages.h"
 
 #include <QComboBox>
@@ -71,9 +77,11 @@ TfrPgoptForm::TfrPgoptForm(QWidget* parent) : QDialog(parent) {
 
     auto* marginGroup = new QGroupBox(QStringLiteral("页边距"), this);
     LeftMarginEdit = mmEdit(marginGroup, "LeftMarginEdit", 0.0, kMaxPaperMm);
-    TopMarginEdit = mmEdit(marginGroup, "TopMarginEdit", 0.0, kMaxPaperMm);
+    // A stock sheet may start its rows a hair above the paper's edge or end
+    // its last row's step below it: top and bottom margins may be negative.
+    TopMarginEdit = mmEdit(marginGroup, "TopMarginEdit", -kMaxPaperMm, kMaxPaperMm);
     RightMarginEdit = mmEdit(marginGroup, "RightMarginEdit", 0.0, kMaxPaperMm);
-    BottomMarginEdit = mmEdit(marginGroup, "BottomMarginEdit", 0.0, kMaxPaperMm);
+    BottomMarginEdit = mmEdit(marginGroup, "BottomMarginEdit", -kMaxPaperMm, kMaxPaperMm);
     auto* margins = new QGridLayout(marginGroup);
     margins->addWidget(new QLabel(QStringLiteral("左:"), marginGroup), 0, 0);
     margins->addWidget(LeftMarginEdit, 0, 1);
@@ -93,7 +101,20 @@ TfrPgoptForm::TfrPgoptForm(QWidget* parent) : QDialog(parent) {
     columns->addRow(QStringLiteral("栏数:"), ColumnsEdit);
     columns->addRow(QStringLiteral("栏间距:"), ColumnGapEdit);
 
+    auto* sheetGroup = new QGroupBox(QStringLiteral("标签纸"), this);
+    SheetLabel = new QLabel(QStringLiteral("未选择（纸张和分栏按上面的设置）"), sheetGroup);
+    SheetLabel->setObjectName(QStringLiteral("SheetLabel"));
+    SheetLabel->setWordWrap(true);
+    SheetButton = new QPushButton(QStringLiteral("选择标签纸(&S)…"), sheetGroup);
+    SheetButton->setObjectName(QStringLiteral("SheetButton"));
+    auto* sheetRow = new QHBoxLayout(sheetGroup);
+    sheetRow->addWidget(SheetLabel, 1);
+    sheetRow->addWidget(SheetButton);
+    CalibrationButton = new QPushButton(QStringLiteral("打印机校准(&C)…"), this);
+    CalibrationButton->setObjectName(QStringLiteral("CalibrationButton"));
+
     const OkCancel buttons = addOkCancel(*this);
+    buttons.row->insertWidget(0, CalibrationButton);
     OkButton = buttons.ok;
     CancelButton = buttons.cancel;
     connect(OkButton, &QPushButton::clicked, this, [this] {
@@ -105,7 +126,10 @@ TfrPgoptForm::TfrPgoptForm(QWidget* parent) : QDialog(parent) {
     layout->addWidget(paperGroup);
     layout->addWidget(marginGroup);
     layout->addWidget(columnGroup);
+    layout->addWidget(sheetGroup);
     layout->addLayout(buttons.row);
+    connect(SheetButton, &QPushButton::clicked, this, &TfrPgoptForm::chooseSheet);
+    connect(CalibrationButton, &QPushButton::clicked, this, &TfrPgoptForm::calibrate);
 
     connect(PaperBox, &QComboBox::currentIndexChanged, this, &TfrPgoptForm::paperChanged);
     connect(LandscapeButton, &QRadioButton::toggled, this, &TfrPgoptForm::orientationChanged);
@@ -143,7 +167,50 @@ bool TfrPgoptForm::marginsFit() {
     return true;
 }
 
+void TfrPgoptForm::chooseSheet() {
+    production::ui::LabelSheetDialog dialog(this);
+    if (mirel::ui::dialogs().exec(dialog) != QDialog::Accepted)
+        return;
+    if (const std::optional<production::LabelSheet> sheet = dialog.Chosen())
+        ChooseSheet(*sheet);
+}
+
+void TfrPgoptForm::ChooseSheet(const production::LabelSheet& sheet) {
+    // The fields show what the sheet gives the page; Store lays it on exactly.
+    tmpl::TfrPage laid;
+    const production::SheetFit fit = production::applySheet(laid, sheet);
+    m_sheet = sheet;
+    {
+        const QSignalBlocker a(PaperBox), b(LandscapeButton);
+        PaperBox->setCurrentIndex(PaperBox->findData(tmpl::kCustomPaper));
+        PortraitButton->setChecked(true);
+    }
+    WidthEdit->setEnabled(true);
+    HeightEdit->setEnabled(true);
+    WidthEdit->setValue(laid.PaperWidth / 10.0);
+    HeightEdit->setValue(laid.PaperHeight / 10.0);
+    LeftMarginEdit->setValue(unitsToMm(laid.LeftMargin));
+    TopMarginEdit->setValue(unitsToMm(laid.TopMargin));
+    RightMarginEdit->setValue(unitsToMm(laid.RightMargin));
+    BottomMarginEdit->setValue(unitsToMm(laid.BottomMargin));
+    ColumnsEdit->setValue(1);
+    ColumnGapEdit->setValue(0);
+    SheetLabel->setText(production::ui::sheetCaption(sheet)
+                        + QStringLiteral("\n确定后数据栏按此排列，每格一张标签（与标签纸最多相差 %1 mm）")
+                              .arg(fit.worstMm, 0, 'f', 2));
+}
+
+void TfrPgoptForm::calibrate() {
+    const auto print = [](const QString& printer, const tmpl::TfrPreparedPage& page,
+                          const tmpl::PageCalibration& calibration, QString& error) {
+        return engine::printPage(printer, page, calibration, QStringLiteral("mirel calibration"), error);
+    };
+    production::ui::CalibrationDialog dialog(m_calibrationPage, print, tmpl::printers().CurrentPrinter(), this);
+    mirel::ui::dialogs().exec(dialog);
+}
+
 void TfrPgoptForm::Load(const tmpl::TfrPage& page) {
+    m_calibrationPage = production::calibrationPage(page);
     {
         const QSignalBlocker a(PaperBox), b(LandscapeButton);
         const int index = PaperBox->findData(tmpl::findPaperSize(page.Size) ? page.Size : tmpl::kCustomPaper);
@@ -181,6 +248,9 @@ void TfrPgoptForm::Store(tmpl::TfrPage& page) const {
     setUnits(page.BottomMargin, BottomMarginEdit->value());
     page.Columns = ColumnsEdit->value();
     setUnits(page.ColumnGap, ColumnGapEdit->value());
+    // A stock sheet is laid on in whole page units, not the tenths shown.
+    if (m_sheet)
+        production::applySheet(page, *m_sheet);
 }
 
 bool editPageSetup(QWidget* parent, tmpl::TfrPage& page) {
@@ -194,7 +264,7 @@ bool editPageSetup(QWidget* parent, tmpl::TfrPage& page) {
     };
     const auto before = fields(page);
     form.Store(page);
-    return fields(page) != before;
+    return fields(page) != before || form.ChosenSheet().has_value();
 }
 
 } // namespace mirel::engine::ui

@@ -3,13 +3,19 @@
 // custom size in millimetres, orientation, the four margins and the page
 // columns with their gap (millimetres on screen, page units in the template).
 // The paper goes through the printer layer on OK, so the page holds what the
-// current printer provides.
+// current printer provides. A stock label sheet chosen from glabels' catalogue
+// sets the paper, margins and the master data band's columns and height on
+// OK; the printer calibration dialog opens from here too.
 
 #include "engine/ui/DesignerDialogs.h"
+#include "production/LabelSheets.h"
+#include "template/PreparedReport.h"
 
 #include <QDialog>
+#include <optional>
 
 class QComboBox;
+class QLabel;
 class QDoubleSpinBox;
 class QRadioButton;
 class QSpinBox;
@@ -36,13 +42,26 @@ public:
     QDoubleSpinBox* BottomMarginEdit;
     QSpinBox* ColumnsEdit;
     QDoubleSpinBox* ColumnGapEdit;    // mm
+    QLabel* SheetLabel;               // the chosen stock sheet, or none
+    QPushButton* SheetButton;         // opens the catalogue
+    QPushButton* CalibrationButton;   // opens the printer calibration
     QPushButton* OkButton;
     QPushButton* CancelButton;
+
+    // Takes a stock sheet as if chosen from the catalogue: the fields show its
+    // paper and margins, Store lays it onto the page.
+    void ChooseSheet(const production::LabelSheet& sheet);
+    const std::optional<production::LabelSheet>& ChosenSheet() const { return m_sheet; }
 
 private:
     void paperChanged();
     void orientationChanged();
     bool marginsFit();
+    void chooseSheet();
+    void calibrate();
+
+    std::optional<production::LabelSheet> m_sheet;
+    tmpl::TfrPreparedPage m_calibrationPage;
 };
 
 } // namespace mirel::engine::ui

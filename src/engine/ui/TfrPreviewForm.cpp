@@ -8,6 +8,7 @@
 #include "engine/Printers.h"
 #include "engine/ui/PreparedFileCheck.h"
 #include "engine/ui/PreviewOutput.h"
+#include "production/PrinterCalibration.h"
 #include "template/PreparedPageStore.h"
 #include "template/PrinterLayer.h"
 #include "template/TfrReport.h"
@@ -654,12 +655,24 @@ void TfrPreviewForm::PrintClick() {
         SetStatus(QStringLiteral("打印已取消：有条码无法扫描"));
         return;
     }
+    // A printer's calibration moves and stretches every page it prints; one
+    // that cannot be read stops the job rather than print it uncorrected.
+    tmpl::PageCalibration calibration;
+    if (printer.outputFormat() == QPrinter::NativeFormat) {
+        try {
+            calibration = production::CalibrationStore().of(printer.printerName());
+        } catch (const production::CalibrationError& e) {
+            dialogs().message(this, ui::failureText(QStringLiteral("无法读取打印机校准，没有打印。"), QString::fromUtf8(e.what())),
+                              kErrorCaption, MessageIcon::Error);
+            return;
+        }
+    }
     const std::vector<int> order = printOrderFor(printer, count, m_view->CurrentPage());
     OutputResult result;
     {
         OutputProgressWindow progress(this, QStringLiteral("打印"), QStringLiteral("正在打印…"),
                                       static_cast<int>(order.size()));
-        result = printPages(printer, m_checked, order, progress.callback(), progress.watch());
+        result = printPages(printer, m_checked, order, progress.callback(), progress.watch(), calibration);
     }
     if (printer.outputFormat() == QPrinter::NativeFormat && layer.PrinterNames().contains(printer.printerName()))
         layer.SelectPrinter(printer.printerName());
