@@ -4,15 +4,14 @@
 #include "engine/ui/TfrDesignerForm.h"
 
 #include "core/ui/Dialogs.h"
+#include "engine/ui/DesignerDialogParts.h"
 #include "engine/ui/DesignerPageView.h"
 #include "template/AddinRegistry.h"
 #include "template/BuiltinViews.h"
 #include "template/TfrReport.h"
 
 #include <QButtonGroup>
-#include <QDialogButtonBox>
 #include <QGridLayout>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -70,12 +69,7 @@ int chooseBandType(QWidget* parent, const tmpl::TfrPage& page) {
     if (first >= 0)
         group->button(first)->setChecked(true);
     layout->addLayout(grid);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
+    addButtonBox(dialog, *layout);
     if (mirel::ui::dialogs().exec(dialog) != QDialog::Accepted)
         return -1;
     const int chosen = group->checkedId();

@@ -7,6 +7,7 @@
 
 #include "core/Encoding.h"
 #include "core/ui/Dialogs.h"
+#include "engine/ui/DesignerDialogParts.h"
 #include "engine/ui/DesignerInspector.h"
 #include "engine/ui/DesignerPageView.h"
 #include "engine/ui/DesignerProperties.h"
@@ -14,10 +15,8 @@
 #include "template/TfrReport.h"
 
 #include <QColorDialog>
-#include <QDialogButtonBox>
 #include <QFontDialog>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -40,12 +39,7 @@ bool editLines(QWidget* parent, const QString& title, QString& text) {
     edit->setObjectName(QStringLiteral("TextEdit"));
     edit->setPlainText(text);
     layout->addWidget(edit);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
+    addButtonBox(dialog, *layout);
     dialog.resize(420, 260);
     if (mirel::ui::dialogs().exec(dialog) != QDialog::Accepted)
         return false;
