@@ -4,6 +4,7 @@
 #include "core/Encoding.h"
 #include "core/Numbers.h"
 #include "core/Text.h"
+#include "template/PropertyText.h"
 #include "template/FieldReference.h"
 #include "template/AddinRegistry.h"
 
@@ -279,8 +280,7 @@ void TfrBarCodeView::EmitPrepared(tmpl::PrepareContext& context, tmpl::RecordWri
 
 void TfrBarCodeView::ListProperties(std::vector<tmpl::PropertyEntry>& entries) const {
     TfrView::ListProperties(entries);
-    entries.push_back({"Barcode", tmpl::property::kEditor});
-    entries.push_back({"DataField", tmpl::property::kDataField});
+    tmpl::addSymbolTextProperties(entries);
 }
 
 void TfrBarCodeView::FillPopupMenu(tmpl::PopupMenu& menu) { (void)menu; }
@@ -333,8 +333,12 @@ QImage barcodeButtonPicture() {
 
 void registerBarcodeObjects() {
     tmpl::addinRegistry().Register(tmpl::AddinClass{
-        "TfrBarCodeView", [] { return std::make_unique<TfrBarCodeView>(); }, barcodeButtonPicture(),
-        QStringLiteral("插入 Barcode 对象")});
+        .className = "TfrBarCodeView",
+        .create = [] { return std::make_unique<TfrBarCodeView>(); },
+        .buttonPicture = barcodeButtonPicture(),
+        .hint = QStringLiteral("插入 Barcode 对象"),
+        .defaultSize = QSize(142, 54),   // the sample symbol at zoom 1, 15 mm high
+    });
 }
 
 } // namespace mirel::barcode

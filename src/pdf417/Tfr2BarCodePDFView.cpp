@@ -2,6 +2,7 @@
 
 #include "core/Encoding.h"
 #include "core/Numbers.h"
+#include "template/PropertyText.h"
 #include "template/FieldReference.h"
 #include "pdf417/E2DBarcodeError.h"
 #include "pdf417/ReedSolomon.h"
@@ -265,8 +266,7 @@ void Tfr2BarCodePDFView::EmitPrepared(tmpl::PrepareContext& context, tmpl::Recor
 
 void Tfr2BarCodePDFView::ListProperties(std::vector<tmpl::PropertyEntry>& entries) const {
     TfrView::ListProperties(entries);
-    entries.push_back({"Barcode", tmpl::property::kEditor});
-    entries.push_back({"DataField", tmpl::property::kDataField});
+    tmpl::addSymbolTextProperties(entries);
 }
 
 void Tfr2BarCodePDFView::FillPopupMenu(tmpl::PopupMenu& menu) { (void)menu; }
@@ -322,8 +322,12 @@ QImage pdf417ButtonPicture() {
 
 void registerPdf417Objects() {
     tmpl::addinRegistry().Register(tmpl::AddinClass{
-        "Tfr2BarCodePDFView", [] { return std::make_unique<Tfr2BarCodePDFView>(); }, pdf417ButtonPicture(),
-        QStringLiteral("插入 Barcode 对象")});
+        .className = "Tfr2BarCodePDFView",
+        .create = [] { return std::make_unique<Tfr2BarCodePDFView>(); },
+        .buttonPicture = pdf417ButtonPicture(),
+        .hint = QStringLiteral("插入 Barcode 对象"),
+        .defaultSize = QSize(273, 81),   // the sample symbol's image at one pixel per unit
+    });
 }
 
 } // namespace mirel::pdf417

@@ -10,8 +10,9 @@ namespace {
 
 template <typename View>
 AddinClass general(const char* hint) {
-    return AddinClass{View().ClassName(), [] { return std::make_unique<View>(); }, QImage(),
-                      QString::fromUtf8(hint)};
+    return AddinClass{.className = View().ClassName(),
+                      .create = [] { return std::make_unique<View>(); },
+                      .hint = QString::fromUtf8(hint)};
 }
 
 } // namespace

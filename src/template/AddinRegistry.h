@@ -9,6 +9,7 @@
 #include "template/TfrView.h"
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -23,6 +24,9 @@ struct AddinClass {
     std::function<std::unique_ptr<TfrView>()> create;
     QImage buttonPicture;    // the designer's tool button
     QString hint;            // the button's hint, e.g. "插入 Barcode 对象"
+    // The size (page units) the designer gives an object placed with a click;
+    // empty: the size of an ordinary object of its type.
+    QSize defaultSize;
     // The designer's editor of such an object (its OpenEditor): true when it
     // changed the object. None: the object has no editor. The editors live in
     // the Widgets part of their module, which sets them (SetEditor).

@@ -1,10 +1,17 @@
 #include "template/BuiltinViews.h"
 
 #include "core/Encoding.h"
+#include "template/PropertyText.h"
 
 #include <QJsonArray>
+#include <limits>
 
 namespace mirel::tmpl {
+
+namespace {
+constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
+} // namespace
 
 const std::array<const char*, 23> kBandTypeNames = {
     "报表标题", "报表合计", "页头", "页脚", "主项头", "主项数据", "主项脚", "细项头",
@@ -58,10 +65,37 @@ void TfrMemoView::WriteRecord(RecordWriter& out) const {
 void TfrMemoView::ListProperties(std::vector<PropertyEntry>& entries) const {
     TfrView::ListProperties(entries);
     using namespace property;
+    // Listed for text objects only, so the casts hold.
     static constexpr PropertyEntry kOwn[] = {
-        {"Font", kEditor},       {"Alignment", kInteger},   {"Highlight", kText}, {"LineSpacing", kInteger},
-        {"CharSpacing", kInteger}, {"GapX", kInteger},      {"GapY", kInteger},   {"WordWrap", kBoolean},
-        {"AutoWidth", kBoolean}, {"TextOnly", kBoolean},
+        {"Font", kEditor,
+         [](const TfrView& v) {
+             const auto& m = static_cast<const TfrMemoView&>(v);
+             return fontText(m.FontName, m.FontSize, m.FontStyle);
+         }},
+        {"Alignment", kInteger,
+         [](const TfrView& v) { return QString::number(static_cast<const TfrMemoView&>(v).Alignment); },
+         [](TfrView& v, const QString& t) { return setInt(t, static_cast<TfrMemoView&>(v).Alignment, 0, 31); }},
+        {"Highlight", kText, [](const TfrView& v) { return ansiText(static_cast<const TfrMemoView&>(v).Highlight); },
+         [](TfrView& v, const QString& t) {
+             static_cast<TfrMemoView&>(v).Highlight = textAnsi(t);
+             return true;
+         }},
+        {"LineSpacing", kInteger,
+         [](const TfrView& v) { return QString::number(static_cast<const TfrMemoView&>(v).LineSpacing); },
+         [](TfrView& v, const QString& t) { return setInt(t, static_cast<TfrMemoView&>(v).LineSpacing, kIntMin, kIntMax); }},
+        {"CharSpacing", kInteger,
+         [](const TfrView& v) { return QString::number(static_cast<const TfrMemoView&>(v).CharSpacing); },
+         [](TfrView& v, const QString& t) { return setInt(t, static_cast<TfrMemoView&>(v).CharSpacing, kIntMin, kIntMax); }},
+        {"GapX", kInteger, [](const TfrView& v) { return QString::number(v.GapX); },
+         [](TfrView& v, const QString& t) { return setInt(t, v.GapX, kIntMin, kIntMax); }},
+        {"GapY", kInteger, [](const TfrView& v) { return QString::number(v.GapY); },
+         [](TfrView& v, const QString& t) { return setInt(t, v.GapY, kIntMin, kIntMax); }},
+        {"WordWrap", kBoolean, [](const TfrView& v) { return boolText(v.Flags & kWordWrap); },
+         [](TfrView& v, const QString& t) { return setFlag(t, v.Flags, kWordWrap); }},
+        {"AutoWidth", kBoolean, [](const TfrView& v) { return boolText(v.Flags & kAutoWidth); },
+         [](TfrView& v, const QString& t) { return setFlag(t, v.Flags, kAutoWidth); }},
+        {"TextOnly", kBoolean, [](const TfrView& v) { return boolText(v.Flags & kTextOnly); },
+         [](TfrView& v, const QString& t) { return setFlag(t, v.Flags, kTextOnly); }},
     };
     entries.insert(entries.end(), std::begin(kOwn), std::end(kOwn));
 }
@@ -137,6 +171,68 @@ void TfrBandView::WriteRecord(RecordWriter& out) const {
     out.WriteInt(ColumnGap);
     out.WriteInt(NewColumnAfter);
     out.WriteCountedString(Master);
+}
+
+void TfrBandView::ListProperties(std::vector<PropertyEntry>& entries) const {
+    TfrView::ListProperties(entries);
+    using namespace property;
+    // Listed for bands only, so the casts hold. What a band offers depends on its
+    // type: the data source for data bands, columns for the master, detail and
+    // sub-detail data, condition and master for a group header, the child band
+    // for every type but the page footer.
+    static constexpr PropertyEntry kType = {"BandType", kText, [](const TfrView& v) {
+        const int type = static_cast<const TfrBandView&>(v).BandType();
+        return type >= 0 && type < static_cast<int>(kBandTypeNames.size())
+                   ? QString::fromUtf8(kBandTypeNames[static_cast<size_t>(type)])
+                   : QString::number(type);
+    }};
+    static constexpr PropertyEntry kDataSet = {
+        "DataSet", kText, [](const TfrView& v) { return ansiText(v.FormatStr); },
+        [](TfrView& v, const QString& t) {
+            v.FormatStr = textAnsi(t.trimmed());
+            return true;
+        }};
+    static constexpr PropertyEntry kColumns[] = {
+        {"Columns", kInteger, [](const TfrView& v) { return QString::number(static_cast<const TfrBandView&>(v).Columns); },
+         [](TfrView& v, const QString& t) { return setInt(t, static_cast<TfrBandView&>(v).Columns, 1, 1000); }},
+        {"ColumnWidth", kInteger,
+         [](const TfrView& v) { return millimetreText(static_cast<const TfrBandView&>(v).ColumnWidth); },
+         [](TfrView& v, const QString& t) { return setSize(t, static_cast<TfrBandView&>(v).ColumnWidth); }},
+        {"ColumnGap", kInteger,
+         [](const TfrView& v) { return millimetreText(static_cast<const TfrBandView&>(v).ColumnGap); },
+         [](TfrView& v, const QString& t) { return setSize(t, static_cast<TfrBandView&>(v).ColumnGap); }},
+        {"NewColumnAfter", kInteger,
+         [](const TfrView& v) { return QString::number(static_cast<const TfrBandView&>(v).NewColumnAfter); },
+         [](TfrView& v, const QString& t) { return setInt(t, static_cast<TfrBandView&>(v).NewColumnAfter, 1, kIntMax); }},
+    };
+    static constexpr PropertyEntry kGroup[] = {
+        {"Condition", kText, [](const TfrView& v) { return ansiText(v.FormatStr); },
+         [](TfrView& v, const QString& t) {
+             v.FormatStr = textAnsi(t.trimmed());
+             return true;
+         }},
+        {"Master", kText, [](const TfrView& v) { return ansiText(static_cast<const TfrBandView&>(v).Master); },
+         [](TfrView& v, const QString& t) {
+             static_cast<TfrBandView&>(v).Master = textAnsi(t.trimmed());
+             return true;
+         }},
+    };
+    static constexpr PropertyEntry kChild = {
+        "ChildBand", kText, [](const TfrView& v) { return ansiText(static_cast<const TfrBandView&>(v).ChildBand); },
+        [](TfrView& v, const QString& t) {
+            static_cast<TfrBandView&>(v).ChildBand = textAnsi(t.trimmed());
+            return true;
+        }};
+    const int type = BandType();
+    entries.push_back(kType);
+    if (type == btMasterData || type == btDetailData || type == btSubDetailData || type == btCrossData)
+        entries.push_back(kDataSet);
+    if (type == btMasterData || type == btDetailData || type == btSubDetailData)
+        entries.insert(entries.end(), std::begin(kColumns), std::end(kColumns));
+    if (type == btGroupHeader)
+        entries.insert(entries.end(), std::begin(kGroup), std::end(kGroup));
+    if (type != btPageFooter)
+        entries.push_back(kChild);
 }
 
 void TfrBandView::DescribeJson(QJsonObject& o) const {

@@ -101,6 +101,7 @@ public:
 
     void ReadRecord(RecordReader& in) override;
     void WriteRecord(RecordWriter& out) const override;
+    void ListProperties(std::vector<PropertyEntry>& entries) const override;
     void DescribeJson(QJsonObject& into) const override;
 
     // Bands lay out a report; nothing of them is drawn on a page (their

@@ -4,6 +4,7 @@
 #include "core/Numbers.h"
 #include "template/AddinRegistry.h"
 #include "template/BuiltinViews.h"
+#include "template/PropertyText.h"
 #include "template/TemplateJson.h"
 
 #include <QJsonArray>
@@ -66,7 +67,7 @@ std::string XmlAttributes::Escape(std::string_view value) {
     std::string out;
     out.reserve(value.size());
     for (char c : value) {
-        if (c == '\r' || c == '\n' || c == '"' || c == '<' || c == '>')
+        if (c == '\r' || c == '\n' || c == '"' || c == '<' || c == '>' || c == '&')
             out += "&#" + std::to_string(static_cast<unsigned char>(c)) + ';';
         else
             out += c;
@@ -191,11 +192,63 @@ void TfrView::WritePreparedRecord(RecordWriter& out, Lines& workingMemo) {
 void TfrView::ListProperties(std::vector<PropertyEntry>& entries) const {
     using namespace property;
     static constexpr PropertyEntry kBase[] = {
-        {"Name", kText},         {"Left", kInteger},       {"Top", kInteger},         {"Width", kInteger},
-        {"Height", kInteger},    {"Flags", kInteger},      {"FrameTyp", kInteger},    {"FrameWidth", kReal},
-        {"FrameColor", kColor},  {"FrameStyle", kInteger}, {"FillColor", kColor},     {"Tag", kText},
-        {"BandAlign", kInteger}, {"Visible", kBoolean},    {"Memo", kLines},          {"Memo.Count", kInteger},
-        {"Restrictions", kInteger},
+        {"Name", kText, [](const TfrView& v) { return ansiText(v.Name); },
+         [](TfrView& v, const QString& t) {
+             // Set as given; the designer checks first that no other object has it.
+             if (t.trimmed().isEmpty())
+                 return false;
+             v.Name = textAnsi(t.trimmed());
+             return true;
+         }},
+        {"Left", kInteger, [](const TfrView& v) { return millimetreText(v.Left); },
+         [](TfrView& v, const QString& t) { return setUnits(t, v.Left); }},
+        {"Top", kInteger, [](const TfrView& v) { return millimetreText(v.Top); },
+         [](TfrView& v, const QString& t) { return setUnits(t, v.Top); }},
+        {"Width", kInteger, [](const TfrView& v) { return millimetreText(v.Width); },
+         [](TfrView& v, const QString& t) { return setSize(t, v.Width); }},
+        {"Height", kInteger, [](const TfrView& v) { return millimetreText(v.Height); },
+         [](TfrView& v, const QString& t) { return setSize(t, v.Height); }},
+        {"Flags", kInteger, [](const TfrView& v) { return QString::number(v.Flags); },
+         [](TfrView& v, const QString& t) { return setWord(t, v.Flags); }},
+        {"FrameTyp", kInteger, [](const TfrView& v) { return QString::number(v.FrameTyp); },
+         [](TfrView& v, const QString& t) { return setWord(t, v.FrameTyp); }},
+        {"FrameWidth", kReal, [](const TfrView& v) { return QString::fromStdString(core::formatGeneral(v.FrameWidth)); },
+         [](TfrView& v, const QString& t) {
+             const auto w = parseReal(t);
+             if (!w || *w < 0 || *w > 1000)
+                 return false;
+             v.FrameWidth = *w;
+             return true;
+         }},
+        {"FrameColor", kColor, [](const TfrView& v) { return colorText(v.FrameColor); },
+         [](TfrView& v, const QString& t) { return setColor(t, v.FrameColor); }},
+        {"FrameStyle", kInteger, [](const TfrView& v) { return QString::number(v.FrameStyle); },
+         [](TfrView& v, const QString& t) { return setWord(t, v.FrameStyle, 5); }},
+        {"FillColor", kColor, [](const TfrView& v) { return colorText(v.FillColor); },
+         [](TfrView& v, const QString& t) { return setColor(t, v.FillColor); }},
+        {"Tag", kText, [](const TfrView& v) { return ansiText(v.Tag); },
+         [](TfrView& v, const QString& t) {
+             v.Tag = textAnsi(t);
+             return true;
+         }},
+        {"BandAlign", kInteger, [](const TfrView& v) { return QString::number(v.BandAlign); },
+         [](TfrView& v, const QString& t) {
+             std::uint16_t align = v.BandAlign;
+             if (!setWord(t, align, 7))
+                 return false;
+             v.BandAlign = static_cast<std::uint8_t>(align);
+             return true;
+         }},
+        {"Visible", kBoolean, [](const TfrView& v) { return boolText(v.Visible); },
+         [](TfrView& v, const QString& t) { return setBool(t, v.Visible); }},
+        {"Memo", kLines, [](const TfrView& v) { return linesText(v.Memo); },
+         [](TfrView& v, const QString& t) {
+             v.Memo = linesOf(t);
+             return true;
+         }},
+        {"Memo.Count", kInteger, [](const TfrView& v) { return QString::number(v.Memo.size()); }},
+        {"Restrictions", kInteger, [](const TfrView& v) { return QString::number(v.Restrictions); },
+         [](TfrView& v, const QString& t) { return setWord(t, v.Restrictions); }},
     };
     entries.insert(entries.end(), std::begin(kBase), std::end(kBase));
 }

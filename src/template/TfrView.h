@@ -100,10 +100,16 @@ struct PaintContext {
     std::function<std::optional<AnsiString>(const TfrView& view, const AnsiString& expression)> expressionText;
 };
 
-// An entry of the designer's inspector.
+// An entry of an object class's property table (ListProperties): the name the
+// designer's inspector lists, its kind, and its value as the inspector shows it
+// (PropertyText.h) and sets it from typed text. `write` gives false, with the
+// object unchanged, for a text that is no value of the entry; entries without
+// it are shown only, or changed with their button's editor.
 struct PropertyEntry {
     const char* name;
     int kind;
+    QString (*read)(const TfrView& view) = nullptr;
+    bool (*write)(TfrView& view, const QString& text) = nullptr;
 };
 namespace property {
 inline constexpr int kInteger = 1, kReal = 2, kText = 3, kLines = 4, kColor = 5, kBoolean = 6;
@@ -130,7 +136,7 @@ public:
 
 // Attributes of an object in an XML template export: each added as a blank,
 // the name, "=" and the value in double quotes, the value escaped (CR, LF, '"',
-// '<' and '>' become "&#code;").
+// '<', '>' and '&' become "&#code;", so a text with '&' stays well-formed XML).
 class XmlAttributes {
 public:
     void Add(std::string_view name, std::string_view value);
@@ -181,6 +187,7 @@ public:
     // after BeforeOutput; PrepareLines lets a class evaluate them.
     virtual void EmitPrepared(PrepareContext& context, RecordWriter& out);
 
+    // The class's property table, its parent's entries first.
     virtual void ListProperties(std::vector<PropertyEntry>& entries) const;
     virtual void FillPopupMenu(PopupMenu& menu);
     // Opens the object's own editor; false when it has none or nothing changed.

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <exception>
 
 namespace mirel::ui {
 namespace {
@@ -59,6 +60,17 @@ QString failureText(const QString& what, const QString& detail) {
     if (detail.isEmpty())
         return what;
     return what + QStringLiteral("\n\n详细信息：") + detail;
+}
+
+bool runGuarded(QWidget* parent, const QString& what, const std::function<void()>& command) {
+    try {
+        command();
+        return true;
+    } catch (const std::exception& e) {
+        dialogs().message(parent, failureText(what, QString::fromUtf8(e.what())), QStringLiteral("错误"),
+                          MessageIcon::Error);
+        return false;
+    }
 }
 
 QString qtNameFilter(const QString& storedFilter) {

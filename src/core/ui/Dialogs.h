@@ -61,6 +61,12 @@ void setDialogs(Dialogs* replacement);
 // after "详细信息：". An empty detail gives `what` alone.
 QString failureText(const QString& what, const QString& detail);
 
+// Runs a window command. A failure it throws (any std::exception) ends as the
+// message box "错误" over `parent`: `what` the operator reads first (what could
+// not be done), the exception's own text as the detail (failureText). True when
+// the command ran through; nothing is thrown out of it, so slots may call it.
+bool runGuarded(QWidget* parent, const QString& what, const std::function<void()>& command);
+
 // "条形码文件(*.frf)|*.frf" -> "条形码文件(*.frf)", "TXT|*.TXT" -> "TXT (*.TXT)";
 // pairs become lines of a Qt name filter.
 QString qtNameFilter(const QString& storedFilter);

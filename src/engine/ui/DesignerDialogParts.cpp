@@ -2,7 +2,9 @@
 
 #include "template/TfrView.h"
 
+#include <QBoxLayout>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QPushButton>
 
@@ -28,6 +30,15 @@ OkCancel addOkCancel(QDialog& dialog) {
     row->addWidget(cancel);
     QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
     return {row, ok, cancel};
+}
+
+void addButtonBox(QDialog& dialog, QBoxLayout& layout) {
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout.addWidget(buttons);
 }
 
 QColor storedToQColor(std::uint32_t color) { return tmpl::toQColor(color); }

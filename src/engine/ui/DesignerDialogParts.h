@@ -10,6 +10,7 @@
 #include <QString>
 #include <cstdint>
 
+class QBoxLayout;
 class QDialog;
 class QHBoxLayout;
 class QPushButton;
@@ -28,6 +29,9 @@ struct OkCancel {
     QPushButton* cancel;
 };
 OkCancel addOkCancel(QDialog& dialog);
+// A standard button box "确定" and "取消" at the end of `layout`, accepting and
+// rejecting the dialog (the band-type chooser, the memo lines editor).
+void addButtonBox(QDialog& dialog, QBoxLayout& layout);
 
 // Page units (18 per 5 mm) and millimetres.
 inline double unitsToMm(double units) { return units * 5.0 / 18.0; }

@@ -11,6 +11,12 @@
 //
 // The form is the objects' designer context: their editors reach the undo
 // stack, the expression builder and the data-field chooser through it.
+//
+// The form's code is in parts: TfrDesignerForm.cpp (layout, pages, undo,
+// caption and status line), TfrDesignerFormMenus.cpp (menus, toolbars, palette,
+// popup menu), TfrDesignerFormEdit.cpp (inserting, clipboard, arrangement,
+// pages), TfrDesignerFormInspector.cpp (object editors, inspector edits) and
+// TfrDesignerFormFiles.cpp (file commands and the report's dialogs).
 
 #include "engine/ui/DesignerDialogs.h"
 #include "engine/ui/DesignerUndo.h"

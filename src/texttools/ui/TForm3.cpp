@@ -266,12 +266,8 @@ void TForm3::Button1Click() {
     const std::optional<QString> path = OpenDialogExecute();
     if (!path)
         return;
-    try {
-        m_source = std::make_shared<const LineStore>(LineStore::fromFile(*path));
-    } catch (const std::exception& e) {
-        reportError(ui::failureText(QStringLiteral("无法读取文件。"), QString::fromUtf8(e.what())));
+    if (!ui::runGuarded(this, QStringLiteral("无法读取文件。"), [&] { m_source = std::make_shared<const LineStore>(LineStore::fromFile(*path)); }))
         return;
-    }
     m_sourceFileName = *path;
     Memo1->setLines(m_source);
     const std::int64_t count = m_source->size();
@@ -323,11 +319,7 @@ void TForm3::Button3Click() {
     const QString target = *path + QStringLiteral(".txt");
     if (refuseSource(target, m_sourceFileName))
         return;
-    try {
-        writeLineRange(*m_source, m_pieceFirst, m_pieceFirst + m_pieceCount - 1, target);
-    } catch (const std::exception& e) {
-        reportError(ui::failureText(QStringLiteral("无法保存分割文件。"), QString::fromUtf8(e.what())));
-    }
+    ui::runGuarded(this, QStringLiteral("无法保存分割文件。"), [&] { writeLineRange(*m_source, m_pieceFirst, m_pieceFirst + m_pieceCount - 1, target); });
 }
 
 void TForm3::Button4Click() {
@@ -360,12 +352,8 @@ void TForm3::Button4Click() {
         }
         MakePiece();
         Label2->setText(QStringLiteral("当前分割记录: %1 条").arg(Memo2->lineCount()));
-        try {
-            writeLineRange(*m_source, start - 1, end - 1, pieceFileName(m_openDialogFileName, end));
-        } catch (const std::exception& e) {
-            reportError(ui::failureText(QStringLiteral("无法保存分割文件。"), QString::fromUtf8(e.what())));
+        if (!ui::runGuarded(this, QStringLiteral("无法保存分割文件。"), [&] { writeLineRange(*m_source, start - 1, end - 1, pieceFileName(m_openDialogFileName, end)); }))
             return;
-        }
         // The loop takes no events; let the progress bar show how far it is.
         if (sinceRepaint.elapsed() > 100) {
             ProgressBar1->repaint();
@@ -414,12 +402,8 @@ void TForm3::Button6Click() {
     if (!path)
         return;
     std::shared_ptr<const LineStore> serials;
-    try {
-        serials = std::make_shared<const LineStore>(LineStore::fromFile(*path));
-    } catch (const std::exception& e) {
-        reportError(ui::failureText(QStringLiteral("无法读取序号文件。"), QString::fromUtf8(e.what())));
+    if (!ui::runGuarded(this, QStringLiteral("无法读取序号文件。"), [&] { serials = std::make_shared<const LineStore>(LineStore::fromFile(*path)); }))
         return;
-    }
     Memo3->setLines(serials);
     m_panels[1]->setText(QStringLiteral("标签数量：%1").arg(serials->size()));
     const std::optional<int> pages = readCount(Edit1);
@@ -442,11 +426,7 @@ void TForm3::Button7Click() {
     const QString target = *path + QStringLiteral(".txt");
     if (refuseSource(target, m_arrangedFileName))
         return;
-    try {
-        writeArrangement(*m_arranged, m_arrangedPages, m_arrangedLabels, target);
-    } catch (const std::exception& e) {
-        reportError(ui::failureText(QStringLiteral("无法保存编排文件。"), QString::fromUtf8(e.what())));
-    }
+    ui::runGuarded(this, QStringLiteral("无法保存编排文件。"), [&] { writeArrangement(*m_arranged, m_arrangedPages, m_arrangedLabels, target); });
 }
 
 } // namespace mirel::texttools
