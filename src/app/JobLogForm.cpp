@@ -15,6 +15,8 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <iterator>
 
 namespace mirel::app {
 
@@ -210,11 +212,18 @@ void JobLogForm::ShowCurrent() {
         return;
     }
     QStringList lines;
-    lines << core::format(QStringLiteral("作业：%1%2"), job->number,
-                          job->start.reprintOf > 0
-                              ? core::format(QStringLiteral("（重印作业 %1 的第 %2 到第 %3 个编码）"),
-                                             job->start.reprintOf, job->start.reprintFirst, job->start.reprintLast)
-                              : QString());
+    QString reprinted;
+    if (job->start.reprintOf > 0) {
+        // The log keeps a reprint's codes as places in the code store; the
+        // operator counts them among the labels of the job reprinted.
+        std::int64_t base = 0;
+        for (const production::JobEntry& of : m_jobs)
+            if (of.number == job->start.reprintOf)
+                base = production::firstCodeRecord(of);
+        reprinted = core::format(QStringLiteral("（重印作业 %1 的第 %2 到第 %3 个标签）"), job->start.reprintOf,
+                                 job->start.reprintFirst - base, job->start.reprintLast - base);
+    }
+    lines << core::format(QStringLiteral("作业：%1%2"), job->number, reprinted);
     lines << QStringLiteral("开始：%1").arg(localTime(job->started));
     if (job->result)
         lines << QStringLiteral("结束：%1").arg(localTime(job->ended));
@@ -254,6 +263,7 @@ void JobLogForm::ReprintClick() {
                               ui::MessageButtons::YesNoDefaultNo)
         != ui::MessageResult::Yes)
         return;
+    const size_t before = m_jobs.size();
     try {
         m_reprint(job, first, last);
     } catch (const std::exception& e) {
@@ -261,6 +271,9 @@ void JobLogForm::ReprintClick() {
                               QStringLiteral("错误"), ui::MessageIcon::Error);
     }
     Refresh();
+    // The reprint's own job, when one was printed, is the one shown.
+    if (m_jobs.size() > before)
+        m_table->selectRow(0);
 }
 
 } // namespace mirel::app

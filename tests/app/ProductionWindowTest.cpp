@@ -420,6 +420,12 @@ private slots:
             click(log, "ReprintButton");
             for (int r = 0; r < table->rowCount(); ++r)
                 rowsAfter << table->item(r, 0)->text() + QLatin1Char('/') + table->item(r, 10)->text();
+            QVERIFY2(child<QPlainTextEdit>(log, "JobDetails")
+                         ->toPlainText()
+                         .startsWith(QStringLiteral("作业：2（重印作业 1 的第 2 到第 3 个标签）")),
+                     qPrintable(child<QPlainTextEdit>(log, "JobDetails")->toPlainText()));
+            if (const QByteArray shots = qgetenv("MIREL_SCREENSHOTS"); !shots.isEmpty())
+                log.grab().save(QDir(QString::fromLocal8Bit(shots)).filePath(QStringLiteral("job-log.png")));
 
             // The template changed since job 1: refused, nothing shown.
             {
