@@ -1,7 +1,9 @@
 #include "app/EngineLabelJobRunner.h"
 
 #include "app/ExternalSource.h"
+#include "app/LoggedPrintJob.h"
 #include "codes/CodeStore.h"
+#include "core/Encoding.h"
 #include "core/Format.h"
 #include "core/ui/Dialogs.h"
 #include "engine/ui/DialogTemplateHost.h"
@@ -13,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProgressDialog>
 #include <stdexcept>
 
@@ -84,6 +87,7 @@ public:
         m_runner.m_running = true;
         jobs::LabelJob& job = m_runner.m_job;
         job.CodeStoreAdapter.SetStore(sources.codeStore && sources.codeStore->isOpen() ? sources.codeStore : nullptr);
+        job.CodeStoreAdapter.SetSkip(0);
         job.ExternalAdapter.Close();
         job.OnGetValue = [variables](const AnsiString& name, std::optional<engine::Value>& value) {
             std::optional<LabelValue> answer;
@@ -119,29 +123,85 @@ private:
 
 EngineLabelJobRunner::EngineLabelJobRunner() = default;
 
+// One print job's template and codes: a job from the store's first code, or
+// a reprint of some of a logged job's codes.
+struct EngineLabelJobRunner::Run {
+    QString templatePath;
+    std::int64_t quantity = 0;
+    std::int64_t skippedRecords = 0;
+    int copiesPerLabel = 1;
+    const production::JobEntry* reprintOf = nullptr;
+    std::int64_t reprintFirst = 0;
+    std::int64_t reprintLast = 0;
+};
+
 bool EngineLabelJobRunner::print(QWidget* parent, const QString& templatePath, std::int64_t quantity,
                                  const LabelJobSources& sources, const VariableAnswerer& variables) {
+    Run job;
+    job.templatePath = templatePath;
+    job.quantity = quantity;
+    return run(parent, job, sources, variables);
+}
+
+bool EngineLabelJobRunner::reprint(QWidget* parent, const production::JobEntry& of, std::int64_t first,
+                                   std::int64_t last, const LabelJobSources& sources,
+                                   const VariableAnswerer& variables) {
     m_lastLabels = 0;
     m_lastPages = 0;
-    Attached attached(*this, sources, variables);
-    engine::DialogTemplateHost host(parent);
-    m_job.LoadTemplate(templatePath, host);
-    // The window gives the quantity rounded already; the job rounds it again
-    // (a whole number stays as it is).
-    m_job.Fields.quantity = static_cast<double>(quantity);
+    m_lastLoggedJob = 0;
+    if (!of.result || of.result->codes <= 0)
+        throw std::runtime_error(core::format(QStringLiteral("作业 %1 没有打印编码库中的编码，无法重印。"), of.number).toStdString());
+    if (first < 1 || first > last || last > of.result->codes)
+        throw std::runtime_error(
+            core::format(QStringLiteral("作业 %1 打印的是第 1 到第 %2 个标签。"), of.number, of.result->codes).toStdString());
+    const QString path = of.start.templatePath;
+    if (!QFileInfo(path).isFile())
+        throw std::runtime_error(
+            core::format(QStringLiteral("作业 %1 的模板 %2 已不存在，没有重印任何标签。"), of.number, path).toStdString());
+    if (production::fileSha256(path) != of.start.templateSha256)
+        throw std::runtime_error(
+            core::format(QStringLiteral("模板 %1 在作业 %2 打印之后已被修改，没有重印任何标签。"), path, of.number).toStdString());
+    // The job's codes must still be where the job found them: its first and
+    // last code at the same places with the same IDs (IDs only grow, so
+    // nothing can have come in between).
+    const codes::CodeStore* store = sources.codeStore;
+    const std::int64_t base = production::firstCodeRecord(of);
+    bool same = false;
+    if (store && store->isOpen()) {
+        const auto firstRecord = store->records(base, 1);
+        const auto lastRecord = store->records(base + of.result->codes - 1, 1);
+        same = !firstRecord.empty() && !lastRecord.empty() && firstRecord.front().id == of.result->firstId
+               && core::toUnicode(firstRecord.front().key1) == of.result->firstCode
+               && lastRecord.front().id == of.result->lastId
+               && core::toUnicode(lastRecord.front().key1) == of.result->lastCode;
+    }
+    if (!same)
+        throw std::runtime_error(core::format(QStringLiteral("编码库中已没有作业 %1 的编码（%2 到 %3），没有重印任何标签。"),
+                                              of.number, of.result->firstCode, of.result->lastCode)
+                                     .toStdString());
+    Run job;
+    job.templatePath = path;
+    job.quantity = last - first + 1;
+    job.skippedRecords = base + first - 1;
+    job.copiesPerLabel = of.start.copiesPerLabel;
+    job.reprintOf = &of;
+    job.reprintFirst = base + first;
+    job.reprintLast = base + last;
+    return run(parent, job, sources, variables);
+}
 
+bool EngineLabelJobRunner::prepare(QWidget* parent, tmpl::PreparedPageStore& pages, const engine::LabelCells& cells) {
     // The labels go to a spool store as they are made: the preview of a
     // million labels holds an index, not the labels, and closing it frees
     // them with the store.
-    tmpl::PreparedPageStore pages;
     const std::unique_ptr<engine::PageSink> spool = engine::storeOutput(pages);
     engine::PrepareResult result;
     {
         PrepareProgressWindow progress(parent, m_progressDelay);
         // A PrepareError goes to the window, which shows its message.
-        result = m_job.PrintLoaded(*spool, [&progress](std::int64_t labels, int pageCount) {
-            return progress.step(labels, pageCount);
-        });
+        result = m_job.PrintLoaded(
+            *spool, [&progress](std::int64_t labels, int pageCount) { return progress.step(labels, pageCount); },
+            cells);
     }
     if (result.cancelled) {
         // A spool that could not be written (a full disk) fails the job.
@@ -155,10 +215,61 @@ bool EngineLabelJobRunner::print(QWidget* parent, const QString& templatePath, s
     }
     m_lastLabels = result.labels;
     m_lastPages = result.pages;
+    return true;
+}
+
+bool EngineLabelJobRunner::run(QWidget* parent, const Run& job, const LabelJobSources& sources,
+                               const VariableAnswerer& variables) {
+    m_lastLabels = 0;
+    m_lastPages = 0;
+    m_lastLoggedJob = 0;
+    Attached attached(*this, sources, variables);
+    engine::DialogTemplateHost host(parent);
+    m_job.LoadTemplate(job.templatePath, host);
+    // The template's bytes as they were loaded name it in the job log.
+    const QString loadedPath = QFileInfo(job.templatePath).isFile() ? job.templatePath
+                                                                    : m_job.Report.FileName;
+    const QString sha256 = production::fileSha256(loadedPath);
+    // The window gives the quantity rounded already; the job rounds it again
+    // (a whole number stays as it is).
+    m_job.Fields.quantity = static_cast<double>(job.quantity);
+    m_job.CodeStoreAdapter.SetSkip(job.skippedRecords);
+
+    tmpl::PreparedPageStore pages;
+    const engine::LabelCells cells{0, job.copiesPerLabel};
+    if (!prepare(parent, pages, cells))
+        return false;
+
+    LoggedJobSetup setup;
+    setup.templatePath = QFileInfo(loadedPath).absoluteFilePath();
+    setup.templateSha256 = sha256;
+    setup.quantity = job.quantity;
+    setup.store = sources.codeStore && sources.codeStore->isOpen() ? sources.codeStore : nullptr;
+    setup.skippedRecords = job.skippedRecords;
+    if (job.reprintOf) {
+        setup.reprintOf = *job.reprintOf;
+        setup.reprintFirst = job.reprintFirst;
+        setup.reprintLast = job.reprintLast;
+    }
+    setup.prepare = [this](const engine::LabelCells& again, tmpl::PreparedPageStore& into, QWidget* window) {
+        try {
+            return prepare(window, into, again);
+        } catch (const std::exception& e) {
+            ui::dialogs().message(window, ui::failureText(QStringLiteral("无法生成标签。"), QString::fromUtf8(e.what())),
+                                  QStringLiteral("错误"), ui::MessageIcon::Error);
+            return false;
+        }
+    };
+    setup.recordsRead = [this] { return m_job.CodeStoreAdapter.RecordsRead(); };
+    LoggedPrintJob logged(std::move(setup));
+
     engine::PreviewOptions options;
     options.title = m_job.Title;
     options.buttons = engine::kLabelJobButtons;
+    options.job = &logged;
+    options.cells = cells;
     engine::showPreview(m_job.Report, pages, options, parent);
+    m_lastLoggedJob = logged.lastJob();
     return true;
 }
 

@@ -14,6 +14,10 @@
 #include "app/LabelJobRunner.h"
 #include "jobs/LabelJob.h"
 
+namespace mirel::tmpl {
+class PreparedPageStore;
+}
+
 namespace mirel::app {
 
 class EngineLabelJobRunner final : public LabelJobRunner {
@@ -25,6 +29,8 @@ public:
 
     bool print(QWidget* parent, const QString& templatePath, std::int64_t quantity, const LabelJobSources& sources,
                const VariableAnswerer& variables) override;
+    bool reprint(QWidget* parent, const production::JobEntry& of, std::int64_t first, std::int64_t last,
+                 const LabelJobSources& sources, const VariableAnswerer& variables) override;
     void design(QWidget* parent, const QString& templatePath, const LabelJobSources& sources,
                 const VariableAnswerer& variables) override;
     std::int64_t codeStoreCounter() const override { return m_job.CodeStoreAdapter.RecNo(); }
@@ -35,17 +41,29 @@ public:
     // The labels and pages the last print job prepared (0 when it built none).
     std::int64_t lastLabels() const { return m_lastLabels; }
     int lastPages() const { return m_lastPages; }
+    // The job log's number of the last send from the last print job's preview
+    // (0 when nothing was sent).
+    std::int64_t lastLoggedJob() const { return m_lastLoggedJob; }
 
     // Tests show the progress window at once (0) to press its button.
     void setProgressDelay(int milliseconds) { m_progressDelay = milliseconds; }
 
 private:
     class Attached;
+    struct Run;
+
+    // Loads the template, prepares its labels and shows them in the preview,
+    // whose sends are logged.
+    bool run(QWidget* parent, const Run& job, const LabelJobSources& sources, const VariableAnswerer& variables);
+    // Prepares the loaded template's labels into `pages`; false when cancelled
+    // or none were built (the operator was told). Throws on a failed spool.
+    bool prepare(QWidget* parent, tmpl::PreparedPageStore& pages, const engine::LabelCells& cells);
 
     jobs::LabelJob m_job;
     int m_progressDelay = kProgressDelayMs;
     std::int64_t m_lastLabels = 0;
     int m_lastPages = 0;
+    std::int64_t m_lastLoggedJob = 0;
     bool m_running = false;
 };
 

@@ -19,6 +19,10 @@ namespace mirel::codes {
 class CodeStore;
 }
 
+namespace mirel::production {
+struct JobEntry;
+}
+
 namespace mirel::app {
 
 class ExternalSource;
@@ -26,7 +30,7 @@ class ExternalSource;
 // The data sources of a job, as they stand when it starts (not owned; a null
 // or closed code store prints no code-store records).
 struct LabelJobSources {
-    const codes::CodeStore* codeStore = nullptr;
+    codes::CodeStore* codeStore = nullptr;   // its register notes the codes printed
     const ExternalSource* external = nullptr;
 };
 
@@ -42,6 +46,14 @@ public:
     // std::exception with the message to show when the engine fails.
     virtual bool print(QWidget* parent, const QString& templatePath, std::int64_t quantity,
                        const LabelJobSources& sources, const VariableAnswerer& variables) = 0;
+
+    // Reprint: labels `first` to `last` (from 1, one per code) of the logged
+    // job `of` again, with the same codes, its template and copies per label,
+    // shown in the preview like a print job; what is sent from it is logged as
+    // a reprint of `of`. Throws std::exception with the message to show when
+    // the template changed or the code store no longer holds the job's codes.
+    virtual bool reprint(QWidget* parent, const production::JobEntry& of, std::int64_t first, std::int64_t last,
+                         const LabelJobSources& sources, const VariableAnswerer& variables) = 0;
 
     // Design job: loads the template and opens the modal designer on it.
     virtual void design(QWidget* parent, const QString& templatePath, const LabelJobSources& sources,
@@ -69,6 +81,10 @@ public:
 
     bool print(QWidget* parent, const QString& templatePath, std::int64_t quantity, const LabelJobSources& sources,
                const VariableAnswerer& variables) override;
+    bool reprint(QWidget*, const production::JobEntry&, std::int64_t, std::int64_t, const LabelJobSources&,
+                 const VariableAnswerer&) override {
+        return false;
+    }
     void design(QWidget* parent, const QString& templatePath, const LabelJobSources& sources,
                 const VariableAnswerer& variables) override;
     std::int64_t codeStoreCounter() const override { return m_codeStoreCounter; }

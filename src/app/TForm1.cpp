@@ -8,6 +8,7 @@
 #include "app/Controls.h"
 #include "app/DesktopOpener.h"
 #include "app/EngineLabelJobRunner.h"
+#include "app/JobLogForm.h"
 #include "app/Pictures.h"
 #include "app/TForm4.h"
 #include "core/Encoding.h"
@@ -604,6 +605,7 @@ void TForm1::buildFooter() {
         {&Label19, "Label19", Glyph::Help, "帮 助", "打开帮助文档", 18, &TForm1::Label19Click},
         {&Label20, "Label20", Glyph::About, "关 于", "关于我们", 96, &TForm1::Label20Click},
         {&Label21, "Label21", Glyph::Download, "下载更多模板", "打开模板文件夹", 174, &TForm1::Label21Click},
+        {&Label23, "Label23", Glyph::Print, "作业记录", "查看打印作业记录，重印标签", 294, &TForm1::Label23Click},
     };
     for (const Link& link : links) {
         auto* icon = new QLabel(this);
@@ -896,6 +898,21 @@ void TForm1::SpeedButton5Click() {
     } catch (const std::exception& e) {
         showError(QStringLiteral("打印失败。"), e);
     }
+}
+
+void TForm1::Label23Click() {
+    if (m_busy)
+        return;
+    JobLogForm form(production::JobLog::defaultPath(),
+                    [this](const production::JobEntry& job, std::int64_t first, std::int64_t last) {
+                        JobRunning running(*this);
+                        m_runner->reprint(this, job, first, last, sources(),
+                                          [this](const AnsiString& name, std::optional<LabelValue>& value) {
+                                              answerVariable(name, value);
+                                          });
+                    },
+                    this);
+    ui::dialogs().exec(form);
 }
 
 void TForm1::cxButtonEdit1PropertiesButtonClick() {

@@ -22,7 +22,8 @@
 //                     Button5 "文本分割工具", Button6 "应用防伪序列"
 //   page "wbsj"       DBGrid2, Button7 "选择数据库", ComboBox1, Button8 "连接数据库"
 //   page "gy"         Memo2 (introduction), Label17 (contact), Label18 (version)
-//   footer            Label19 "帮 助", Label20 "关 于", Label21 "下载更多模板", Label22
+//   footer            Label19 "帮 助", Label20 "关 于", Label21 "下载更多模板",
+//                     Label23 "作业记录" (the job log window, JobLogForm), Label22
 
 #include "app/ExternalSource.h"
 #include "app/LabelJobRunner.h"
@@ -105,6 +106,7 @@ public slots:
     void Label19Click();        // "帮 助"
     void Label20Click();        // "关 于"
     void Label21Click();        // "下载更多模板"
+    void Label23Click();        // "作业记录": the job log, and reprints from it
     void Button1Click();        // "生成防伪序号"
     void Button2Click();        // "删除列表序号"
     void Button3Click();        // "备份到文本>>": export
@@ -202,6 +204,7 @@ private:
     LinkLabel* Label19;
     LinkLabel* Label20;
     LinkLabel* Label21;
+    LinkLabel* Label23;
     QLabel* Label22;
 };
 

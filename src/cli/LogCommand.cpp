@@ -190,7 +190,7 @@ int reprintJob(const QStringList& args) {
     if (!printArgs.contains(QLatin1String("--copies-per-label")))
         full << QStringLiteral("--copies-per-label") << QString::number(entry->start.copiesPerLabel);
     full << printArgs;
-    const std::int64_t base = entry->start.reprintOf > 0 ? entry->start.reprintFirst - 1 : 0;
+    const std::int64_t base = production::firstCodeRecord(*entry);
     return runReprint(*entry, base + first, base + last, full);
 }
 

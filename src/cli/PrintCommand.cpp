@@ -511,7 +511,7 @@ int runPrintOrReprint(const QStringList& args, const Reprint* reprint) {
         // last code at the same places, with the same IDs (IDs only grow, so
         // nothing can have come in between).
         const production::JobEntry& of = reprint->of;
-        const std::int64_t base = of.start.reprintOf > 0 ? of.start.reprintFirst - 1 : 0;
+        const std::int64_t base = production::firstCodeRecord(of);
         bool same = false;
         try {
             const auto firstRecord = loaded.store->records(base, 1);
@@ -619,9 +619,11 @@ int runPrintOrReprint(const QStringList& args, const Reprint* reprint) {
     // The labels went out: the register notes each code printed on them, with
     // the job and where the labels went.
     jobs::LabelJob& printed = loaded.job;
-    // A reprint is noted in the job log only: the register marks the first
-    // codes of the store as printed, which are not the reprinted ones.
-    if (!reprint && !sinks.empty() && printed.CodeStoreAdapter.RecordsRead() > 0) {
+    // A reprint's codes are the ones after those it skipped, and its register
+    // job names the job it printed again.
+    const std::int64_t skippedCodes = reprint ? reprint->first - 1 : 0;
+    const std::int64_t printedCodes = printed.CodeStoreAdapter.RecordsRead() - skippedCodes;
+    if (!sinks.empty() && printedCodes > 0) {
         QStringList where;
         if (!printJob.isEmpty())
             where << printJob;
@@ -630,8 +632,12 @@ int runPrintOrReprint(const QStringList& args, const Reprint* reprint) {
         if (parser.isSet(png))
             where << QFileInfo(parser.value(png)).absoluteFilePath();
         try {
-            loaded.store->recordPrinted(printed.CodeStoreAdapter.RecordsRead(),
-                                        codes::PrintRecord{registerJob, where.join(QStringLiteral(", "))});
+            loaded.store->recordPrinted(printedCodes,
+                                        codes::PrintRecord{reprint ? production::reprintJobText(registerJob,
+                                                                                                 reprint->of.number)
+                                                                   : registerJob,
+                                                           where.join(QStringLiteral(", "))},
+                                        skippedCodes);
         } catch (const codes::CodeStoreError& e) {
             return fail(QString::fromUtf8(e.what()) + QStringLiteral(" (the labels were printed; the register does not "
                                                                      "know it)"));

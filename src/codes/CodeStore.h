@@ -253,9 +253,10 @@ public:
     // naming the target on failure.
     virtual void backupTo(const QString& target) = 0;
 
-    // Registers a print of the first `labels` records of the store (the labels a
-    // job printed over the code store, in ID order) for this station.
-    virtual void recordPrinted(std::int64_t labels, const PrintRecord& print) = 0;
+    // Registers a print of `labels` records of the store, in ID order, after
+    // the first `skip` (the labels a job printed over the code store; a reprint
+    // of some of a job's labels skips the ones before them) for this station.
+    virtual void recordPrinted(std::int64_t labels, const PrintRecord& print, std::int64_t skip = 0) = 0;
 
     // What the register knows of `code` (code page bytes); a check is recorded
     // for this station when `record` is true, before the answer is read.

@@ -713,8 +713,8 @@ bool LocalCodeStore::importBytes(std::string_view fileBytes, CodeList& list, con
     return done;
 }
 
-void LocalCodeStore::recordPrinted(std::int64_t labels, const PrintRecord& print) {
-    if (labels <= 0)
+void LocalCodeStore::recordPrinted(std::int64_t labels, const PrintRecord& print, std::int64_t skip) {
+    if (labels <= 0 || skip < 0)
         return;
     endReaders();
     sqlite3* db = handle();
@@ -722,12 +722,13 @@ void LocalCodeStore::recordPrinted(std::int64_t labels, const PrintRecord& print
     {
         Statement insert(db, m_path,
                          "INSERT INTO reg_printed (code, printed_at, job, output, station) "
-                         "SELECT key1, ?, ?, ?, ? FROM reg WHERE key1 IS NOT NULL AND key1 != '' ORDER BY ID LIMIT ?");
+                         "SELECT key1, ?, ?, ?, ? FROM reg WHERE key1 IS NOT NULL AND key1 != '' ORDER BY ID LIMIT ? OFFSET ?");
         bindText(insert.get(), 1, nowText().toUtf8());
         bindText(insert.get(), 2, print.job.toUtf8());
         bindText(insert.get(), 3, print.output.toUtf8());
         bindText(insert.get(), 4, m_station.toUtf8());
         insert.bind(5, labels);
+        insert.bind(6, skip);
         insert.step();
     }
     transaction.commit();

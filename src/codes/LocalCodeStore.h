@@ -56,7 +56,7 @@ public:
     // copy fails.
     void backupTo(const QString& target) override;
 
-    void recordPrinted(std::int64_t labels, const PrintRecord& print) override;
+    void recordPrinted(std::int64_t labels, const PrintRecord& print, std::int64_t skip = 0) override;
     CodeHistory verify(std::string_view code, bool record = true) override;
 
 private:

@@ -531,14 +531,15 @@ void ServerCodeStore::backupTo(const QString& target) {
                              .toStdString());
 }
 
-void ServerCodeStore::recordPrinted(std::int64_t labels, const PrintRecord& print) {
-    if (labels <= 0)
+void ServerCodeStore::recordPrinted(std::int64_t labels, const PrintRecord& print, std::int64_t skip) {
+    if (labels <= 0 || skip < 0)
         return;
     inTransaction([&] {
         run(QStringLiteral("INSERT INTO reg_printed (code, printed_at, job, output, station) "
                            "SELECT key1, ?, ?, ?, station FROM reg WHERE station = ? AND key1 IS NOT NULL AND key1 <> '' "
-                           "ORDER BY ID LIMIT ?"),
-            {nowText(), print.job, print.output, m_station, QVariant::fromValue<qlonglong>(labels)});
+                           "ORDER BY ID LIMIT ? OFFSET ?"),
+            {nowText(), print.job, print.output, m_station, QVariant::fromValue<qlonglong>(labels),
+             QVariant::fromValue<qlonglong>(skip)});
         return true;
     });
 }

@@ -224,6 +224,8 @@ tmpl::TfrPreparedPage BlankedPages::Page(int index) const {
         for (const int object : found->second)
             if (std::find(page.Blanked.begin(), page.Blanked.end(), object) == page.Blanked.end())
                 page.Blanked.push_back(object);
+    if (m_outlines)
+        page.Outlines = true;
     return page;
 }
 

@@ -84,6 +84,9 @@ class BlankedPages final : public tmpl::PreparedPageSource {
 public:
     explicit BlankedPages(const tmpl::PreparedPageSource& pages) : m_pages(pages) {}
     void SetFailures(std::span<const PreflightFailure> failures);
+    // A test print: every page read carries the labels' outlines and crop marks.
+    void SetOutlines(bool outlines) { m_outlines = outlines; }
+    bool Outlines() const { return m_outlines; }
 
     int PageCount() const override { return m_pages.PageCount(); }
     tmpl::TfrPreparedPage PageHeader(int index) const override { return m_pages.PageHeader(index); }
@@ -92,6 +95,7 @@ public:
 private:
     const tmpl::PreparedPageSource& m_pages;
     std::unordered_map<int, std::vector<int>> m_blanked;   // page -> objects
+    bool m_outlines = false;
 };
 
 // Leaves the failed symbols blank when the pages are painted (printing anyway).

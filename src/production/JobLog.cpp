@@ -244,6 +244,14 @@ std::optional<JobEntry> JobLog::entry(std::int64_t number) const {
     return std::nullopt;
 }
 
+QString reprintJobText(const QString& job, std::int64_t reprintOf) {
+    return QStringLiteral("%1 (reprint of %2)").arg(job).arg(reprintOf);
+}
+
+std::int64_t firstCodeRecord(const JobEntry& entry) {
+    return entry.start.reprintOf > 0 ? entry.start.reprintFirst - 1 : 0;
+}
+
 QString fileSha256(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

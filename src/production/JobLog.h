@@ -91,6 +91,14 @@ private:
     [[noreturn]] void fail(const QString& what) const;
 };
 
+// The register's job for the codes of a reprint: "12 (reprint of 7)", the
+// reprint's own job first.
+QString reprintJobText(const QString& job, std::int64_t reprintOf);
+
+// Where the codes of a logged job begin among the store's records (from 0): a
+// job from the first record, a reprint where the labels it printed again began.
+std::int64_t firstCodeRecord(const JobEntry& entry);
+
 // The SHA-256 of a file's bytes, hex; empty when it cannot be read.
 QString fileSha256(const QString& path);
 

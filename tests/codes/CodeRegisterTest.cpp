@@ -116,6 +116,12 @@ TEST_P(CodeRegister, VerifyAfterPrintAndReprint) {
 
     EXPECT_EQ(store->verify(codes[2]).printed, 1);
     EXPECT_EQ(store->verify(codes[3]).printed, 0);
+    // A reprint of the job's labels 2..3 registers those two codes only.
+    store->recordPrinted(2, {QStringLiteral("J-3 (reprint of J-1)"), QStringLiteral("Q-8")}, 1);
+    const std::int64_t printed[] = {2, 2, 2, 0};
+    for (size_t i = 0; i < std::size(printed); ++i)
+        EXPECT_EQ(store->verify(codes[i], false).printed, printed[i]) << "code " << i;
+    EXPECT_EQ(store->verify(codes[1], false).prints.front().job, QStringLiteral("J-3 (reprint of J-1)"));
     const auto stranger = store->verify("ZZZZZZZZZZ");
     EXPECT_FALSE(stranger.issued);
     EXPECT_EQ(stranger.checks, 1);   // a check of a code nobody issued is worth keeping too

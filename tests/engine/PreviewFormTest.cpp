@@ -251,10 +251,10 @@ private slots:
         const QStringList navigation = {"FirstButton", "PreviousButton", "NextButton", "LastButton"};
         const QStringList all = {"ZoomInButton", "ZoomOutButton", "WholePageButton", "PageWidthButton",
                                  "ActualSizeButton", "OpenButton", "SaveButton", "PrintButton", "PdfButton",
-                                 "FindButton", "HelpButton", "CloseButton"};
+                                 "OutlinesButton", "FindButton", "HelpButton", "CloseButton"};
         QTest::newRow("label job") << unsigned(kLabelJobButtons) << navigation + all << QStringList();
         QTest::newRow("print and exit only")
-            << unsigned(pbPrint | pbExit) << navigation + QStringList{"PrintButton", "PdfButton", "CloseButton"}
+            << unsigned(pbPrint | pbExit) << navigation + QStringList{"PrintButton", "PdfButton", "OutlinesButton", "CloseButton"}
             << QStringList{"ZoomInButton", "WholePageButton", "OpenButton", "SaveButton", "FindButton",
                            "HelpButton"};
         QTest::newRow("none") << 0u << navigation << all;

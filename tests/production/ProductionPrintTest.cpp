@@ -534,6 +534,28 @@ TEST_F(ProductionPrint, TheJobLogAfterPrintedFailedAndReprintedJobs) {
     EXPECT_EQ(jobs[3][QStringLiteral("first_code")].toString().toStdString(), code(2));
     // The earlier entries are as they were.
     EXPECT_EQ(jobs[0], one);
+    // The register holds each reprinted code once more, as a reprint of the
+    // logged job; the codes not reprinted only from job 1.
+    {
+        codes::LocalCodeStore store(m_db);
+        const struct {
+            int code;
+            std::set<QString> jobs;
+        } registered[] = {
+            {0, {QStringLiteral("1")}},
+            {1, {QStringLiteral("1"), QStringLiteral("3 (reprint of 1)")}},
+            {2, {QStringLiteral("1"), QStringLiteral("3 (reprint of 1)"), QStringLiteral("4 (reprint of 3)")}},
+            {3, {QStringLiteral("1")}},
+        };
+        for (const auto& r : registered) {
+            const codes::CodeHistory history = store.verify(code(r.code), false);
+            std::set<QString> jobsOf;
+            for (const codes::CodePrint& print : history.prints)
+                jobsOf.insert(print.job);
+            EXPECT_EQ(jobsOf, r.jobs) << "code " << r.code;
+            EXPECT_EQ(history.printed, static_cast<std::int64_t>(r.jobs.size())) << "code " << r.code;
+        }
+    }
 
     // A template changed since, or a code store that no longer holds the codes:
     // refused, nothing printed.

@@ -177,6 +177,23 @@ void draw(QPainter& p, PreviewIcon which) {
         p.drawText(QRectF(2, 11.5, 17, 7.5), Qt::AlignCenter, QStringLiteral("PDF"));
         break;
     }
+    case PreviewIcon::Outlines: {
+        // Two labels drawn as dashed outlines, with crop marks at the corners.
+        p.setPen(QPen(kInk, 1.0, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(5.5, 4.5, 13, 6));
+        p.drawRect(QRectF(5.5, 13.5, 13, 6));
+        p.setPen(inkPen(kInk, 1.2));
+        for (const double y : {4.5, 19.5}) {
+            p.drawLine(QPointF(1, y), QPointF(4, y));
+            p.drawLine(QPointF(20, y), QPointF(23, y));
+        }
+        for (const double x : {5.5, 18.5}) {
+            p.drawLine(QPointF(x, 0.5), QPointF(x, 3));
+            p.drawLine(QPointF(x, 21), QPointF(x, 23.5));
+        }
+        break;
+    }
     case PreviewIcon::Find: {
         paper(p, QRectF(3.5, 2.5, 12, 16));
         textLines(p, QRectF(3.5, 2.5, 12, 16), 4);

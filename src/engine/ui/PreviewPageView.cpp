@@ -95,6 +95,11 @@ void PreviewPageView::SetOutputDpi(double dpi) {
     viewport()->update();
 }
 
+void PreviewPageView::Repaint() {
+    m_cache.clear();
+    viewport()->update();
+}
+
 void PreviewPageView::SetUnscannable(std::vector<tmpl::PaintFailure> failures) {
     m_unscannable.clear();
     for (tmpl::PaintFailure& f : failures)

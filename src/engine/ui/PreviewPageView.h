@@ -69,6 +69,9 @@ public:
     // The resolution the pages will print at: barcodes are shown laid out in
     // its whole dots (0: exact sizes).
     void SetOutputDpi(double dpi);
+    // The same pages paint differently now (a test print's outlines): paints
+    // them again where the operator is.
+    void Repaint();
     double OutputDpi() const { return m_outputDpi; }
     // Symbols that would not scan (the print job's check), shown crossed out
     // with their reason on every page from the start; the pages leave them

@@ -29,6 +29,7 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QSaveFile>
+#include <QSpinBox>
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
@@ -46,6 +47,10 @@ namespace {
 // this many milliseconds at a time.
 constexpr int kPagesCheckedAtOnce = 200;
 constexpr int kCheckSliceMs = 40;
+
+// The most cells a job may leave empty and the most copies of one label, as
+// the command line takes them.
+constexpr int kMostCells = 10000;
 
 using ui::dialogs;
 using ui::MessageIcon;
@@ -105,7 +110,8 @@ private:
 
 TfrPreviewForm::TfrPreviewForm(tmpl::TfrReport& report, tmpl::PreparedPageStore& pages,
                                const PreviewOptions& options, QWidget* parent)
-    : QDialog(parent), m_report(report), m_pages(pages), m_checked(pages), m_options(options), m_search(pages) {
+    : QDialog(parent), m_report(report), m_pages(pages), m_checked(pages), m_options(options), m_search(pages),
+      m_cells(options.cells) {
     setObjectName(QStringLiteral("frPreviewForm"));
     setWindowTitle(options.title.isEmpty() ? QStringLiteral("预览") : options.title);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
@@ -180,6 +186,48 @@ TfrPreviewForm::TfrPreviewForm(tmpl::TfrReport& report, tmpl::PreparedPageStore&
                              [this] { PrintClick(); });
     m_needPages << AddButton(toolbar, "PdfButton", PreviewIcon::Pdf, QStringLiteral("导出为 PDF 文件"), print,
                              [this] { ExportPdfClick(); });
+    // A test print, never on by default: outlines and crop marks show where
+    // each label of the sheet is, to check the sheet against the printer.
+    m_outlinesAction = AddButton(toolbar, "OutlinesButton", PreviewIcon::Outlines,
+                                 QStringLiteral("测试打印：标签轮廓和裁切标记 (Ctrl+T)"), print, [] {});
+    m_outlinesAction->setCheckable(true);
+    connect(m_outlinesAction, &QAction::toggled, this, &TfrPreviewForm::SetOutlines);
+    m_needPages << m_outlinesAction;
+    // A label job's own bar, under the toolbar: where a partly used sheet
+    // goes on, and how often each label prints.
+    QWidget* cellsBar = nullptr;
+    if (options.job && print) {
+        cellsBar = new QWidget(this);
+        cellsBar->setObjectName(QStringLiteral("CellsBar"));
+        auto* cellsLayout = new QHBoxLayout(cellsBar);
+        cellsLayout->setContentsMargins(8, 2, 8, 2);
+        const auto field = [this, cellsBar, cellsLayout](const char* name, const QString& caption, const QString& tip) {
+            auto* label = new QLabel(caption, cellsBar);
+            label->setToolTip(tip);
+            cellsLayout->addWidget(label);
+            auto* box = new QSpinBox(cellsBar);
+            box->setObjectName(QString::fromLatin1(name));
+            box->setRange(1, kMostCells);
+            box->setToolTip(tip);
+            box->setKeyboardTracking(false);   // prepared again when the number is complete
+            box->setAccelerated(true);
+            box->setMinimumWidth(72);
+            label->setBuddy(box);
+            cellsLayout->addWidget(box);
+            cellsLayout->addSpacing(16);
+            connect(box, &QSpinBox::valueChanged, this, &TfrPreviewForm::CellsChanged);
+            return box;
+        };
+        m_startAt = field("StartAtBox", QStringLiteral("从第几个标签开始："),
+                          QStringLiteral("部分已用的标签纸：第一个标签打印在第一张纸的第几个位置，之前的位置留空"));
+        m_copies = field("CopiesBox", QStringLiteral("每个标签份数："),
+                         QStringLiteral("每个标签连续打印几份，编码相同"));
+        cellsLayout->addStretch(1);
+        const QSignalBlocker blockStart(m_startAt);
+        const QSignalBlocker blockCopies(m_copies);
+        m_startAt->setValue(static_cast<int>(options.cells.skipCells + 1));
+        m_copies->setValue(options.cells.copiesPerLabel);
+    }
     if (shown & pbFind)
         toolbar->addSeparator();
     m_needPages << AddButton(toolbar, "FindButton", PreviewIcon::Find, QStringLiteral("查找文本 (Ctrl+F)"),
@@ -229,6 +277,8 @@ TfrPreviewForm::TfrPreviewForm(tmpl::TfrReport& report, tmpl::PreparedPageStore&
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(toolbar);
+    if (cellsBar)
+        layout->addWidget(cellsBar);
     layout->addWidget(m_findBar);
     layout->addWidget(m_view, 1);
     layout->addWidget(status);
@@ -264,8 +314,11 @@ TfrPreviewForm::TfrPreviewForm(tmpl::TfrReport& report, tmpl::PreparedPageStore&
         shortcut(QKeySequence::Open, &TfrPreviewForm::OpenClick);
     if (shown & pbSave)
         shortcut(QKeySequence::Save, &TfrPreviewForm::SaveClick);
-    if (shown & pbPrint)
+    if (shown & pbPrint) {
         shortcut(QKeySequence::Print, &TfrPreviewForm::PrintClick);
+        auto* outlines = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
+        connect(outlines, &QShortcut::activated, m_outlinesAction, &QAction::trigger);
+    }
     if (shown & pbHelp)
         shortcut(QKeySequence(Qt::Key_F1), &TfrPreviewForm::HelpClick);
 
@@ -667,13 +720,22 @@ void TfrPreviewForm::PrintClick() {
             return;
         }
     }
-    const std::vector<int> order = printOrderFor(printer, count, m_view->CurrentPage());
+    PreviewSend send;
+    send.order = printOrderFor(printer, count, m_view->CurrentPage());
+    if (printer.outputFormat() == QPrinter::NativeFormat)
+        send.printer = printer.printerName();
+    else
+        send.file = printer.outputFileName();
+    if (!BeginSend(send))
+        return;
+    const std::vector<int>& order = send.order;
     OutputResult result;
     {
         OutputProgressWindow progress(this, QStringLiteral("打印"), QStringLiteral("正在打印…"),
                                       static_cast<int>(order.size()));
         result = printPages(printer, m_checked, order, progress.callback(), progress.watch(), calibration);
     }
+    const QString summary = EndSend(send, result);
     if (printer.outputFormat() == QPrinter::NativeFormat && layer.PrinterNames().contains(printer.printerName()))
         layer.SelectPrinter(printer.printerName());
     // Pages of a job that failed or was cancelled were not printed.
@@ -687,9 +749,10 @@ void TfrPreviewForm::PrintClick() {
         SetStatus(QStringLiteral("打印已取消"));
         return;
     }
-    const QString done = result.job.isEmpty()
-                             ? QStringLiteral("已打印 %1 页").arg(result.pages)
-                             : core::format(QStringLiteral("已打印 %1 页（打印作业 %2）"), result.pages, result.job);
+    const QString done = (result.job.isEmpty()
+                              ? QStringLiteral("已打印 %1 页").arg(result.pages)
+                              : core::format(QStringLiteral("已打印 %1 页（打印作业 %2）"), result.pages, result.job))
+                         + summary;
     SetStatus(done);
     ReportFailures(result, done);
 }
@@ -712,12 +775,18 @@ void TfrPreviewForm::ExportPdfClick() {
         SetStatus(QStringLiteral("导出已取消：有条码无法扫描"));
         return;
     }
-    const std::vector<int> order = printOrder(count, 0, 0, 1, true);
+    PreviewSend send;
+    send.order = printOrder(count, 0, 0, 1, true);
+    send.file = *path;
+    if (!BeginSend(send))
+        return;
+    const std::vector<int>& order = send.order;
     OutputResult result;
     {
         OutputProgressWindow progress(this, QStringLiteral("导出 PDF"), QStringLiteral("正在导出…"), count);
         result = exportPdf(*path, m_checked, order, windowTitle(), progress.callback());
     }
+    const QString summary = EndSend(send, result);
     if (!result.error.isEmpty()) {
         dialogs().message(this,
                           QStringLiteral("无法导出 PDF 文件“%1”：%2").arg(QFileInfo(*path).fileName(), result.error),
@@ -729,7 +798,8 @@ void TfrPreviewForm::ExportPdfClick() {
         return;
     }
     m_printedPages += result.pages;
-    const QString done = core::format(QStringLiteral("已导出 %1 页到 %2"), result.pages, QFileInfo(*path).fileName());
+    const QString done =
+        core::format(QStringLiteral("已导出 %1 页到 %2"), result.pages, QFileInfo(*path).fileName()) + summary;
     SetStatus(done);
     ReportFailures(result, done);
 }
@@ -744,6 +814,68 @@ void TfrPreviewForm::HelpClick() {
                                      "查找：Ctrl+F 打开查找栏，回车或 F3 查找下一个，Shift+F3 查找上一个。\n"
                                      "打印：Ctrl+P；保存预览文件：Ctrl+S；打开预览文件：Ctrl+O；关闭预览：Esc。"),
                       QStringLiteral("预览帮助"), MessageIcon::Information);
+}
+
+bool TfrPreviewForm::Outlines() const { return m_checked.Outlines(); }
+
+void TfrPreviewForm::SetOutlines(bool outlines) {
+    if (m_outlinesAction->isChecked() != outlines)
+        m_outlinesAction->setChecked(outlines);
+    if (m_checked.Outlines() == outlines)
+        return;
+    m_checked.SetOutlines(outlines);
+    m_view->Repaint();
+    SetStatus(outlines ? QStringLiteral("测试打印：标签轮廓和裁切标记将一起打印") : QString());
+}
+
+void TfrPreviewForm::CellsChanged() {
+    if (!m_options.job || !m_startAt || !m_copies)
+        return;
+    const LabelCells cells{m_startAt->value() - 1, m_copies->value()};
+    if (cells.skipCells == m_cells.skipCells && cells.copiesPerLabel == m_cells.copiesPerLabel)
+        return;
+    tmpl::PreparedPageStore fresh;
+    if (!m_options.job->PrepareAgain(cells, fresh, this)) {
+        // The pages shown stay, and the fields say what they hold.
+        const QSignalBlocker blockStart(m_startAt);
+        const QSignalBlocker blockCopies(m_copies);
+        m_startAt->setValue(static_cast<int>(m_cells.skipCells + 1));
+        m_copies->setValue(m_cells.copiesPerLabel);
+        return;
+    }
+    m_cells = cells;
+    m_pages = std::move(fresh);
+    PagesReplaced();
+    SetStatus(cells.copiesPerLabel > 1
+                  ? core::format(QStringLiteral("从第 %1 个标签开始，每个标签 %2 份"), cells.skipCells + 1,
+                                 cells.copiesPerLabel)
+                  : core::format(QStringLiteral("从第 %1 个标签开始"), cells.skipCells + 1));
+}
+
+bool TfrPreviewForm::BeginSend(const PreviewSend& send) {
+    if (!m_options.job)
+        return true;
+    PreviewSend told = send;
+    told.cells = m_cells;
+    told.outlines = m_checked.Outlines();
+    const QString refusal = m_options.job->BeginSend(told);
+    if (refusal.isEmpty())
+        return true;
+    dialogs().message(this, refusal, kErrorCaption, MessageIcon::Error);
+    SetStatus(QStringLiteral("未打印"));
+    return false;
+}
+
+QString TfrPreviewForm::EndSend(const PreviewSend& send, const OutputResult& result) {
+    if (!m_options.job)
+        return {};
+    PreviewSend told = send;
+    told.cells = m_cells;
+    told.outlines = m_checked.Outlines();
+    const PreviewSendEnd end = m_options.job->EndSend(told, result, m_checked);
+    if (!end.problem.isEmpty())
+        dialogs().message(this, end.problem, kErrorCaption, MessageIcon::Error);
+    return end.summary;
 }
 
 void TfrPreviewForm::SetStatus(const QString& text) {

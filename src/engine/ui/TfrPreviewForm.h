@@ -8,6 +8,7 @@
 // through mirel::ui::dialogs().
 
 #include "engine/Preflight.h"
+#include "engine/ReportPreparer.h"
 #include "engine/ui/PreparedTextSearch.h"
 #include "engine/ui/PreviewIcons.h"
 #include "engine/ui/PreviewOutput.h"
@@ -23,6 +24,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QSpinBox;
 class QToolBar;
 class QToolButton;
 class QWidget;
@@ -57,6 +59,37 @@ inline constexpr char kLabelPreviewTitle[] = "条码标签打印预览";
 // The filter of the open and save dialogs, in the stored "description|pattern" form.
 inline constexpr char kPreparedFileFilter[] = " (*.frp)|*.frp";
 
+// What a print or a PDF export from the preview sends.
+struct PreviewSend {
+    QString printer;           // the printer's name; empty when the pages go to a file
+    QString file;              // the PDF file (or the file a printer writes)
+    std::vector<int> order;    // the pages (from 0) in sending order
+    LabelCells cells;          // the first label's cell and the copies per label of the pages
+    bool outlines = false;     // a test print
+};
+
+// How a send ended, as the job that owns the labels saw it.
+struct PreviewSendEnd {
+    QString summary;           // added to the preview's status ("，作业 12：…")
+    QString problem;           // shown as an error when not empty (the labels went out)
+};
+
+// The label job behind a preview: it prepares the labels again for other
+// cells, and keeps the record of what is sent (the job log, the code register).
+class PreviewJob {
+public:
+    virtual ~PreviewJob() = default;
+    // Prepares the labels again into `pages` (empty) with `cells`; false when
+    // it was cancelled or failed (the job has told the operator why).
+    virtual bool PrepareAgain(const LabelCells& cells, tmpl::PreparedPageStore& pages, QWidget* parent) = 0;
+    // Before anything is sent: empty to go on, else why nothing may be sent
+    // (shown as an error, nothing is sent).
+    virtual QString BeginSend(const PreviewSend& send) = 0;
+    // After the send ended (printed, failed or cancelled); `pages` as sent.
+    virtual PreviewSendEnd EndSend(const PreviewSend& send, const OutputResult& result,
+                                   const tmpl::PreparedPageSource& pages) = 0;
+};
+
 struct PreviewOptions {
     QString title;                           // the caption; "预览" when empty
     PreviewButtons buttons = kLabelJobButtons;
@@ -64,6 +97,11 @@ struct PreviewOptions {
     // for a free zoom (1.0 = real size).
     PreviewPageView::ZoomMode initialMode = PreviewPageView::ZoomMode::WholePage;
     double initialZoom = 1.0;
+    // A label job's preview (borrowed, may be null): the toolbar offers the
+    // first label's cell and the copies per label, and every send is told.
+    PreviewJob* job = nullptr;
+    // The cells the pages were prepared with.
+    LabelCells cells;
 };
 
 class TfrPreviewForm : public QDialog {
@@ -85,6 +123,10 @@ public:
     double CheckedDpi() const { return m_checkedDpi; }
     // Pages sent to a printer or to PDF files from this window.
     int PrintedPages() const { return m_printedPages; }
+    // Where the labels start and how often each prints (a label job's preview).
+    const LabelCells& Cells() const { return m_cells; }
+    // A test print: the labels' outlines and crop marks are shown and sent.
+    bool Outlines() const;
 
 public slots:
     void FirstPage();
@@ -99,6 +141,9 @@ public slots:
     void PrintClick();
     void ExportPdfClick();
     void HelpClick();
+    void SetOutlines(bool outlines);
+    // Prepares the labels again with the cells of the toolbar's fields.
+    void CellsChanged();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -116,6 +161,10 @@ private:
     void Find(bool forward);
     void SetStatus(const QString& text);
     bool ReportFailures(const OutputResult& result, const QString& done);
+    // Tells the job about a send; false when it refused it (the operator was told).
+    bool BeginSend(const PreviewSend& send);
+    // Tells the job how the send ended; its summary for the status line.
+    QString EndSend(const PreviewSend& send, const OutputResult& result);
     // Runs the print job's check over the pages at `dpi` (again when the pages
     // or the resolution changed) and shows what it found. A few pages are
     // checked at once; many are checked a slice at a time while the window
@@ -155,6 +204,10 @@ private:
     QLabel* m_paperLabel;
     QLabel* m_message;
     QList<QAction*> m_needPages;   // actions that have nothing to do without pages
+    QAction* m_outlinesAction;
+    QSpinBox* m_startAt = nullptr;
+    QSpinBox* m_copies = nullptr;
+    LabelCells m_cells;
 };
 
 // Shows the prepared pages in the modal preview; returns the number of pages
