@@ -88,8 +88,9 @@ TEST(StreamedJob, AJobThatStopsLeavesNoOutputBehind) {
         }
         EXPECT_EQ(mirel::test::readFile(pdf), "an earlier file");
         EXPECT_FALSE(QFileInfo::exists(frp));
-        if (!c.badPngFolder)
+        if (!c.badPngFolder) {
             EXPECT_TRUE(QDir(png).entryList(QDir::Files).isEmpty());
+        }
         EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).size(), c.badPngFolder ? 2 : 1)
             << QDir(out.path()).entryList(QDir::Files | QDir::Hidden).join(QLatin1Char(' ')).toStdString();
     }
