@@ -2,7 +2,7 @@
 // run before anything goes out, because the operator cancels, or because an
 // output cannot be written, leaves no output behind.
 
-#include "ReportBuilder.h"
+#include "support/ReportBuilder.h"
 #include "codes/CodeStore.h"
 #include "codes/LocalCodeStore.h"
 #include "jobs/LabelJob.h"

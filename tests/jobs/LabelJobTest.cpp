@@ -4,7 +4,7 @@
 
 #include "jobs/LabelJob.h"
 
-#include "ReportBuilder.h"
+#include "support/ReportBuilder.h"
 #include "codes/CodeStore.h"
 #include "codes/LocalCodeStore.h"
 #include "core/Numbers.h"
