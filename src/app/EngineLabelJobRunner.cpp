@@ -18,14 +18,6 @@
 
 namespace mirel::app {
 
-engine::Value toEngineValue(const LabelValue& value) {
-    if (const auto* whole = std::get_if<std::int64_t>(&value))
-        return engine::Value::integer(*whole);
-    if (const auto* real = std::get_if<double>(&value))
-        return engine::Value::real(*real);
-    return engine::Value::string(std::get<AnsiString>(value));
-}
-
 namespace {
 
 // The progress of a preparation: a busy bar with the labels and pages made so
@@ -85,12 +77,7 @@ public:
         jobs::LabelJob& job = m_runner.m_job;
         job.CodeStoreAdapter.SetStore(sources.codeStore && sources.codeStore->isOpen() ? sources.codeStore : nullptr);
         job.ExternalAdapter.Close();
-        job.OnGetValue = [variables](const AnsiString& name, std::optional<engine::Value>& value) {
-            std::optional<LabelValue> answer;
-            variables(name, answer);
-            if (answer)
-                value = toEngineValue(*answer);
-        };
+        job.OnGetValue = variables;
         try {
             if (sources.external && sources.external->isOpen()) {
                 const ExternalTable table = sources.external->table();
