@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_BUILD = cmake --build --preset
 
-.PHONY: all deps bench-deps build run test test-asan bench fuzz templates install deb clean
+.PHONY: all deps bench-deps build run test test-asan tidy bench fuzz templates install deb clean
 
 all: build
 
@@ -35,6 +35,11 @@ test-asan: deps build/asan/build.ninja
 	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	ctest --preset asan
+
+# clang-tidy over src/ with .clang-tidy's checks (the default build's compile
+# commands; generated moc files come from a build).
+tidy: build
+	@scripts/check-tidy.sh build/default $(JOBS)
 
 # The benchmarks also need the peer programs (glabels).
 bench-deps:

@@ -1,9 +1,16 @@
-# mirel_add_library(name SOURCES ... DEPENDS ...): one library per subsystem folder.
+# mirel_add_library(name SOURCES ... PUBLIC ... PRIVATE ...): one library per subsystem
+# folder. PUBLIC names what the library's own headers show (their types reach every
+# user of the library); PRIVATE what only its sources use. Headers are included by
+# their folder ("engine/PrintJob.h") from src/; which folder may include which is the
+# README's table "Folder dependencies", checked by the test include_graph.
 function(mirel_add_library name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+    if(ARG_UNPARSED_ARGUMENTS)
+        message(FATAL_ERROR "mirel_add_library(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS} (SOURCES, PUBLIC, PRIVATE)")
+    endif()
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+    target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 endfunction()
 
 # mirel_add_gtest(name SOURCES ... DEPENDS ...): one GoogleTest binary per area,

@@ -16,7 +16,7 @@ done
 packages=(
     # toolchain
     build-essential cmake ninja-build ccache pkg-config git python3
-    clang libclang-rt-14-dev clang-format
+    clang libclang-rt-14-dev clang-format clang-tidy
     # Qt 6: Core, Gui, Widgets, Sql (+ drivers), PrintSupport, Test, Svg
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-svg-dev
     libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc libqt6sql6-mysql

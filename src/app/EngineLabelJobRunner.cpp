@@ -21,14 +21,6 @@
 
 namespace mirel::app {
 
-engine::Value toEngineValue(const LabelValue& value) {
-    if (const auto* whole = std::get_if<std::int64_t>(&value))
-        return engine::Value::integer(*whole);
-    if (const auto* real = std::get_if<double>(&value))
-        return engine::Value::real(*real);
-    return engine::Value::string(std::get<AnsiString>(value));
-}
-
 namespace {
 
 // The progress of a preparation: a busy bar with the labels and pages made so
@@ -89,12 +81,7 @@ public:
         job.CodeStoreAdapter.SetStore(sources.codeStore && sources.codeStore->isOpen() ? sources.codeStore : nullptr);
         job.CodeStoreAdapter.SetSkip(0);
         job.ExternalAdapter.Close();
-        job.OnGetValue = [variables](const AnsiString& name, std::optional<engine::Value>& value) {
-            std::optional<LabelValue> answer;
-            variables(name, answer);
-            if (answer)
-                value = toEngineValue(*answer);
-        };
+        job.OnGetValue = variables;
         try {
             if (sources.external && sources.external->isOpen()) {
                 const ExternalTable table = sources.external->table();

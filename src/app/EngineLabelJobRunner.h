@@ -67,7 +67,4 @@ private:
     bool m_running = false;
 };
 
-// The engine's value for a label variable's answer.
-engine::Value toEngineValue(const LabelValue& value);
-
 } // namespace mirel::app

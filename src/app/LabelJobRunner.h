@@ -6,12 +6,10 @@
 // adapters, frDBDataSet1 over the code store and frDBDataSet2 over the
 // external table.
 
-#include "app/LabelVariables.h"
+#include "engine/ReportNames.h"
 
 #include <QString>
 #include <cstdint>
-#include <map>
-#include <vector>
 
 class QWidget;
 
@@ -26,6 +24,11 @@ struct JobEntry;
 namespace mirel::app {
 
 class ExternalSource;
+
+// The window's answer to the engine's question for a name: a label variable read
+// from the window's fields, left empty for any other name (the engine then
+// resolves it itself).
+using VariableAnswerer = engine::GetValueCallback;
 
 // The data sources of a job, as they stand when it starts (not owned; a null
 // or closed code store prints no code-store records).
@@ -63,45 +66,6 @@ public:
     // 0 at the first record of a run, one more per record, kept after a run.
     virtual std::int64_t codeStoreCounter() const = 0;
     virtual std::int64_t externalCounter() const = 0;
-};
-
-// Stands in for the report engine: a print job runs over the code store as a
-// master data band on frDBDataSet1 would (at most `quantity` records), asking
-// for the label variables of each record, and keeps what it was told; the
-// design job only records its template. Nothing is shown.
-class StubLabelJobRunner final : public LabelJobRunner {
-public:
-    struct PrintCall {
-        QString templatePath;
-        std::int64_t quantity = 0;
-        // Per label, the answer for each name asked (names in code page bytes;
-        // a name left unanswered is missing).
-        std::vector<std::map<AnsiString, LabelValue>> labels;
-    };
-
-    bool print(QWidget* parent, const QString& templatePath, std::int64_t quantity, const LabelJobSources& sources,
-               const VariableAnswerer& variables) override;
-    bool reprint(QWidget*, const production::JobEntry&, std::int64_t, std::int64_t, const LabelJobSources&,
-                 const VariableAnswerer&) override {
-        return false;
-    }
-    void design(QWidget* parent, const QString& templatePath, const LabelJobSources& sources,
-                const VariableAnswerer& variables) override;
-    std::int64_t codeStoreCounter() const override { return m_codeStoreCounter; }
-    std::int64_t externalCounter() const override { return m_externalCounter; }
-
-    // The names asked for each label; the eight label variables by default.
-    void setAskedNames(std::vector<AnsiString> names) { m_askedNames = std::move(names); }
-
-    const std::vector<PrintCall>& printCalls() const { return m_printCalls; }
-    const std::vector<QString>& designCalls() const { return m_designCalls; }
-
-private:
-    std::vector<AnsiString> m_askedNames;
-    std::vector<PrintCall> m_printCalls;
-    std::vector<QString> m_designCalls;
-    std::int64_t m_codeStoreCounter = 0;
-    std::int64_t m_externalCounter = 0;
 };
 
 } // namespace mirel::app

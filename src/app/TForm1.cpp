@@ -19,6 +19,7 @@
 #include "core/Text.h"
 #include "core/ui/Dialogs.h"
 #include "jobs/IniFile.h"
+#include "jobs/LabelJob.h"
 #include "texttools/ui/TForm3.h"
 
 #include <QAction>
@@ -813,43 +814,36 @@ void TForm1::SpeedButton2Click() { showPage(QStringLiteral("ys")); }
 void TForm1::SpeedButton3Click() { showPage(QStringLiteral("yl")); }
 void TForm1::SpeedButton6Click() { showPage(QStringLiteral("wbsj")); }
 
-LabelFields TForm1::labelFields() const {
-    LabelFields fields;
-    fields.serial = cxTextEdit5->text();
-    fields.prefix = cxTextEdit2->text();
-    fields.suffix = cxTextEdit3->text();
-    fields.quantity = cxCalcEdit1->value();
-    fields.data1 = cxTextEdit1->text();
-    fields.data2 = cxTextEdit4->text();
-    // The memo's lines as the field holds them, each break a CR LF.
-    fields.code2d = cxMemo1->toPlainText().replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    return fields;
-}
-
-void TForm1::answerVariable(const AnsiString& name, std::optional<LabelValue>& value) const {
+void TForm1::answerVariable(const AnsiString& name, std::optional<engine::Value>& value) const {
     // The engine asks for every name of every label: only the field asked for
     // is read, and names that are no label variable cost a comparison.
-    int index = 0;
-    while (index < static_cast<int>(std::size(kLabelVariableNames)) && name != labelVariableName(index))
-        ++index;
-    RecordCounters counters;
-    LabelFields fields;
-    switch (index) {
+    jobs::LabelData fields;
+    std::int64_t recordNo = 0;
+    switch (jobs::labelVariableIndex(name)) {
     case 0:
-        counters.externalOpen = m_external.isOpen();
-        counters.external = m_runner->externalCounter();
-        counters.codeStore = m_runner->codeStoreCounter();
+        // "no" counts the external table's records while it is open.
+        recordNo = m_external.isOpen() ? m_runner->externalCounter() : m_runner->codeStoreCounter();
         break;
-    case 1: fields.serial = cxTextEdit5->text(); break;
-    case 2: fields.prefix = cxTextEdit2->text(); break;
-    case 3: fields.suffix = cxTextEdit3->text(); break;
-    case 4: fields.quantity = cxCalcEdit1->value(); break;
-    case 5: fields.data1 = cxTextEdit1->text(); break;
-    case 6: fields.data2 = cxTextEdit4->text(); break;
-    case 7: fields.code2d = labelFields().code2d; break;
+    case 1: fields.serial = core::fromUnicode(cxTextEdit5->text()); break;
+    case 2: fields.prefix = core::fromUnicode(cxTextEdit2->text()); break;
+    case 3: fields.suffix = core::fromUnicode(cxTextEdit3->text()); break;
+    case 4: {
+        // A field that holds no number leaves "数量" to the engine.
+        const std::optional<double> quantity = cxCalcEdit1->value();
+        if (!quantity)
+            return;
+        fields.quantity = *quantity;
+        break;
+    }
+    case 5: fields.data1 = core::fromUnicode(cxTextEdit1->text()); break;
+    case 6: fields.data2 = core::fromUnicode(cxTextEdit4->text()); break;
+    case 7:
+        // The memo's lines as the field holds them, each break a CR LF.
+        fields.code2d = core::fromUnicode(cxMemo1->toPlainText().replace(QLatin1Char('\n'), QLatin1String("\r\n")));
+        break;
     default: return;
     }
-    answerLabelVariable(name, value, fields, counters);
+    jobs::answerLabelVariable(name, value, fields, recordNo);
 }
 
 LabelJobSources TForm1::sources() const { return LabelJobSources{m_store.get(), &m_external}; }
@@ -864,7 +858,7 @@ void TForm1::SpeedButton4Click() {
     JobRunning running(*this);
     try {
         m_runner->design(this, path, sources(),
-                         [this](const AnsiString& name, std::optional<LabelValue>& value) { answerVariable(name, value); });
+                         [this](const AnsiString& name, std::optional<engine::Value>& value) { answerVariable(name, value); });
     } catch (const std::exception& e) {
         showError(QStringLiteral("无法打开标签设计。"), e);
     }
@@ -894,7 +888,7 @@ void TForm1::SpeedButton5Click() {
         // A negative count prints nothing, as a run of no records does.
         const std::int64_t count = std::max<std::int64_t>(0, core::roundHalfEven(*quantity));
         m_runner->print(this, path, count, sources(),
-                        [this](const AnsiString& name, std::optional<LabelValue>& value) { answerVariable(name, value); });
+                        [this](const AnsiString& name, std::optional<engine::Value>& value) { answerVariable(name, value); });
     } catch (const std::exception& e) {
         showError(QStringLiteral("打印失败。"), e);
     }
@@ -907,7 +901,7 @@ void TForm1::Label23Click() {
                     [this](const production::JobEntry& job, std::int64_t first, std::int64_t last) {
                         JobRunning running(*this);
                         m_runner->reprint(this, job, first, last, sources(),
-                                          [this](const AnsiString& name, std::optional<LabelValue>& value) {
+                                          [this](const AnsiString& name, std::optional<engine::Value>& value) {
                                               answerVariable(name, value);
                                           });
                     },

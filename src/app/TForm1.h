@@ -89,8 +89,7 @@ public:
     TForm4* form4() const { return m_form4; }
 
     // The label variable answerer handed to the engine: reads the fields now.
-    void answerVariable(const AnsiString& name, std::optional<LabelValue>& value) const;
-    LabelFields labelFields() const;
+    void answerVariable(const AnsiString& name, std::optional<engine::Value>& value) const;
 
     void showPage(const QString& name);
 

@@ -275,12 +275,16 @@ BarcodeLayout makeBarcodePicture(TfrBarcode& barcode, QSize frame, double angle,
         // The reference line is 12 units from the frame edge; the white cell ends
         // there rather than spilling onto whatever lies beyond the frame.
         item.height = std::min(metrics.height(), static_cast<double>(kBarcodeFontHeight));
+        // The text is centred on whole units, the odd half dropped, as the
+        // generator places it (the integer halving is meant).
+        // NOLINTBEGIN(bugprone-integer-division)
         switch (a.degrees) {
         case 0: item.origin = QPointF((dx - tw) / 2, dy - kBarcodeFontHeight); break;
         case 90: item.origin = QPointF(dx - kBarcodeFontHeight, dy - (dy - tw) / 2); break;
         case 180: item.origin = QPointF(dx - (dx - tw) / 2, kBarcodeFontHeight); break;
         default: item.origin = QPointF(kBarcodeFontHeight, (dy - tw) / 2); break;
         }
+        // NOLINTEND(bugprone-integer-division)
         if (!item.text.isEmpty())
             picture.m_texts.push_back(std::move(item));
     }

@@ -473,6 +473,7 @@ int runPrintOrReprint(const QStringList& args, const Reprint* reprint) {
         sinks.push_back(std::move(sink));
     }
     std::vector<engine::PageSink*> outputs;
+    outputs.reserve(sinks.size());
     for (const auto& sink : sinks)
         outputs.push_back(sink.get());
 

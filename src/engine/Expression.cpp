@@ -855,7 +855,7 @@ bool BracketText::hasExpressions() const {
 namespace {
 
 struct TextHash {
-    using is_transparent = void;
+    using is_transparent = void;   // NOLINT(readability-identifier-naming): the name the standard library looks for
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 

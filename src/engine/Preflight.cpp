@@ -156,6 +156,7 @@ std::vector<PreflightFailure> preflightPage(const tmpl::TfrPreparedPage& page, i
             placements.push_back(std::move(*placement));
         }
     std::vector<const tmpl::SymbolPlacement*> others;
+    others.reserve(placements.size());
     for (const tmpl::SymbolPlacement& p : placements)
         others.push_back(&p);
     const QRectF printable = printableArea(page);

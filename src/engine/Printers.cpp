@@ -191,7 +191,7 @@ QtPrinterLayer::QtPrinterLayer(QStringList installed, QString current,
     // would be hidden by it.
     m_installed.removeAll(tmpl::VirtualPrinter::DisplayName());
     if (m_installed.contains(current))
-        m_current = current;
+        m_current = std::move(current);
     else if (!m_installed.isEmpty())
         m_current = m_installed.front();
 }

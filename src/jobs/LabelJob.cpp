@@ -7,6 +7,7 @@
 #include "template/PreparedReport.h"
 #include "template/TfrReport.h"
 
+#include <vector>
 
 namespace mirel::jobs {
 
@@ -113,28 +114,42 @@ bool setLabelVariable(LabelData& fields, const AnsiString& name, const AnsiStrin
     return true;
 }
 
+int labelVariableIndex(const AnsiString& name) {
+    // The names in code page bytes, made once.
+    static const std::vector<AnsiString> kNames = [] {
+        std::vector<AnsiString> names;
+        for (const std::string_view utf8 : kLabelVariableNames)
+            names.push_back(cp(utf8));
+        return names;
+    }();
+    for (size_t i = 0; i < kNames.size(); ++i)
+        if (name == kNames[i])
+            return static_cast<int>(i);
+    return -1;
+}
+
 void answerLabelVariable(const AnsiString& name, std::optional<Value>& value, const LabelData& fields,
                          const TfrDataset& codeStore, const SqlTableDataset& external) {
-    // The names in code page bytes, made once.
-    static const AnsiString kSerial = cp("条形码编号"), kPrefix = cp("编头"), kSuffix = cp("编尾"),
-                            kQuantity = cp("数量"), kData1 = cp("数据扩充1"), kData2 = cp("数据扩充2"),
-                            kCode2d = cp("二维码");
+    // The record counter is looked at only when "no" is asked.
     if (name == "no")
         value = Value::integer(external.IsOpen() ? external.RecNo() : codeStore.RecNo());
-    else if (name == kSerial)
-        value = Value::string(fields.serial);
-    else if (name == kPrefix)
-        value = Value::string(fields.prefix);
-    else if (name == kSuffix)
-        value = Value::string(fields.suffix);
-    else if (name == kQuantity)
-        value = Value::real(fields.quantity);
-    else if (name == kData1)
-        value = Value::string(fields.data1);
-    else if (name == kData2)
-        value = Value::string(fields.data2);
-    else if (name == kCode2d)
-        value = Value::string(fields.code2d);
+    else
+        answerLabelVariable(name, value, fields, 0);
+}
+
+void answerLabelVariable(const AnsiString& name, std::optional<Value>& value, const LabelData& fields,
+                         std::int64_t recordNo) {
+    switch (labelVariableIndex(name)) {
+    case 0: value = Value::integer(recordNo); break;
+    case 1: value = Value::string(fields.serial); break;
+    case 2: value = Value::string(fields.prefix); break;
+    case 3: value = Value::string(fields.suffix); break;
+    case 4: value = Value::real(fields.quantity); break;
+    case 5: value = Value::string(fields.data1); break;
+    case 6: value = Value::string(fields.data2); break;
+    case 7: value = Value::string(fields.code2d); break;
+    default: break;
+    }
 }
 
 LabelJob::LabelJob() {

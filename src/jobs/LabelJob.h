@@ -13,6 +13,7 @@
 #include "template/TfrReport.h"
 
 #include <QString>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -72,12 +73,20 @@ inline constexpr std::string_view kLabelVariableNames[] = {
 // line breaks of "二维码" become CR LF.
 bool setLabelVariable(LabelData& fields, const AnsiString& name, const AnsiString& text);
 
+// The place of a name in kLabelVariableNames, the name as the engine asks for it
+// (code page bytes, compared exactly: "NO" is not "no"); -1 for any other name.
+int labelVariableIndex(const AnsiString& name);
+
 // The label variable answerer: fills `value` for the eight names (compared
 // exactly, byte for byte) and leaves it empty for any other. "no" is the record
 // counter of the external adapter while its table is open, else the code-store
 // adapter's.
 void answerLabelVariable(const AnsiString& name, std::optional<Value>& value, const LabelData& fields,
                          const TfrDataset& codeStore, const SqlTableDataset& external);
+// The same with the record counter "no" reads given: for a host that keeps the
+// label data in its own fields and the datasets elsewhere (the main window).
+void answerLabelVariable(const AnsiString& name, std::optional<Value>& value, const LabelData& fields,
+                         std::int64_t recordNo);
 
 class LabelJob final : public engine::LoadedLabelJob {
 public:

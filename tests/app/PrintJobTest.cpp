@@ -12,7 +12,7 @@
 #include "core/Encoding.h"
 #include "core/HomeFolder.h"
 #include "core/ui/Dialogs.h"
-#include "engine/ReportBuilder.h"
+#include "support/ReportBuilder.h"
 #include "engine/ui/TfrDesignerForm.h"
 #include "engine/ui/TfrPreviewForm.h"
 #include "support/TestSupport.h"

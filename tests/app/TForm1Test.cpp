@@ -4,7 +4,7 @@
 
 #include "app/ConnectionDialog.h"
 #include "app/Controls.h"
-#include "app/LabelJobRunner.h"
+#include "StubLabelJobRunner.h"
 #include "app/Pictures.h"
 #include "app/TForm1.h"
 #include "app/TForm4.h"
@@ -69,18 +69,18 @@ QString text(TForm1& form, const char* name) { return child<QLineEdit>(form, nam
 
 std::vector<codes::CodeRecord> allRecords(const codes::CodeStore& store) { return store.records(0, 1'000'000); }
 
-AnsiString textValue(const std::map<AnsiString, LabelValue>& label, const char* utf8Name) {
+AnsiString textValue(const std::map<AnsiString, engine::Value>& label, const char* utf8Name) {
     const auto it = label.find(ansi(utf8Name));
-    if (it == label.end() || !std::holds_alternative<AnsiString>(it->second))
+    if (it == label.end() || !it->second.isString())
         return "<none>";
-    return std::get<AnsiString>(it->second);
+    return it->second.toString();
 }
 
-std::optional<std::int64_t> noValue(const std::map<AnsiString, LabelValue>& label) {
+std::optional<std::int64_t> noValue(const std::map<AnsiString, engine::Value>& label) {
     const auto it = label.find("no");
-    if (it == label.end() || !std::holds_alternative<std::int64_t>(it->second))
+    if (it == label.end() || it->second.kind() != engine::Value::Kind::Integer)
         return std::nullopt;
-    return std::get<std::int64_t>(it->second);
+    return it->second.toInteger();
 }
 
 // A desktop for xdg-open as it is without a desktop environment: one viewer
@@ -479,7 +479,7 @@ private slots:
         QCOMPARE(textValue(label, "数据扩充1"), ansi("含量：120g"));
         QCOMPARE(textValue(label, "数据扩充2"), ansi("价格：3.50元"));
         QCOMPARE(textValue(label, "二维码"), AnsiString("\r\n"));
-        QCOMPARE(std::get<double>(label.at(ansi("数量"))), 2.5);
+        QVERIFY(label.at(ansi("数量")) == engine::Value::real(2.5));
 
         // The fields as they stand at the next job: 3.5 rounds to 4 (three codes
         // give three labels), the 2D text of two lines joins them with CR LF.

@@ -6,7 +6,7 @@
 
 #include "barcode/TfrBarCodeView.h"
 #include "core/ui/Dialogs.h"
-#include "engine/DialogCheck.h"
+#include "support/DialogCheck.h"
 #include "support/TestSupport.h"
 #include "template/AddinRegistry.h"
 #include "template/TfrReport.h"

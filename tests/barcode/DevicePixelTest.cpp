@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <ZXing/ReadBarcode.h>
+#include "support/SymbolReader.h"
 
 #include <QPainter>
 #include <cmath>
@@ -22,14 +22,7 @@ constexpr double kUnitsPerInch = 91.44;   // page units: 18 per 5 mm
 constexpr int kResolutions[] = {203, 300, 600};
 
 std::string read(const QImage& image, ZXing::BarcodeFormat format) {
-    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
-                                static_cast<int>(gray.bytesPerLine()));
-    ZXing::DecodeHints hints;
-    hints.setFormats(format);
-    hints.setTryRotate(true);
-    const ZXing::Result result = ZXing::ReadBarcode(view, hints);
-    return result.isValid() ? std::string(result.bytes().begin(), result.bytes().end()) : std::string();
+    return mirel::test::readSymbol(image, format).value_or(std::string());
 }
 
 struct Played {

@@ -163,7 +163,7 @@ TEST(Cli, AnOutputThatIsAnInputIsRefused) {
         const std::vector<std::string> lines = messageLines(r.err);
         ASSERT_EQ(lines.size(), 1u) << r.err;
         EXPECT_NE(lines[0].find("is the same file as"), std::string::npos) << lines[0];
-        for (size_t i = 0; i < files.size(); ++i)
+        for (qsizetype i = 0; i < files.size(); ++i)
             EXPECT_EQ(readFile(files[i]), before[i]) << c.join(' ').toStdString() << ": " << files[i].toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(path("same.out")));

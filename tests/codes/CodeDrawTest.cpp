@@ -38,8 +38,9 @@ TEST(CodeDraw, ALongRunNeverRepeatsAndStaysVerifiable) {
         ASSERT_TRUE(seen.insert(drawn.code).second) << "repeated " << drawn.code << " at " << i;
         ASSERT_EQ(drawn.block, i / 1024);
         ASSERT_EQ(drawn.code, Encipher(blockSeed("abcd", drawn.block), kCodeKey, drawn.start));
-        if (drawn.block == 0)
+        if (drawn.block == 0) {
             ASSERT_EQ(drawn.code.size(), 10u);
+        }
     }
     EXPECT_EQ(draw.blocks(), (std::vector<std::int64_t>{0, 1, 2}));
 }

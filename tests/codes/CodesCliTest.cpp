@@ -244,8 +244,9 @@ TEST_F(CodesCli, AKilledCommandLeavesTheWholeOldStore) {
             QFile::remove(file("backup.mdb"));
             const auto r = codes(after.args);
             EXPECT_EQ(r.exitCode, 0) << where << ", then " << after.args.join(' ').toStdString() << ": " << r.err;
-            if (after.count)
+            if (after.count) {
                 EXPECT_EQ(codes({"count"}).out, after.count) << where;
+            }
         }
     }
     // The kills did cut writes off: recovery was needed, not only a clean store.

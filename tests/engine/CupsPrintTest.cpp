@@ -4,7 +4,7 @@
 // abort, hold or are cancelled, through mirel-cli print and the printer output.
 // Registered as one test, so the scheduler starts once.
 
-#include "ReportBuilder.h"
+#include "support/ReportBuilder.h"
 #include "codes/CodeStore.h"
 #include "codes/LocalCodeStore.h"
 #include "engine/CupsJob.h"

@@ -5,7 +5,7 @@
 // as the 2D-code text (zxing-cpp); a prepared report of them painted again
 // gives the same pixels.
 
-#include "ReportBuilder.h"
+#include "support/ReportBuilder.h"
 #include "codes/Cipher.h"
 #include "codes/CodeStore.h"
 #include "codes/LocalCodeStore.h"
@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include <ZXing/ReadBarcode.h>
+#include "support/SymbolReader.h"
 
 #include <QDir>
 #include <QImageReader>
@@ -113,13 +113,7 @@ QImage band(const QImage& page, const Cell& cell, int from, int to, int dpi) {
 }
 
 std::optional<std::string> read(const QImage& image, ZXing::BarcodeFormat format) {
-    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
-                                static_cast<int>(gray.bytesPerLine()));
-    const ZXing::Result result = ZXing::ReadBarcode(view, ZXing::DecodeHints().setFormats(format));
-    if (!result.isValid())
-        return std::nullopt;
-    return std::string(result.bytes().begin(), result.bytes().end());
+    return mirel::test::readSymbol(image, format);
 }
 
 // Whether a rectangle of an image (cut to it) holds a dark pixel.

@@ -11,7 +11,7 @@
 #include "engine/ui/TfrPictureForm.h"
 #include "engine/ui/TfrVarForm.h"
 
-#include "engine/DialogCheck.h"
+#include "support/DialogCheck.h"
 #include "engine/DisplayFormat.h"
 #include "engine/Functions.h"
 #include "core/ui/Dialogs.h"

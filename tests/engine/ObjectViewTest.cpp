@@ -3,7 +3,7 @@
 // prepared pages (read back with zxing-cpp), XML attributes, inspector entries,
 // popup menu, editor hook and registration.
 
-#include "ReportBuilder.h"
+#include "support/ReportBuilder.h"
 #include "template/AddinRegistry.h"
 #include "template/Fixture.h"
 #include "template/PagePainter.h"

@@ -4,14 +4,14 @@
 // failed objects in the report, cancelling, printers writing a PDF, and
 // mirel-cli render.
 
-#include "ReportBuilder.h"
+#include "support/ReportBuilder.h"
 #include "engine/PageOutput.h"
 #include "engine/Printers.h"
 #include "template/PagePainter.h"
 
 #include <gtest/gtest.h>
 
-#include <ZXing/ReadBarcode.h>
+#include "support/SymbolReader.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -39,14 +39,7 @@ const std::string& code2d() {
 }
 
 std::optional<std::string> read(const QImage& image, ZXing::BarcodeFormat format) {
-    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
-                                static_cast<int>(gray.bytesPerLine()));
-    const auto hints = ZXing::DecodeHints().setFormats(format).setTryHarder(true);
-    const ZXing::Result result = ZXing::ReadBarcode(view, hints);
-    if (!result.isValid())
-        return std::nullopt;
-    return std::string(result.bytes().begin(), result.bytes().end());
+    return mirel::test::readSymbol(image, format);
 }
 
 // One label page, 100 x 60 mm: a text, a Code 128 of the code with its text,

@@ -6,7 +6,7 @@
 
 #include "engine/SqlTableDataset.h"
 
-#include "ReportBuilder.h"
+#include "support/ReportBuilder.h"
 #include "codes/LocalCodeStore.h"
 #include "support/PostgresServer.h"
 

@@ -4,7 +4,7 @@
 
 #include "engine/ReportPreparer.h"
 
-#include "ReportBuilder.h"
+#include "support/ReportBuilder.h"
 #include "engine/DisplayFormat.h"
 #include "template/MemoLayout.h"
 

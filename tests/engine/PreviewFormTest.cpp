@@ -6,7 +6,7 @@
 #include "engine/ui/TfrPreviewForm.h"
 #include "template/PreparedPageStore.h"
 
-#include "ReportBuilder.h"
+#include "support/ReportBuilder.h"
 #include "template/Fixture.h"   // tests/template: byte fixtures written field by field
 
 #include "barcode/TfrBarCodeView.h"

@@ -3,7 +3,7 @@
 // prepared report read back with `template dump`, the PDF, PNG and printer
 // outputs, labels that cannot be painted, and bad input.
 
-#include "ReportBuilder.h"
+#include "support/ReportBuilder.h"
 #include "codes/CodeStore.h"
 #include "codes/LocalCodeStore.h"
 

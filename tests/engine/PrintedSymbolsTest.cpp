@@ -8,7 +8,7 @@
 // quiet zones clear, and the symbologies neither reader knows (MSI, PostNet,
 // 2-of-5 industrial and matrix) have zint's sequence of elements.
 
-#include "ReportBuilder.h"
+#include "support/ReportBuilder.h"
 #include "engine/PageOutput.h"
 #include "engine/Preflight.h"
 #include "engine/ReportPreparer.h"

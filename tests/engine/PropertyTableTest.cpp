@@ -4,7 +4,7 @@
 // text, through a saved and reloaded template, through the template dump's JSON
 // and through the XML export.
 
-#include "ReportBuilder.h"
+#include "support/ReportBuilder.h"
 #include "engine/ui/DesignerProperties.h"
 #include "template/AddinRegistry.h"
 #include "template/TemplateHost.h"

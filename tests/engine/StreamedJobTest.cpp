@@ -2,7 +2,7 @@
 // run before anything goes out, because the operator cancels, or because an
 // output cannot be written, leaves no output behind.
 
-#include "ReportBuilder.h"
+#include "support/ReportBuilder.h"
 #include "codes/CodeStore.h"
 #include "codes/LocalCodeStore.h"
 #include "jobs/LabelJob.h"
@@ -88,8 +88,9 @@ TEST(StreamedJob, AJobThatStopsLeavesNoOutputBehind) {
         }
         EXPECT_EQ(mirel::test::readFile(pdf), "an earlier file");
         EXPECT_FALSE(QFileInfo::exists(frp));
-        if (!c.badPngFolder)
+        if (!c.badPngFolder) {
             EXPECT_TRUE(QDir(png).entryList(QDir::Files).isEmpty());
+        }
         EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).size(), c.badPngFolder ? 2 : 1)
             << QDir(out.path()).entryList(QDir::Files | QDir::Hidden).join(QLatin1Char(' ')).toStdString();
     }

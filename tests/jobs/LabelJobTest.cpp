@@ -4,7 +4,7 @@
 
 #include "jobs/LabelJob.h"
 
-#include "ReportBuilder.h"
+#include "support/ReportBuilder.h"
 #include "codes/CodeStore.h"
 #include "codes/LocalCodeStore.h"
 #include "core/Numbers.h"
@@ -61,6 +61,48 @@ TEST(LabelJobTest, LabelVariablesAnswerTheFieldsAsTheyStand) {
     // Line breaks of any kind become CR LF.
     ASSERT_TRUE(setLabelVariable(job.Fields, ansi("二维码"), "1\r2\r\n3\n"));
     EXPECT_EQ(job.Fields.code2d, "1\r\n2\r\n3\r\n");
+}
+
+// The answerer the main window uses: its own fields, the record counter given.
+// Names are the engine's, in code page bytes and compared exactly.
+TEST(LabelJobTest, LabelVariablesFromAHostsFieldsAndCounter) {
+    LabelData fields;
+    fields.serial = "0000000042";
+    fields.prefix = "BJ";
+    fields.suffix = "**";
+    fields.quantity = 2.5;
+    fields.data1 = ansi("含量：120g");
+    fields.data2 = ansi("价格：3.50元");
+    fields.code2d = "A\r\nB";
+    struct Case { const char* utf8Name; int index; std::optional<Value> value; };
+    const Case cases[] = {
+        {"no", 0, Value::integer(3)},
+        {"条形码编号", 1, Value::string("0000000042")},
+        {"编头", 2, Value::string("BJ")},
+        {"编尾", 3, Value::string("**")},
+        {"数量", 4, Value::real(2.5)},
+        {"数据扩充1", 5, Value::string(ansi("含量：120g"))},
+        {"数据扩充2", 6, Value::string(ansi("价格：3.50元"))},
+        {"二维码", 7, Value::string("A\r\nB")},
+        // Anything else is left to the engine.
+        {"NO", -1, std::nullopt},
+        {" no", -1, std::nullopt},
+        {"编头 ", -1, std::nullopt},
+        {"PAGE#", -1, std::nullopt},
+        {"", -1, std::nullopt},
+        {"frDBDataSet1.\"NO\"", -1, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const AnsiString name = ansi(c.utf8Name);
+        EXPECT_EQ(labelVariableIndex(name), c.index) << c.utf8Name;
+        std::optional<Value> value;
+        answerLabelVariable(name, value, fields, 3);
+        EXPECT_EQ(value, c.value) << c.utf8Name;
+    }
+    // The UTF-8 bytes of a name are not the name the engine asks for.
+    std::optional<Value> value;
+    answerLabelVariable(AnsiString("编头"), value, fields, 3);
+    EXPECT_EQ(value, std::nullopt);
 }
 
 TEST(LabelJobTest, SystemIniReplacesSixFieldsWithTheirOwnDefaults) {

@@ -5,7 +5,7 @@
 #include "pdf417/ui/Tfr2BarCodePDFForm.h"
 
 #include "core/ui/Dialogs.h"
-#include "engine/DialogCheck.h"
+#include "support/DialogCheck.h"
 #include "pdf417/Tfr2BarCodePDFView.h"
 #include "support/TestSupport.h"
 #include "template/AddinRegistry.h"

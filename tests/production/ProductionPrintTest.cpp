@@ -7,14 +7,14 @@
 // PNG pages and on what a CUPS queue receives; a stock sheet of glabels'
 // catalogue printed to PDF with each label's frame on its cell.
 
-#include "ReportBuilder.h"
+#include "support/ReportBuilder.h"
 #include "codes/LocalCodeStore.h"
 #include "production/JobLog.h"
 #include "production/LabelSheets.h"
 #include "production/SheetLayout.h"
 #include "support/CupsServer.h"
 
-#include <ZXing/ReadBarcode.h>
+#include "support/SymbolReader.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,17 +42,8 @@ using mirel::test::SocketPrinter;
 constexpr int kCellWidth = 340, kCellHeight = 150, kColumnGap = 4, kMargin = 18, kCells = 12;
 constexpr double kPixelsPerUnit = 5.0 / 18 / 25.4 * 300;   // at 300 dpi
 
-// Clean renderings need no harder search; a harder one over many rows trips
-// an assertion of zxing-cpp 2.0 when it merges the rows it read.
 std::vector<std::string> readCode128(const QImage& image) {
-    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
-                                static_cast<int>(gray.bytesPerLine()));
-    std::vector<std::string> found;
-    for (const ZXing::Result& r :
-         ZXing::ReadBarcodes(view, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::Code128).setTryHarder(false)))
-        found.emplace_back(r.bytes().begin(), r.bytes().end());
-    return found;
+    return mirel::test::readSymbols(image, ZXing::BarcodeFormat::Code128, {.tryHarder = false});
 }
 
 // Cell `cell` (from 0, across, then down) of a page at 300 dpi.

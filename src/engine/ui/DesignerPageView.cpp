@@ -366,6 +366,7 @@ void DesignerPageView::CheckSymbols(const tmpl::PaintContext& context) {
         }
     }
     std::vector<const tmpl::SymbolPlacement*> others;
+    others.reserve(placements.size());
     for (const tmpl::SymbolPlacement& p : placements)
         others.push_back(&p);
     const tmpl::PrintableArea area = tmpl::printers().Printable(m_page->Paper());

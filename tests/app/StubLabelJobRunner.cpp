@@ -1,6 +1,7 @@
-#include "app/LabelJobRunner.h"
+#include "StubLabelJobRunner.h"
 
 #include "codes/CodeStore.h"
+#include "jobs/LabelJob.h"
 
 namespace mirel::app {
 
@@ -11,14 +12,14 @@ bool StubLabelJobRunner::print(QWidget*, const QString& templatePath, std::int64
     call.quantity = quantity;
     std::vector<AnsiString> names = m_askedNames;
     if (names.empty())
-        for (int i = 0; i < static_cast<int>(std::size(kLabelVariableNames)); ++i)
-            names.push_back(labelVariableName(i));
+        for (const std::string_view name : jobs::kLabelVariableNames)
+            names.push_back(core::fromUtf8(name));
     if (sources.codeStore && sources.codeStore->isOpen()) {
         for (codes::CodeReader reader = sources.codeStore->reader(quantity); !reader.atEnd(); reader.next()) {
             m_codeStoreCounter = reader.counter();
-            std::map<AnsiString, LabelValue>& label = call.labels.emplace_back();
+            std::map<AnsiString, engine::Value>& label = call.labels.emplace_back();
             for (const AnsiString& name : names) {
-                std::optional<LabelValue> value;
+                std::optional<engine::Value> value;
                 variables(name, value);
                 if (value)
                     label.emplace(name, std::move(*value));
