@@ -165,12 +165,14 @@ private slots:
         QTest::addColumn<int>("codes");
         QTest::addColumn<QString>("quantity");
         QTest::addColumn<int>("labels");
+        // clang-format off
         QTest::newRow("100 of 100") << "frDBDataSet1" << 100 << "100" << 100;
         QTest::newRow("30 of 100") << "frDBDataSet1" << 100 << "30" << 30;
         QTest::newRow("100 of 500") << "" << 500 << "100" << 100;
         QTest::newRow("all 20 for 100") << "" << 20 << "100" << 20;
         QTest::newRow("2.5 rounds to 2") << "frDBDataSet1" << 20 << "2.5" << 2;
         QTest::newRow("3.5 rounds to 4") << "" << 20 << "3.5" << 4;
+        // clang-format on
     }
     void printShowsOneLabelPerCode() {
         QFETCH(QString, dataSource);

@@ -294,12 +294,14 @@ private slots:
     void navigationShowsPages_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("page");
+        // clang-format off
         QTest::newRow("流 程") << "SpeedButton1" << "lc";
         QTest::newRow("钥 匙") << "SpeedButton2" << "ys";
         QTest::newRow("系 统") << "SpeedButton3" << "yl";
         QTest::newRow("设 计") << "SpeedButton4" << "yl";
         QTest::newRow("打 印") << "SpeedButton5" << "yl";
         QTest::newRow("外部库") << "SpeedButton6" << "wbsj";
+        // clang-format on
     }
     void navigationShowsPages() {
         QFETCH(QString, button);
@@ -611,10 +613,12 @@ private slots:
     void errorsOfCodeCommandsCanBeAnswered_data() {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<bool>("byKey");
+        // clang-format off
         QTest::newRow("a quantity no disk holds, Enter") << "quantity" << true;
         QTest::newRow("a quantity no disk holds, click") << "quantity" << false;
         QTest::newRow("a store in use, cancelled, Enter") << "in use" << true;
         QTest::newRow("a store in use, cancelled, click") << "in use" << false;
+        // clang-format on
     }
     void errorsOfCodeCommandsCanBeAnswered() {
         QFETCH(QString, fault);

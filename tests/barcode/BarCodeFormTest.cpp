@@ -149,6 +149,7 @@ private slots:
         QTest::addColumn<double>("stored");
         QTest::addColumn<QString>("button");
         QTest::addColumn<double>("saved");
+        // clang-format off
         QTest::newRow("0") << 0.0 << "RB1" << 0.0;
         QTest::newRow("90") << 90.0 << "RB2" << 90.0;
         QTest::newRow("180") << 180.0 << "RB3" << 180.0;
@@ -156,6 +157,7 @@ private slots:
         // Any other angle (only from a damaged template) shows and saves as 270.
         QTest::newRow("45") << 45.0 << "RB4" << 270.0;
         QTest::newRow("-90") << -90.0 << "RB4" << 270.0;
+        // clang-format on
     }
     void rotationLoadsAndStores() {
         QFETCH(double, stored);
@@ -184,6 +186,7 @@ private slots:
         QTest::addColumn<bool>("checksum");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("accepted");
+        // clang-format off
         QTest::newRow("EAN13 letters") << int(bcCodeEAN13) << true << "12a" << false;
         QTest::newRow("EAN13 expression") << int(bcCodeEAN13) << true << "[条形码编号]" << true;
         QTest::newRow("EAN13 digits") << int(bcCodeEAN13) << true << "690123456789" << true;
@@ -195,6 +198,7 @@ private slots:
         QTest::newRow("EAN128A letters, no check digit") << int(bcCodeEAN128A) << false << "AB12" << true;
         QTest::newRow("Code39 Chinese") << int(bcCode39) << true << "条码" << false;
         QTest::newRow("UPC_E0 letters") << int(bcCodeUPC_E0) << false << "12x" << false;
+        // clang-format on
     }
     void okTestsTheCode() {
         QFETCH(int, type);
@@ -257,12 +261,14 @@ private slots:
         QTest::addColumn<QString>("zoom");
         QTest::addColumn<QString>("up");
         QTest::addColumn<QString>("down");
+        // clang-format off
         QTest::newRow("1") << "1" << "2" << "1";
         QTest::newRow("1.5") << "1.5" << "2.5" << "0.5";
         QTest::newRow("0.5") << "0.5" << "1.5" << "1";
         QTest::newRow("3") << "3" << "4" << "2";
         QTest::newRow("2.25") << "2.25" << "3.25" << "1.25";
         QTest::newRow("blanks around") << " 2 " << "3" << "1";
+        // clang-format on
     }
     void zoomButtons() {
         QFETCH(QString, zoom);
@@ -296,11 +302,13 @@ private slots:
     void okRefusesAZoomItCannotStore_data() {
         QTest::addColumn<QString>("zoom");
         QTest::addColumn<QString>("message");
+        // clang-format off
         QTest::newRow("letters") << "abc" << "放大倍数必须是一个数。\n\n详细信息：'abc' is not a valid floating point value";
         QTest::newRow("empty") << "" << "放大倍数必须是一个数。\n\n详细信息：'' is not a valid floating point value";
         QTest::newRow("zero") << "0" << "放大必须大于 0, 且不超过 1000";
         QTest::newRow("negative") << "-2" << "放大必须大于 0, 且不超过 1000";
         QTest::newRow("huge") << "1e300" << "放大必须大于 0, 且不超过 1000";
+        // clang-format on
     }
     void okRefusesAZoomItCannotStore() {
         QFETCH(QString, zoom);

@@ -150,6 +150,7 @@ private slots:
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("result");
         QTest::addColumn<int>("cursorAfter");
+        // clang-format off
         QTest::newRow("label variable") << "" << 0 << 0 << "标签变量" << "条形码编号" << "[条形码编号]" << 7;
         QTest::newRow("in the middle") << "No.  end" << 4 << 0 << "标签变量" << "编头" << "No. [编头] end" << 8;
         QTest::newRow("replaces a selection") << "A xxx B" << 2 << 3 << "系统变量" << "PAGE#" << "A [PAGE#] B" << 9;
@@ -160,6 +161,7 @@ private slots:
         QTest::newRow("function inside brackets") << "[]" << 1 << 0 << "函数" << "UPPERCASE(s)"
                                                   << "[UPPERCASE()]" << 11;
         QTest::newRow("after a closed bracket") << "[a] " << 4 << 0 << "函数" << "DATE()" << "[a] [DATE()]" << 10;
+        // clang-format on
     }
     void insertsAtTheCursor() {
         QFETCH(QString, text);
@@ -208,6 +210,7 @@ private slots:
     void expressionBuilderRefusesATermThatDoesNotParse_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("taken");
+        // clang-format off
         QTest::newRow("unclosed call") << "No. [COPY([编头], 1]" << false;
         QTest::newRow("empty term") << "[]" << false;
         QTest::newRow("unknown function") << "[NOSUCH(1)]" << false;
@@ -217,6 +220,7 @@ private slots:
     }
     void expressionBuilderRefusesATermThatDoesNotParse() {
         QFETCH(QString, text);
+        // clang-format on
         QFETCH(bool, taken);
         ScriptedDialogs dialogs;
         AnsiString edited = "old";
@@ -398,9 +402,11 @@ private slots:
         QTest::addColumn<double>("width");
         QTest::addColumn<double>("height");
         QTest::addColumn<QString>("stored");
+        // clang-format off
         QTest::newRow("A4 landscape") << 9 << true << 0.0 << 0.0 << "9 2970x2100 o1";
         QTest::newRow("A5 portrait") << 11 << false << 0.0 << 0.0 << "11 1480x2100 o0";
         QTest::newRow("custom label") << tmpl::kCustomPaper << false << 60.0 << 40.5 << "256 600x405 o0";
+        // clang-format on
     }
     void pageSetupStores() {
         QFETCH(int, paper);
@@ -584,10 +590,12 @@ private slots:
     void dictionaryRefusesNamesItCannotStore_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("message");
+        // clang-format off
         QTest::newRow("empty") << "" << "变量名称不能为空";
         QTest::newRow("blanks") << "   " << "变量名称不能为空";
         QTest::newRow("twice") << "批号" << "变量名称重复: 批号";
         QTest::newRow("twice with blanks") << " 批号 " << "变量名称重复: 批号";
+        // clang-format on
     }
     void dictionaryRefusesNamesItCannotStore() {
         QFETCH(QString, name);
@@ -625,9 +633,11 @@ private slots:
     void pictureFilesAreKeptAsTheyAre_data() {
         QTest::addColumn<QString>("format");
         QTest::addColumn<int>("kind");
+        // clang-format off
         QTest::newRow("JPEG") << "JPG" << int(tmpl::gkJpeg);
         QTest::newRow("BMP") << "BMP" << int(tmpl::gkBitmap);
         QTest::newRow("ICO") << "ICO" << int(tmpl::gkIcon);
+        // clang-format on
     }
     void pictureFilesAreKeptAsTheyAre() {
         QFETCH(QString, format);

@@ -177,6 +177,7 @@ private slots:
         QTest::addColumn<int>("flags");       // -1: not checked
         // Class defaults of the engine's objects and of the add-ins; generated
         // names are the class's base and the lowest free number.
+        // clang-format off
         QTest::newRow("text") << "PaletteMemo" << "TfrMemoView" << "Memo1" << "Memo2" << "-" << 3;
         QTest::newRow("picture") << "PalettePicture" << "TfrPictureView" << "Picture1" << "Picture2" << "-" << 5;
         QTest::newRow("line") << "PaletteLine" << "TfrLineView" << "Line1" << "Line2" << "-" << 1;
@@ -190,6 +191,7 @@ private slots:
         QTest::newRow("check box") << "Palette_TfrCheckBoxView" << "TfrCheckBoxView" << "Check1" << "Check2" << "-"
                                    << -1;
         QTest::newRow("cross-tab") << "Palette_TfrCrossView" << "TfrCrossView" << "Cross1" << "Cross2" << "-" << -1;
+        // clang-format on
     }
     void paletteCreatesObjectsWithDefaults() {
         QFETCH(QString, button);
@@ -865,6 +867,7 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("units");   // -1: refused
         // Millimetres to page units (18 per 5 mm), rounded to the nearest unit.
+        // clang-format off
         QTest::newRow("whole") << "10" << 36;
         QTest::newRow("fraction") << "2.5" << 9;
         QTest::newRow("comma") << "2,5" << 9;
@@ -873,6 +876,7 @@ private slots:
         QTest::newRow("letters") << "5mm" << -1;
         QTest::newRow("empty") << "" << -1;
         QTest::newRow("huge") << "1e12" << -1;
+        // clang-format on
     }
     void inspectorValuesAsShown() {
         QFETCH(QString, text);

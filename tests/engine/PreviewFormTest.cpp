@@ -282,6 +282,7 @@ private slots:
     void navigation_data() {
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QString>("shown");
+        // clang-format off
         QTest::newRow("next") << QStringList{"NextButton"} << "2/1000";
         QTest::newRow("next twice, previous") << QStringList{"NextButton", "NextButton", "PreviousButton"}
                                               << "2/1000";
@@ -294,6 +295,7 @@ private slots:
         QTest::newRow("PgDn three times, PgUp") << QStringList{"PgDn", "PgDn", "PgDn", "PgUp"} << "3/1000";
         QTest::newRow("End, PgUp") << QStringList{"End", "PgUp"} << "999/1000";
         QTest::newRow("typed page, Home") << QStringList{"type 77", "Home"} << "1/1000";
+        // clang-format on
     }
     void navigation() {
         QFETCH(QStringList, steps);
@@ -498,6 +500,7 @@ private slots:
         const std::string whole = pages.SaveToBytes(m_report);
         std::string compressed = whole;
         compressed[1] = '\x01';
+        // clang-format off
         QTest::newRow("cut short") << "cut.frp" << QByteArray::fromStdString(whole.substr(0, whole.size() / 2))
                                    << "文件“cut.frp”不是有效的预览文件，或已损坏，无法打开。";
         QTest::newRow("empty") << "empty.frp" << QByteArray()
@@ -507,6 +510,7 @@ private slots:
         QTest::newRow("compressed") << "packed.frp" << QByteArray::fromStdString(compressed)
                                     << "文件“packed.frp”的页面数据经过压缩，本程序无法打开。";
         QTest::newRow("a folder") << "folder.frp" << QByteArray("folder") << "";
+        // clang-format on
     }
     void refusedFilesLeaveThePagesShown() {
         QFETCH(QString, name);

@@ -98,12 +98,14 @@ private slots:
         QTest::addColumn<double>("zoom");
         QTest::addColumn<double>("rotation");
         QTest::addColumn<QString>("shown");
+        // clang-format off
         QTest::newRow("new object") << QStringList{"ABCDEFGH"} << true << true << 1.0 << 0.0
                                     << "ABCDEFGH 1 1 1 RB1";
         QTest::newRow("no lines") << QStringList{} << false << true << 1.5 << 90.0 << "0 0 1 1.5 RB2";
         QTest::newRow("several lines") << QStringList{"[二维码]", "B"} << true << false << 2.0 << 180.0
                                        << "[二维码] 1 0 2 RB3";
         QTest::newRow("odd angle") << QStringList{"X"} << true << true << 0.25 << 45.0 << "X 1 1 0.25 RB4";
+        // clang-format on
     }
     void loads() {
         QFETCH(QStringList, memo);
@@ -147,12 +149,14 @@ private slots:
         QTest::addColumn<QStringList>("memo");
         QTest::addColumn<double>("rotation");
         QTest::addColumn<QString>("stored");
+        // clang-format off
         QTest::newRow("no lines: the field's 0") << QStringList{} << 0.0
                                                  << "memo=1[0] check=1 text=1 zoom=1 rot=0 field=0";
         QTest::newRow("several lines") << QStringList{"A", "B", "C"} << 90.0
                                        << "memo=1[A] check=1 text=1 zoom=1 rot=90 field=0";
         QTest::newRow("odd angle saved as 270") << QStringList{"A"} << 45.0
                                                 << "memo=1[A] check=1 text=1 zoom=1 rot=270 field=0";
+        // clang-format on
     }
     void okStores() {
         QFETCH(QStringList, memo);
@@ -197,12 +201,14 @@ private slots:
     void okTestsTheText_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("accepted");
+        // clang-format off
         QTest::newRow("letters") << "ABCDEFGH" << true;
         QTest::newRow("empty") << "" << true;
         QTest::newRow("Chinese") << "批号 B7 二维码" << true;
         QTest::newRow("too large") << QString(2000, QLatin1Char('Z')).append(QString(1200, QLatin1Char('9')))
                                    << false;
         QTest::newRow("too large expression") << QStringLiteral("[") + QString(4000, QLatin1Char('Z')) << true;
+        // clang-format on
     }
     void okTestsTheText() {
         QFETCH(QString, text);
@@ -236,10 +242,12 @@ private slots:
         QTest::addColumn<QString>("zoom");
         QTest::addColumn<QString>("up");
         QTest::addColumn<QString>("down");
+        // clang-format off
         QTest::newRow("1") << "1" << "2" << "1";
         QTest::newRow("1.5") << "1.5" << "2.5" << "0.5";
         QTest::newRow("0.5") << "0.5" << "1.5" << "1";
         QTest::newRow("3") << "3" << "4" << "2";
+        // clang-format on
     }
     void zoomButtons() {
         QFETCH(QString, zoom);

@@ -97,6 +97,7 @@ private slots:
         QTest::addColumn<int>("key");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("expected");
+        // clang-format off
         QTest::newRow("letter") << int(Qt::Key_A) << QString() << "10";
         QTest::newRow("digit") << int(Qt::Key_5) << QString() << "105";
         QTest::newRow("backspace") << int(Qt::Key_Backspace) << QString() << "1";
@@ -105,6 +106,7 @@ private slots:
         QTest::newRow("space") << int(Qt::Key_Space) << QString() << "10";
         QTest::newRow("Chinese") << 0 << QStringLiteral("中") << "10";
         QTest::newRow("digits typed") << 0 << QStringLiteral("07") << "1007";
+        // clang-format on
     }
     void countFieldsTakeDigitsOnly() {
         QFETCH(int, key);
@@ -335,11 +337,13 @@ private slots:
         QTest::addColumn<int>("end");
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QString>("title");
+        // clang-format off
         QTest::newRow("pieces of 250") << 250 << QStringList{"1000list.txt", "250list.txt", "500list.txt", "750list.txt"}
                                        << "L1000";
         // The fourth piece runs to line 1200: its last line, past the end, is empty.
         QTest::newRow("pieces of 300") << 300 << QStringList{"1200list.txt", "300list.txt", "600list.txt", "900list.txt"}
                                        << "";
+        // clang-format on
     }
     void automaticSplit() {
         QFETCH(int, end);
