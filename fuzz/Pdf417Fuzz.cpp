@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Pdf417Symbol symbol;
     symbol.SetCode(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
     symbol.SetECCLevel(settings % 10 - 1);
-    symbol.SetNumColumns((settings >> 4 & 3) * 7);        // 0, 7, 14, 21
-    symbol.SetNumRows((settings >> 6 & 1) * 30);          // 0 or 30
+    symbol.SetNumColumns((settings >> 4 & 3) * 7); // 0, 7, 14, 21
+    symbol.SetNumRows((settings >> 6 & 1) * 30);   // 0 or 30
     const bool truncated = settings >> 7;
     try {
         symbol.GenerateSymbol();

@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(&displayFormat, data, std::min<std::size_t>(size, sizeof displayFormat));
     const AnsiString formatText(text.substr(0, std::min<std::size_t>(size, 16)));
     try {
-        expandBrackets(text, names, [&](const Value& v) { return formatValue(v, displayFormat, formatText, size % 2); });
+        expandBrackets(text, names,
+                       [&](const Value& v) { return formatValue(v, displayFormat, formatText, size % 2); });
     } catch (const ExpressionError&) {
     }
     try {

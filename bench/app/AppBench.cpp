@@ -138,8 +138,8 @@ const QTemporaryDir& labelHome() {
         band->Height = 36;
         band->FormatStr = "frDBDataSet1";
         page.Objects.push_back(std::move(band));
-        const auto place = [&page](std::unique_ptr<tmpl::TfrView> view, const char* name, int left, int top,
-                                   int width, const std::string& line) {
+        const auto place = [&page](std::unique_ptr<tmpl::TfrView> view, const char* name, int left, int top, int width,
+                                   const std::string& line) {
             view->Name = name;
             view->Left = left;
             view->Top = top;
@@ -162,7 +162,7 @@ const QTemporaryDir& labelHome() {
 void BM_PrintFromTheWindow(benchmark::State& state) {
     const QTemporaryDir& home = labelHome();
     core::setHomeFolderOverride(home.path());
-    ui::ScriptedDialogs dialogs;   // the preview is made, and closed at once
+    ui::ScriptedDialogs dialogs; // the preview is made, and closed at once
     auto runner = std::make_unique<app::EngineLabelJobRunner>();
     app::EngineLabelJobRunner& engine = *runner;
     app::TForm1 form(std::move(runner));

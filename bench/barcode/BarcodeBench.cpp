@@ -26,7 +26,7 @@ namespace {
 
 using namespace mirel::barcode;
 
-constexpr const char* kCode128Text = "MIREL-2024-a7Q";   // 14 characters
+constexpr const char* kCode128Text = "MIREL-2024-a7Q"; // 14 characters
 constexpr const char* kEan13Text = "690123456789";
 
 void setUpSymbol(TfrBarcode& symbol, TfrBarcodeType type, const char* text, bool checksum) {
@@ -118,17 +118,28 @@ struct TypeCase {
     bool checksum;
 };
 constexpr TypeCase kTypeCases[] = {
-    {bcCode_2_5_interleaved, "12345678901234", false}, {bcCode_2_5_industrial, "12345678", false},
-    {bcCode_2_5_matrix, "12345678", false},            {bcCode39, "MIREL-42", true},
-    {bcCode39Extended, "Mirel-42", true},              {bcCode128A, "MIREL-2024-A7Q", false},
-    {bcCode128B, kCode128Text, false},                 {bcCode128C, "12345678901234", false},
-    {bcCode93, "MIREL-2024-A7Q", false},               {bcCode93Extended, "Mirel-2024-a7q", false},
-    {bcCodeMSI, "12345678", false},                    {bcCodePostNet, "123456789", false},
-    {bcCodeCodabar, "31117013206375", false},          {bcCodeEAN8, "1234567", true},
-    {bcCodeEAN13, kEan13Text, true},                   {bcCodeUPC_A, "03600029145", true},
-    {bcCodeUPC_E0, "425261", true},                    {bcCodeUPC_E1, "425261", true},
-    {bcCodeUPC_Supp2, "12", true},                     {bcCodeUPC_Supp5, "52495", true},
-    {bcCodeEAN128A, "10ABC123", false},                {bcCodeEAN128B, "10abc123", false},
+    {bcCode_2_5_interleaved, "12345678901234", false},
+    {bcCode_2_5_industrial, "12345678", false},
+    {bcCode_2_5_matrix, "12345678", false},
+    {bcCode39, "MIREL-42", true},
+    {bcCode39Extended, "Mirel-42", true},
+    {bcCode128A, "MIREL-2024-A7Q", false},
+    {bcCode128B, kCode128Text, false},
+    {bcCode128C, "12345678901234", false},
+    {bcCode93, "MIREL-2024-A7Q", false},
+    {bcCode93Extended, "Mirel-2024-a7q", false},
+    {bcCodeMSI, "12345678", false},
+    {bcCodePostNet, "123456789", false},
+    {bcCodeCodabar, "31117013206375", false},
+    {bcCodeEAN8, "1234567", true},
+    {bcCodeEAN13, kEan13Text, true},
+    {bcCodeUPC_A, "03600029145", true},
+    {bcCodeUPC_E0, "425261", true},
+    {bcCodeUPC_E1, "425261", true},
+    {bcCodeUPC_Supp2, "12", true},
+    {bcCodeUPC_Supp5, "52495", true},
+    {bcCodeEAN128A, "10ABC123", false},
+    {bcCodeEAN128B, "10abc123", false},
     {bcCodeEAN128C, "0195012345678903", false},
 };
 

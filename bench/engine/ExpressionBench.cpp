@@ -28,9 +28,9 @@ public:
         const char* names[8] = {"no", "条形码编号", "编头", "编尾", "数量", "数据扩充1", "数据扩充2", "二维码"};
         for (int i = 0; i < 8; ++i)
             m_names[i] = core::fromUtf8(names[i]);
-        m_values = {Value::integer(0),        Value::string("000123456"), Value::string("SN-"),
-                    Value::string("-A"),      Value::real(100.0),         Value::string(core::fromUtf8("数据")),
-                    Value::string(""),        Value::string("\r\n")};
+        m_values = {Value::integer(0),   Value::string("000123456"), Value::string("SN-"),
+                    Value::string("-A"), Value::real(100.0),         Value::string(core::fromUtf8("数据")),
+                    Value::string(""),   Value::string("\r\n")};
     }
 
     std::optional<Value> resolveName(const AnsiString& name) override {

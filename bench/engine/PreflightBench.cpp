@@ -7,9 +7,9 @@
 #include "barcode/TfrBarCodeView.h"
 #include "codes/CodeStore.h"
 #include "codes/LocalCodeStore.h"
-#include "jobs/LabelJob.h"
 #include "engine/PageOutput.h"
 #include "engine/Preflight.h"
+#include "jobs/LabelJob.h"
 #include "pdf417/Tfr2BarCodePDFView.h"
 #include "template/PreparedReport.h"
 
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     std::printf("10,000 labels of the A4 sheet: the job (prepare, PDF at 203 dpi) %.2f s, the barcode check %.3f s "
                 "(%zu symbols that would not scan)\n",
                 jobSeconds, checkSeconds, failures);
-    std::printf("ratio check / job: %.3f; the check adds %.1f %% to the job (under 5 %%) %s\n", checkSeconds / jobSeconds,
-                share, share < 5 ? "ok" : "TOO SLOW");
+    std::printf("ratio check / job: %.3f; the check adds %.1f %% to the job (under 5 %%) %s\n",
+                checkSeconds / jobSeconds, share, share < 5 ? "ok" : "TOO SLOW");
     return share < 5 && failures == 0 ? 0 : 1;
 }

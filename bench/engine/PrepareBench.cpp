@@ -8,10 +8,10 @@
 #include "barcode/TfrBarCodeView.h"
 #include "codes/CodeStore.h"
 #include "codes/LocalCodeStore.h"
+#include "engine/PageOutput.h"
 #include "jobs/LabelJob.h"
 #include "pdf417/Tfr2BarCodePDFView.h"
 #include "template/BuiltinViews.h"
-#include "engine/PageOutput.h"
 #include "template/PreparedPageStore.h"
 
 #include <QFile>

@@ -20,8 +20,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <benchmark/benchmark.h>
 
@@ -92,10 +92,15 @@ void BM_OpenPreview(benchmark::State& state) {
         resident = residentKilobytes("VmRSS");
     }
     state.counters["painted"] = painted;
-    state.counters["rss_MB"] = resident / 1024.0;   // the process with the window open
+    state.counters["rss_MB"] = resident / 1024.0; // the process with the window open
     state.counters["pages"] = pages.PageCount();
 }
-BENCHMARK(BM_OpenPreview)->Arg(10)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()
+BENCHMARK(BM_OpenPreview)
+    ->Arg(10)
+    ->Arg(10000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->Iterations(3);
 
 // From a .frp file: the check, the read into a spool store, the window, page 1.
@@ -181,8 +186,8 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     bool ok = true;
-    for (const char* name : {"BM_OpenPreview/10000/iterations:3/real_time", "BM_OpenPreview/1000000/iterations:3/real_time",
-                             "BM_OpenPreviewFile/10000/real_time"}) {
+    for (const char* name : {"BM_OpenPreview/10000/iterations:3/real_time",
+                             "BM_OpenPreview/1000000/iterations:3/real_time", "BM_OpenPreviewFile/10000/real_time"}) {
         const auto it = reporter.milliseconds.find(name);
         if (it == reporter.milliseconds.end())
             continue;

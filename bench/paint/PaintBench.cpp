@@ -29,8 +29,8 @@ constexpr int kLabelsPerPage = kColumns * kRows;
 
 int units(double mm) { return static_cast<int>(mm * 18.0 / 5.0 + 0.5); }
 
-std::unique_ptr<tmpl::TfrMemoView> text(int left, int top, int width, int height, const std::string& line,
-                                        int points, std::uint16_t style) {
+std::unique_ptr<tmpl::TfrMemoView> text(int left, int top, int width, int height, const std::string& line, int points,
+                                        std::uint16_t style) {
     auto m = std::make_unique<tmpl::TfrMemoView>();
     m->Left = left;
     m->Top = top;
@@ -91,7 +91,8 @@ std::vector<tmpl::TfrPreparedPage> labelPages(int count, bool pdf417 = false) {
 }
 
 void rates(benchmark::State& state, int pages) {
-    state.counters["pages/s"] = benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["pages/s"] =
+        benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["labels/s"] =
         benchmark::Counter(static_cast<double>(pages) * kLabelsPerPage, benchmark::Counter::kIsIterationInvariantRate);
 }

@@ -26,8 +26,8 @@ using mirel::pdf417::TStPDF417Barcode;
 // upper and lower case, punctuation and line breaks (text sub-modes).
 const std::string& mixedText() {
     static const std::string text = [] {
-        const std::string line = mirel::core::fromUtf8(
-            "产品: LED灯 Model X-200a; SN 000213298174000213, Lot 2024/07/13 qty=48 合格\r\n");
+        const std::string line =
+            mirel::core::fromUtf8("产品: LED灯 Model X-200a; SN 000213298174000213, Lot 2024/07/13 qty=48 合格\r\n");
         std::string s;
         while (s.size() < 300)
             s += line;

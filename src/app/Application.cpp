@@ -91,7 +91,8 @@ int runApplication(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/mirel.svg")));
     // Qt took the arguments it knows (-platform, -style, ...); the program takes none.
     if (const QStringList rest = QApplication::arguments().mid(1); !rest.isEmpty()) {
-        std::fprintf(stderr, "mirel: unexpected argument '%s' (see mirel --help)\n", rest.front().toLocal8Bit().constData());
+        std::fprintf(stderr, "mirel: unexpected argument '%s' (see mirel --help)\n",
+                     rest.front().toLocal8Bit().constData());
         return 2;
     }
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))

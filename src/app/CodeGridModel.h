@@ -52,8 +52,8 @@ private:
 
     const codes::CodeStore* m_store = nullptr;
     bool m_suspended = false;
-    mutable bool m_unreadable = false;       // a read failed; the grid reads again soon
-    mutable bool m_saidUnreadable = false;   // unreadable() told so
+    mutable bool m_unreadable = false;     // a read failed; the grid reads again soon
+    mutable bool m_saidUnreadable = false; // unreadable() told so
     int m_rows = 0;
     // The last few windows read, most recent first.
     mutable std::list<Window> m_windows;

@@ -106,7 +106,8 @@ void ConnectionDialog::testConnection() {
         QSqlDatabase::removeDatabase(name);
         ui::dialogs().message(this, QStringLiteral("连接成功!"), QStringLiteral("提示"), ui::MessageIcon::Information);
     } else {
-        ui::dialogs().message(this, QStringLiteral("连接失败: ") + error, QStringLiteral("错误"), ui::MessageIcon::Error);
+        ui::dialogs().message(this, QStringLiteral("连接失败: ") + error, QStringLiteral("错误"),
+                              ui::MessageIcon::Error);
     }
 }
 

@@ -102,8 +102,7 @@ void LinkLabel::keyPressEvent(QKeyEvent* event) {
         event->accept();
         emit clicked();
         return;
-    default:
-        QLabel::keyPressEvent(event);
+    default: QLabel::keyPressEvent(event);
     }
 }
 

@@ -26,23 +26,28 @@ void openOnDesktop(QWidget* parent, const QString& target, const QString& what) 
     opener->setArguments({target});
     opener->setProcessChannelMode(QProcess::MergedChannels);
     const QPointer<QWidget> owner(parent);
-    QObject::connect(opener, &QProcess::errorOccurred, opener, [opener, owner, target, what](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
-            return;
-        report(owner, ui::failureText(QStringLiteral("无法打开%1：找不到桌面的打开程序 xdg-open（请安装 xdg-utils）。").arg(what),
-                                      target));
-        opener->deleteLater();
-    });
-    QObject::connect(opener, &QProcess::finished, opener, [opener, owner, target, what](int exitCode, QProcess::ExitStatus) {
-        if (exitCode != 0) {
-            const QString said = QString::fromLocal8Bit(opener->readAll()).trimmed();
-            // 3: xdg-open knows no program for this kind of file.
-            const QString text = exitCode == 3 ? QStringLiteral("无法打开%1：系统中没有可以打开它的程序。").arg(what)
+    QObject::connect(
+        opener, &QProcess::errorOccurred, opener, [opener, owner, target, what](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart)
+                return;
+            report(owner,
+                   ui::failureText(
+                       QStringLiteral("无法打开%1：找不到桌面的打开程序 xdg-open（请安装 xdg-utils）。").arg(what),
+                       target));
+            opener->deleteLater();
+        });
+    QObject::connect(opener, &QProcess::finished, opener,
+                     [opener, owner, target, what](int exitCode, QProcess::ExitStatus) {
+                         if (exitCode != 0) {
+                             const QString said = QString::fromLocal8Bit(opener->readAll()).trimmed();
+                             // 3: xdg-open knows no program for this kind of file.
+                             const QString text =
+                                 exitCode == 3 ? QStringLiteral("无法打开%1：系统中没有可以打开它的程序。").arg(what)
                                                : QStringLiteral("无法打开%1。").arg(what);
-            report(owner, ui::failureText(text, said.isEmpty() ? target : said));
-        }
-        opener->deleteLater();
-    });
+                             report(owner, ui::failureText(text, said.isEmpty() ? target : said));
+                         }
+                         opener->deleteLater();
+                     });
     opener->start();
 }
 

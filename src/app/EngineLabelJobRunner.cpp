@@ -6,10 +6,10 @@
 #include "core/Encoding.h"
 #include "core/Format.h"
 #include "core/ui/Dialogs.h"
+#include "engine/PageOutput.h"
 #include "engine/ui/DialogTemplateHost.h"
 #include "engine/ui/ReportDesigner.h"
 #include "engine/ui/TfrPreviewForm.h"
-#include "engine/PageOutput.h"
 #include "jobs/LabelDesignSession.h"
 #include "template/PreparedPageStore.h"
 
@@ -37,7 +37,7 @@ public:
         m_dialog.setAutoReset(false);
         m_dialog.setAutoClose(false);
         m_dialog.setMinimumWidth(320);
-        m_dialog.reset();   // stops the dialog's own timer: step() shows it
+        m_dialog.reset(); // stops the dialog's own timer: step() shows it
         m_clock.start();
     }
 
@@ -137,17 +137,21 @@ bool EngineLabelJobRunner::reprint(QWidget* parent, const production::JobEntry& 
     m_lastPages = 0;
     m_lastLoggedJob = 0;
     if (!of.result || of.result->codes <= 0)
-        throw std::runtime_error(core::format(QStringLiteral("作业 %1 没有打印编码库中的编码，无法重印。"), of.number).toStdString());
+        throw std::runtime_error(
+            core::format(QStringLiteral("作业 %1 没有打印编码库中的编码，无法重印。"), of.number).toStdString());
     if (first < 1 || first > last || last > of.result->codes)
         throw std::runtime_error(
-            core::format(QStringLiteral("作业 %1 打印的是第 1 到第 %2 个标签。"), of.number, of.result->codes).toStdString());
+            core::format(QStringLiteral("作业 %1 打印的是第 1 到第 %2 个标签。"), of.number, of.result->codes)
+                .toStdString());
     const QString path = of.start.templatePath;
     if (!QFileInfo(path).isFile())
         throw std::runtime_error(
-            core::format(QStringLiteral("作业 %1 的模板 %2 已不存在，没有重印任何标签。"), of.number, path).toStdString());
+            core::format(QStringLiteral("作业 %1 的模板 %2 已不存在，没有重印任何标签。"), of.number, path)
+                .toStdString());
     if (production::fileSha256(path) != of.start.templateSha256)
         throw std::runtime_error(
-            core::format(QStringLiteral("模板 %1 在作业 %2 打印之后已被修改，没有重印任何标签。"), path, of.number).toStdString());
+            core::format(QStringLiteral("模板 %1 在作业 %2 打印之后已被修改，没有重印任何标签。"), path, of.number)
+                .toStdString());
     // The job's codes must still be where the job found them: its first and
     // last code at the same places with the same IDs (IDs only grow, so
     // nothing can have come in between).
@@ -157,15 +161,16 @@ bool EngineLabelJobRunner::reprint(QWidget* parent, const production::JobEntry& 
     if (store && store->isOpen()) {
         const auto firstRecord = store->records(base, 1);
         const auto lastRecord = store->records(base + of.result->codes - 1, 1);
-        same = !firstRecord.empty() && !lastRecord.empty() && firstRecord.front().id == of.result->firstId
-               && core::toUnicode(firstRecord.front().key1) == of.result->firstCode
-               && lastRecord.front().id == of.result->lastId
-               && core::toUnicode(lastRecord.front().key1) == of.result->lastCode;
+        same = !firstRecord.empty() && !lastRecord.empty() && firstRecord.front().id == of.result->firstId &&
+               core::toUnicode(firstRecord.front().key1) == of.result->firstCode &&
+               lastRecord.front().id == of.result->lastId &&
+               core::toUnicode(lastRecord.front().key1) == of.result->lastCode;
     }
     if (!same)
-        throw std::runtime_error(core::format(QStringLiteral("编码库中已没有作业 %1 的编码（%2 到 %3），没有重印任何标签。"),
-                                              of.number, of.result->firstCode, of.result->lastCode)
-                                     .toStdString());
+        throw std::runtime_error(
+            core::format(QStringLiteral("编码库中已没有作业 %1 的编码（%2 到 %3），没有重印任何标签。"), of.number,
+                         of.result->firstCode, of.result->lastCode)
+                .toStdString());
     Run job;
     job.templatePath = path;
     job.quantity = last - first + 1;
@@ -214,8 +219,7 @@ bool EngineLabelJobRunner::run(QWidget* parent, const Run& job, const LabelJobSo
     engine::DialogTemplateHost host(parent);
     m_job.LoadTemplate(job.templatePath, host);
     // The template's bytes as they were loaded name it in the job log.
-    const QString loadedPath = QFileInfo(job.templatePath).isFile() ? job.templatePath
-                                                                    : m_job.Report.FileName;
+    const QString loadedPath = QFileInfo(job.templatePath).isFile() ? job.templatePath : m_job.Report.FileName;
     const QString sha256 = production::fileSha256(loadedPath);
     // The window gives the quantity rounded already; the job rounds it again
     // (a whole number stays as it is).
@@ -242,7 +246,8 @@ bool EngineLabelJobRunner::run(QWidget* parent, const Run& job, const LabelJobSo
         try {
             return prepare(window, into, again);
         } catch (const std::exception& e) {
-            ui::dialogs().message(window, ui::failureText(QStringLiteral("无法生成标签。"), QString::fromUtf8(e.what())),
+            ui::dialogs().message(window,
+                                  ui::failureText(QStringLiteral("无法生成标签。"), QString::fromUtf8(e.what())),
                                   QStringLiteral("错误"), ui::MessageIcon::Error);
             return false;
         }

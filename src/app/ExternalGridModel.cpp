@@ -96,8 +96,8 @@ bool ExternalGridModel::readWindow(Window& window) const {
     QSqlQuery query(db);
     query.setForwardOnly(true);
     const bool limited = takesLimit(m_driver);
-    const QString sql = limited ? m_select + QStringLiteral(" LIMIT %1 OFFSET %2").arg(kWindowRows).arg(window.first)
-                                : m_select;
+    const QString sql =
+        limited ? m_select + QStringLiteral(" LIMIT %1 OFFSET %2").arg(kWindowRows).arg(window.first) : m_select;
     if (!query.exec(sql))
         return false;
     // Without LIMIT the rows before the window are read and passed over.

@@ -46,7 +46,7 @@ private:
 
     QString m_connection;
     QString m_driver;
-    QString m_select;           // SELECT * FROM <table> [ORDER BY <key>]
+    QString m_select; // SELECT * FROM <table> [ORDER BY <key>]
     QSqlRecord m_fields;
     int m_rows = 0;
     // The last few windows read, most recent first.

@@ -57,11 +57,11 @@ bool openConnection(const QString& name, const ConnectionSettings& settings, QSt
             if (!ok && error) {
                 // An SQLite file must be named: without one SQLite makes an
                 // empty database of its own, which "connects" to nothing.
-                *error = db.databaseName().trimmed().isEmpty() && settings.driver == QLatin1String("QSQLITE")
-                             ? QStringLiteral("没有选择数据库文件 (no database file named)")
-                             : core::withoutSecrets(driverMessage(db.lastError()),
-                                                    core::connectionSecrets(settings.connectionText)
-                                                        << settings.password);
+                *error =
+                    db.databaseName().trimmed().isEmpty() && settings.driver == QLatin1String("QSQLITE")
+                        ? QStringLiteral("没有选择数据库文件 (no database file named)")
+                        : core::withoutSecrets(driverMessage(db.lastError()),
+                                               core::connectionSecrets(settings.connectionText) << settings.password);
             }
             if (!ok)
                 db.close();
@@ -72,9 +72,7 @@ bool openConnection(const QString& name, const ConnectionSettings& settings, QSt
     return ok;
 }
 
-QString quotedTableName(const QString& driver, const QString& table) {
-    return engine::quotedTableName(driver, table);
-}
+QString quotedTableName(const QString& driver, const QString& table) { return engine::quotedTableName(driver, table); }
 
 ExternalSource::ExternalSource() : m_model(new ExternalGridModel) {}
 

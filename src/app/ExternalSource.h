@@ -16,8 +16,8 @@ class ExternalGridModel;
 
 // The drivers the connection dialog offers, in this order, when installed.
 struct DriverChoice {
-    const char* driver;   // Qt Sql driver name
-    const char* title;    // what the operator sees
+    const char* driver; // Qt Sql driver name
+    const char* title;  // what the operator sees
 };
 inline constexpr DriverChoice kDriverChoices[] = {
     {"QSQLITE", "SQLite"},
@@ -33,7 +33,7 @@ struct ConnectionSettings {
     QString driver = QStringLiteral("QSQLITE");
     QString database;
     QString host;
-    int port = 0;   // 0: the driver's default port
+    int port = 0; // 0: the driver's default port
     QString user;
     QString password;
     QString connectionText;
@@ -55,8 +55,8 @@ QString quotedTableName(const QString& driver, const QString& table);
 // What the external adapter of the report engine needs to read the table.
 struct ExternalTable {
     QString driver;
-    QString connectionName;   // the open QSqlDatabase connection
-    QString table;            // as the operator typed it
+    QString connectionName; // the open QSqlDatabase connection
+    QString table;          // as the operator typed it
 };
 
 class ExternalSource {

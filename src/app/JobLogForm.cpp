@@ -23,7 +23,7 @@ namespace mirel::app {
 namespace {
 
 // The table's columns, left to right.
-constexpr const char* kColumns[] = {"作业", "时间", "工作站", "模板", "输出/打印机", "CUPS 作业",
+constexpr const char* kColumns[] = {"作业", "时间",     "工作站",   "模板", "输出/打印机", "CUPS 作业",
                                     "标签", "首个编码", "末个编码", "结果", "重印自"};
 enum Column { cJob, cTime, cStation, cTemplate, cOutput, cCups, cLabels, cFirst, cLast, cResult, cReprintOf };
 static_assert(std::size(kColumns) == cReprintOf + 1);
@@ -179,8 +179,8 @@ void JobLogForm::Refresh() {
 }
 
 const production::JobEntry* JobLogForm::Current() const {
-    const QModelIndexList rows = m_table->selectionModel() ? m_table->selectionModel()->selectedRows()
-                                                           : QModelIndexList();
+    const QModelIndexList rows =
+        m_table->selectionModel() ? m_table->selectionModel()->selectedRows() : QModelIndexList();
     if (rows.isEmpty() || rows.front().row() >= static_cast<int>(m_jobs.size()))
         return nullptr;
     return &m_jobs[static_cast<size_t>(rows.front().row())];
@@ -255,13 +255,12 @@ void JobLogForm::ReprintClick() {
     const production::JobEntry job = *chosen;
     const std::int64_t first = m_first->value();
     const std::int64_t last = std::max<std::int64_t>(first, m_last->value());
-    const QString question = core::format(
-        QStringLiteral("作业 %1 的第 %2 到第 %3 个标签将用相同的编码再次打印。\n"
-                       "这些编码已经打印过，重印后每个编码将存在两份。确定要重印吗？"),
-        job.number, first, last);
+    const QString question =
+        core::format(QStringLiteral("作业 %1 的第 %2 到第 %3 个标签将用相同的编码再次打印。\n"
+                                    "这些编码已经打印过，重印后每个编码将存在两份。确定要重印吗？"),
+                     job.number, first, last);
     if (ui::dialogs().message(this, question, QStringLiteral("提示"), ui::MessageIcon::Question,
-                              ui::MessageButtons::YesNoDefaultNo)
-        != ui::MessageResult::Yes)
+                              ui::MessageButtons::YesNoDefaultNo) != ui::MessageResult::Yes)
         return;
     const size_t before = m_jobs.size();
     try {

@@ -33,7 +33,7 @@ using VariableAnswerer = engine::GetValueCallback;
 // The data sources of a job, as they stand when it starts (not owned; a null
 // or closed code store prints no code-store records).
 struct LabelJobSources {
-    codes::CodeStore* codeStore = nullptr;   // its register notes the codes printed
+    codes::CodeStore* codeStore = nullptr; // its register notes the codes printed
     const ExternalSource* external = nullptr;
 };
 

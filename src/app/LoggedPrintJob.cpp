@@ -12,8 +12,8 @@
 namespace mirel::app {
 
 std::optional<std::pair<std::int64_t, std::int64_t>> codesSent(const tmpl::PreparedPageSource& pages,
-                                                                const std::vector<int>& order, int sent, int copies,
-                                                                std::int64_t* labels) {
+                                                               const std::vector<int>& order, int sent, int copies,
+                                                               std::int64_t* labels) {
     // Labels are numbered through the job from 1, every copy counted; copy c
     // of code n is label n * copies + c + 1.
     std::int64_t low = -1, high = -1, count = 0;
@@ -73,7 +73,7 @@ engine::PreviewSendEnd LoggedPrintJob::EndSend(const engine::PreviewSend& send, 
     if (!m_log || m_number == 0)
         return end;
     production::JobResult logged;
-    logged.result = result.ok() ? QStringLiteral("printed")
+    logged.result = result.ok()        ? QStringLiteral("printed")
                     : result.cancelled ? QStringLiteral("cancelled")
                                        : QStringLiteral("failed");
     if (!result.error.isEmpty())
@@ -90,8 +90,7 @@ engine::PreviewSendEnd LoggedPrintJob::EndSend(const engine::PreviewSend& send, 
     const int copies = std::max(1, send.cells.copiesPerLabel);
     const auto sent = codesSent(pages, send.order, result.pages, copies, &logged.labels);
     codes::CodeStore* store = m_setup.store && m_setup.store->isOpen() ? m_setup.store : nullptr;
-    const std::int64_t reached =
-        (m_setup.recordsRead ? m_setup.recordsRead() : 0) - m_setup.skippedRecords;
+    const std::int64_t reached = (m_setup.recordsRead ? m_setup.recordsRead() : 0) - m_setup.skippedRecords;
     std::optional<std::pair<std::int64_t, std::int64_t>> codes;
     if (result.ok() && sent && store && reached > 0 && sent->first < reached)
         codes = std::pair{sent->first, std::min(sent->second, reached - 1)};
@@ -108,13 +107,15 @@ engine::PreviewSendEnd LoggedPrintJob::EndSend(const engine::PreviewSend& send, 
                 logged.lastCode = core::toUnicode(last.front().key1);
             }
         } catch (const codes::CodeStoreError& e) {
-            end.problem = ui::failureText(QStringLiteral("作业记录中没有记下本作业的编码。"), QString::fromUtf8(e.what()));
+            end.problem =
+                ui::failureText(QStringLiteral("作业记录中没有记下本作业的编码。"), QString::fromUtf8(e.what()));
         }
     }
     try {
         m_log->end(m_number, logged);
     } catch (const production::JobLogError& e) {
-        end.problem = ui::failureText(QStringLiteral("标签已送出，但作业记录未能记下结果。"), QString::fromUtf8(e.what()));
+        end.problem =
+            ui::failureText(QStringLiteral("标签已送出，但作业记录未能记下结果。"), QString::fromUtf8(e.what()));
     }
     if (codes) {
         // The register notes each code sent, with the job and where it went.
@@ -138,8 +139,8 @@ engine::PreviewSendEnd LoggedPrintJob::EndSend(const engine::PreviewSend& send, 
     }
     end.summary = core::format(QStringLiteral("，作业记录 %1"), m_number);
     if (copies > 1)
-        end.summary += core::format(QStringLiteral("：%1 个标签，%2 个编码，每个标签 %3 份"), logged.labels,
-                                    logged.codes, copies);
+        end.summary +=
+            core::format(QStringLiteral("：%1 个标签，%2 个编码，每个标签 %3 份"), logged.labels, logged.codes, copies);
     else if (logged.codes > 0)
         end.summary += core::format(QStringLiteral("：%1 个标签，%2 个编码"), logged.labels, logged.codes);
     return end;

@@ -60,7 +60,7 @@ private:
 // them), as positions among the job's codes from 0, for labels printed
 // `copies` times each: [first, last], or nothing when no label was sent.
 std::optional<std::pair<std::int64_t, std::int64_t>> codesSent(const tmpl::PreparedPageSource& pages,
-                                                                const std::vector<int>& order, int sent, int copies,
-                                                                std::int64_t* labels = nullptr);
+                                                               const std::vector<int>& order, int sent, int copies,
+                                                               std::int64_t* labels = nullptr);
 
 } // namespace mirel::app

@@ -15,9 +15,9 @@ namespace palette {
 inline const QColor kBrand{0x1e, 0x5a, 0x96};
 inline const QColor kBrandDark{0x14, 0x3f, 0x6b};
 inline const QColor kBrandLight{0xe6, 0xef, 0xf8};
-inline const QColor kAccent{0xc8, 0x10, 0x2e};   // red tags, grid title rows
+inline const QColor kAccent{0xc8, 0x10, 0x2e}; // red tags, grid title rows
 inline const QColor kInk{0x1f, 0x2a, 0x37};
-inline const QColor kMuted{0x7a, 0x86, 0x94};   // grey notes
+inline const QColor kMuted{0x7a, 0x86, 0x94}; // grey notes
 inline const QColor kLine{0xc6, 0xd3, 0xe1};
 inline const QColor kPanel{0xf4, 0xf7, 0xfb};
 } // namespace palette

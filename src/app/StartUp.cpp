@@ -45,9 +45,9 @@ QStringList prepareHomeFolder(const QString& home, const QStringList& shippedTem
             QFile::remove(partial);
             // A template shipped read-only (a system-wide install) is the
             // operator's to edit once copied.
-            if (QFile::copy(file.absoluteFilePath(), partial)
-                && QFile::setPermissions(partial, QFile::permissions(partial) | QFile::WriteOwner | QFile::ReadOwner)
-                && QFile::rename(partial, destination))
+            if (QFile::copy(file.absoluteFilePath(), partial) &&
+                QFile::setPermissions(partial, QFile::permissions(partial) | QFile::WriteOwner | QFile::ReadOwner) &&
+                QFile::rename(partial, destination))
                 copied << file.fileName();
             else
                 QFile::remove(partial);

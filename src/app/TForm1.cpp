@@ -3,11 +3,11 @@
 #include "codes/StoreSettings.h"
 
 #include "app/CodeGridModel.h"
-#include "app/ExternalGridModel.h"
 #include "app/ConnectionDialog.h"
 #include "app/Controls.h"
 #include "app/DesktopOpener.h"
 #include "app/EngineLabelJobRunner.h"
+#include "app/ExternalGridModel.h"
 #include "app/JobLogForm.h"
 #include "app/Pictures.h"
 #include "app/TForm4.h"
@@ -83,7 +83,8 @@ QTableView QTableCornerButton::section { background: #c8102e; border: none; }
 QFont windowFont() {
     // SimSun where it is installed; the CJK face stands in for it elsewhere.
     QFont font;
-    font.setFamilies({QStringLiteral("SimSun"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")});
+    font.setFamilies(
+        {QStringLiteral("SimSun"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")});
     font.setPixelSize(13);
     return font;
 }
@@ -166,10 +167,8 @@ public:
         case QEvent::Shortcut:
         case QEvent::ShortcutOverride:
         case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-            return true;
-        default:
-            return false;
+        case QEvent::TouchBegin: return true;
+        default: return false;
         }
     }
 
@@ -268,7 +267,8 @@ private:
 };
 
 TForm1::TForm1(std::unique_ptr<LabelJobRunner> runner, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_runner(std::move(runner)), m_blocker(std::make_unique<InputBlocker>()) {
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_runner(std::move(runner)),
+      m_blocker(std::make_unique<InputBlocker>()) {
     if (!m_runner)
         m_runner = std::make_unique<EngineLabelJobRunner>();
     setObjectName(QStringLiteral("Form1"));
@@ -355,7 +355,7 @@ QWidget* TForm1::buildFlowPage() {
     struct Step {
         const char* tag;
         const char* text;
-        const char* note;   // a grey line below, or a second line of text
+        const char* note; // a grey line below, or a second line of text
         bool grey;
     };
     const Step steps[] = {
@@ -394,7 +394,8 @@ QWidget* TForm1::buildLabelPage() {
 
     layout->addWidget(label(page, QStringLiteral("打开条形码标签设计模板文件:"), "Label2"), 0, 0, 1, 2);
     cxButtonEdit1 = textEdit(page, "cxButtonEdit1", QString());
-    QAction* ellipsis = cxButtonEdit1->addAction(glyphIcon(Glyph::Folder, palette::kBrand), QLineEdit::TrailingPosition);
+    QAction* ellipsis =
+        cxButtonEdit1->addAction(glyphIcon(Glyph::Folder, palette::kBrand), QLineEdit::TrailingPosition);
     ellipsis->setObjectName(QStringLiteral("cxButtonEdit1Button"));
     ellipsis->setToolTip(QStringLiteral("选择标签模板文件"));
     connect(ellipsis, &QAction::triggered, this, &TForm1::cxButtonEdit1PropertiesButtonClick);
@@ -406,7 +407,7 @@ QWidget* TForm1::buildLabelPage() {
     cxTextEdit1 = textEdit(page, "cxTextEdit1", QStringLiteral("含量：120g"));
     cxTextEdit4 = textEdit(page, "cxTextEdit4", QStringLiteral("价格：3.5元"));
     const std::pair<const char*, QLineEdit*> rows[] = {
-        {"编 头:", cxTextEdit2}, {"条形码编号:", cxTextEdit5}, {"编 尾:", cxTextEdit3},
+        {"编 头:", cxTextEdit2},     {"条形码编号:", cxTextEdit5}, {"编 尾:", cxTextEdit3},
         {"数据扩充1:", cxTextEdit1}, {"数据扩充2:", cxTextEdit4},
     };
     int row = 2;
@@ -549,12 +550,11 @@ QWidget* TForm1::buildAboutPage() {
     Memo2 = new QPlainTextEdit(page);
     Memo2->setObjectName(QStringLiteral("Memo2"));
     Memo2->setReadOnly(true);
-    Memo2->setPlainText(QStringLiteral(
-        "mirel 是为中小企业设计的条形码标签设计与打印软件。\n"
-        "它可以设计标签模板，打印一维条码（EAN/UPC、Code 128、Code 39 等 23 种）"
-        "和 PDF417 二维码，生成防伪序列号并逐张打印，"
-        "也可以接入外部数据库，每条记录打印一张标签。\n"
-        "序号文本工具可以分割大的序号文件，并按每页多张标签的顺序编排序号。"));
+    Memo2->setPlainText(QStringLiteral("mirel 是为中小企业设计的条形码标签设计与打印软件。\n"
+                                       "它可以设计标签模板，打印一维条码（EAN/UPC、Code 128、Code 39 等 23 种）"
+                                       "和 PDF417 二维码，生成防伪序列号并逐张打印，"
+                                       "也可以接入外部数据库，每条记录打印一张标签。\n"
+                                       "序号文本工具可以分割大的序号文件，并按每页多张标签的顺序编排序号。"));
     layout->addWidget(Memo2, 1);
     Label17 = label(page,
                     QStringLiteral("使用说明：随程序安装，点下方“帮 助”打开\n模板文件夹：%1")
@@ -638,7 +638,10 @@ void TForm1::showPage(const QString& name) {
     if (QWidget* page = Notebook1->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly))
         Notebook1->setCurrentWidget(page);
     const std::pair<NavButton*, const char*> marks[] = {
-        {SpeedButton1, "lc"}, {SpeedButton2, "ys"}, {SpeedButton3, "yl"}, {SpeedButton6, "wbsj"},
+        {SpeedButton1, "lc"},
+        {SpeedButton2, "ys"},
+        {SpeedButton3, "yl"},
+        {SpeedButton6, "wbsj"},
     };
     for (const auto& [b, page] : marks)
         b->setCurrent(name == QLatin1String(page));
@@ -745,7 +748,8 @@ void TForm1::openCodeStore() {
     // The section [store] of system.ini names a shared PostgreSQL store and this
     // station; without it the store is dbno.csh in the home folder.
     const codes::StoreSettings settings = codes::storeSettings(core::homePath(QStringLiteral("system.ini")));
-    LabelStore->setText(QStringLiteral("码库：") + (settings.location.isLocal() ? QStringLiteral("本地 ") : QStringLiteral("PostgreSQL 服务器 ")) +
+    LabelStore->setText(QStringLiteral("码库：") +
+                        (settings.location.isLocal() ? QStringLiteral("本地 ") : QStringLiteral("PostgreSQL 服务器 ")) +
                         (settings.location.isLocal() ? settings.location.connection : QStringLiteral("（未连接）")));
     try {
         m_store = codes::openCodeStore(settings.location, settings.station);
@@ -857,8 +861,9 @@ void TForm1::SpeedButton4Click() {
         path = core::homePath(QStringLiteral("模板/infoNO.frf"));
     JobRunning running(*this);
     try {
-        m_runner->design(this, path, sources(),
-                         [this](const AnsiString& name, std::optional<engine::Value>& value) { answerVariable(name, value); });
+        m_runner->design(this, path, sources(), [this](const AnsiString& name, std::optional<engine::Value>& value) {
+            answerVariable(name, value);
+        });
     } catch (const std::exception& e) {
         showError(QStringLiteral("无法打开标签设计。"), e);
     }
@@ -887,8 +892,9 @@ void TForm1::SpeedButton5Click() {
     try {
         // A negative count prints nothing, as a run of no records does.
         const std::int64_t count = std::max<std::int64_t>(0, core::roundHalfEven(*quantity));
-        m_runner->print(this, path, count, sources(),
-                        [this](const AnsiString& name, std::optional<engine::Value>& value) { answerVariable(name, value); });
+        m_runner->print(
+            this, path, count, sources(),
+            [this](const AnsiString& name, std::optional<engine::Value>& value) { answerVariable(name, value); });
     } catch (const std::exception& e) {
         showError(QStringLiteral("打印失败。"), e);
     }
@@ -897,15 +903,15 @@ void TForm1::SpeedButton5Click() {
 void TForm1::Label23Click() {
     if (m_busy)
         return;
-    JobLogForm form(production::JobLog::defaultPath(),
-                    [this](const production::JobEntry& job, std::int64_t first, std::int64_t last) {
-                        JobRunning running(*this);
-                        m_runner->reprint(this, job, first, last, sources(),
-                                          [this](const AnsiString& name, std::optional<engine::Value>& value) {
-                                              answerVariable(name, value);
-                                          });
-                    },
-                    this);
+    JobLogForm form(
+        production::JobLog::defaultPath(),
+        [this](const production::JobEntry& job, std::int64_t first, std::int64_t last) {
+            JobRunning running(*this);
+            m_runner->reprint(
+                this, job, first, last, sources(),
+                [this](const AnsiString& name, std::optional<engine::Value>& value) { answerVariable(name, value); });
+        },
+        this);
     ui::dialogs().exec(form);
 }
 
@@ -932,7 +938,8 @@ void TForm1::Label19Click() {
     // A Help.chm of the operator's (in the home folder or beside the program)
     // opens in the desktop's viewer for it; otherwise the guide shipped with
     // the program opens in the browser.
-    for (const QString& chm : {core::homePath(QStringLiteral("Help.chm")), core::executableFolder() + QStringLiteral("/Help.chm")}) {
+    for (const QString& chm :
+         {core::homePath(QStringLiteral("Help.chm")), core::executableFolder() + QStringLiteral("/Help.chm")}) {
         if (QFileInfo(chm).isFile()) {
             openOnDesktop(this, chm, QStringLiteral("帮助文件 Help.chm"));
             return;
@@ -940,11 +947,12 @@ void TForm1::Label19Click() {
     }
     const QString guide = core::findDataFile(QString::fromLatin1(kGuideFile));
     if (guide.isEmpty()) {
-        ui::dialogs().message(this,
-                              ui::failureText(QStringLiteral("找不到使用说明，请重新安装 mirel。"),
-                                              QStringLiteral("%1 is in none of %2")
-                                                  .arg(QString::fromLatin1(kGuideFile), core::dataFolders().join(u' '))),
-                              kHint, ui::MessageIcon::Exclamation);
+        ui::dialogs().message(
+            this,
+            ui::failureText(QStringLiteral("找不到使用说明，请重新安装 mirel。"),
+                            QStringLiteral("%1 is in none of %2")
+                                .arg(QString::fromLatin1(kGuideFile), core::dataFolders().join(u' '))),
+            kHint, ui::MessageIcon::Exclamation);
         return;
     }
     openOnDesktop(this, guide, QStringLiteral("使用说明"));
@@ -975,7 +983,8 @@ void TForm1::runCodeCommand(const QString& what, const std::function<void()>& co
             const QString detail = QString::fromUtf8(e.what());
             switch (e.kind()) {
             case codes::CodeStoreError::Kind::InUse:
-                error = ui::failureText(QStringLiteral("防伪码数据库正被其他程序使用，命令没有执行，数据没有改变。"), detail);
+                error = ui::failureText(QStringLiteral("防伪码数据库正被其他程序使用，命令没有执行，数据没有改变。"),
+                                        detail);
                 break;
             case codes::CodeStoreError::Kind::NoRoom:
                 error = ui::failureText(QStringLiteral("磁盘空间不足，命令没有执行，数据没有改变。"), detail);
@@ -1069,14 +1078,14 @@ void TForm1::Button4Click() {
         QStringList examples;
         for (const AnsiString& code : report.examples)
             examples << core::toUnicode(code);
-        ui::dialogs().message(this,
-                              core::format(QStringLiteral("已导入 %1 行。其中 %2 个序号以前已经发放过，这次没有再登记为新发放"
-                                                          "（打印它们会重复）：\n%3%4"),
-                                           report.lines, report.alreadyIssued, examples.join(QStringLiteral("，")),
-                                           report.alreadyIssued > static_cast<std::int64_t>(examples.size())
-                                               ? QStringLiteral("……")
-                                               : QString()),
-                              QStringLiteral("提示"), ui::MessageIcon::Exclamation);
+        ui::dialogs().message(
+            this,
+            core::format(QStringLiteral("已导入 %1 行。其中 %2 个序号以前已经发放过，这次没有再登记为新发放"
+                                        "（打印它们会重复）：\n%3%4"),
+                         report.lines, report.alreadyIssued, examples.join(QStringLiteral("，")),
+                         report.alreadyIssued > static_cast<std::int64_t>(examples.size()) ? QStringLiteral("……")
+                                                                                           : QString()),
+            QStringLiteral("提示"), ui::MessageIcon::Exclamation);
     }
 }
 

@@ -94,26 +94,26 @@ public:
     void showPage(const QString& name);
 
 public slots:
-    void SpeedButton1Click();   // "流 程"
-    void SpeedButton2Click();   // "钥 匙"
-    void SpeedButton3Click();   // "系 统"
-    void SpeedButton4Click();   // "设 计": design job
-    void SpeedButton5Click();   // "打 印": print job
-    void SpeedButton6Click();   // "外部库"
-    void cxButtonEdit1PropertiesButtonClick();   // template choice
-    void Label9Click();         // "二维码－>": the 2D-code panel
-    void Label19Click();        // "帮 助"
-    void Label20Click();        // "关 于"
-    void Label21Click();        // "下载更多模板"
-    void Label23Click();        // "作业记录": the job log, and reprints from it
-    void Button1Click();        // "生成防伪序号"
-    void Button2Click();        // "删除列表序号"
-    void Button3Click();        // "备份到文本>>": export
-    void Button4Click();        // "导入文本序号": import
-    void Button5Click();        // "文本分割工具"
-    void Button6Click();        // "应用防伪序列"
-    void Button7Click();        // "选择数据库"
-    void Button8Click();        // "连接数据库"
+    void SpeedButton1Click();                  // "流 程"
+    void SpeedButton2Click();                  // "钥 匙"
+    void SpeedButton3Click();                  // "系 统"
+    void SpeedButton4Click();                  // "设 计": design job
+    void SpeedButton5Click();                  // "打 印": print job
+    void SpeedButton6Click();                  // "外部库"
+    void cxButtonEdit1PropertiesButtonClick(); // template choice
+    void Label9Click();                        // "二维码－>": the 2D-code panel
+    void Label19Click();                       // "帮 助"
+    void Label20Click();                       // "关 于"
+    void Label21Click();                       // "下载更多模板"
+    void Label23Click();                       // "作业记录": the job log, and reprints from it
+    void Button1Click();                       // "生成防伪序号"
+    void Button2Click();                       // "删除列表序号"
+    void Button3Click();                       // "备份到文本>>": export
+    void Button4Click();                       // "导入文本序号": import
+    void Button5Click();                       // "文本分割工具"
+    void Button6Click();                       // "应用防伪序列"
+    void Button7Click();                       // "选择数据库"
+    void Button8Click();                       // "连接数据库"
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -163,7 +163,7 @@ private:
     bool m_closePending = false;
     // Keeps the input of every window out while a code command runs.
     std::unique_ptr<InputBlocker> m_blocker;
-    StoreWait* m_storeWait = nullptr;   // while a code command runs
+    StoreWait* m_storeWait = nullptr; // while a code command runs
 
     PictureButton* Image2;
     NavButton* SpeedButton1;
@@ -187,7 +187,7 @@ private:
     QPushButton* Button1;
     QPushButton* Button2;
     QProgressBar* ProgressBar1;
-    QLabel* LabelStore;   // which code store the page works on, and the last run
+    QLabel* LabelStore; // which code store the page works on, and the last run
     QTableView* DBGrid1;
     QPushButton* Button3;
     QPushButton* Button4;

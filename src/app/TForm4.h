@@ -32,7 +32,7 @@ public:
     void setCodeStore(codes::CodeStore* store) { m_store = store; }
 
 public slots:
-    void Button1Click();   // "应用防伪数据"
+    void Button1Click(); // "应用防伪数据"
 
 signals:
     // Around the whole backup, so the code grid stops reading the store while
@@ -47,13 +47,13 @@ protected:
 private:
     codes::CodeStore* m_store = nullptr;
     QPushButton* Button1;
-    QLineEdit* Edit1;        // 产品名称
-    QDateEdit* DateEdit1;    // 生产日期
-    QLineEdit* Edit2;        // 产品批号
-    QGroupBox* GroupBox1;    // 测试
-    QLineEdit* Edit3;        // 输入防伪码
-    QPushButton* Button2;    // 验证
-    QLabel* Label5;          // 验证结果:
+    QLineEdit* Edit1;     // 产品名称
+    QDateEdit* DateEdit1; // 生产日期
+    QLineEdit* Edit2;     // 产品批号
+    QGroupBox* GroupBox1; // 测试
+    QLineEdit* Edit3;     // 输入防伪码
+    QPushButton* Button2; // 验证
+    QLabel* Label5;       // 验证结果:
 };
 
 } // namespace mirel::app

@@ -88,8 +88,8 @@ class BarcodePictureRecorder {
 public:
     BarcodePictureRecorder(BarcodePicture& picture, const TfrBarcode& barcode, RightAngle angle, int symbolWidth)
         : m_picture(picture), m_angle(angle), m_height(barcode.Height()) {
-        m_origin = QPoint(barcode.Left(), barcode.Top())
-                   + RotationOffset(QSize(symbolWidth, m_height), angleRadians(angle.degrees));
+        m_origin = QPoint(barcode.Left(), barcode.Top()) +
+                   RotationOffset(QSize(symbolWidth, m_height), angleRadians(angle.degrees));
     }
 
     void record(const TfrBarcode& barcode, std::string_view pattern) {
@@ -184,11 +184,11 @@ void BarcodePicture::play(QPainter& painter, const QRectF& frame, double barInse
         placed.clear();
         placed.reserve(rects.size());
         for (const QRect& r : rects) {
-            const QRectF edges = grid ? grid->snap(r.left(), r.top(), r.left() + r.width(), r.top() + r.height())
-                                      : QRectF(r);
+            const QRectF edges =
+                grid ? grid->snap(r.left(), r.top(), r.left() + r.width(), r.top() + r.height()) : QRectF(r);
             placed.push_back(edges.adjusted(inset, inset, -inset, -inset));
         }
-        painter.save();   // the window and viewport come back with it
+        painter.save(); // the window and viewport come back with it
         if (grid)
             gui::DeviceGrid::enterDevicePixels(painter);
         painter.drawRects(placed.data(), static_cast<int>(placed.size()));

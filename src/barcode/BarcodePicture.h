@@ -36,12 +36,12 @@ const QFont& barcodeTextFont();
 
 struct BarcodeTextItem {
     QString text;
-    QPointF origin;   // top-left corner of the text in its own direction
-    double angle;     // degrees, counter-clockwise
-    double width;     // advance width of the text, in the font's units
-    double ascent;    // reference line below the top of the character cell
-    double height;    // character cell height, painted white behind the glyphs
-    double stretch = 1;   // picture units per font unit along the text (the symbol's Modul)
+    QPointF origin;     // top-left corner of the text in its own direction
+    double angle;       // degrees, counter-clockwise
+    double width;       // advance width of the text, in the font's units
+    double ascent;      // reference line below the top of the character cell
+    double height;      // character cell height, painted white behind the glyphs
+    double stretch = 1; // picture units per font unit along the text (the symbol's Modul)
 };
 
 // The quiet zones a symbology needs before its first element and after its

@@ -51,21 +51,36 @@ enum TfrCheckSumMethod : std::uint8_t {
 };
 
 struct BarcodeTypeInfo {
-    std::string_view name;   // as the barcode editor lists it
-    bool numericOnly;        // the build trims the text and refuses non-digits
+    std::string_view name; // as the barcode editor lists it
+    bool numericOnly;      // the build trims the text and refuses non-digits
 };
 
 // One row per symbology, in type order. The names are shown exactly like this
 // ("Codebar", a blank in "UPC Supp2", an underscore in "UPC_A").
 inline constexpr std::array<BarcodeTypeInfo, kBarcodeTypeCount> kBarcodeTypes = {{
-    {"2_5_interleaved", true}, {"2_5_industrial", true}, {"2_5_matrix", true},
-    {"Code39", false},         {"Code39 Extended", false}, {"Code128A", false},
-    {"Code128B", false},       {"Code128C", true},         {"Code93", false},
-    {"Code93 Extended", false}, {"MSI", true},             {"PostNet", true},
-    {"Codebar", false},        {"EAN8", true},             {"EAN13", true},
-    {"UPC_A", true},           {"UPC_E0", true},           {"UPC_E1", true},
-    {"UPC Supp2", true},       {"UPC Supp5", true},        {"EAN128A", false},
-    {"EAN128B", false},        {"EAN128C", true},
+    {"2_5_interleaved", true},
+    {"2_5_industrial", true},
+    {"2_5_matrix", true},
+    {"Code39", false},
+    {"Code39 Extended", false},
+    {"Code128A", false},
+    {"Code128B", false},
+    {"Code128C", true},
+    {"Code93", false},
+    {"Code93 Extended", false},
+    {"MSI", true},
+    {"PostNet", true},
+    {"Codebar", false},
+    {"EAN8", true},
+    {"EAN13", true},
+    {"UPC_A", true},
+    {"UPC_E0", true},
+    {"UPC_E1", true},
+    {"UPC Supp2", true},
+    {"UPC Supp5", true},
+    {"EAN128A", false},
+    {"EAN128B", false},
+    {"EAN128C", true},
 }};
 
 constexpr bool isKnownType(TfrBarcodeType type) { return type < kBarcodeTypeCount; }

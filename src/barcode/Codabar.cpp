@@ -10,17 +10,16 @@ namespace {
 
 struct CodabarChar {
     char c;
-    std::string_view elements;   // seven elements, narrow bar '5', wide '6', narrow space '0', wide '1'
+    std::string_view elements; // seven elements, narrow bar '5', wide '6', narrow space '0', wide '1'
 };
 
 // Codabar characters in search order; A to D are the start and stop characters.
 // The Codabar standard narrow/wide patterns. Example: '0' = "5050516".
 constexpr std::array<CodabarChar, 20> kCodabarTable = {{
-    {'1', "5050615"}, {'2', "5051506"}, {'3', "6150505"}, {'4', "5060515"},
-    {'5', "6050515"}, {'6', "5150506"}, {'7', "5150605"}, {'8', "5160505"},
-    {'9', "6051505"}, {'0', "5050516"}, {'-', "5051605"}, {'$', "5061505"},
-    {':', "6050606"}, {'/', "6060506"}, {'.', "6060605"}, {'+', "5060606"},
-    {'A', "5061515"}, {'B', "5151506"}, {'C', "5051516"}, {'D', "5051615"},
+    {'1', "5050615"}, {'2', "5051506"}, {'3', "6150505"}, {'4', "5060515"}, {'5', "6050515"},
+    {'6', "5150506"}, {'7', "5150605"}, {'8', "5160505"}, {'9', "6051505"}, {'0', "5050516"},
+    {'-', "5051605"}, {'$', "5061505"}, {':', "6050606"}, {'/', "6060506"}, {'.', "6060605"},
+    {'+', "5060606"}, {'A', "5061515"}, {'B', "5151506"}, {'C', "5051516"}, {'D', "5051615"},
 }};
 
 constexpr std::size_t kStartA = 16;

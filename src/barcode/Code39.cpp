@@ -10,8 +10,8 @@ namespace {
 
 struct Code39Char {
     char c;
-    std::string_view elements;   // nine elements, narrow bar '5', wide '6', narrow space '0', wide '1'
-    int value;                   // modulo-43 check value ('*' carries 0)
+    std::string_view elements; // nine elements, narrow bar '5', wide '6', narrow space '0', wide '1'
+    int value;                 // modulo-43 check value ('*' carries 0)
 };
 
 // Code 39 character set in search order, three wide elements of nine, with the
@@ -30,7 +30,7 @@ constexpr std::array<Code39Char, 44> kCode39Table = {{
     {'$', "515151505", 39}, {'/', "515150515", 40}, {'+', "515051515", 41}, {'%', "505151515", 42},
 }};
 
-constexpr std::size_t kStartStop = 39;   // the row of '*'
+constexpr std::size_t kStartStop = 39; // the row of '*'
 static_assert(kCode39Table[kStartStop].c == '*');
 
 // Row of each byte, -1 where Code 39 has no data character. '*' is the start and
@@ -57,14 +57,13 @@ constexpr auto kCode39RowOfValue = [] {
 // Code 39 full ASCII: the one or two Code 39 characters standing for each code
 // 0..127. ISO/IEC 16388, full ASCII table. Example: 'a' (97) = "+A".
 constexpr std::array<std::string_view, 128> kCode39ExtTable = {
-    "%U", "$A", "$B", "$C", "$D", "$E", "$F", "$G", "$H", "$I", "$J", "$K", "$L", "$M", "$N", "$O",
-    "$P", "$Q", "$R", "$S", "$T", "$U", "$V", "$W", "$X", "$Y", "$Z", "%A", "%B", "%C", "%D", "%E",
-    " ",  "/A", "/B", "/C", "/D", "/E", "/F", "/G", "/H", "/I", "/J", "/K", "/L", "/M", "/N", "/O",
-    "0",  "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  "/Z", "%F", "%G", "%H", "%I", "%J",
-    "%V", "A",  "B",  "C",  "D",  "E",  "F",  "G",  "H",  "I",  "J",  "K",  "L",  "M",  "N",  "O",
-    "P",  "Q",  "R",  "S",  "T",  "U",  "V",  "W",  "X",  "Y",  "Z",  "%K", "%L", "%M", "%N", "%O",
-    "%W", "+A", "+B", "+C", "+D", "+E", "+F", "+G", "+H", "+I", "+J", "+K", "+L", "+M", "+N", "+O",
-    "+P", "+Q", "+R", "+S", "+T", "+U", "+V", "+W", "+X", "+Y", "+Z", "%P", "%Q", "%R", "%S", "%T",
+    "%U", "$A", "$B", "$C", "$D", "$E", "$F", "$G", "$H", "$I", "$J", "$K", "$L", "$M", "$N", "$O", "$P", "$Q", "$R",
+    "$S", "$T", "$U", "$V", "$W", "$X", "$Y", "$Z", "%A", "%B", "%C", "%D", "%E", " ",  "/A", "/B", "/C", "/D", "/E",
+    "/F", "/G", "/H", "/I", "/J", "/K", "/L", "/M", "/N", "/O", "0",  "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",
+    "9",  "/Z", "%F", "%G", "%H", "%I", "%J", "%V", "A",  "B",  "C",  "D",  "E",  "F",  "G",  "H",  "I",  "J",  "K",
+    "L",  "M",  "N",  "O",  "P",  "Q",  "R",  "S",  "T",  "U",  "V",  "W",  "X",  "Y",  "Z",  "%K", "%L", "%M", "%N",
+    "%O", "%W", "+A", "+B", "+C", "+D", "+E", "+F", "+G", "+H", "+I", "+J", "+K", "+L", "+M", "+N", "+O", "+P", "+Q",
+    "+R", "+S", "+T", "+U", "+V", "+W", "+X", "+Y", "+Z", "%P", "%Q", "%R", "%S", "%T",
 };
 static_assert(kCode39ExtTable['-'] == "/M" && kCode39ExtTable[127] == "%T");
 

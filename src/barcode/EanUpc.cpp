@@ -19,23 +19,20 @@ using DigitTable = char[10][5];
 // (right), seven modules per digit as four element codes; a B entry is the C entry
 // of the same digit read backwards. EAN/UPC standard (ISO/IEC 15420).
 // Example: 0 in set A = "2605", space 3, bar 2, space 1, bar 1 modules (0001101).
-constexpr DigitTable kEanTableA = {"2605", "1615", "1516", "0805", "0526",
-                                   "0625", "0508", "0706", "0607", "2506"};
-constexpr DigitTable kEanTableB = {"0517", "0616", "1606", "0535", "1705",
-                                   "0715", "3505", "1525", "2515", "1507"};
-constexpr DigitTable kEanTableC = {"7150", "6160", "6061", "5350", "5071",
-                                   "5170", "5053", "5251", "5152", "7051"};
+constexpr DigitTable kEanTableA = {"2605", "1615", "1516", "0805", "0526", "0625", "0508", "0706", "0607", "2506"};
+constexpr DigitTable kEanTableB = {"0517", "0616", "1606", "0535", "1705", "0715", "3505", "1525", "2515", "1507"};
+constexpr DigitTable kEanTableC = {"7150", "6160", "6061", "5350", "5071", "5170", "5053", "5251", "5152", "7051"};
 
 // The sets of the six left-hand digits of an EAN-13 by its first digit, which is
 // carried by this parity alone. EAN-13 standard. Example: 6 = "ABBBAA".
-constexpr std::array<std::string_view, 10> kEan13Parity = {
-    "AAAAAA", "AABABB", "AABBAB", "AABBBA", "ABAABB", "ABBAAB", "ABBBAA", "ABABAB", "ABABBA", "ABBABA"};
+constexpr std::array<std::string_view, 10> kEan13Parity = {"AAAAAA", "AABABB", "AABBAB", "AABBBA", "ABAABB",
+                                                           "ABBAAB", "ABBBAA", "ABABAB", "ABABBA", "ABBABA"};
 
 // UPC-E parity of number system 0 by check digit ('E' even = set B, 'o' odd =
 // set A); number system 1 takes the opposite sets. Columns 2 to 6 are the parity
 // of the 5-digit add-on by its check digit. UPC-E standard. Example: 7 = "EoEoEo".
-constexpr std::array<std::string_view, 10> kUpcEParity = {
-    "EEEooo", "EEoEoo", "EEooEo", "EEoooE", "EoEEoo", "EooEEo", "EoooEE", "EoEoEo", "EoEooE", "EooEoE"};
+constexpr std::array<std::string_view, 10> kUpcEParity = {"EEEooo", "EEoEoo", "EEooEo", "EEoooE", "EoEEoo",
+                                                          "EooEEo", "EoooEE", "EoEoEo", "EoEooE", "EooEoE"};
 
 // Parity of the 2-digit add-on by its value modulo 4. Example: 1 = "oE".
 constexpr std::array<std::string_view, 4> kSupp2Parity = {"oo", "oE", "Eo", "EE"};
@@ -106,7 +103,7 @@ std::string FitText(std::string_view s, std::size_t n) {
 int Modulo10Digit(std::string_view digits) {
     int sum = 0;
     int weight = 3;
-    const char* firstBad = nullptr;   // the message names the leftmost non-digit
+    const char* firstBad = nullptr; // the message names the leftmost non-digit
     for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
         if (*it < '0' || *it > '9')
             firstBad = &*it;
@@ -147,18 +144,12 @@ int upcECheckDigit(std::string_view d, TfrBarcodeType type) {
     upcA.reserve(11);
     upcA += ns;
     switch (d[5]) {
-    case '0': case '1': case '2':
-        upcA.append(d.substr(0, 2)).append(1, d[5]).append("0000").append(d.substr(2, 3));
-        break;
-    case '3':
-        upcA.append(d.substr(0, 3)).append("00000").append(d.substr(3, 2));
-        break;
-    case '4':
-        upcA.append(d.substr(0, 4)).append("00000").append(1, d[4]);
-        break;
-    default:
-        upcA.append(d.substr(0, 5)).append("0000").append(1, d[5]);
-        break;
+    case '0':
+    case '1':
+    case '2': upcA.append(d.substr(0, 2)).append(1, d[5]).append("0000").append(d.substr(2, 3)); break;
+    case '3': upcA.append(d.substr(0, 3)).append("00000").append(d.substr(3, 2)); break;
+    case '4': upcA.append(d.substr(0, 4)).append("00000").append(1, d[4]); break;
+    default: upcA.append(d.substr(0, 5)).append("0000").append(1, d[5]); break;
     }
     return Modulo10Digit(upcA);
 }

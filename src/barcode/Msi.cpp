@@ -11,9 +11,8 @@ namespace {
 
 // Four bits per digit, most significant first: a 1 bit is a wide bar and a narrow
 // space ("60"), a 0 bit a narrow bar and a wide space ("51"). Example: 9 = 1001.
-constexpr std::array<std::string_view, 10> kMsiTable = {
-    "51515151", "51515160", "51516051", "51516060", "51605151",
-    "51605160", "51606051", "51606060", "60515151", "60515160"};
+constexpr std::array<std::string_view, 10> kMsiTable = {"51515151", "51515160", "51516051", "51516060", "51605151",
+                                                        "51605160", "51606051", "51606060", "60515151", "60515160"};
 
 } // namespace
 

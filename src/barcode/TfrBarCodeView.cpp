@@ -4,9 +4,9 @@
 #include "core/Encoding.h"
 #include "core/Numbers.h"
 #include "core/Text.h"
-#include "template/PropertyText.h"
-#include "template/FieldReference.h"
 #include "template/AddinRegistry.h"
+#include "template/FieldReference.h"
+#include "template/PropertyText.h"
 
 #include <QImage>
 #include <QPainter>
@@ -108,8 +108,8 @@ std::optional<AnsiString> TfrBarCodeView::SymbolText(bool designMode) const {
 std::optional<AnsiString> TfrBarCodeView::SymbolText(const tmpl::PaintContext& context) const {
     // In the designer an expression shows what the job will print there, when
     // the designer can tell.
-    if (context.designMode && context.expressionText && !Memo.empty() && !Memo.front().empty()
-        && Memo.front().front() == '[')
+    if (context.designMode && context.expressionText && !Memo.empty() && !Memo.front().empty() &&
+        Memo.front().front() == '[')
         if (std::optional<AnsiString> text = context.expressionText(*this, Memo.front())) {
             if (!isNumericOnly(BarType) || readsAsDecimalNumber(*text))
                 return text;
@@ -121,12 +121,12 @@ std::optional<AnsiString> TfrBarCodeView::SymbolText(const tmpl::PaintContext& c
 std::string TfrBarCodeView::NoTextReason() const {
     if (Memo.empty())
         return "no text to print";
-    return "\"" + core::toUtf8(Memo.front()) + "\" is not a number, which "
-           + std::string(typeInfo(static_cast<TfrBarcodeType>(BarType)).name) + " needs; nothing printed";
+    return "\"" + core::toUtf8(Memo.front()) + "\" is not a number, which " +
+           std::string(typeInfo(static_cast<TfrBarcodeType>(BarType)).name) + " needs; nothing printed";
 }
 
 std::optional<TfrBarCodeView::Layout> TfrBarCodeView::LayOut(const tmpl::PaintContext& context,
-                                                            const AnsiString& text) {
+                                                             const AnsiString& text) {
     m_barcode.SetRatio(2.0);
     m_barcode.SetModul(1);
     m_barcode.SetChecksum(CalcCheckSum);
@@ -337,7 +337,7 @@ void registerBarcodeObjects() {
         .create = [] { return std::make_unique<TfrBarCodeView>(); },
         .buttonPicture = barcodeButtonPicture(),
         .hint = QStringLiteral("插入 Barcode 对象"),
-        .defaultSize = QSize(142, 54),   // the sample symbol at zoom 1, 15 mm high
+        .defaultSize = QSize(142, 54), // the sample symbol at zoom 1, 15 mm high
     });
 }
 

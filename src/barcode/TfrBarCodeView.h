@@ -61,7 +61,6 @@ public:
     void WriteXmlAttributes(tmpl::XmlAttributes& attributes) const override;
     void DescribeJson(QJsonObject& into) const override;
 
-
     // The text the symbol is built from, as Paint takes it: the sample for an
     // expression in the designer, the sample in place of a text that is no
     // number for a numeric-only symbology. nullopt: nothing is drawn (a prepared
@@ -73,11 +72,11 @@ public:
 
     bool CalcCheckSum = true;
     bool ShowText = true;
-    std::uint8_t ReservedFlag = 0;      // stored and loaded, not used
-    std::uint8_t BarType = bcCode39;    // a TfrBarcodeType; above 22 only from a damaged file
-    std::int32_t ReservedValue = 1;     // stored and loaded, not used
-    double Zoom = 1.0;                  // page units per module
-    double Rotation = 0.0;              // 0, 90, 180 or 270
+    std::uint8_t ReservedFlag = 0;   // stored and loaded, not used
+    std::uint8_t BarType = bcCode39; // a TfrBarcodeType; above 22 only from a damaged file
+    std::int32_t ReservedValue = 1;  // stored and loaded, not used
+    double Zoom = 1.0;               // page units per module
+    double Rotation = 0.0;           // 0, 90, 180 or 270
 
 private:
     // What one paint lays out: the picture, where it lies, and for whole dots
@@ -85,14 +84,14 @@ private:
     struct Layout {
         BarcodeLayout picture;
         tmpl::SymbolPlacement placement;
-        double dotsPerUnit = 0;   // 0: exact sizes
+        double dotsPerUnit = 0; // 0: exact sizes
         QRectF dots;
     };
     // Throws the encoder's errors; nullopt when the symbol draws nothing.
     std::optional<Layout> LayOut(const tmpl::PaintContext& context, const AnsiString& text);
     std::string NoTextReason() const;
 
-    TfrBarcode m_barcode;   // set up afresh at every paint
+    TfrBarcode m_barcode; // set up afresh at every paint
 };
 
 // Whether a text reads as a decimal number: leading blanks, an optional sign,

@@ -10,9 +10,7 @@
 namespace mirel::barcode {
 namespace {
 
-[[noreturn]] void internalError() {
-    throw BarcodeError(std::string(kGeneratorClassName) + ": internal Error");
-}
+[[noreturn]] void internalError() { throw BarcodeError(std::string(kGeneratorClassName) + ": internal Error"); }
 
 // The largest narrow-to-wide module product the generator accepts. Beyond it the
 // element widths (and the symbol width, a 32-bit value) would no longer be
@@ -109,14 +107,22 @@ void TfrBarcode::ComputeModules() {
         low = 2.25;
         high = 3.0;
         break;
-    case bcCode_2_5_interleaved: case bcCode_2_5_industrial: case bcCode39: case bcCode39Extended:
-    case bcCodeCodabar: case bcCodeEAN8: case bcCodeEAN13: case bcCodeUPC_A: case bcCodeUPC_E0:
-    case bcCodeUPC_E1: case bcCodeUPC_Supp2: case bcCodeUPC_Supp5:
+    case bcCode_2_5_interleaved:
+    case bcCode_2_5_industrial:
+    case bcCode39:
+    case bcCode39Extended:
+    case bcCodeCodabar:
+    case bcCodeEAN8:
+    case bcCodeEAN13:
+    case bcCodeUPC_A:
+    case bcCodeUPC_E0:
+    case bcCodeUPC_E1:
+    case bcCodeUPC_Supp2:
+    case bcCodeUPC_Supp5:
         low = 2.0;
         high = 3.0;
         break;
-    default:
-        break;
+    default: break;
     }
     if (high > 0.0) {
         if (m_ratio < low)
@@ -126,8 +132,8 @@ void TfrBarcode::ComputeModules() {
     }
     const double wide = m_modul * m_ratio;
     if (!std::isfinite(wide) || std::fabs(wide) > kMaxWideModule)
-        throw BarcodeError(std::string(kGeneratorClassName) + ": Ratio " + core::formatGeneral(m_ratio)
-                           + " is out of range");
+        throw BarcodeError(std::string(kGeneratorClassName) + ": Ratio " + core::formatGeneral(m_ratio) +
+                           " is out of range");
     const int w1 = static_cast<int>(core::roundHalfEven(wide));
     m_modules = {m_modul, w1, w1 * 3 / 2, w1 * 2};
 }
@@ -154,9 +160,12 @@ std::string TfrBarcode::MakePattern() {
     case bcCode_2_5_matrix: return encode2of5Matrix(m_text);
     case bcCode39: return encodeCode39(m_text, m_checksum);
     case bcCode39Extended: return encodeCode39Extended(m_text, m_checksum);
-    case bcCode128A: case bcCode128B: case bcCode128C:
-    case bcCodeEAN128A: case bcCodeEAN128B: case bcCodeEAN128C:
-        return encodeCode128(m_text, m_typ, m_checksum, m_checkSumMethod);
+    case bcCode128A:
+    case bcCode128B:
+    case bcCode128C:
+    case bcCodeEAN128A:
+    case bcCodeEAN128B:
+    case bcCodeEAN128C: return encodeCode128(m_text, m_typ, m_checksum, m_checkSumMethod);
     case bcCode93: return encodeCode93(m_text);
     case bcCode93Extended: return encodeCode93Extended(m_text);
     case bcCodeMSI: return encodeMsi(m_text);
@@ -165,7 +174,8 @@ std::string TfrBarcode::MakePattern() {
     case bcCodeEAN8: return encodeEan8(m_text, m_checksum, m_checkSumMethod);
     case bcCodeEAN13: return encodeEan13(m_text, m_checksum, m_checkSumMethod);
     case bcCodeUPC_A: return encodeUpcA(m_text, m_checksum, m_checkSumMethod);
-    case bcCodeUPC_E0: case bcCodeUPC_E1: return encodeUpcE(m_text, m_typ, m_checksum);
+    case bcCodeUPC_E0:
+    case bcCodeUPC_E1: return encodeUpcE(m_text, m_typ, m_checksum);
     case bcCodeUPC_Supp2: return encodeUpcSupp2(m_text, m_checksum);
     case bcCodeUPC_Supp5: return encodeUpcSupp5(m_text, m_checksum);
     }

@@ -116,8 +116,8 @@ private:
     void paintElements(std::string_view pattern, int symbolWidth, QPainter& painter);
 
     int m_height = 0;
-    AnsiString m_text;          // what Text reads
-    AnsiString m_assignedText;  // what the build encodes
+    AnsiString m_text;         // what Text reads
+    AnsiString m_assignedText; // what the build encodes
     int m_top = 0;
     int m_left = 0;
     int m_modul = 1;

@@ -11,8 +11,8 @@ namespace {
 
 // Five wide/narrow flags per digit, '1' wide; two of five are wide. The 2-of-5
 // standard table. Example: 1 = "10001".
-constexpr std::array<std::string_view, 10> kTwoOfFiveTable = {
-    "00110", "10001", "01001", "11000", "00101", "10100", "01100", "00011", "10010", "01010"};
+constexpr std::array<std::string_view, 10> kTwoOfFiveTable = {"00110", "10001", "01001", "11000", "00101",
+                                                              "10100", "01100", "00011", "10010", "01010"};
 
 std::string_view flags(char c) {
     assert(c >= '0' && c <= '9');

@@ -61,9 +61,15 @@ QString jsonString(const QString& s) {
 
 // The options both verbs share.
 struct SymbolOptions {
-    QCommandLineOption type{QStringLiteral("type"), QStringLiteral("Symbology: number 0-22 or its name (\"EAN13\", \"Code128B\", \"UPC Supp2\", \"Codebar\", ...)."), QStringLiteral("T")};
-    QCommandLineOption text{QStringLiteral("text"), QStringLiteral("Text to encode (converted to the code page)."), QStringLiteral("TEXT")};
-    QCommandLineOption checksum{QStringLiteral("checksum"), QStringLiteral("Add the check digit or character the symbology offers.")};
+    QCommandLineOption type{
+        QStringLiteral("type"),
+        QStringLiteral(
+            "Symbology: number 0-22 or its name (\"EAN13\", \"Code128B\", \"UPC Supp2\", \"Codebar\", ...)."),
+        QStringLiteral("T")};
+    QCommandLineOption text{QStringLiteral("text"), QStringLiteral("Text to encode (converted to the code page)."),
+                            QStringLiteral("TEXT")};
+    QCommandLineOption checksum{QStringLiteral("checksum"),
+                                QStringLiteral("Add the check digit or character the symbology offers.")};
 
     void addTo(QCommandLineParser& parser) const { parser.addOptions({type, text, checksum}); }
 
@@ -75,7 +81,8 @@ struct SymbolOptions {
         }
         const auto t = parseType(parser.value(type));
         if (!t) {
-            printError(QStringLiteral("--type: '%1' is no barcode type (0-22 or a name such as EAN13)").arg(parser.value(type)));
+            printError(QStringLiteral("--type: '%1' is no barcode type (0-22 or a name such as EAN13)")
+                           .arg(parser.value(type)));
             return false;
         }
         symbol.SetTyp(*t);
@@ -110,8 +117,10 @@ int runPattern(const QStringList& args) {
         "{\"type\":N,\"text\":\"shown text\",\"pattern\":\"element codes\",\"width\":W,\"modul\":M,\"ratio\":R}"));
     const SymbolOptions symbolOptions;
     symbolOptions.addTo(parser);
-    const QCommandLineOption modul(QStringLiteral("modul"), QStringLiteral("Narrow module width 1-49 (default 1)."), QStringLiteral("M"));
-    const QCommandLineOption ratio(QStringLiteral("ratio"), QStringLiteral("Wide-to-narrow ratio, 1 or more (default 2.0)."), QStringLiteral("R"));
+    const QCommandLineOption modul(QStringLiteral("modul"), QStringLiteral("Narrow module width 1-49 (default 1)."),
+                                   QStringLiteral("M"));
+    const QCommandLineOption ratio(
+        QStringLiteral("ratio"), QStringLiteral("Wide-to-narrow ratio, 1 or more (default 2.0)."), QStringLiteral("R"));
     parser.addOptions({modul, ratio});
     if (const int rc = parseArguments(parser, QStringLiteral("barcode pattern"), args); rc >= 0)
         return rc;
@@ -137,8 +146,8 @@ int runPattern(const QStringList& args) {
         // model can hold (twice the wide module below 128).
         const double wide = symbol.Modul() * r;
         if (r < 1.0 || wide >= kMaxWideModules) {
-            printError(core::format(QStringLiteral("--ratio: %1 is out of range: 1 or more, below %2 with --modul %3"), r,
-                                    kMaxWideModules / symbol.Modul(), symbol.Modul()));
+            printError(core::format(QStringLiteral("--ratio: %1 is out of range: 1 or more, below %2 with --modul %3"),
+                                    r, kMaxWideModules / symbol.Modul(), symbol.Modul()));
             return kExitUsage;
         }
         symbol.SetRatio(r);
@@ -152,10 +161,11 @@ int runPattern(const QStringList& args) {
     } catch (const std::exception& e) {
         return encoderFailure(e);
     }
-    printLine(core::format(QStringLiteral("{\"type\":%1,\"text\":%2,\"pattern\":%3,\"width\":%4,\"modul\":%5,\"ratio\":%6}"),
-                           static_cast<int>(symbol.Typ()), jsonString(core::toUnicode(symbol.Text())),
-                           jsonString(QString::fromStdString(pattern)), width, symbol.Modul(),
-                           QString::fromStdString(core::formatGeneral(symbol.Ratio()))));
+    printLine(
+        core::format(QStringLiteral("{\"type\":%1,\"text\":%2,\"pattern\":%3,\"width\":%4,\"modul\":%5,\"ratio\":%6}"),
+                     static_cast<int>(symbol.Typ()), jsonString(core::toUnicode(symbol.Text())),
+                     jsonString(QString::fromStdString(pattern)), width, symbol.Modul(),
+                     QString::fromStdString(core::formatGeneral(symbol.Ratio()))));
     return kExitOk;
 }
 
@@ -170,18 +180,27 @@ void paintOnWhite(QPainter& painter, const barcode::BarcodeLayout& layout, QSize
 
 int runRender(const QStringList& args) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Draws a linear symbol as a barcode template object paints it, on white, into a PNG,\n"
-        "SVG or PDF file (by the extension of the output file)."));
+    parser.setApplicationDescription(
+        QStringLiteral("Draws a linear symbol as a barcode template object paints it, on white, into a PNG,\n"
+                       "SVG or PDF file (by the extension of the output file)."));
     const SymbolOptions symbolOptions;
     symbolOptions.addTo(parser);
     const QCommandLineOption noText(QStringLiteral("no-text"), QStringLiteral("Leave out the human-readable text."));
-    const QCommandLineOption zoom(QStringLiteral("zoom"), QStringLiteral("Page units per module (default 1)."), QStringLiteral("Z"));
-    const QCommandLineOption rotation(QStringLiteral("rotation"), QStringLiteral("0, 90, 180 or 270 degrees (default 0)."), QStringLiteral("DEG"));
-    const QCommandLineOption height(QStringLiteral("height"), QStringLiteral("Frame size across the bars in page units, 18 per 5 mm (the frame's height at 0 and 180, its width at 90 and 270; default 60)."), QStringLiteral("H"));
-    const QCommandLineOption scale(QStringLiteral("scale"), QStringLiteral("Output pixels per page unit (default 3)."), QStringLiteral("S"));
-    const QCommandLineOption margin(QStringLiteral("margin"), QStringLiteral("White around the frame in page units (default 0)."), QStringLiteral("U"));
-    const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("Output file: .png, .svg or .pdf."), QStringLiteral("FILE"));
+    const QCommandLineOption zoom(QStringLiteral("zoom"), QStringLiteral("Page units per module (default 1)."),
+                                  QStringLiteral("Z"));
+    const QCommandLineOption rotation(QStringLiteral("rotation"),
+                                      QStringLiteral("0, 90, 180 or 270 degrees (default 0)."), QStringLiteral("DEG"));
+    const QCommandLineOption height(QStringLiteral("height"),
+                                    QStringLiteral("Frame size across the bars in page units, 18 per 5 mm (the frame's "
+                                                   "height at 0 and 180, its width at 90 and 270; default 60)."),
+                                    QStringLiteral("H"));
+    const QCommandLineOption scale(QStringLiteral("scale"), QStringLiteral("Output pixels per page unit (default 3)."),
+                                   QStringLiteral("S"));
+    const QCommandLineOption margin(QStringLiteral("margin"),
+                                    QStringLiteral("White around the frame in page units (default 0)."),
+                                    QStringLiteral("U"));
+    const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
+                                    QStringLiteral("Output file: .png, .svg or .pdf."), QStringLiteral("FILE"));
     parser.addOptions({noText, zoom, rotation, height, scale, margin, output});
     if (const int rc = parseArguments(parser, QStringLiteral("barcode render"), args); rc >= 0)
         return rc;
@@ -204,13 +223,14 @@ int runRender(const QStringList& args) {
     double marginValue = 0.0;
     long long angle = 0;
     long long across = 60;
-    if ((parser.isSet(zoom) && !optionDecimal(parser, QStringLiteral("zoom"), zoomValue))
-        || (parser.isSet(scale) && !optionDecimal(parser, QStringLiteral("scale"), scaleValue))
-        || (parser.isSet(margin) && !optionDecimal(parser, QStringLiteral("margin"), marginValue))
-        || (parser.isSet(rotation) && !optionInteger(parser, QStringLiteral("rotation"), angle))
-        || (parser.isSet(height) && !optionInteger(parser, QStringLiteral("height"), across)))
+    if ((parser.isSet(zoom) && !optionDecimal(parser, QStringLiteral("zoom"), zoomValue)) ||
+        (parser.isSet(scale) && !optionDecimal(parser, QStringLiteral("scale"), scaleValue)) ||
+        (parser.isSet(margin) && !optionDecimal(parser, QStringLiteral("margin"), marginValue)) ||
+        (parser.isSet(rotation) && !optionInteger(parser, QStringLiteral("rotation"), angle)) ||
+        (parser.isSet(height) && !optionInteger(parser, QStringLiteral("height"), across)))
         return kExitUsage;
-    if (zoomValue <= 0 || zoomValue > 1000 || scaleValue <= 0 || scaleValue > 100 || marginValue < 0 || marginValue > 10000) {
+    if (zoomValue <= 0 || zoomValue > 1000 || scaleValue <= 0 || scaleValue > 100 || marginValue < 0 ||
+        marginValue > 10000) {
         printError(QStringLiteral("barcode render: --zoom, --scale and --margin must be positive and sensible"));
         return kExitUsage;
     }
@@ -229,7 +249,8 @@ int runRender(const QStringList& args) {
     try {
         const bool vertical = angle == 90 || angle == 270;
         const QSize frame = vertical ? QSize(static_cast<int>(across), 0) : QSize(0, static_cast<int>(across));
-        layout = barcode::makeBarcodePicture(symbol, frame, static_cast<double>(angle), !parser.isSet(noText), zoomValue);
+        layout =
+            barcode::makeBarcodePicture(symbol, frame, static_cast<double>(angle), !parser.isSet(noText), zoomValue);
     } catch (const std::exception& e) {
         return encoderFailure(e);
     }
@@ -242,7 +263,8 @@ int runRender(const QStringList& args) {
         const QSize pixels(static_cast<int>(std::ceil(units.width() * scaleValue)),
                            static_cast<int>(std::ceil(units.height() * scaleValue)));
         if (pixels.isEmpty() || static_cast<long long>(pixels.width()) * pixels.height() > 400'000'000LL) {
-            printError(core::format(QStringLiteral("barcode render: an image of %1 x %2 pixels cannot be made"), pixels.width(), pixels.height()));
+            printError(core::format(QStringLiteral("barcode render: an image of %1 x %2 pixels cannot be made"),
+                                    pixels.width(), pixels.height()));
             return kExitFailure;
         }
         QImage image(pixels, QImage::Format_RGB32);

@@ -10,14 +10,14 @@ namespace mirel::cli {
 namespace {
 
 void printUsage() {
-    QString text = QStringLiteral(
-        "Usage: mirel-cli [--help] [--version] COMMAND [ARGS...]\n"
-        "\n"
-        "mirel label designer and printer, without a window.\n"
-        "\n"
-        "Commands:\n");
+    QString text = QStringLiteral("Usage: mirel-cli [--help] [--version] COMMAND [ARGS...]\n"
+                                  "\n"
+                                  "mirel label designer and printer, without a window.\n"
+                                  "\n"
+                                  "Commands:\n");
     for (const Command& command : commands())
-        text += QStringLiteral("  ") + QString::fromLatin1(command.name).leftJustified(12) + QString::fromUtf8(command.summary) + QLatin1Char('\n');
+        text += QStringLiteral("  ") + QString::fromLatin1(command.name).leftJustified(12) +
+                QString::fromUtf8(command.summary) + QLatin1Char('\n');
     text += QStringLiteral("\n'mirel-cli COMMAND --help' describes a command.");
     printLine(text);
 }
@@ -25,8 +25,8 @@ void printUsage() {
 } // namespace
 
 int runCli(const QStringList& args) {
-    if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")
-        || args[0] == QLatin1String("help")) {
+    if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h") ||
+        args[0] == QLatin1String("help")) {
         printUsage();
         return args.isEmpty() ? kExitUsage : kExitOk;
     }

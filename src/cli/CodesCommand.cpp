@@ -22,7 +22,7 @@ namespace {
 // The store the command line names, opened; nothing after a usage line.
 struct OpenedStore {
     codes::StoreLocation location;
-    QString file;   // the local store's file, empty for a server
+    QString file; // the local store's file, empty for a server
 };
 
 std::optional<OpenedStore> namedStore(const QCommandLineParser& parser) {
@@ -241,9 +241,9 @@ int runImport(const QStringList& args) {
 
 int runExport(const QStringList& args) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Writes every record of the store, one a line: NO, a space and key1 when key0 is empty, "
-        "otherwise NO TAB key0 TAB key1 (GB18030, CR LF)."));
+    parser.setApplicationDescription(
+        QStringLiteral("Writes every record of the store, one a line: NO, a space and key1 when key0 is empty, "
+                       "otherwise NO TAB key0 TAB key1 (GB18030, CR LF)."));
     const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
                                     QStringLiteral("The file to write."), QStringLiteral("FILE"));
     parser.addOptions({dbOption(), storeOption(), stationOption(), output});
@@ -266,8 +266,8 @@ int runExport(const QStringList& args) {
 
 int runBackup(const QStringList& args) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Copies the store's database file to TARGET, which must not exist yet."));
+    parser.setApplicationDescription(
+        QStringLiteral("Copies the store's database file to TARGET, which must not exist yet."));
     parser.addOptions({dbOption(), storeOption(), stationOption()});
     parser.addPositionalArgument(QStringLiteral("TARGET"), QStringLiteral("The backup file to create."));
     if (const int rc = parseArguments(parser, QStringLiteral("codes backup"), args, 1); rc >= 0)
@@ -378,7 +378,8 @@ void printCodesUsage() {
         "\n"
         "Subcommands:\n");
     for (const Subcommand& sub : kSubcommands)
-        text += QStringLiteral("  ") + QString::fromLatin1(sub.name).leftJustified(10) + QString::fromUtf8(sub.summary) + QLatin1Char('\n');
+        text += QStringLiteral("  ") + QString::fromLatin1(sub.name).leftJustified(10) +
+                QString::fromUtf8(sub.summary) + QLatin1Char('\n');
     text += QStringLiteral("\n'mirel-cli codes SUBCOMMAND --help' describes one.");
     printLine(text);
 }

@@ -27,9 +27,7 @@ bool mayBeEmpty(const QCommandLineParser& parser, const QString& option) {
 
 } // namespace
 
-void printRaw(std::string_view bytes) {
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-}
+void printRaw(std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
 
 void printLine(const QString& line) {
     const QByteArray utf8 = line.toUtf8();

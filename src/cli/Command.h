@@ -5,15 +5,15 @@
 #include <QString>
 #include <QStringList>
 #include <span>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 namespace mirel::cli {
 
 struct Command {
     const char* name;
-    const char* summary;   // one line for `mirel-cli --help`
-    int (*run)(const QStringList& args);   // args after the subcommand name
+    const char* summary;                 // one line for `mirel-cli --help`
+    int (*run)(const QStringList& args); // args after the subcommand name
 };
 
 // Every subcommand, in the order `--help` lists them.

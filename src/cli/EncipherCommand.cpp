@@ -10,10 +10,14 @@ namespace mirel::cli {
 int runEncipher(const QStringList& args) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Enciphers a seed text into an anti-counterfeit code."));
-    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed text (converted to the code page)."), QStringLiteral("TEXT"));
-    const QCommandLineOption key(QStringLiteral("key"), QStringLiteral("Key text (default: the code generation key)."), QStringLiteral("TEXT"));
-    const QCommandLineOption start(QStringLiteral("start"), QStringLiteral("Start value 0..1023 (default: random)."), QStringLiteral("N"));
-    const QCommandLineOption count(QStringLiteral("count"), QStringLiteral("Number of codes to print (default 1)."), QStringLiteral("N"));
+    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed text (converted to the code page)."),
+                                  QStringLiteral("TEXT"));
+    const QCommandLineOption key(QStringLiteral("key"), QStringLiteral("Key text (default: the code generation key)."),
+                                 QStringLiteral("TEXT"));
+    const QCommandLineOption start(QStringLiteral("start"), QStringLiteral("Start value 0..1023 (default: random)."),
+                                   QStringLiteral("N"));
+    const QCommandLineOption count(QStringLiteral("count"), QStringLiteral("Number of codes to print (default 1)."),
+                                   QStringLiteral("N"));
     parser.addOptions({seed, key, start, count});
     if (const int rc = parseArguments(parser, QStringLiteral("encipher"), args); rc >= 0)
         return rc;
@@ -36,7 +40,8 @@ int runEncipher(const QStringList& args) {
             printError(QStringLiteral("--count: must be 0 or more"));
         return kExitUsage;
     }
-    const std::string keyBytes = parser.isSet(key) ? core::fromUnicode(parser.value(key)) : std::string(codes::kCodeKey);
+    const std::string keyBytes =
+        parser.isSet(key) ? core::fromUnicode(parser.value(key)) : std::string(codes::kCodeKey);
     if (keyBytes.empty()) {
         printError(QStringLiteral("--key: the key must not be empty"));
         return kExitUsage;

@@ -107,8 +107,8 @@ int reprintJob(const QStringList& args) {
             labels = args[++i];
         } else if (arg.startsWith(QLatin1String("--labels="))) {
             labels = arg.mid(9);
-        } else if (arg == QLatin1String("--quantity") || arg.startsWith(QLatin1String("--quantity="))
-                   || arg == QLatin1String("--external") || arg.startsWith(QLatin1String("--external="))) {
+        } else if (arg == QLatin1String("--quantity") || arg.startsWith(QLatin1String("--quantity=")) ||
+                   arg == QLatin1String("--external") || arg.startsWith(QLatin1String("--external="))) {
             printError(QStringLiteral("log reprint: %1 does not go with a reprint: it prints the codes of the job")
                            .arg(arg.section(QLatin1Char('='), 0, 0)));
             return kExitUsage;
@@ -120,8 +120,8 @@ int reprintJob(const QStringList& args) {
         } else {
             printArgs << arg;
             // The value of an option that takes one goes along with it.
-            if (!arg.contains(QLatin1Char('=')) && arg != QLatin1String("--keep-going")
-                && arg != QLatin1String("--outlines") && i + 1 < args.size())
+            if (!arg.contains(QLatin1Char('=')) && arg != QLatin1String("--keep-going") &&
+                arg != QLatin1String("--outlines") && i + 1 < args.size())
                 printArgs << args[++i];
         }
     }
@@ -157,10 +157,8 @@ int reprintJob(const QStringList& args) {
     }
     const std::int64_t codes = entry->result->codes;
     if (first < 1 || first > last || last > codes) {
-        printError(QStringLiteral("log reprint: --labels %1: job %2 printed labels 1..%3")
-                       .arg(labels)
-                       .arg(number)
-                       .arg(codes));
+        printError(
+            QStringLiteral("log reprint: --labels %1: job %2 printed labels 1..%3").arg(labels).arg(number).arg(codes));
         return kExitUsage;
     }
     const QString templatePath = entry->start.templatePath;

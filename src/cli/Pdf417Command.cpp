@@ -32,8 +32,9 @@ bool parseHexBytes(const QString& text, std::string& bytes) {
 QString codewordsJson(const pdf417::TStPDF417Barcode& generator) {
     const pdf417::Pdf417Symbol& symbol = generator.Symbol();
     const pdf417::SymbolLayout layout = symbol.Layout();
-    QString json = core::format(QStringLiteral("{\"level\":%1,\"columns\":%2,\"rows\":%3,\"length\":%4,\"codewords\":["),
-                                 layout.level, layout.columns, layout.rows, layout.length);
+    QString json =
+        core::format(QStringLiteral("{\"level\":%1,\"columns\":%2,\"rows\":%3,\"length\":%4,\"codewords\":["),
+                     layout.level, layout.columns, layout.rows, layout.length);
     for (int row = 0; row < layout.rows; ++row)
         for (int column = 0; column < layout.columns; ++column) {
             if (row > 0 || column > 0)
@@ -49,17 +50,29 @@ QString codewordsJson(const pdf417::TStPDF417Barcode& generator) {
 int runPdf417(const QStringList& args) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Encodes a text as a PDF417 symbol."));
-    const QCommandLineOption text(QStringLiteral("text"), QStringLiteral("Text to encode (converted to the code page)."), QStringLiteral("TEXT"));
+    const QCommandLineOption text(
+        QStringLiteral("text"), QStringLiteral("Text to encode (converted to the code page)."), QStringLiteral("TEXT"));
     const QCommandLineOption hex(QStringLiteral("hex"), QStringLiteral("TEXT is hexadecimal bytes."));
-    const QCommandLineOption ecc(QStringLiteral("ecc"), QStringLiteral("Error-correction level: auto (default) or 0..8."), QStringLiteral("auto|0..8"));
-    const QCommandLineOption columns(QStringLiteral("columns"), QStringLiteral("Data columns 1..30 (default: automatic)."), QStringLiteral("N"));
-    const QCommandLineOption rows(QStringLiteral("rows"), QStringLiteral("Rows 1..90 (default: automatic)."), QStringLiteral("N"));
-    const QCommandLineOption truncated(QStringLiteral("truncated"), QStringLiteral("Truncated symbol: no right row indicator, one-module stop."));
-    const QCommandLineOption codewords(QStringLiteral("codewords"), QStringLiteral("Prints level, size, length and the codewords of the matrix as JSON."));
+    const QCommandLineOption ecc(QStringLiteral("ecc"),
+                                 QStringLiteral("Error-correction level: auto (default) or 0..8."),
+                                 QStringLiteral("auto|0..8"));
+    const QCommandLineOption columns(QStringLiteral("columns"),
+                                     QStringLiteral("Data columns 1..30 (default: automatic)."), QStringLiteral("N"));
+    const QCommandLineOption rows(QStringLiteral("rows"), QStringLiteral("Rows 1..90 (default: automatic)."),
+                                  QStringLiteral("N"));
+    const QCommandLineOption truncated(QStringLiteral("truncated"),
+                                       QStringLiteral("Truncated symbol: no right row indicator, one-module stop."));
+    const QCommandLineOption codewords(
+        QStringLiteral("codewords"),
+        QStringLiteral("Prints level, size, length and the codewords of the matrix as JSON."));
     const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
-                                    QStringLiteral("Writes the symbol with its quiet zone as a PNG image."), QStringLiteral("FILE.png"));
-    const QCommandLineOption barWidth(QStringLiteral("bar-width"), QStringLiteral("Module width in pixels (default 2)."), QStringLiteral("PX"));
-    const QCommandLineOption rowHeight(QStringLiteral("row-height"), QStringLiteral("Row height in pixels (default 4 modules)."), QStringLiteral("PX"));
+                                    QStringLiteral("Writes the symbol with its quiet zone as a PNG image."),
+                                    QStringLiteral("FILE.png"));
+    const QCommandLineOption barWidth(QStringLiteral("bar-width"),
+                                      QStringLiteral("Module width in pixels (default 2)."), QStringLiteral("PX"));
+    const QCommandLineOption rowHeight(QStringLiteral("row-height"),
+                                       QStringLiteral("Row height in pixels (default 4 modules)."),
+                                       QStringLiteral("PX"));
     parser.addOptions({text, hex, ecc, columns, rows, truncated, codewords, output, barWidth, rowHeight});
     if (const int rc = parseArguments(parser, QStringLiteral("pdf417"), args); rc >= 0)
         return rc;
@@ -91,10 +104,10 @@ int runPdf417(const QStringList& args) {
     long long rowCount = 0;
     long long module = 0;
     long long rowPixels = 0;
-    if ((parser.isSet(columns) && !optionInteger(parser, QStringLiteral("columns"), columnCount))
-        || (parser.isSet(rows) && !optionInteger(parser, QStringLiteral("rows"), rowCount))
-        || (parser.isSet(barWidth) && !optionInteger(parser, QStringLiteral("bar-width"), module))
-        || (parser.isSet(rowHeight) && !optionInteger(parser, QStringLiteral("row-height"), rowPixels)))
+    if ((parser.isSet(columns) && !optionInteger(parser, QStringLiteral("columns"), columnCount)) ||
+        (parser.isSet(rows) && !optionInteger(parser, QStringLiteral("rows"), rowCount)) ||
+        (parser.isSet(barWidth) && !optionInteger(parser, QStringLiteral("bar-width"), module)) ||
+        (parser.isSet(rowHeight) && !optionInteger(parser, QStringLiteral("row-height"), rowPixels)))
         return kExitUsage;
     // The sizes the symbol model takes; pixel sizes beyond a few hundred make
     // images no printer needs.

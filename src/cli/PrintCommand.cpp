@@ -15,21 +15,21 @@
 #include "core/HomeFolder.h"
 #include "core/Numbers.h"
 #include "engine/CupsJob.h"
-#include "jobs/LabelJob.h"
 #include "engine/PageOutput.h"
 #include "engine/Preflight.h"
 #include "engine/PrintJob.h"
 #include "engine/Printers.h"
+#include "jobs/LabelJob.h"
 #include "production/JobLog.h"
 #include "production/PrinterCalibration.h"
 #include "template/PreparedReport.h"
 
 #include <QFileInfo>
-#include <QSysInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPrinterInfo>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -60,7 +60,8 @@ public:
         if (!m_message.isEmpty())
             return QStringLiteral("%1: %2").arg(path, m_message);
         if (m_asked && !m_password)
-            return QStringLiteral("%1: the template is password protected; give its password with --password").arg(path);
+            return QStringLiteral("%1: the template is password protected; give its password with --password")
+                .arg(path);
         return QStringLiteral("%1: wrong password, the template was not loaded").arg(path);
     }
 
@@ -177,7 +178,8 @@ int loadJob(const QCommandLineParser& parser, const JobOptions& o, LoadedJob& pr
         }
         const QString name = assignment.left(eq);
         try {
-            if (!jobs::setLabelVariable(job.Fields, core::fromUnicode(name), core::fromUnicode(assignment.mid(eq + 1)))) {
+            if (!jobs::setLabelVariable(job.Fields, core::fromUnicode(name),
+                                        core::fromUnicode(assignment.mid(eq + 1)))) {
                 printError(QStringLiteral("--var %1: not a label variable that can be set "
                                           "(条形码编号, 编头, 编尾, 数量, 数据扩充1, 数据扩充2, 二维码)")
                                .arg(name));
@@ -213,10 +215,9 @@ int loadJob(const QCommandLineParser& parser, const JobOptions& o, LoadedJob& pr
         const QString name = parser.value(o.printer);
         const QStringList installed = QPrinterInfo::availablePrinterNames();
         if (!installed.contains(name)) {
-            return fail(installed.isEmpty()
-                            ? QStringLiteral("%1: no such printer; no printer is installed").arg(name)
-                            : QStringLiteral("%1: no such printer; the installed printers: %2")
-                                  .arg(name, installed.join(QStringLiteral(", "))));
+            return fail(installed.isEmpty() ? QStringLiteral("%1: no such printer; no printer is installed").arg(name)
+                                            : QStringLiteral("%1: no such printer; the installed printers: %2")
+                                                  .arg(name, installed.join(QStringLiteral(", "))));
         }
         // A queue that would keep or refuse the job is refused now, with CUPS' reason.
         if (printing)
@@ -295,7 +296,7 @@ int runJob(const QString& templatePath, LoadedJob& loaded, std::span<engine::Pag
 // A reprint's job: the logged job whose codes K..M print again.
 struct Reprint {
     production::JobEntry of;
-    std::int64_t first = 0;   // code positions in the job, from 1
+    std::int64_t first = 0; // code positions in the job, from 1
     std::int64_t last = 0;
 };
 
@@ -328,7 +329,8 @@ int runPrintOrReprint(const QStringList& args, const Reprint* reprint) {
                                  QStringLiteral("OUT.frp"));
     const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
                                     QStringLiteral("The PDF file to write."), QStringLiteral("OUT.pdf"));
-    const QCommandLineOption png(QStringLiteral("png"), QStringLiteral("The folder for the PNG pages (page-0001.png, ...)."),
+    const QCommandLineOption png(QStringLiteral("png"),
+                                 QStringLiteral("The folder for the PNG pages (page-0001.png, ...)."),
                                  QStringLiteral("DIR"));
     const QCommandLineOption dpi(QStringLiteral("dpi"),
                                  QStringLiteral("Resolution of the PNG pages (default 300), and of the printer a PDF "
@@ -376,8 +378,8 @@ int runPrintOrReprint(const QStringList& args, const Reprint* reprint) {
     if (const int rc = readResolution(parser, resolution); rc >= 0)
         return rc;
     long long firstCell = 1, copies = 1;
-    if ((parser.isSet(startAt) && !optionInteger(parser, QStringLiteral("start-at"), firstCell))
-        || (parser.isSet(copiesPerLabel) && !optionInteger(parser, QStringLiteral("copies-per-label"), copies)))
+    if ((parser.isSet(startAt) && !optionInteger(parser, QStringLiteral("start-at"), firstCell)) ||
+        (parser.isSet(copiesPerLabel) && !optionInteger(parser, QStringLiteral("copies-per-label"), copies)))
         return kExitUsage;
     if (firstCell < 1 || firstCell > kMostCells) {
         printError(core::format(QStringLiteral("--start-at: %1 is not from 1 to %2"), firstCell, kMostCells));
@@ -408,8 +410,8 @@ int runPrintOrReprint(const QStringList& args, const Reprint* reprint) {
     if (parser.isSet(png)) {
         for (const NamedFile& input : inputs) {
             const QFileInfo file(input.path);
-            if (!input.path.isEmpty() && file.exists() && core::sameFile(file.absolutePath(), parser.value(png))
-                && QRegularExpression(QStringLiteral("^page-\\d{4,}\\.png$")).match(file.fileName()).hasMatch()) {
+            if (!input.path.isEmpty() && file.exists() && core::sameFile(file.absolutePath(), parser.value(png)) &&
+                QRegularExpression(QStringLiteral("^page-\\d{4,}\\.png$")).match(file.fileName()).hasMatch()) {
                 printError(core::format(QStringLiteral("print: --png %1 would write over %2 %3; nothing was changed"),
                                         parser.value(png), input.role, input.path));
                 return kExitUsage;
@@ -517,10 +519,10 @@ int runPrintOrReprint(const QStringList& args, const Reprint* reprint) {
         try {
             const auto firstRecord = loaded.store->records(base, 1);
             const auto lastRecord = loaded.store->records(base + of.result->codes - 1, 1);
-            same = !firstRecord.empty() && !lastRecord.empty() && firstRecord.front().id == of.result->firstId
-                   && core::toUnicode(firstRecord.front().key1) == of.result->firstCode
-                   && lastRecord.front().id == of.result->lastId
-                   && core::toUnicode(lastRecord.front().key1) == of.result->lastCode;
+            same = !firstRecord.empty() && !lastRecord.empty() && firstRecord.front().id == of.result->firstId &&
+                   core::toUnicode(firstRecord.front().key1) == of.result->firstCode &&
+                   lastRecord.front().id == of.result->lastId &&
+                   core::toUnicode(lastRecord.front().key1) == of.result->lastCode;
         } catch (const codes::CodeStoreError& e) {
             return fail(QString::fromUtf8(e.what()));
         }
@@ -573,11 +575,11 @@ int runPrintOrReprint(const QStringList& args, const Reprint* reprint) {
             printJob = printed;
     {
         production::JobResult result;
-        result.result = jobRc < 0 ? QStringLiteral("printed")
+        result.result = jobRc < 0          ? QStringLiteral("printed")
                         : report.cancelled ? QStringLiteral("cancelled")
                                            : QStringLiteral("failed");
         if (jobRc >= 0)
-            result.message = !report.error.isEmpty() ? report.error
+            result.message = !report.error.isEmpty()  ? report.error
                              : !report.prepared.built ? QStringLiteral("no report page to print")
                                                       : QStringLiteral("the job was stopped");
         else if (unscannable > 0)
@@ -633,12 +635,11 @@ int runPrintOrReprint(const QStringList& args, const Reprint* reprint) {
         if (parser.isSet(png))
             where << QFileInfo(parser.value(png)).absoluteFilePath();
         try {
-            loaded.store->recordPrinted(printedCodes,
-                                        codes::PrintRecord{reprint ? production::reprintJobText(registerJob,
-                                                                                                 reprint->of.number)
-                                                                   : registerJob,
-                                                           where.join(QStringLiteral(", "))},
-                                        skippedCodes);
+            loaded.store->recordPrinted(
+                printedCodes,
+                codes::PrintRecord{reprint ? production::reprintJobText(registerJob, reprint->of.number) : registerJob,
+                                   where.join(QStringLiteral(", "))},
+                skippedCodes);
         } catch (const codes::CodeStoreError& e) {
             return fail(QString::fromUtf8(e.what()) + QStringLiteral(" (the labels were printed; the register does not "
                                                                      "know it)"));
@@ -646,11 +647,11 @@ int runPrintOrReprint(const QStringList& args, const Reprint* reprint) {
     }
     // The keys in this order (a QJsonObject would sort them); "job" names the
     // CUPS job that printed the labels.
-    QString json = core::format(QStringLiteral("{\"pages\":%1,\"labels\":%2"), report.prepared.pages,
-                                report.prepared.labels);
+    QString json =
+        core::format(QStringLiteral("{\"pages\":%1,\"labels\":%2"), report.prepared.pages, report.prepared.labels);
     if (copies > 1)
-        json += core::format(QStringLiteral(",\"codes\":%1,\"copies_per_label\":%2"),
-                             report.prepared.labels / copies, copies);
+        json += core::format(QStringLiteral(",\"codes\":%1,\"copies_per_label\":%2"), report.prepared.labels / copies,
+                             copies);
     if (!printJob.isEmpty())
         json += QStringLiteral(",\"job\":") + jsonText(printJob);
     printLine(json + QLatin1Char('}'));

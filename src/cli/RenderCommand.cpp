@@ -26,7 +26,8 @@ int runRender(const QStringList& args) {
         "stderr and exit with 1."));
     const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
                                     QStringLiteral("The PDF file to write."), QStringLiteral("OUT.pdf"));
-    const QCommandLineOption png(QStringLiteral("png"), QStringLiteral("The folder for the PNG pages (page-0001.png, ...)."),
+    const QCommandLineOption png(QStringLiteral("png"),
+                                 QStringLiteral("The folder for the PNG pages (page-0001.png, ...)."),
                                  QStringLiteral("DIR"));
     const QCommandLineOption dpi(QStringLiteral("dpi"), QStringLiteral("Resolution of the PNG pages (default 300)."),
                                  QStringLiteral("D"), QStringLiteral("300"));
@@ -100,8 +101,8 @@ int runRender(const QStringList& args) {
     }
     if (load.compression == 1 && prepared.PageCount() > 0) {
         // Blank pages written as if they were the labels would hide the loss.
-        printError(QStringLiteral("%1: its pages are compressed, which this program cannot read; nothing written")
-                       .arg(path));
+        printError(
+            QStringLiteral("%1: its pages are compressed, which this program cannot read; nothing written").arg(path));
         return kExitFailure;
     }
     if (unscannable > 0 && !parser.isSet(keepGoing))

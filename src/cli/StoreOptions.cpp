@@ -7,9 +7,9 @@
 namespace mirel::cli {
 
 const QCommandLineOption& dbOption() {
-    static const QCommandLineOption option(QStringLiteral("db"),
-                                           QStringLiteral("The local code store's file (default: dbno.csh in the home folder)."),
-                                           QStringLiteral("FILE"));
+    static const QCommandLineOption option(
+        QStringLiteral("db"), QStringLiteral("The local code store's file (default: dbno.csh in the home folder)."),
+        QStringLiteral("FILE"));
     return option;
 }
 

@@ -101,8 +101,8 @@ int runDump(const QStringList& args) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Reads a label template (.frf; .frt, .frd or .frp by extension) and prints what it holds as JSON."));
-    const QCommandLineOption password(QStringLiteral("password"), QStringLiteral("Answer to the template's password question."),
-                                      QStringLiteral("P"));
+    const QCommandLineOption password(
+        QStringLiteral("password"), QStringLiteral("Answer to the template's password question."), QStringLiteral("P"));
     parser.addOption(password);
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The file to read."));
     if (const int rc = parseArguments(parser, QStringLiteral("template dump"), args, 1); rc >= 0)
@@ -150,8 +150,8 @@ int runConvert(const QStringList& args) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Reads a label template (.frf, .frt, or a .frd dictionary) and writes it as a current .frf file."));
-    const QCommandLineOption password(QStringLiteral("password"), QStringLiteral("Answer to the template's password question."),
-                                      QStringLiteral("P"));
+    const QCommandLineOption password(
+        QStringLiteral("password"), QStringLiteral("Answer to the template's password question."), QStringLiteral("P"));
     parser.addOption(password);
     parser.addPositionalArgument(QStringLiteral("IN"), QStringLiteral("The file to read."));
     parser.addPositionalArgument(QStringLiteral("OUT"), QStringLiteral("The .frf file to write."));
@@ -196,9 +196,8 @@ int runConvert(const QStringList& args) {
 } // namespace
 
 int runTemplate(const QStringList& args) {
-    const QString usage = QStringLiteral(
-        "Usage: mirel-cli template dump FILE [--password P]\n"
-        "       mirel-cli template convert IN OUT [--password P]");
+    const QString usage = QStringLiteral("Usage: mirel-cli template dump FILE [--password P]\n"
+                                         "       mirel-cli template convert IN OUT [--password P]");
     if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")) {
         printLine(usage);
         return args.isEmpty() ? kExitUsage : kExitOk;

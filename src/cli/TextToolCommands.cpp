@@ -40,18 +40,21 @@ int runJob(const QString& name, Job job) {
 
 int runSplit(const QStringList& args) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Cuts a text file of serials into pieces. Lines S to E go to OUT; with --auto every\n"
-        "piece of that length from S on is written beside FILE, named by the number of its\n"
-        "last line followed by FILE's name (500list.txt, 1000list.txt, ...), and the names\n"
-        "written are printed. Lines past the end of FILE are empty. Pieces are code page\n"
-        "text (GB18030), each line followed by CR LF; a UTF-8 FILE is converted."));
+    parser.setApplicationDescription(
+        QStringLiteral("Cuts a text file of serials into pieces. Lines S to E go to OUT; with --auto every\n"
+                       "piece of that length from S on is written beside FILE, named by the number of its\n"
+                       "last line followed by FILE's name (500list.txt, 1000list.txt, ...), and the names\n"
+                       "written are printed. Lines past the end of FILE are empty. Pieces are code page\n"
+                       "text (GB18030), each line followed by CR LF; a UTF-8 FILE is converted."));
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The text file to split."));
-    const QCommandLineOption start(QStringLiteral("start"), QStringLiteral("First line of the piece (1-based)."), QStringLiteral("S"));
+    const QCommandLineOption start(QStringLiteral("start"), QStringLiteral("First line of the piece (1-based)."),
+                                   QStringLiteral("S"));
     const QCommandLineOption end(QStringLiteral("end"), QStringLiteral("Last line of the piece."), QStringLiteral("E"));
-    const QCommandLineOption automatic(QStringLiteral("auto"), QStringLiteral("Write every piece of that length beside FILE."));
+    const QCommandLineOption automatic(QStringLiteral("auto"),
+                                       QStringLiteral("Write every piece of that length beside FILE."));
     const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
-                                    QStringLiteral("The piece file (exact name; without --auto)."), QStringLiteral("OUT"));
+                                    QStringLiteral("The piece file (exact name; without --auto)."),
+                                    QStringLiteral("OUT"));
     parser.addOptions({start, end, automatic, output});
     if (const int rc = parseArguments(parser, QStringLiteral("split"), args, 1); rc >= 0)
         return rc;
@@ -94,14 +97,15 @@ int runSplit(const QStringList& args) {
 
 int runArrange(const QStringList& args) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Arranges serials in print order for P pages of L labels: label position c of page r\n"
-        "gets serial (c - 1) * P + r. OUT lists the serials page by page, without surrounding\n"
-        "blanks, as code page text (GB18030) with CR LF; labels past the end of a short FILE\n"
-        "are empty lines."));
+    parser.setApplicationDescription(
+        QStringLiteral("Arranges serials in print order for P pages of L labels: label position c of page r\n"
+                       "gets serial (c - 1) * P + r. OUT lists the serials page by page, without surrounding\n"
+                       "blanks, as code page text (GB18030) with CR LF; labels past the end of a short FILE\n"
+                       "are empty lines."));
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The serials, one per line."));
     const QCommandLineOption pages(QStringLiteral("pages"), QStringLiteral("Number of pages P."), QStringLiteral("P"));
-    const QCommandLineOption labels(QStringLiteral("labels"), QStringLiteral("Labels per page L."), QStringLiteral("L"));
+    const QCommandLineOption labels(QStringLiteral("labels"), QStringLiteral("Labels per page L."),
+                                    QStringLiteral("L"));
     const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
                                     QStringLiteral("The arranged list (exact name)."), QStringLiteral("OUT"));
     parser.addOptions({pages, labels, output});
@@ -129,9 +133,9 @@ int runArrange(const QStringList& args) {
     return runJob(QStringLiteral("arrange"), [&] {
         const std::int64_t serials = texttools::arrangeFile(file, p, l, parser.value(output));
         if (serials < static_cast<std::int64_t>(p) * l)
-            printError(core::format(QStringLiteral("arrange: %1 holds %2 serials for %3 labels; the last %4 labels are empty"),
-                                    file, serials, static_cast<std::int64_t>(p) * l,
-                                    static_cast<std::int64_t>(p) * l - serials));
+            printError(core::format(
+                QStringLiteral("arrange: %1 holds %2 serials for %3 labels; the last %4 labels are empty"), file,
+                serials, static_cast<std::int64_t>(p) * l, static_cast<std::int64_t>(p) * l - serials));
     });
 }
 

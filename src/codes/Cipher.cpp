@@ -53,7 +53,7 @@ std::string Encipher(std::string_view seed, std::string_view key, int start) {
     code.reserve(2 + 2 * seed.size());
     appendPair(code, v);
     const size_t m = key.size();
-    size_t j = 0;   // 1-based key position of the last byte used
+    size_t j = 0; // 1-based key position of the last byte used
     for (unsigned char c : seed) {
         const unsigned t = (v + c) % 1024;
         j = j < m ? j + 1 : 1;

@@ -60,7 +60,7 @@ private:
     TakenStarts m_taken;
     std::int64_t m_block = -1;
     std::string m_blockSeed;
-    std::vector<int> m_starts;   // the free starts of the block, shuffled
+    std::vector<int> m_starts; // the free starts of the block, shuffled
     size_t m_nextStart = 0;
     std::vector<std::int64_t> m_blocks;
     std::mt19937_64 m_random;

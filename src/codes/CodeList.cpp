@@ -18,9 +18,8 @@ namespace {
 std::atomic<unsigned> listCounter{0};
 
 QString temporaryListName() {
-    return QDir::temp().filePath(QStringLiteral("mirel-codes-%1-%2.txt")
-                                     .arg(QCoreApplication::applicationPid())
-                                     .arg(listCounter.fetch_add(1)));
+    return QDir::temp().filePath(
+        QStringLiteral("mirel-codes-%1-%2.txt").arg(QCoreApplication::applicationPid()).arg(listCounter.fetch_add(1)));
 }
 
 } // namespace
@@ -145,7 +144,8 @@ void CodeList::forEachChunk(const std::function<void(std::string_view)>& take) c
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throw core::FileError(QStringLiteral("cannot read the code list: %1").arg(core::systemError(errno)).toStdString());
+            throw core::FileError(
+                QStringLiteral("cannot read the code list: %1").arg(core::systemError(errno)).toStdString());
         if (n == 0)
             break;
         take(std::string_view(buffer.data(), static_cast<size_t>(n)));

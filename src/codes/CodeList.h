@@ -75,7 +75,7 @@ private:
         ~Reader();
     };
 
-    QString m_target;   // empty: a temporary list
+    QString m_target; // empty: a temporary list
     bool m_discard = false;
     std::unique_ptr<core::AtomicFile> m_file;
     Reader m_reader;

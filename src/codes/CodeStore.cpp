@@ -94,7 +94,6 @@ bool CodeStore::importFile(const QString& file, CodeList& list, const Progress& 
     return importBytes(bytes, list, progress);
 }
 
-
 // --- CodeStore ----------------------------------------------------------------
 
 CodeStore::CodeStore(QString path) : m_path(std::move(path)), m_station(defaultStation()) {}

@@ -77,7 +77,7 @@ std::int64_t parseQuantity(std::string_view text);
 // seed (block 0 is the seed itself; see CodeDraw).
 struct GenerationReport {
     std::int64_t codes = 0;
-    std::int64_t blocks = 0;       // blocks the codes came from
+    std::int64_t blocks = 0; // blocks the codes came from
     std::int64_t firstBlock = 0;
     std::int64_t lastBlock = 0;
 };
@@ -88,7 +88,7 @@ struct GenerationReport {
 struct ImportReport {
     std::int64_t lines = 0;
     std::int64_t alreadyIssued = 0;
-    std::vector<AnsiString> examples;   // the first few codes issued before
+    std::vector<AnsiString> examples; // the first few codes issued before
 };
 
 // Where a print of codes went: the job number the caller keeps (its job log),
@@ -101,7 +101,7 @@ struct PrintRecord {
 
 // One print of a code.
 struct CodePrint {
-    QString at;        // UTC, ISO 8601 with milliseconds
+    QString at; // UTC, ISO 8601 with milliseconds
     QString job;
     QString output;
     QString station;
@@ -110,15 +110,15 @@ struct CodePrint {
 // What the register knows of a code.
 struct CodeHistory {
     bool issued = false;
-    QString issuedAt;           // UTC, ISO 8601 with milliseconds
-    QString origin;             // "generate" or "import"
-    QString station;            // the station that issued it
-    std::optional<AnsiString> seed;   // generated codes: the seed, block and start
+    QString issuedAt;               // UTC, ISO 8601 with milliseconds
+    QString origin;                 // "generate" or "import"
+    QString station;                // the station that issued it
+    std::optional<AnsiString> seed; // generated codes: the seed, block and start
     std::int64_t block = 0;
     int start = 0;
-    std::int64_t printed = 0;   // how many times it was printed
-    std::vector<CodePrint> prints;   // the most recent prints first (at most 100)
-    std::int64_t checks = 0;    // checks of this code, this one included
+    std::int64_t printed = 0;      // how many times it was printed
+    std::vector<CodePrint> prints; // the most recent prints first (at most 100)
+    std::int64_t checks = 0;       // checks of this code, this one included
 };
 
 namespace detail {
@@ -228,8 +228,7 @@ public:
     // failure or cancel store, register and `list` are unchanged. A negative
     // count, or one whose codes and list the disks cannot hold, throws before
     // anything happens. lastGeneration() tells the blocks the run used.
-    virtual bool generate(std::string_view seed, std::int64_t count, CodeList& list,
-                          const Progress& progress = {}) = 0;
+    virtual bool generate(std::string_view seed, std::int64_t count, CodeList& list, const Progress& progress = {}) = 0;
     const GenerationReport& lastGeneration() const { return m_generation; }
 
     // Replaces the store's records with the lines of a text file, one record per

@@ -113,7 +113,8 @@ QString inUse(const QString& path) { return path + QStringLiteral(" is in use by
     if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
         throw CodeStoreError(inUse(path).toStdString(), CodeStoreError::Kind::InUse);
     if (code == SQLITE_FULL)
-        throw CodeStoreError((path + QStringLiteral(": ") + sqliteMessage(db)).toStdString(), CodeStoreError::Kind::NoRoom);
+        throw CodeStoreError((path + QStringLiteral(": ") + sqliteMessage(db)).toStdString(),
+                             CodeStoreError::Kind::NoRoom);
     throwFor(path, sqliteMessage(db));
 }
 
@@ -251,9 +252,10 @@ QString columnText(sqlite3_stmt* stmt, int column) {
 class RegisterInsert {
 public:
     RegisterInsert(sqlite3* db, const QString& path, std::string_view origin, const QString& station)
-        : m_db(db), m_statement(db, path,
-                                "INSERT OR IGNORE INTO reg_issued (code, issued_at, origin, seed, block, start, station) "
-                                "VALUES (?, ?, ?, ?, ?, ?, ?)") {
+        : m_db(db),
+          m_statement(db, path,
+                      "INSERT OR IGNORE INTO reg_issued (code, issued_at, origin, seed, block, start, station) "
+                      "VALUES (?, ?, ?, ?, ?, ?, ?)") {
         bindText(m_statement.get(), 2, nowText().toUtf8());
         sqlite3_bind_text(m_statement.get(), 3, origin.data(), static_cast<int>(origin.size()), SQLITE_TRANSIENT);
         bindText(m_statement.get(), 7, station.toUtf8());
@@ -478,8 +480,8 @@ std::vector<CodeRecord> LocalCodeStore::records(std::int64_t position, std::int6
     // With IDs that have no gaps the row at a position is found through the
     // primary key; otherwise OFFSET steps over the rows before it.
     if (m_dense)
-        return select("SELECT ID, NO, key0, key1 FROM reg WHERE ID >= ?1 ORDER BY ID LIMIT ?2",
-                      m_firstId + position, limit);
+        return select("SELECT ID, NO, key0, key1 FROM reg WHERE ID >= ?1 ORDER BY ID LIMIT ?2", m_firstId + position,
+                      limit);
     return select("SELECT ID, NO, key0, key1 FROM reg ORDER BY ID LIMIT ?2 OFFSET ?1", position, limit);
 }
 
@@ -524,7 +526,7 @@ bool LocalCodeStore::deleteAll(const Progress& progress) {
 }
 
 bool LocalCodeStore::replaceRecords(std::int64_t total, CodeList& list, const Progress& progress,
-                               const std::function<void(Insert&, std::int64_t)>& row) {
+                                    const std::function<void(Insert&, std::int64_t)>& row) {
     requireOpen();
     endReaders();
     if (progress && !progress(0, total))
@@ -558,7 +560,7 @@ bool LocalCodeStore::replaceRecords(std::int64_t total, CodeList& list, const Pr
 }
 
 void LocalCodeStore::checkRoom(std::int64_t rows, std::uint64_t rowBytes, const CodeList& list,
-                          std::uint64_t lineBytes) const {
+                               std::uint64_t lineBytes) const {
     // A row of table reg takes its text, about a dozen bytes of record and key,
     // and a quarter more for the part-filled pages of the table; the journal
     // keeps the old pages until the command commits. Counted in double, so
@@ -584,11 +586,11 @@ void LocalCodeStore::checkRoom(std::int64_t rows, std::uint64_t rowBytes, const 
         const std::optional<std::uint64_t> free = core::freeSpace(need.where);
         if (free && need.bytes > static_cast<double>(*free)) {
             const auto megabytes = [](double bytes) { return QString::number(std::ceil(bytes / (1 << 20)), 'f', 0); };
-            throw CodeStoreError((m_path + QStringLiteral(": ")
-                                  + core::format(QStringLiteral("%1 codes need about %2 MB on the disk of %3, which has "
-                                                                "%4 MB free (%5); nothing was changed"),
-                                                 rows, megabytes(need.bytes), need.where,
-                                                 megabytes(static_cast<double>(*free)), core::systemError(ENOSPC)))
+            throw CodeStoreError((m_path + QStringLiteral(": ") +
+                                  core::format(QStringLiteral("%1 codes need about %2 MB on the disk of %3, which has "
+                                                              "%4 MB free (%5); nothing was changed"),
+                                               rows, megabytes(need.bytes), need.where,
+                                               megabytes(static_cast<double>(*free)), core::systemError(ENOSPC)))
                                      .toStdString(),
                                  CodeStoreError::Kind::NoRoom);
         }
@@ -620,8 +622,9 @@ bool LocalCodeStore::generate(std::string_view seed, std::int64_t count, CodeLis
             // codes between this look at the register and the commit.
             sqlite3* db = handle();
             std::map<std::int64_t, int> used;
-            Statement blocks(db, m_path,
-                             "SELECT block, count(*) FROM reg_issued WHERE seed = ? AND block IS NOT NULL GROUP BY block");
+            Statement blocks(
+                db, m_path,
+                "SELECT block, count(*) FROM reg_issued WHERE seed = ? AND block IS NOT NULL GROUP BY block");
             std::string scratch;
             bindStored(blocks.get(), 1, seed, scratch);
             while (blocks.step())
@@ -693,19 +696,20 @@ bool LocalCodeStore::importBytes(std::string_view fileBytes, CodeList& list, con
     CodeList fresh = list.renewed();
     ImportReport report{static_cast<std::int64_t>(lines.size())};
     std::optional<RegisterInsert> issue;
-    const bool done = replaceRecords(static_cast<std::int64_t>(lines.size()), fresh, progress, [&](Insert& insert, std::int64_t k) {
-        if (!issue)
-            issue.emplace(handle(), m_path, "import", m_station);
-        const std::string_view line = lines[static_cast<size_t>(k)];
-        const ImportFields fields = splitImportLine(line);
-        insert.add(fields.no, fields.key0, fields.key1);
-        if (!fields.key1.empty() && !issue->add(fields.key1)) {
-            ++report.alreadyIssued;
-            if (report.examples.size() < kImportExamples)
-                report.examples.emplace_back(fields.key1);
-        }
-        fresh.append(line);
-    });
+    const bool done =
+        replaceRecords(static_cast<std::int64_t>(lines.size()), fresh, progress, [&](Insert& insert, std::int64_t k) {
+            if (!issue)
+                issue.emplace(handle(), m_path, "import", m_station);
+            const std::string_view line = lines[static_cast<size_t>(k)];
+            const ImportFields fields = splitImportLine(line);
+            insert.add(fields.no, fields.key0, fields.key1);
+            if (!fields.key1.empty() && !issue->add(fields.key1)) {
+                ++report.alreadyIssued;
+                if (report.examples.size() < kImportExamples)
+                    report.examples.emplace_back(fields.key1);
+            }
+            fresh.append(line);
+        });
     if (done) {
         list = std::move(fresh);
         m_import = std::move(report);
@@ -720,9 +724,10 @@ void LocalCodeStore::recordPrinted(std::int64_t labels, const PrintRecord& print
     sqlite3* db = handle();
     Transaction transaction(db, m_path);
     {
-        Statement insert(db, m_path,
-                         "INSERT INTO reg_printed (code, printed_at, job, output, station) "
-                         "SELECT key1, ?, ?, ?, ? FROM reg WHERE key1 IS NOT NULL AND key1 != '' ORDER BY ID LIMIT ? OFFSET ?");
+        Statement insert(
+            db, m_path,
+            "INSERT INTO reg_printed (code, printed_at, job, output, station) "
+            "SELECT key1, ?, ?, ?, ? FROM reg WHERE key1 IS NOT NULL AND key1 != '' ORDER BY ID LIMIT ? OFFSET ?");
         bindText(insert.get(), 1, nowText().toUtf8());
         bindText(insert.get(), 2, print.job.toUtf8());
         bindText(insert.get(), 3, print.output.toUtf8());
@@ -832,7 +837,7 @@ void LocalCodeStore::backupTo(const QString& target) {
             if (problem.isEmpty() && copy.error() != QFileDevice::NoError)
                 problem = copy.errorString();
             if (!problem.isEmpty())
-                copy.remove();   // ours: created by this copy a moment ago
+                copy.remove(); // ours: created by this copy a moment ago
         }
     }
     open();

@@ -21,7 +21,7 @@ std::atomic<int> connectionCounter{0};
 
 // The schema, made once by whichever station connects first; an advisory lock
 // keeps two stations from making it at the same moment.
-constexpr std::int64_t kSchemaLock = 0x6d6972656c01;   // "mirel" 1
+constexpr std::int64_t kSchemaLock = 0x6d6972656c01; // "mirel" 1
 const char* const kCreateSchema[] = {
     "CREATE TABLE IF NOT EXISTS reg (ID BIGSERIAL PRIMARY KEY, NO TEXT, key0 TEXT, key1 TEXT, "
     "station TEXT NOT NULL DEFAULT '')",
@@ -232,7 +232,8 @@ QSqlQuery ServerCodeStore::run(const QString& sql, const QVariantList& values) c
         const QSqlError error = query.lastError();
         const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
         if (isConflict(error.nativeErrorCode()))
-            throw ConflictError((m_path + QStringLiteral(": ") + text.simplified()).toStdString(), CodeStoreError::Kind::InUse);
+            throw ConflictError((m_path + QStringLiteral(": ") + text.simplified()).toStdString(),
+                                CodeStoreError::Kind::InUse);
         fail(text.simplified());
     }
     return query;
@@ -240,7 +241,8 @@ QSqlQuery ServerCodeStore::run(const QString& sql, const QVariantList& values) c
 
 void ServerCodeStore::copyIn(const char* sql, const std::string& rows) const {
     const QVariant handle = QSqlDatabase::database(m_connection, false).driver()->handle();
-    if (!handle.isValid() || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
         fail(QStringLiteral("the QPSQL driver gave no PostgreSQL handle (%1)").arg(QLatin1String(handle.typeName())));
     PGconn* conn = *static_cast<PGconn* const*>(handle.constData());
     const auto serverError = [&](PGresult* result) {
@@ -321,11 +323,14 @@ void ServerCodeStore::refreshCount() const {
 std::vector<CodeRecord> ServerCodeStore::records(std::int64_t position, std::int64_t limit) const {
     if (position < 0 || limit <= 0)
         return {};
-    QSqlQuery q = m_dense
-        ? run(QStringLiteral("SELECT ID, NO, key0, key1 FROM reg WHERE station = ? AND ID >= ? ORDER BY ID LIMIT ?"),
-              {m_station, QVariant::fromValue<qlonglong>(m_firstId + position), QVariant::fromValue<qlonglong>(limit)})
-        : run(QStringLiteral("SELECT ID, NO, key0, key1 FROM reg WHERE station = ? ORDER BY ID LIMIT ? OFFSET ?"),
-              {m_station, QVariant::fromValue<qlonglong>(limit), QVariant::fromValue<qlonglong>(position)});
+    QSqlQuery q =
+        m_dense
+            ? run(QStringLiteral(
+                      "SELECT ID, NO, key0, key1 FROM reg WHERE station = ? AND ID >= ? ORDER BY ID LIMIT ?"),
+                  {m_station, QVariant::fromValue<qlonglong>(m_firstId + position),
+                   QVariant::fromValue<qlonglong>(limit)})
+            : run(QStringLiteral("SELECT ID, NO, key0, key1 FROM reg WHERE station = ? ORDER BY ID LIMIT ? OFFSET ?"),
+                  {m_station, QVariant::fromValue<qlonglong>(limit), QVariant::fromValue<qlonglong>(position)});
     std::vector<CodeRecord> rows;
     while (q.next())
         rows.push_back(rowRecord(q));
@@ -335,8 +340,9 @@ std::vector<CodeRecord> ServerCodeStore::records(std::int64_t position, std::int
 std::vector<CodeRecord> ServerCodeStore::recordsAfter(std::int64_t afterId, std::int64_t limit) const {
     if (limit <= 0)
         return {};
-    QSqlQuery q = run(QStringLiteral("SELECT ID, NO, key0, key1 FROM reg WHERE station = ? AND ID > ? ORDER BY ID LIMIT ?"),
-                      {m_station, QVariant::fromValue<qlonglong>(afterId), QVariant::fromValue<qlonglong>(limit)});
+    QSqlQuery q =
+        run(QStringLiteral("SELECT ID, NO, key0, key1 FROM reg WHERE station = ? AND ID > ? ORDER BY ID LIMIT ?"),
+            {m_station, QVariant::fromValue<qlonglong>(afterId), QVariant::fromValue<qlonglong>(limit)});
     std::vector<CodeRecord> rows;
     while (q.next())
         rows.push_back(rowRecord(q));
@@ -389,9 +395,10 @@ bool ServerCodeStore::generate(std::string_view seed, std::int64_t count, CodeLi
         // station: the lock is held to the commit, readers are not held up.
         run(QStringLiteral("LOCK TABLE reg_issued IN SHARE ROW EXCLUSIVE MODE"));
         std::map<std::int64_t, int> used;
-        QSqlQuery usage = run(QStringLiteral("SELECT block, count(*) FROM reg_issued WHERE seed = ? AND block IS NOT NULL "
-                                             "GROUP BY block"),
-                              {seedText});
+        QSqlQuery usage =
+            run(QStringLiteral("SELECT block, count(*) FROM reg_issued WHERE seed = ? AND block IS NOT NULL "
+                               "GROUP BY block"),
+                {seedText});
         while (usage.next())
             used[usage.value(0).toLongLong()] = usage.value(1).toInt();
         CodeDraw draw(seed, std::move(used), [&](std::int64_t block) {
@@ -402,9 +409,10 @@ bool ServerCodeStore::generate(std::string_view seed, std::int64_t count, CodeLi
                 taken.push_back(q.value(0).toInt());
             return taken;
         });
-        run(QStringLiteral("CREATE TEMP TABLE mirel_fresh (k BIGINT, code TEXT, block BIGINT, start INTEGER) ON COMMIT DROP"));
-        std::int64_t k = 0;      // draw order, kept in the table
-        std::int64_t kept = 0;   // codes of the run so far
+        run(QStringLiteral(
+            "CREATE TEMP TABLE mirel_fresh (k BIGINT, code TEXT, block BIGINT, start INTEGER) ON COMMIT DROP"));
+        std::int64_t k = 0;    // draw order, kept in the table
+        std::int64_t kept = 0; // codes of the run so far
         std::string rows, line;
         std::vector<std::pair<std::int64_t, std::string>> chunk;
         while (kept < count) {
@@ -464,7 +472,8 @@ bool ServerCodeStore::generate(std::string_view seed, std::int64_t count, CodeLi
         list = std::move(fresh);
         m_generation = GenerationReport{count};
         if (!blocks.empty())
-            m_generation = GenerationReport{count, static_cast<std::int64_t>(blocks.size()), blocks.front(), blocks.back()};
+            m_generation =
+                GenerationReport{count, static_cast<std::int64_t>(blocks.size()), blocks.front(), blocks.back()};
     }
     return done;
 }
@@ -511,7 +520,8 @@ bool ServerCodeStore::importBytes(std::string_view fileBytes, CodeList& list, co
                                {nowText(), m_station});
         report.alreadyIssued = withCode - issued.numRowsAffected();
         run(QStringLiteral("DELETE FROM reg WHERE station = ?"), {m_station});
-        run(QStringLiteral("INSERT INTO reg (NO, key0, key1, station) SELECT no, key0, key1, ? FROM mirel_lines ORDER BY k"),
+        run(QStringLiteral(
+                "INSERT INTO reg (NO, key0, key1, station) SELECT no, key0, key1, ? FROM mirel_lines ORDER BY k"),
             {m_station});
         if (progress && !progress(total, total))
             return false;
@@ -526,8 +536,8 @@ bool ServerCodeStore::importBytes(std::string_view fileBytes, CodeList& list, co
 }
 
 void ServerCodeStore::backupTo(const QString& target) {
-    throw CodeStoreError((target + QStringLiteral(": backup failed: the code store is on a PostgreSQL server (") + m_path +
-                          QStringLiteral("); back it up there with pg_dump"))
+    throw CodeStoreError((target + QStringLiteral(": backup failed: the code store is on a PostgreSQL server (") +
+                          m_path + QStringLiteral("); back it up there with pg_dump"))
                              .toStdString());
 }
 
@@ -535,9 +545,10 @@ void ServerCodeStore::recordPrinted(std::int64_t labels, const PrintRecord& prin
     if (labels <= 0 || skip < 0)
         return;
     inTransaction([&] {
-        run(QStringLiteral("INSERT INTO reg_printed (code, printed_at, job, output, station) "
-                           "SELECT key1, ?, ?, ?, station FROM reg WHERE station = ? AND key1 IS NOT NULL AND key1 <> '' "
-                           "ORDER BY ID LIMIT ? OFFSET ?"),
+        run(QStringLiteral(
+                "INSERT INTO reg_printed (code, printed_at, job, output, station) "
+                "SELECT key1, ?, ?, ?, station FROM reg WHERE station = ? AND key1 IS NOT NULL AND key1 <> '' "
+                "ORDER BY ID LIMIT ? OFFSET ?"),
             {nowText(), print.job, print.output, m_station, QVariant::fromValue<qlonglong>(labels),
              QVariant::fromValue<qlonglong>(skip)});
         return true;
@@ -566,9 +577,10 @@ CodeHistory ServerCodeStore::verify(std::string_view code, bool record) {
                 history.start = issued.value(5).toInt();
             }
         }
-        QSqlQuery prints = run(QStringLiteral("SELECT printed_at, job, output, station, count(*) OVER () FROM reg_printed "
-                                              "WHERE code = ? ORDER BY id DESC LIMIT 100"),
-                               {text});
+        QSqlQuery prints =
+            run(QStringLiteral("SELECT printed_at, job, output, station, count(*) OVER () FROM reg_printed "
+                               "WHERE code = ? ORDER BY id DESC LIMIT 100"),
+                {text});
         while (prints.next()) {
             history.printed = prints.value(4).toLongLong();
             history.prints.push_back(CodePrint{prints.value(0).toString(), prints.value(1).toString(),

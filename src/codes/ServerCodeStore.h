@@ -54,7 +54,7 @@ private:
     void requireOpen() const;
     void refreshCount() const;
 
-    QString m_settings;     // the connection text as given
+    QString m_settings; // the connection text as given
 };
 
 } // namespace mirel::codes

@@ -10,8 +10,8 @@ SqlCodeStore::SqlCodeStore(QString path, const QString& driver, const QString& d
     if (!db.isValid()) {
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connection);
-        throw CodeStoreError((m_path + QStringLiteral(": the Qt %1 driver %2 is not installed").arg(driverName, driver))
-                                 .toStdString());
+        throw CodeStoreError(
+            (m_path + QStringLiteral(": the Qt %1 driver %2 is not installed").arg(driverName, driver)).toStdString());
     }
 }
 

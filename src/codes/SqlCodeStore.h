@@ -28,9 +28,9 @@ protected:
     void keepReader(std::shared_ptr<detail::ReaderSource> reader) const;
     void endReaders() const;
 
-    QString m_connection;   // this object's own Qt Sql connection name
+    QString m_connection; // this object's own Qt Sql connection name
     mutable std::int64_t m_firstId = 0;
-    mutable bool m_dense = true;   // IDs are m_firstId .. m_firstId + m_count - 1
+    mutable bool m_dense = true; // IDs are m_firstId .. m_firstId + m_count - 1
 
 private:
     mutable std::vector<std::weak_ptr<detail::ReaderSource>> m_readers;

@@ -24,8 +24,9 @@ StoreSettings storeSettings(const QString& iniPath) {
     for (std::string_view raw : core::splitLines(text)) {
         const QString line = core::toUnicode(AnsiString(raw)).trimmed();
         if (line.startsWith(QLatin1Char('['))) {
-            inSection = line.mid(1, line.indexOf(QLatin1Char(']')) - 1).trimmed().compare(
-                            QLatin1String(kStoreSection), Qt::CaseInsensitive) == 0;
+            inSection = line.mid(1, line.indexOf(QLatin1Char(']')) - 1)
+                            .trimmed()
+                            .compare(QLatin1String(kStoreSection), Qt::CaseInsensitive) == 0;
             continue;
         }
         const qsizetype eq = line.indexOf(QLatin1Char('='));
@@ -33,8 +34,8 @@ StoreSettings storeSettings(const QString& iniPath) {
             continue;
         const QString key = line.left(eq).trimmed().toLower();
         QString value = line.mid(eq + 1).trimmed();
-        if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\''))
-            && value.back() == value.front())
+        if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
+            value.back() == value.front())
             value = value.mid(1, value.size() - 2);
         if (key == QLatin1String("driver"))
             driver = value.toUpper();

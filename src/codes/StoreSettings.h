@@ -18,7 +18,7 @@ inline constexpr char kStoreSection[] = "store";
 
 struct StoreSettings {
     StoreLocation location;
-    QString station;   // empty: the host name
+    QString station; // empty: the host name
 };
 
 // Reads the section "store" of the INI file `iniPath` (code page or UTF-8 text;

@@ -69,8 +69,8 @@ AtomicFile::AtomicFile(const QString& path, std::size_t bufferSize)
     // The temporary file is created with the mode a new file gets (0666 less the
     // umask), so the renamed file looks like any file the operator writes.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        m_temporary = m_target + '.' + QByteArray::number(::getpid()) + '-'
-                      + QByteArray::number(temporaryCounter.fetch_add(1)) + ".part";
+        m_temporary = m_target + '.' + QByteArray::number(::getpid()) + '-' +
+                      QByteArray::number(temporaryCounter.fetch_add(1)) + ".part";
         m_fd = ::open(m_temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (m_fd >= 0 || errno != EEXIST)
             break;
@@ -158,7 +158,8 @@ QString resolvedPath(const QString& path) {
 bool sameFile(const QString& a, const QString& b) {
     if (a.isEmpty() || b.isEmpty())
         return false;
-    struct stat first {}, second {};
+    struct stat first {
+    }, second{};
     const bool firstExists = ::stat(QFile::encodeName(a).constData(), &first) == 0;
     const bool secondExists = ::stat(QFile::encodeName(b).constData(), &second) == 0;
     if (firstExists && secondExists)

@@ -21,8 +21,7 @@ inline QString formatArgument(std::string_view utf8) {
 }
 inline QString formatArgument(QChar c) { return QString(c); }
 template <std::integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-QString formatArgument(T value) {
+requires(!std::same_as<T, bool> && !std::same_as<T, char>) QString formatArgument(T value) {
     return QString::number(value);
 }
 // The shortest form that reads back as the same number ("0.1", "2.25", "1e+30").

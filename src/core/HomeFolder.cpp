@@ -46,8 +46,8 @@ QString homeFolder() {
     const QString exe = executableFolder();
     if (isWritableFolder(exe) && !isInstalledBinFolder(exe))
         return exe;
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                         + QStringLiteral("/mirel");
+    const QString data =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/mirel");
     QDir().mkpath(data);
     return data;
 }

@@ -123,10 +123,16 @@ std::optional<double> tryParseDecimal(std::string_view text) {
     if (s[i] == '+' || s[i] == '-')
         ++i;
     size_t mantissaDigits = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') { ++i; ++mantissaDigits; }
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+        ++i;
+        ++mantissaDigits;
+    }
     if (i < s.size() && s[i] == '.') {
         ++i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') { ++i; ++mantissaDigits; }
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+            ++i;
+            ++mantissaDigits;
+        }
     }
     if (mantissaDigits == 0)
         return std::nullopt;
@@ -135,7 +141,10 @@ std::optional<double> tryParseDecimal(std::string_view text) {
         if (i < s.size() && (s[i] == '+' || s[i] == '-'))
             ++i;
         size_t expDigits = 0;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') { ++i; ++expDigits; }
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+            ++i;
+            ++expDigits;
+        }
         if (expDigits == 0)
             return std::nullopt;
     }

@@ -187,10 +187,11 @@ CupsJobResult printPdfFile(const QString& name, const QString& pdfPath, const Cu
     // A job that cannot go on is cancelled, so that it does not print later
     // behind the back of an operator who was told it failed.
     auto stopJob = [&](const QString& why) {
-        const bool cancelled = cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.constData(), id, 0) <= IPP_STATUS_OK_EVENTS_COMPLETE;
-        result.error = why + (cancelled ? QStringLiteral("; the job was cancelled")
-                                        : core::format(QStringLiteral("; the job could not be cancelled (%1)"),
-                                                       lastCupsError()));
+        const bool cancelled =
+            cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.constData(), id, 0) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+        result.error =
+            why + (cancelled ? QStringLiteral("; the job was cancelled")
+                             : core::format(QStringLiteral("; the job could not be cancelled (%1)"), lastCupsError()));
     };
     for (;;) {
         const IppResponse job = askJob(id);

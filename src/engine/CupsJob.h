@@ -17,11 +17,11 @@ namespace mirel::engine {
 
 // What CUPS says about a queue.
 struct QueueState {
-    bool found = false;       // CUPS knows the queue
-    bool accepting = false;   // it takes new jobs
-    bool stopped = false;     // it holds its jobs instead of printing them
-    QString reason;           // CUPS' words on its state (state message, else state reasons)
-    QString error;            // why CUPS could not be asked, when it could not
+    bool found = false;     // CUPS knows the queue
+    bool accepting = false; // it takes new jobs
+    bool stopped = false;   // it holds its jobs instead of printing them
+    QString reason;         // CUPS' words on its state (state message, else state reasons)
+    QString error;          // why CUPS could not be asked, when it could not
 };
 QueueState queueState(const QString& queue);
 
@@ -33,10 +33,10 @@ struct CupsJobOptions {
     QString title;
     int copies = 1;
     bool collate = false;
-    QString media;           // a media keyword: "A4", "Custom.70x37mm"
-    QString sides;           // "one-sided", "two-sided-long-edge", ...; empty: the queue's default
+    QString media; // a media keyword: "A4", "Custom.70x37mm"
+    QString sides; // "one-sided", "two-sided-long-edge", ...; empty: the queue's default
     bool landscape = false;
-    QStringList extra;       // further CUPS options as name, value, name, value, ...
+    QStringList extra; // further CUPS options as name, value, name, value, ...
 };
 
 // Called about five times a second while CUPS holds the job, with CUPS' word on
@@ -45,8 +45,8 @@ struct CupsJobOptions {
 using JobWatch = std::function<bool(const QString& state)>;
 
 struct CupsJobResult {
-    QString job;          // "Q-12" once CUPS took the document; empty before
-    QString error;        // empty when the job completed
+    QString job;   // "Q-12" once CUPS took the document; empty before
+    QString error; // empty when the job completed
     bool cancelled = false;
     bool ok() const { return error.isEmpty() && !cancelled; }
 };

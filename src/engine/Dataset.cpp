@@ -15,7 +15,7 @@ void TfrDataset::Next() {
         return;
     ++m_recNo;
     if (limit() >= 0 && m_recNo >= limit())
-        return;   // the range is used up: the source is not read further
+        return; // the range is used up: the source is not read further
     SourceNext();
 }
 

@@ -61,14 +61,14 @@ constexpr int daysInMonth(int y, int m) {
 }
 
 // Stored days of 0001-01-01 and 9999-12-31, the range a date can be shown in.
-constexpr long long kFirstDay = daysFromCivil(1, 1, 1) + kUnixEpochDay;       // -693593
-constexpr long long kLastDay = daysFromCivil(9999, 12, 31) + kUnixEpochDay;   // 2958465
+constexpr long long kFirstDay = daysFromCivil(1, 1, 1) + kUnixEpochDay;     // -693593
+constexpr long long kLastDay = daysFromCivil(9999, 12, 31) + kUnixEpochDay; // 2958465
 static_assert(kFirstDay == -693593 && kLastDay == 2958465);
 
 // Names of the Chinese locale the labels are printed in, written here in UTF-8
 // and held as code page text.
 struct LocaleNames {
-    AnsiString shortDays[7];   // from Monday
+    AnsiString shortDays[7]; // from Monday
     AnsiString longDays[7];
     AnsiString months[12];
     AnsiString morning, afternoon;
@@ -78,7 +78,7 @@ const LocaleNames& localeNames() {
     static const LocaleNames names = [] {
         constexpr const char* kShortDays[7] = {"周一", "周二", "周三", "周四", "周五", "周六", "周日"};
         constexpr const char* kLongDays[7] = {"星期一", "星期二", "星期三", "星期四", "星期五", "星期六", "星期日"};
-        constexpr const char* kMonths[12] = {"一月", "二月", "三月", "四月", "五月", "六月",
+        constexpr const char* kMonths[12] = {"一月", "二月", "三月", "四月", "五月",   "六月",
                                              "七月", "八月", "九月", "十月", "十一月", "十二月"};
         LocaleNames n;
         for (int k = 0; k < 7; ++k) {
@@ -135,9 +135,8 @@ bool usesTwelveHourClock(std::string_view pattern) {
             i = close == std::string_view::npos ? pattern.size() : close + 1;
             continue;
         }
-        if (lowerAscii(c) == 'a'
-            && (equalsIgnoringCase(pattern, i, "am/pm") || equalsIgnoringCase(pattern, i, "a/p")
-                || equalsIgnoringCase(pattern, i, "ampm")))
+        if (lowerAscii(c) == 'a' && (equalsIgnoringCase(pattern, i, "am/pm") || equalsIgnoringCase(pattern, i, "a/p") ||
+                                     equalsIgnoringCase(pattern, i, "ampm")))
             return true;
         i += charLength(pattern, i);
     }
@@ -146,7 +145,7 @@ bool usesTwelveHourClock(std::string_view pattern) {
 
 void formatParts(AnsiString& out, std::string_view pattern, const DateParts& p, bool timeIsZero) {
     const bool twelveHour = usesTwelveHourClock(pattern);
-    bool afterHour = false;   // an 'm' right after an hour specifier shows minutes
+    bool afterHour = false; // an 'm' right after an hour specifier shows minutes
     std::size_t i = 0;
     while (i < pattern.size()) {
         const std::size_t length = charLength(pattern, i);
@@ -214,18 +213,10 @@ void formatParts(AnsiString& out, std::string_view pattern, const DateParts& p, 
             isHour = true;
             break;
         }
-        case 'n':
-            appendNumber(out, p.minute, run >= 2 ? 2 : 1);
-            break;
-        case 's':
-            appendNumber(out, p.second, run >= 2 ? 2 : 1);
-            break;
-        case 'z':
-            appendNumber(out, p.millisecond, run >= 3 ? 3 : 1);
-            break;
-        case 't':
-            formatParts(out, run >= 2 ? kLongTimeForm : kShortTimeForm, p, timeIsZero);
-            break;
+        case 'n': appendNumber(out, p.minute, run >= 2 ? 2 : 1); break;
+        case 's': appendNumber(out, p.second, run >= 2 ? 2 : 1); break;
+        case 'z': appendNumber(out, p.millisecond, run >= 3 ? 3 : 1); break;
+        case 't': formatParts(out, run >= 2 ? kLongTimeForm : kShortTimeForm, p, timeIsZero); break;
         case 'a': {
             const bool afternoon = p.hour >= 12;
             if (equalsIgnoringCase(pattern, i, "am/pm")) {
@@ -241,7 +232,7 @@ void formatParts(AnsiString& out, std::string_view pattern, const DateParts& p, 
                 out += c;
                 run = 1;
                 i += run;
-                continue;   // plain text: the hour before stays the hour before
+                continue; // plain text: the hour before stays the hour before
             }
             break;
         }
@@ -253,7 +244,7 @@ void formatParts(AnsiString& out, std::string_view pattern, const DateParts& p, 
         default:
             out += c;
             i += 1;
-            continue;   // plain text keeps an hour's claim on the next 'm'
+            continue; // plain text keeps an hour's claim on the next 'm'
         }
         afterHour = isHour;
         i += run;
@@ -289,7 +280,7 @@ std::optional<double> parseTime(std::string_view text, std::size_t& i) {
             if (!readDigits(text, i, 1, 3, millisecond))
                 return std::nullopt;
             for (std::size_t k = i - start; k < 3; ++k)
-                millisecond *= 10;   // ".25" is 250 ms
+                millisecond *= 10; // ".25" is 250 ms
         }
     }
     return encodeTime(hour, minute, second, millisecond);
@@ -300,13 +291,13 @@ std::optional<double> parseTime(std::string_view text, std::size_t& i) {
 std::optional<double> encodeDate(int year, int month, int day) {
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month))
         return std::nullopt;
-    return static_cast<double>(daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day))
-                               + kUnixEpochDay);
+    return static_cast<double>(daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
+                               kUnixEpochDay);
 }
 
 std::optional<double> encodeTime(int hour, int minute, int second, int millisecond) {
-    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || millisecond < 0
-        || millisecond > 999)
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || millisecond < 0 ||
+        millisecond > 999)
         return std::nullopt;
     return ((hour * 60.0 + minute) * 60.0 + second + millisecond / 1000.0) / 86400.0;
 }
@@ -336,7 +327,7 @@ std::optional<DateParts> decodeDateTime(double days) {
     p.minute = static_cast<int>(ms / 60000 % 60);
     p.second = static_cast<int>(ms / 1000 % 60);
     p.millisecond = static_cast<int>(ms % 1000);
-    p.dayOfWeek = static_cast<int>(((day + 5) % 7 + 7) % 7) + 1;   // day 0 was a Saturday
+    p.dayOfWeek = static_cast<int>(((day + 5) % 7 + 7) % 7) + 1; // day 0 was a Saturday
     return p;
 }
 
@@ -344,8 +335,8 @@ double currentDateTime() {
     const QDateTime now = QDateTime::currentDateTime();
     const QDate date = now.date();
     const QTime time = now.time();
-    return *encodeDate(date.year(), date.month(), date.day())
-         + *encodeTime(time.hour(), time.minute(), time.second(), time.msec());
+    return *encodeDate(date.year(), date.month(), date.day()) +
+           *encodeTime(time.hour(), time.minute(), time.second(), time.msec());
 }
 
 std::optional<double> parseDateTime(std::string_view text) {

@@ -12,9 +12,9 @@
 namespace mirel::engine {
 
 struct DateParts {
-    int year = 1899, month = 12, day = 30;      // 1..9999, 1..12, 1..31
+    int year = 1899, month = 12, day = 30; // 1..9999, 1..12, 1..31
     int hour = 0, minute = 0, second = 0, millisecond = 0;
-    int dayOfWeek = 7;                          // 1 Monday .. 7 Sunday
+    int dayOfWeek = 7; // 1 Monday .. 7 Sunday
 };
 
 // Days for a calendar date and fraction for a time of day; nullopt for a date that

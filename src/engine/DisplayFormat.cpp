@@ -16,10 +16,10 @@ namespace {
 
 struct Item {
     enum Kind { Literal, IntDigit, Point, FracDigit, Exponent } kind;
-    std::string text;        // Literal: the text; Exponent: the letter as written
-    bool forced = false;     // digit: '0' rather than '#'
-    char sign = '+';         // Exponent: '+' or '-'
-    int exponentDigits = 0;  // Exponent: least number of digits
+    std::string text;       // Literal: the text; Exponent: the letter as written
+    bool forced = false;    // digit: '0' rather than '#'
+    char sign = '+';        // Exponent: '+' or '-'
+    int exponentDigits = 0; // Exponent: least number of digits
 };
 
 struct Section {
@@ -28,9 +28,9 @@ struct Section {
     bool scientific = false;
     bool hasPoint = false;
     int intPlaceholders = 0;
-    int minIntDigits = 0;   // placeholders from the first '0' of the integer part on
+    int minIntDigits = 0; // placeholders from the first '0' of the integer part on
     int maxDecimals = 0;
-    int minDecimals = 0;    // up to the last '0' after the point
+    int minDecimals = 0; // up to the last '0' after the point
 };
 
 Section parseSection(std::string_view pattern) {
@@ -83,7 +83,8 @@ Section parseSection(std::string_view pattern) {
         } else if (c == ',') {
             s.thousands = true;
             ++i;
-        } else if ((c == 'E' || c == 'e') && i + 1 < pattern.size() && (pattern[i + 1] == '+' || pattern[i + 1] == '-')) {
+        } else if ((c == 'E' || c == 'e') && i + 1 < pattern.size() &&
+                   (pattern[i + 1] == '+' || pattern[i + 1] == '-')) {
             Item item{Item::Exponent, std::string(1, c)};
             item.sign = pattern[i + 1];
             i += 2;
@@ -145,7 +146,7 @@ std::string formatMagnitude(const Section& s, Decimal d, bool minus, Separators 
             exponent = d.point - intCount;
             d.point = intCount;
             d.roundToDecimals(s.maxDecimals);
-            if (d.point > intCount) {   // 9.99 rounded to 10.0: one more digit
+            if (d.point > intCount) { // 9.99 rounded to 10.0: one more digit
                 ++exponent;
                 d.point = intCount;
             }
@@ -189,13 +190,11 @@ std::string formatMagnitude(const Section& s, Decimal d, bool minus, Separators 
             emitIntDigit(k);
     };
 
-    int placeholder = 0;   // integer placeholders seen so far
+    int placeholder = 0; // integer placeholders seen so far
     int fracIndex = 0;
     for (const Item& item : s.items) {
         switch (item.kind) {
-        case Item::Literal:
-            out += item.text;
-            break;
+        case Item::Literal: out += item.text; break;
         case Item::IntDigit: {
             // Digits fill the placeholders from the right; the first placeholder
             // takes every digit beyond them.
@@ -211,7 +210,7 @@ std::string formatMagnitude(const Section& s, Decimal d, bool minus, Separators 
         }
         case Item::Point:
             if (s.intPlaceholders == 0)
-                emitAllIntDigits();   // ".00" still shows the whole part
+                emitAllIntDigits(); // ".00" still shows the whole part
             if (!fracDigits.empty())
                 out += sep.decimal;
             break;
@@ -220,9 +219,7 @@ std::string formatMagnitude(const Section& s, Decimal d, bool minus, Separators 
                 out += fracDigits[static_cast<std::size_t>(fracIndex)];
             ++fracIndex;
             break;
-        case Item::Exponent:
-            out += exponentText;
-            break;
+        case Item::Exponent: out += exponentText; break;
         }
     }
     return out;
@@ -287,34 +284,28 @@ AnsiString booleanText(std::string_view pair, const Value& v) {
     case Value::Kind::Boolean:
     case Value::Kind::Integer:
     case Value::Kind::Real:
-    case Value::Kind::String:
-        try {
-            b = v.toBoolean();
+    case Value::Kind::String: try { b = v.toBoolean();
         } catch (const ValueError&) {
             return plainText(v);
         }
         break;
-    default:
-        return plainText(v);
+    default: return plainText(v);
     }
     return AnsiString(b ? pair.substr(semicolon + 1) : pair.substr(0, semicolon));
 }
 
 AnsiString numberText(std::string_view pattern, const Value& v, char separator) {
     switch (v.kind()) {
-    case Value::Kind::Integer:
-        return formatInteger(pattern, v.integerValue(), separator);
+    case Value::Kind::Integer: return formatInteger(pattern, v.integerValue(), separator);
     case Value::Kind::Real:
-    case Value::Kind::DateTime:
-        return formatFloat(pattern, v.toReal(), separator);
+    case Value::Kind::DateTime: return formatFloat(pattern, v.toReal(), separator);
     case Value::Kind::String:
         if (const auto i = core::tryParseInteger(v.stringValue()))
             return formatInteger(pattern, *i, separator);
         if (const auto d = core::tryParseDecimal(v.stringValue()))
             return formatFloat(pattern, *d, separator);
         return plainText(v);
-    default:
-        return plainText(v);
+    default: return plainText(v);
     }
 }
 
@@ -323,14 +314,9 @@ AnsiString dateText(std::string_view pattern, const Value& v) {
     switch (v.kind()) {
     case Value::Kind::Integer:
     case Value::Kind::Real:
-    case Value::Kind::DateTime:
-        days = v.toReal();
-        break;
-    case Value::Kind::String:
-        days = parseDateTime(v.stringValue());
-        break;
-    default:
-        break;
+    case Value::Kind::DateTime: days = v.toReal(); break;
+    case Value::Kind::String: days = parseDateTime(v.stringValue()); break;
+    default: break;
     }
     if (!days)
         return plainText(v);
@@ -350,7 +336,8 @@ AnsiString formatFloat(std::string_view pattern, double value, char decimalSepar
 }
 
 AnsiString formatInteger(std::string_view pattern, std::int64_t value, char decimalSeparator) {
-    const std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    const std::uint64_t magnitude =
+        value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     return formatNumber(pattern, decimalOf(magnitude), value < 0, static_cast<double>(value), decimalSeparator, true);
 }
 
@@ -364,8 +351,7 @@ AnsiString formatValue(const Value& v, std::int32_t displayFormat, const AnsiStr
         separator = '.';
 
     switch (static_cast<FormatCategory>(formatCategory(displayFormat))) {
-    case FormatCategory::Text:
-        return plainText(v);
+    case FormatCategory::Text: return plainText(v);
     case FormatCategory::Number: {
         std::string pattern;
         switch (sub) {

@@ -35,8 +35,8 @@ constexpr int formatDecimals(std::int32_t displayFormat) { return (displayFormat
 constexpr char formatSeparator(std::int32_t displayFormat) { return static_cast<char>(displayFormat & 0xFF); }
 
 constexpr std::int32_t makeDisplayFormat(FormatCategory category, int subFormat, int decimals, char separator = '.') {
-    return (static_cast<std::int32_t>(category) << 24) | ((subFormat & 0xFF) << 16) | ((decimals & 0xFF) << 8)
-         | static_cast<unsigned char>(separator);
+    return (static_cast<std::int32_t>(category) << 24) | ((subFormat & 0xFF) << 16) | ((decimals & 0xFF) << 8) |
+           static_cast<unsigned char>(separator);
 }
 
 // A new object's display format: category text, 2 decimal places, '.'.

@@ -33,9 +33,8 @@ std::string messageText(std::string_view ansi) { return core::toUtf8(ansi); }
 } // namespace
 
 ExpressionError::ExpressionError(std::string_view expression, const std::string& reason)
-    : std::runtime_error("expression \"" + messageText(expression) + "\": " + reason)
-    , m_expression(expression)
-    , m_reason(reason) {}
+    : std::runtime_error("expression \"" + messageText(expression) + "\": " + reason), m_expression(expression),
+      m_reason(reason) {}
 
 // The compiled form: a small stack machine, so that evaluation is a loop (a long
 // chain "a + b + c + ..." costs no recursion) and short-circuits by jumps.
@@ -90,9 +89,9 @@ enum class Tok {
 
 struct Token {
     Tok kind = Tok::End;
-    std::size_t start = 0;   // byte offset in the text
+    std::size_t start = 0; // byte offset in the text
     std::size_t end = 0;
-    AnsiString text;         // names and texts; numbers: their spelling
+    AnsiString text; // names and texts; numbers: their spelling
     Value number;
 };
 
@@ -295,7 +294,7 @@ private:
                 fail(m_pos, "text without its closing quote");
             s.append(m_text, i, close - i);
             if (close + 1 < m_text.size() && m_text[close + 1] == quote) {
-                s += quote;   // a doubled quote stands for the quote itself
+                s += quote; // a doubled quote stands for the quote itself
                 i = close + 2;
                 continue;
             }
@@ -498,11 +497,8 @@ private:
             expect(bracket ? Tok::RBracket : Tok::RParen, bracket ? "\"]\"" : "\")\"");
             return;
         }
-        case Tok::Name:
-            parseNameOrCall();
-            return;
-        default:
-            fail(m_token.start, "unexpected " + describe(m_token));
+        case Tok::Name: parseNameOrCall(); return;
+        default: fail(m_token.start, "unexpected " + describe(m_token));
         }
     }
 
@@ -523,7 +519,7 @@ private:
         AnsiString dataset = name.text;
         AnsiString field;
         for (;;) {
-            advance();   // the dot
+            advance(); // the dot
             if (m_token.kind != Tok::Name && m_token.kind != Tok::String)
                 fail(m_token.start, "expected a field name after \".\" but found " + describe(m_token));
             const bool quoted = m_token.kind == Tok::String;
@@ -543,7 +539,7 @@ private:
         if (!function)
             fail(name.start, "unknown function \"" + messageText(name.text) + "\"");
         Nest nest(*this);
-        advance();   // "("
+        advance(); // "("
         const auto wrongCount = [&] {
             std::string count;
             if (function->maxArguments == function->minArguments)
@@ -552,12 +548,12 @@ private:
                 count = "at least " + std::to_string(function->minArguments);
             else
                 count = std::to_string(function->minArguments) + " or " + std::to_string(function->maxArguments);
-            fail(name.start, std::string(function->name) + " takes " + count
-                                 + (function->maxArguments == 1 && function->minArguments == 1 ? " argument"
-                                                                                              : " arguments"));
+            fail(name.start,
+                 std::string(function->name) + " takes " + count +
+                     (function->maxArguments == 1 && function->minArguments == 1 ? " argument" : " arguments"));
         };
 
-        if (!function->call) {   // IF(c, a, b): only the chosen branch is computed
+        if (!function->call) { // IF(c, a, b): only the chosen branch is computed
             if (m_token.kind == Tok::RParen)
                 wrongCount();
             parseOr();
@@ -615,9 +611,9 @@ struct EvaluationDepth {
     explicit EvaluationDepth(const AnsiString& text) {
         if (++tEvaluationDepth > kMaxEvaluationDepth) {
             --tEvaluationDepth;
-            throw ExpressionError(text, "expressions call each other deeper than "
-                                            + std::to_string(kMaxEvaluationDepth)
-                                            + " levels (a variable that names itself?)");
+            throw ExpressionError(text, "expressions call each other deeper than " +
+                                            std::to_string(kMaxEvaluationDepth) +
+                                            " levels (a variable that names itself?)");
         }
     }
     ~EvaluationDepth() { --tEvaluationDepth; }
@@ -654,36 +650,31 @@ bool comparisonHolds(Op op, int c) {
 }
 
 Value run(const Expression::Program& p, NameResolver& names, Value* stack) {
-    std::size_t sp = 0;   // values on the stack
+    std::size_t sp = 0; // values on the stack
     const std::size_t size = p.code.size();
     for (std::size_t pc = 0; pc < size;) {
         const Instruction& in = p.code[pc++];
         switch (in.op) {
-        case Op::Constant:
-            stack[sp++] = p.constants[in.arg];
-            break;
-        case Op::Name:
-            stack[sp++] = resolveName(p, in.arg, names);
-            break;
-        case Op::Field:
-            stack[sp++] = resolveField(p, in.arg, names);
-            break;
-        case Op::Negate:
-            stack[sp - 1] = negate(stack[sp - 1]);
-            break;
-        case Op::Plus:
-            stack[sp - 1] = unaryPlus(stack[sp - 1]);
-            break;
-        case Op::Not:
-            stack[sp - 1] = Value::boolean(!stack[sp - 1].toBoolean());
-            break;
-        case Op::ToBoolean:
-            stack[sp - 1] = Value::boolean(stack[sp - 1].toBoolean());
-            break;
-        case Op::Add: case Op::Subtract: case Op::Multiply: case Op::Divide:
-        case Op::IntegerDivide: case Op::Modulo: case Op::Xor:
-        case Op::Equal: case Op::NotEqual: case Op::Less: case Op::Greater:
-        case Op::LessEqual: case Op::GreaterEqual: {
+        case Op::Constant: stack[sp++] = p.constants[in.arg]; break;
+        case Op::Name: stack[sp++] = resolveName(p, in.arg, names); break;
+        case Op::Field: stack[sp++] = resolveField(p, in.arg, names); break;
+        case Op::Negate: stack[sp - 1] = negate(stack[sp - 1]); break;
+        case Op::Plus: stack[sp - 1] = unaryPlus(stack[sp - 1]); break;
+        case Op::Not: stack[sp - 1] = Value::boolean(!stack[sp - 1].toBoolean()); break;
+        case Op::ToBoolean: stack[sp - 1] = Value::boolean(stack[sp - 1].toBoolean()); break;
+        case Op::Add:
+        case Op::Subtract:
+        case Op::Multiply:
+        case Op::Divide:
+        case Op::IntegerDivide:
+        case Op::Modulo:
+        case Op::Xor:
+        case Op::Equal:
+        case Op::NotEqual:
+        case Op::Less:
+        case Op::Greater:
+        case Op::LessEqual:
+        case Op::GreaterEqual: {
             const Value& a = stack[sp - 2];
             const Value& b = stack[sp - 1];
             Value r;
@@ -725,9 +716,7 @@ Value run(const Expression::Program& p, NameResolver& names, Value* stack) {
                 pc = in.arg;
             break;
         }
-        case Op::Jump:
-            pc = in.arg;
-            break;
+        case Op::Jump: pc = in.arg; break;
         case Op::Call: {
             const std::size_t first = sp - in.argc;
             Value r = p.functions[in.arg]->call(std::span<Value>(stack + first, in.argc));
@@ -755,7 +744,7 @@ Value Expression::evaluate(NameResolver& names) const {
     const Program& p = *m_program;
     EvaluationDepth depth(p.text);
     try {
-        if (p.code.size() == 1 && p.code[0].op == Op::Name)   // "[编头]": the usual case
+        if (p.code.size() == 1 && p.code[0].op == Op::Name) // "[编头]": the usual case
             return resolveName(p, p.code[0].arg, names);
         constexpr std::size_t kInline = 16;
         if (p.maxStack <= kInline) {
@@ -771,7 +760,7 @@ Value Expression::evaluate(NameResolver& names) const {
 
 struct BracketText::Pieces {
     struct Piece {
-        AnsiString literal;                 // text before the expression
+        AnsiString literal; // text before the expression
         std::optional<Expression> expression;
     };
     std::vector<Piece> pieces;
@@ -855,7 +844,7 @@ bool BracketText::hasExpressions() const {
 namespace {
 
 struct TextHash {
-    using is_transparent = void;   // NOLINT(readability-identifier-naming): the name the standard library looks for
+    using is_transparent = void; // NOLINT(readability-identifier-naming): the name the standard library looks for
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 

@@ -90,8 +90,8 @@ namespace mirel::engine {
 class ExpressionError : public std::runtime_error {
 public:
     ExpressionError(std::string_view expression, const std::string& reason);
-    const AnsiString& expression() const { return m_expression; }   // code page bytes
-    const std::string& reason() const { return m_reason; }            // UTF-8
+    const AnsiString& expression() const { return m_expression; } // code page bytes
+    const std::string& reason() const { return m_reason; }        // UTF-8
 private:
     AnsiString m_expression;
     std::string m_reason;
@@ -126,7 +126,7 @@ public:
 
     const AnsiString& text() const;
 
-    struct Program;   // the compiled form (Expression.cpp)
+    struct Program; // the compiled form (Expression.cpp)
 private:
     explicit Expression(std::shared_ptr<const Program> program) : m_program(std::move(program)) {}
     std::shared_ptr<const Program> m_program;
@@ -147,6 +147,7 @@ public:
     bool hasExpressions() const;
 
     struct Pieces;
+
 private:
     explicit BracketText(std::shared_ptr<const Pieces> pieces) : m_pieces(std::move(pieces)) {}
     std::shared_ptr<const Pieces> m_pieces;

@@ -86,10 +86,10 @@ Value fnRound(Args a) {
     if (!std::isfinite(x))
         return Value::real(x);
     Decimal d = n.whole ? decimalOf(static_cast<std::uint64_t>(n.i < 0 ? 0 - static_cast<std::uint64_t>(n.i)
-                                                                            : static_cast<std::uint64_t>(n.i)))
+                                                                       : static_cast<std::uint64_t>(n.i)))
                         : decimalOf(std::fabs(x));
     d.roundToDecimals(decimals, true);
-    const double rounded = std::copysign(d.toDouble(), x) + 0.0;   // + 0.0: no "-0"
+    const double rounded = std::copysign(d.toDouble(), x) + 0.0; // + 0.0: no "-0"
     if (a.size() == 1 || n.whole)
         return wholeValue(rounded);
     return Value::real(rounded);
@@ -151,7 +151,7 @@ Value fnIncMonth(Args a) {
     const std::int64_t index = static_cast<std::int64_t>(p.year) * 12 + (p.month - 1) + months;
     const int year = static_cast<int>(index / 12), month = static_cast<int>(index % 12) + 1;
     std::optional<double> day;
-    for (int d = p.day; d >= 28 && !day; --d)   // 31 January + 1 month: the last day of February
+    for (int d = p.day; d >= 28 && !day; --d) // 31 January + 1 month: the last day of February
         day = encodeDate(year, month, d);
     if (!day)
         day = encodeDate(year, month, std::min(p.day, 28));
@@ -172,8 +172,8 @@ Value fnCopy(Args a) {
     // Positions from 1; a position before the first character counts from the first.
     const std::size_t first = index < 1 ? 0 : static_cast<std::size_t>(std::min<std::int64_t>(index - 1, 1 << 30));
     const std::size_t begin = charOffset(s, first);
-    const std::size_t end = charOffset(std::string_view(s).substr(begin),
-                                       static_cast<std::size_t>(std::min<std::int64_t>(count, 1 << 30)));
+    const std::size_t end =
+        charOffset(std::string_view(s).substr(begin), static_cast<std::size_t>(std::min<std::int64_t>(count, 1 << 30)));
     return Value::string(s.substr(begin, end));
 }
 

@@ -10,9 +10,9 @@
 namespace mirel::engine {
 
 struct Function {
-    const char* name;   // upper case
+    const char* name; // upper case
     int minArguments;
-    int maxArguments;   // -1: any number
+    int maxArguments; // -1: any number
     // nullptr for IF, which the parser turns into jumps so that only the chosen
     // branch is computed. Throws ValueError for arguments it cannot use.
     Value (*call)(std::span<Value> arguments);

@@ -12,8 +12,8 @@ namespace {
 using Kind = Value::Kind;
 
 [[noreturn]] void mismatch(const Value& a, const char* op, const Value& b) {
-    throw ValueError(std::string("type mismatch: ") + Value::kindName(a.kind()) + " " + op + " "
-                     + Value::kindName(b.kind()));
+    throw ValueError(std::string("type mismatch: ") + Value::kindName(a.kind()) + " " + op + " " +
+                     Value::kindName(b.kind()));
 }
 
 Value wholeOrReal(bool overflow, std::int64_t whole, double real) {
@@ -29,20 +29,15 @@ bool isPlainNumber(const Value& v) { return v.isNumber() || v.isNull(); }
 
 Number toNumber(const Value& v, const char* op) {
     switch (v.kind()) {
-    case Kind::Null:
-        return {true, 0, 0.0};
-    case Kind::Integer:
-        return {true, v.integerValue(), 0.0};
-    case Kind::Real:
-        return {false, 0, v.realValue()};
-    case Kind::DateTime:
-        return {false, 0, v.dateTimeValue()};
+    case Kind::Null: return {true, 0, 0.0};
+    case Kind::Integer: return {true, v.integerValue(), 0.0};
+    case Kind::Real: return {false, 0, v.realValue()};
+    case Kind::DateTime: return {false, 0, v.dateTimeValue()};
     case Kind::String:
         if (const auto i = core::tryParseInteger(v.stringValue()))
             return {true, *i, 0.0};
-        return {false, 0, v.toReal()};   // throws "'abc' is not a number"
-    case Kind::Boolean:
-        break;
+        return {false, 0, v.toReal()}; // throws "'abc' is not a number"
+    case Kind::Boolean: break;
     }
     throw ValueError(std::string("type mismatch: ") + op + " of a boolean");
 }

@@ -16,9 +16,9 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrintEngine>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QPrintEngine>
 #include <QSaveFile>
 #include <QTemporaryFile>
 #include <QThread>
@@ -79,7 +79,8 @@ QString writeExactPdf(std::string_view pdf, std::span<const QSizeF> sizes, const
         return QStringLiteral("cannot write %1: %2").arg(path, out.errorString());
     bool failed = false;
     const auto write = [&](std::string_view bytes) {
-        failed = failed || out.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size());
+        failed =
+            failed || out.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size());
     };
     if (!writeWithExactPageSizes(pdf, sizes, write))
         write(pdf);
@@ -100,8 +101,8 @@ bool finishPdfFile(const QString& path, std::span<const QSizeF> sizes, QString& 
         error = core::format(QStringLiteral("cannot read %1: %2"), path, file.errorString());
         return false;
     }
-    error = writeExactPdf(std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(file.size())), sizes,
-                          path);
+    error = writeExactPdf(std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(file.size())),
+                          sizes, path);
     return error.isEmpty();
 }
 
@@ -178,7 +179,7 @@ private:
     QString m_path;
     QString m_title;
     int m_dpi;
-    std::vector<QSizeF> m_sizes;   // points, page by page
+    std::vector<QSizeF> m_sizes; // points, page by page
     std::unique_ptr<QSaveFile> m_file;
     std::unique_ptr<ExactPdfDevice> m_device;
     std::unique_ptr<QPdfWriter> m_writer;
@@ -346,7 +347,8 @@ private:
             lock.unlock();
             std::vector<tmpl::PaintFailure> failures;
             QString path, error;
-            const bool ok = painter.Write(job.page, job.size, job.index, m_dpi, m_folder, m_calibration, failures, path, error);
+            const bool ok =
+                painter.Write(job.page, job.size, job.index, m_dpi, m_folder, m_calibration, failures, path, error);
             lock.lock();
             m_failures.insert(m_failures.end(), failures.begin(), failures.end());
             if (ok) {
@@ -389,12 +391,12 @@ private:
     QString m_folder;
     int m_dpi;
     int m_threads;
-    int m_accepted = 0;                // pages taken, the index of the next
-    PngPagePainter m_painter;          // the caller's thread, when it paints alone
+    int m_accepted = 0;       // pages taken, the index of the next
+    PngPagePainter m_painter; // the caller's thread, when it paints alone
     std::vector<std::thread> m_workers;
-    std::mutex m_mutex;                // guards what follows
-    std::condition_variable m_ready;   // a page is queued, or the threads stop
-    std::condition_variable m_room;    // the queue has room
+    std::mutex m_mutex;              // guards what follows
+    std::condition_variable m_ready; // a page is queued, or the threads stop
+    std::condition_variable m_room;  // the queue has room
     std::deque<Job> m_queue;
     bool m_stopping = false;
     std::vector<QString> m_written;
@@ -455,9 +457,10 @@ public:
         applyPaperToPrinter(target, page.Paper());
         if (!m_painter.isActive()) {
             if (!m_painter.begin(&target)) {
-                m_error = m_spool ? core::format(QStringLiteral("cannot write the print file %1"), m_spoolFile.fileName())
-                                  : core::format(QStringLiteral("the printer %1 does not take the job"),
-                                                 m_printer.printerName());
+                m_error =
+                    m_spool
+                        ? core::format(QStringLiteral("cannot write the print file %1"), m_spoolFile.fileName())
+                        : core::format(QStringLiteral("the printer %1 does not take the job"), m_printer.printerName());
                 return false;
             }
         } else if (!target.newPage()) {
@@ -481,8 +484,9 @@ public:
         if (!m_error.isEmpty())
             return false;
         if (target.printerState() == QPrinter::Error) {
-            m_error = m_spool ? core::format(QStringLiteral("cannot write the print file %1"), m_spoolFile.fileName())
-                              : core::format(QStringLiteral("the printer %1 reported an error"), m_printer.printerName());
+            m_error = m_spool
+                          ? core::format(QStringLiteral("cannot write the print file %1"), m_spoolFile.fileName())
+                          : core::format(QStringLiteral("the printer %1 reported an error"), m_printer.printerName());
             return false;
         }
         // The PDF file, ours for CUPS or the one the printer writes, gets its
@@ -553,7 +557,7 @@ private:
     std::unique_ptr<QPrinter> m_spool;
     QString m_job;
     QPainter m_painter;
-    std::vector<QSizeF> m_sizes;   // points, page by page, for a PDF file
+    std::vector<QSizeF> m_sizes; // points, page by page, for a PDF file
 };
 
 // A .frp file written as the pages come: into a temporary file beside the
@@ -744,17 +748,19 @@ OutputReport sendAll(int total, PageAt page, PageSink& sink, const OutputProgres
 } // namespace
 
 OutputReport writePages(std::span<const tmpl::TfrPreparedPage> pages, PageSink& sink, const OutputProgress& progress) {
-    return sendAll(static_cast<int>(pages.size()), [&](int i) -> const tmpl::TfrPreparedPage& { return pages[static_cast<size_t>(i)]; },
-                   sink, progress);
+    return sendAll(
+        static_cast<int>(pages.size()),
+        [&](int i) -> const tmpl::TfrPreparedPage& { return pages[static_cast<size_t>(i)]; }, sink, progress);
 }
 
 OutputReport writePages(const tmpl::PreparedPageSource& pages, PageSink& sink, const OutputProgress& progress) {
-    return sendAll(pages.PageCount(), [&](int i) { return pages.Page(i); }, sink, progress);
+    return sendAll(
+        pages.PageCount(), [&](int i) { return pages.Page(i); }, sink, progress);
 }
 
 QString describeFailure(const tmpl::PaintFailure& f) {
-    QString object = f.name.isEmpty() ? QStringLiteral("object %1").arg(f.object + 1)
-                                      : QStringLiteral("object %1").arg(f.name);
+    QString object =
+        f.name.isEmpty() ? QStringLiteral("object %1").arg(f.object + 1) : QStringLiteral("object %1").arg(f.name);
     if (!f.className.isEmpty())
         object += QStringLiteral(" (%1)").arg(f.className);
     if (!f.frame.isNull() || !f.className.isEmpty())

@@ -70,11 +70,11 @@ std::unique_ptr<PageSink> pdfOutput(const QString& path, const QString& title = 
 // use), each file named after its page's place, so the files are the same as
 // one thread makes them.
 std::unique_ptr<PageSink> pngOutput(const QString& folder, int dpi = 300, int threads = 0);
-QString pngPageName(int index);   // "page-0001.png" for index 0
+QString pngPageName(int index); // "page-0001.png" for index 0
 
 struct PrintOptions {
     int copies = 1;
-    int resolution = 0;    // dots per inch; 0: the printer's own
+    int resolution = 0; // dots per inch; 0: the printer's own
     QString jobName = QStringLiteral("mirel");
     // Called while CUPS holds the finished job (see CupsJob.h); false cancels it.
     JobWatch watch;
@@ -117,8 +117,8 @@ std::unique_ptr<PageSink> storeOutput(tmpl::PreparedPageStore& store);
 struct OutputReport {
     int pages = 0;
     bool cancelled = false;
-    QString error;                                // empty when the output succeeded
-    std::vector<tmpl::PaintFailure> failures;     // objects that failed to paint
+    QString error;                            // empty when the output succeeded
+    std::vector<tmpl::PaintFailure> failures; // objects that failed to paint
     bool ok() const { return error.isEmpty() && !cancelled; }
 };
 

@@ -85,7 +85,7 @@ bool writeWithExactPageSizes(std::string_view pdf, std::span<const QSizeF> point
         return false;
     size_t pos = startxref + 9;
     const std::optional<long long> xrefAt = readNumber(pdf, pos);
-    const size_t tailStart = pos;   // what follows the table's offset: " \n%%EOF\n"
+    const size_t tailStart = pos; // what follows the table's offset: " \n%%EOF\n"
     if (!xrefAt || static_cast<size_t>(*xrefAt) >= startxref || pdf.substr(static_cast<size_t>(*xrefAt), 4) != "xref")
         return false;
     const auto table = static_cast<size_t>(*xrefAt);
@@ -129,7 +129,7 @@ bool writeWithExactPageSizes(std::string_view pdf, std::span<const QSizeF> point
     struct Replacement {
         size_t from, to;
         std::string text;
-        long long shiftAfter;   // what every offset past `to` moves by
+        long long shiftAfter; // what every offset past `to` moves by
     };
     std::vector<Replacement> replacements;
     long long shift = 0;
@@ -145,8 +145,9 @@ bool writeWithExactPageSizes(std::string_view pdf, std::span<const QSizeF> point
     if (replacements.size() != pointSizes.size())
         return false;
     const auto moved = [&](long long offset) {
-        const auto after = std::upper_bound(replacements.begin(), replacements.end(), offset,
-                                            [](long long o, const Replacement& r) { return o < static_cast<long long>(r.to); });
+        const auto after =
+            std::upper_bound(replacements.begin(), replacements.end(), offset,
+                             [](long long o, const Replacement& r) { return o < static_cast<long long>(r.to); });
         return after == replacements.begin() ? offset : offset + std::prev(after)->shiftAfter;
     };
 
@@ -208,9 +209,8 @@ qint64 ExactPdfDevice::writeData(const char* data, qint64 length) {
             const size_t open = box + 10;
             if (!pass(piece.substr(0, open)) || !pass(text) || !pass(piece.substr(close + 1)))
                 return -1;
-            m_shifts.emplace_back(m_written + length,
-                                  shift + static_cast<std::int64_t>(text.size()) -
-                                      static_cast<std::int64_t>(close + 1 - open));
+            m_shifts.emplace_back(m_written + length, shift + static_cast<std::int64_t>(text.size()) -
+                                                          static_cast<std::int64_t>(close + 1 - open));
             written = true;
         }
         ++m_page;

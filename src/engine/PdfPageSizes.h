@@ -70,7 +70,7 @@ private:
 
     QIODevice& m_target;
     const std::vector<QSizeF>& m_sizes;
-    std::int64_t m_written = 0;   // bytes the writer gave, as it counts them
+    std::int64_t m_written = 0; // bytes the writer gave, as it counts them
     // After each changed box: where it ended in the writer's count, and what
     // every later offset moves by.
     std::vector<std::pair<std::int64_t, std::int64_t>> m_shifts;

@@ -50,7 +50,7 @@ bool mendName(char* digits, size_t length) {
 // One token of a map section: a hex string <...>, '[' or ']'.
 struct Token {
     enum Kind { Hex, Open, Close, Other } kind;
-    size_t begin;   // of the digits, for Hex
+    size_t begin; // of the digits, for Hex
     size_t length;
 };
 
@@ -124,8 +124,8 @@ int mendRangeSection(SectionReader& reader) {
             return changed;
         const Token target = reader.next();
         if (target.kind == Token::Hex) {
-            if (std::string_view(reader.at(first.begin), first.length)
-                == std::string_view(reader.at(last.begin), last.length))
+            if (std::string_view(reader.at(first.begin), first.length) ==
+                std::string_view(reader.at(last.begin), last.length))
                 changed += mendName(reader.at(target.begin), target.length);
             continue;
         }
@@ -150,8 +150,9 @@ int mendRangeSection(SectionReader& reader) {
 int mendPdfTextLayer(std::span<char> pdf) {
     const std::string_view text(pdf.data(), pdf.size());
     int changed = 0;
-    for (const auto& [begin, end, isRange] : {std::tuple{std::string_view("beginbfchar"), std::string_view("endbfchar"), false},
-                                              std::tuple{std::string_view("beginbfrange"), std::string_view("endbfrange"), true}}) {
+    for (const auto& [begin, end, isRange] :
+         {std::tuple{std::string_view("beginbfchar"), std::string_view("endbfchar"), false},
+          std::tuple{std::string_view("beginbfrange"), std::string_view("endbfrange"), true}}) {
         size_t from = 0;
         while ((from = text.find(begin, from)) != std::string_view::npos) {
             const size_t start = from + begin.size();

@@ -36,17 +36,17 @@ QRectF printableArea(const tmpl::TfrPreparedPage& page) {
 const tmpl::LabelCell* labelOf(const tmpl::TfrPreparedPage& page, const tmpl::TfrView& view) {
     for (const tmpl::LabelCell& cell : page.Labels) {
         const QRect& r = cell.rect;
-        if (view.Left >= r.left() && view.Left < r.left() + r.width() && view.Top >= r.top()
-            && view.Top < r.top() + r.height())
+        if (view.Left >= r.left() && view.Left < r.left() + r.width() && view.Top >= r.top() &&
+            view.Top < r.top() + r.height())
             return &cell;
     }
     return nullptr;
 }
 
 struct Overrun {
-    double amount = 0;     // page units past the container's edges
-    double needed = 0;     // extent of container and area together
-    double available = 0;  // the container's extent
+    double amount = 0;    // page units past the container's edges
+    double needed = 0;    // extent of container and area together
+    double available = 0; // the container's extent
 };
 
 Overrun overrun(double lo, double hi, double containerLo, double containerHi) {
@@ -206,8 +206,10 @@ std::vector<PreflightFailure> preflightPages(std::span<const tmpl::TfrPreparedPa
         [&](int p) -> const tmpl::TfrPreparedPage& { return pages[static_cast<size_t>(p)]; }, resolutions);
 }
 
-std::vector<PreflightFailure> preflightPages(const tmpl::PreparedPageSource& pages, std::span<const double> resolutions) {
-    return checkPages(pages.PageCount(), [&](int p) { return pages.Page(p); }, resolutions);
+std::vector<PreflightFailure> preflightPages(const tmpl::PreparedPageSource& pages,
+                                             std::span<const double> resolutions) {
+    return checkPages(
+        pages.PageCount(), [&](int p) { return pages.Page(p); }, resolutions);
 }
 
 void BlankedPages::SetFailures(std::span<const PreflightFailure> failures) {
@@ -233,7 +235,7 @@ tmpl::TfrPreparedPage BlankedPages::Page(int index) const {
 PageCheck preflightCheck(std::vector<double> resolutions, std::function<void(const PreflightFailure&)> failed,
                          bool blank) {
     return [resolutions = std::move(resolutions), failed = std::move(failed), blank](tmpl::TfrPreparedPage& page,
-                                                                                      int index) {
+                                                                                     int index) {
         std::vector<PreflightFailure> failures;
         std::set<int> seen;
         for (const double dpi : resolutions)

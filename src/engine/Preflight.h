@@ -25,19 +25,19 @@ namespace mirel::engine {
 
 struct PreflightFailure {
     enum class Reason {
-        OutsideLabel,     // the symbol with its quiet zones runs past its label
-        OutsidePage,      // past the page's printable area
-        Overlap,          // another symbol lies in its quiet zones
-        ModuleTooSmall,   // its module is under what the output prints reliably
-        Refused,          // its symbology cannot hold the text
+        OutsideLabel,   // the symbol with its quiet zones runs past its label
+        OutsidePage,    // past the page's printable area
+        Overlap,        // another symbol lies in its quiet zones
+        ModuleTooSmall, // its module is under what the output prints reliably
+        Refused,        // its symbology cannot hold the text
     };
-    int page = 0;               // from 0
-    std::int64_t label = 0;     // the label's number in the job, from 1; 0: outside any label
-    int object = 0;             // index in the page stream
-    QString name;               // the object's name
+    int page = 0;           // from 0
+    std::int64_t label = 0; // the label's number in the job, from 1; 0: outside any label
+    int object = 0;         // index in the page stream
+    QString name;           // the object's name
     QString className;
-    QRect frame;                // page units: the object's frame
-    QRect extent;               // page units: the frame and where the symbol with its quiet zones would print
+    QRect frame;  // page units: the object's frame
+    QRect extent; // page units: the frame and where the symbol with its quiet zones would print
     Reason reason = Reason::OutsideLabel;
     // Along the direction that fails: what the symbol needs where it stands
     // (the label's width and what runs past it, or its width at the smallest
@@ -48,7 +48,7 @@ struct PreflightFailure {
     // output prints reliably, millimetres.
     double moduleMm = 0;
     double minimumModuleMm = 0;
-    QString detail;             // the encoder's message for a refused text
+    QString detail; // the encoder's message for a refused text
 };
 
 // Checks one symbol where it prints: whole, against its label (a null
@@ -76,7 +76,8 @@ PageCheck preflightCheck(std::vector<double> resolutions, std::function<void(con
                          bool blank);
 
 // The same over pages read one at a time.
-std::vector<PreflightFailure> preflightPages(const tmpl::PreparedPageSource& pages, std::span<const double> resolutions);
+std::vector<PreflightFailure> preflightPages(const tmpl::PreparedPageSource& pages,
+                                             std::span<const double> resolutions);
 
 // Pages read from another source (borrowed) with the symbols that would not
 // scan left blank: what printing anyway prints.
@@ -94,7 +95,7 @@ public:
 
 private:
     const tmpl::PreparedPageSource& m_pages;
-    std::unordered_map<int, std::vector<int>> m_blanked;   // page -> objects
+    std::unordered_map<int, std::vector<int>> m_blanked; // page -> objects
     bool m_outlines = false;
 };
 

@@ -25,8 +25,9 @@ public:
         const tmpl::TfrPreparedPage& page = outlined ? *outlined : prepared;
         for (PageSink* out : m_outputs) {
             if (!out->AddPage(page)) {
-                m_error = out->Error().isEmpty() ? core::format(QStringLiteral("an output failed at page %1"), m_pages + 1)
-                                                 : out->Error();
+                m_error = out->Error().isEmpty()
+                              ? core::format(QStringLiteral("an output failed at page %1"), m_pages + 1)
+                              : out->Error();
                 return false;
             }
         }
@@ -127,9 +128,9 @@ PrintJobReport runPrintJob(LoadedLabelJob& job, std::span<PageSink* const> outpu
     PageSink& first = checked ? static_cast<PageSink&>(*checked) : fan;
 
     try {
-        report.prepared = job.PrintLoaded(first, options.progress,
-                                          LabelCells{std::max<std::int64_t>(0, options.startAt - 1),
-                                                     std::max(1, options.copiesPerLabel)});
+        report.prepared = job.PrintLoaded(
+            first, options.progress,
+            LabelCells{std::max<std::int64_t>(0, options.startAt - 1), std::max(1, options.copiesPerLabel)});
     } catch (...) {
         cancelAll(outputs);
         throw;

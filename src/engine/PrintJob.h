@@ -41,13 +41,13 @@ public:
 using PageCheck = std::function<QString(tmpl::TfrPreparedPage& page, int index)>;
 
 struct PrintJobOptions {
-    PageCheck check;                // none: pages go out as they are prepared
+    PageCheck check; // none: pages go out as they are prepared
     // With a check: called once every page has passed it and is spooled,
     // before the first page goes out; a reason (one line) stops the job with
     // nothing written. For a check that looks at every page before it decides.
     std::function<QString()> checked;
-    PrepareProgress progress;       // labels and pages prepared; false cancels
-    OutputProgress outputProgress;  // spooled pages written (with a check); false cancels
+    PrepareProgress progress;      // labels and pages prepared; false cancels
+    OutputProgress outputProgress; // spooled pages written (with a check); false cancels
     // Production printing: the first label goes on cell startAt of the first
     // sheet (the cells before stay empty), each label prints copiesPerLabel
     // times in a row.
@@ -60,8 +60,8 @@ struct PrintJobOptions {
 struct PrintJobReport {
     PrepareResult prepared;
     bool cancelled = false;
-    QString error;                  // an output, the spool or the check failed; why
-    int failedPage = -1;            // the page the check refused, from 0
+    QString error;       // an output, the spool or the check failed; why
+    int failedPage = -1; // the page the check refused, from 0
     // Objects that failed to paint, from the first output that met any (every
     // output paints the same pages).
     std::vector<tmpl::PaintFailure> failures;
@@ -74,7 +74,8 @@ struct PrintJobReport {
 // receive every page in turn; put a printer last, so an output that fails to
 // finish can still keep the printer from printing. Throws PrepareError after
 // cancelling every output.
-PrintJobReport runPrintJob(LoadedLabelJob& job, std::span<PageSink* const> outputs, const PrintJobOptions& options = {});
+PrintJobReport runPrintJob(LoadedLabelJob& job, std::span<PageSink* const> outputs,
+                           const PrintJobOptions& options = {});
 
 // An output that only runs `check` over each page (nothing is written): a job
 // checked without printing. Its error is the first page the check refused.

@@ -20,10 +20,9 @@ struct SourceCode {
 };
 // DMBIN_ codes and Qt's paper sources. Example: 7 (DMBIN_AUTO) = Auto.
 constexpr SourceCode kSources[] = {
-    {1, QPrinter::OnlyOne},     {2, QPrinter::Lower},         {3, QPrinter::Middle},
-    {4, QPrinter::Manual},      {5, QPrinter::Envelope},      {6, QPrinter::EnvelopeManual},
-    {7, QPrinter::Auto},        {8, QPrinter::Tractor},       {9, QPrinter::SmallFormat},
-    {10, QPrinter::LargeFormat}, {11, QPrinter::LargeCapacity}, {14, QPrinter::Cassette},
+    {1, QPrinter::OnlyOne},     {2, QPrinter::Lower},          {3, QPrinter::Middle},         {4, QPrinter::Manual},
+    {5, QPrinter::Envelope},    {6, QPrinter::EnvelopeManual}, {7, QPrinter::Auto},           {8, QPrinter::Tractor},
+    {9, QPrinter::SmallFormat}, {10, QPrinter::LargeFormat},   {11, QPrinter::LargeCapacity}, {14, QPrinter::Cassette},
     {15, QPrinter::FormSource},
 };
 
@@ -44,9 +43,7 @@ bool isDefaultBin(int bin) { return bin == kDefaultBin || static_cast<std::uint1
 // The paper of a printer's page in tenths of a millimetre, as it lies: from
 // its page size in its own unit, not from the device, whose sizes Qt keeps in
 // whole points (a 40 mm label would read back as 39.9 mm).
-QSizeF paperTenths(const QPageLayout& layout) {
-    return layout.fullRect(QPageLayout::Millimeter).size() * 10.0;
-}
+QSizeF paperTenths(const QPageLayout& layout) { return layout.fullRect(QPageLayout::Millimeter).size() * 10.0; }
 
 // The same settings as the printer holds already: nothing to apply.
 bool samePaper(const PaperSettings& requested, const PaperSettings& current) {
@@ -55,8 +52,8 @@ bool samePaper(const PaperSettings& requested, const PaperSettings& current) {
     if (!isDefaultBin(requested.bin) && requested.bin != current.bin)
         return false;
     if (requested.size == kCustomPaper)
-        return current.size == kCustomPaper && std::abs(requested.width - current.width) <= 1
-               && std::abs(requested.height - current.height) <= 1;
+        return current.size == kCustomPaper && std::abs(requested.width - current.width) <= 1 &&
+               std::abs(requested.height - current.height) <= 1;
     return requested.size == current.size;
 }
 
@@ -175,14 +172,13 @@ int printerResolution(const QString& printerName, int currentResolution, int wan
 }
 
 QtPrinterLayer::QtPrinterLayer()
-    : QtPrinterLayer(QPrinterInfo::availablePrinterNames(), QPrinterInfo::defaultPrinterName(),
-                     [](const QString& name) {
-                         auto printer = std::make_unique<QPrinter>(QPrinterInfo::printerInfo(name),
-                                                                   QPrinter::HighResolution);
-                         printer->setResolution(printerResolution(name, printer->resolution()));
-                         printer->setFullPage(true);
-                         return printer;
-                     }) {}
+    : QtPrinterLayer(
+          QPrinterInfo::availablePrinterNames(), QPrinterInfo::defaultPrinterName(), [](const QString& name) {
+              auto printer = std::make_unique<QPrinter>(QPrinterInfo::printerInfo(name), QPrinter::HighResolution);
+              printer->setResolution(printerResolution(name, printer->resolution()));
+              printer->setFullPage(true);
+              return printer;
+          }) {}
 
 QtPrinterLayer::QtPrinterLayer(QStringList installed, QString current,
                                std::function<std::unique_ptr<QPrinter>(const QString&)> makePrinter)
@@ -244,8 +240,8 @@ PaperSettings QtPrinterLayer::ApplyPaper(const PaperSettings& requested) {
 }
 
 tmpl::PrintableArea QtPrinterLayer::Printable(const PaperSettings& paper) const {
-    if (m_current.isEmpty() || !m_printer || !m_applied || paper.size != m_effective.size
-        || paper.width != m_effective.width || paper.height != m_effective.height)
+    if (m_current.isEmpty() || !m_printer || !m_applied || paper.size != m_effective.size ||
+        paper.width != m_effective.width || paper.height != m_effective.height)
         return m_virtual.Printable(paper);
     return printableAreaOf(*m_printer);
 }

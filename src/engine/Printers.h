@@ -75,8 +75,8 @@ private:
     QStringList m_installed;
     QString m_current;
     std::function<std::unique_ptr<QPrinter>(const QString&)> m_makePrinter;
-    std::unique_ptr<QPrinter> m_printer;      // the current real printer, made on first use
-    std::optional<tmpl::PaperSettings> m_applied;   // last requested and what it gave
+    std::unique_ptr<QPrinter> m_printer;          // the current real printer, made on first use
+    std::optional<tmpl::PaperSettings> m_applied; // last requested and what it gave
     tmpl::PaperSettings m_effective;
     tmpl::VirtualPrinter m_virtual;
 };

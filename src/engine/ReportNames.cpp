@@ -18,8 +18,8 @@ std::string_view withoutOwner(std::string_view name) {
 
 } // namespace
 
-ReportNames::ReportNames(const tmpl::TfrReport& report, GetValueCallback onGetValue,
-                         std::vector<TfrDataset*> datasets, double now)
+ReportNames::ReportNames(const tmpl::TfrReport& report, GetValueCallback onGetValue, std::vector<TfrDataset*> datasets,
+                         double now)
     : m_report(report), m_onGetValue(std::move(onGetValue)), m_datasets(std::move(datasets)), m_now(now) {}
 
 TfrDataset* ReportNames::FindDataset(std::string_view name) const {

@@ -30,12 +30,12 @@ using GetValueCallback = std::function<void(const AnsiString& name, std::optiona
 
 // Where the engine is while a band prints: what the system variables answer.
 struct PrintPosition {
-    int page = 1;                    // PAGE#, from 1
-    int totalPages = 0;              // TOTALPAGES (known in the second pass)
-    std::int64_t line = 0;           // LINE# and CURRENT#: the record of the band's run, from 1
-    std::int64_t lineThrough = 0;    // LINETHROUGH#: records printed so far in the whole report
-    int column = 1;                  // COLUMN#, from 1
-    TfrDataset* bandDataset = nullptr;   // whose fields bare names read
+    int page = 1;                      // PAGE#, from 1
+    int totalPages = 0;                // TOTALPAGES (known in the second pass)
+    std::int64_t line = 0;             // LINE# and CURRENT#: the record of the band's run, from 1
+    std::int64_t lineThrough = 0;      // LINETHROUGH#: records printed so far in the whole report
+    int column = 1;                    // COLUMN#, from 1
+    TfrDataset* bandDataset = nullptr; // whose fields bare names read
 };
 
 class ReportNames final : public NameResolver {

@@ -94,7 +94,7 @@ struct PageBands {
                 if (!groups.empty() && !groups.back().footer)
                     groups.back().footer = b;
                 break;
-            default: break;   // detail, group and cross-tab bands are not run
+            default: break; // detail, group and cross-tab bands are not run
             }
         }
     }
@@ -124,11 +124,11 @@ public:
         // as plain text, the lines of a text object in its display format.
         m_tagPending = view.Tag.find('[') != AnsiString::npos;
         // A check box is checked by the value of its first line (its data field).
-        if (dynamic_cast<tmpl::TfrCheckBoxView*>(&view) && !working.empty()
-            && !core::trimBlanks(working.front()).empty()) {
+        if (dynamic_cast<tmpl::TfrCheckBoxView*>(&view) && !working.empty() &&
+            !core::trimBlanks(working.front()).empty()) {
             const AnsiString& line = working.front();
-            working.front() = line.front() == '[' ? evaluateLine(line, m_names)
-                                                  : evaluateExpression(line, m_names).toString();
+            working.front() =
+                line.front() == '[' ? evaluateLine(line, m_names) : evaluateExpression(line, m_names).toString();
         }
     }
 
@@ -182,11 +182,11 @@ struct Cancelled {};
 // pages for the total) nowhere.
 struct PageDelivery {
     PageSink& out;
-    bool counting = false;   // no page goes out
+    bool counting = false; // no page goes out
     // The first run may turn to counting at the first page that asks for the
     // total page count (the pages before it went out already).
     bool countWhenTotalAsked = false;
-    int skip = 0;            // pages sent by an earlier run, not sent again
+    int skip = 0; // pages sent by an earlier run, not sent again
     int sent = 0;
 };
 
@@ -274,8 +274,8 @@ private:
 
     void FinishPage(bool last) {
         Band* footer = m_bands->pageFooter;
-        if (footer && (!m_pageIsFirst || (footer->view->Flags & kOnFirstPage))
-            && (!last || (footer->view->Flags & kOnLastPage)))
+        if (footer && (!m_pageIsFirst || (footer->view->Flags & kOnFirstPage)) &&
+            (!last || (footer->view->Flags & kOnLastPage)))
             EmitUnit(*footer, 0, m_bottom - BandHeight(*footer));
         if (Band* overlay = m_bands->overlay)
             EmitUnit(*overlay, 0, overlay->view->Top);
@@ -338,7 +338,7 @@ private:
     // the lowest of them.
     struct BandMeasure {
         int height = 0;
-        std::vector<std::pair<const TfrView*, int>> heights;   // stretched objects
+        std::vector<std::pair<const TfrView*, int>> heights; // stretched objects
 
         int HeightOf(const TfrView& view) const {
             for (const auto& [v, h] : heights)
@@ -515,7 +515,7 @@ private:
         } endRepeat{m_repeatHeader};
 
         const int columns = std::max(1, data.view->Columns);
-        const int perColumn = data.view->NewColumnAfter;   // 0 or less: fill the column down
+        const int perColumn = data.view->NewColumnAfter; // 0 or less: fill the column down
         const int columnStep = data.view->ColumnWidth + data.view->ColumnGap;
         int bandColumn = 0;
         int inColumn = 0;
@@ -614,21 +614,21 @@ private:
 
     TfrPage* m_page = nullptr;
     PageBands* m_bands = nullptr;
-    tmpl::TfrPreparedPage m_prepared;   // the page being filled
-    int m_pageCount = 0;                // pages started in this run
+    tmpl::TfrPreparedPage m_prepared; // the page being filled
+    int m_pageCount = 0;              // pages started in this run
     std::optional<tmpl::RecordWriter> m_writer;
     std::unique_ptr<EmptyRecordsDataset> m_empty;
     Band* m_repeatHeader = nullptr;
-    std::int64_t m_cellsToSkip = m_setup.cells.skipCells;   // left for the first band that prints a record
-    bool m_firstOfPage = true;   // the next page is the first of its template page
-    bool m_pageIsFirst = true;   // the current page is
+    std::int64_t m_cellsToSkip = m_setup.cells.skipCells; // left for the first band that prints a record
+    bool m_firstOfPage = true;                            // the next page is the first of its template page
+    bool m_pageIsFirst = true;                            // the current page is
 
     // The page's frame and where the next band goes, page units.
     int m_left = 0, m_top = 0, m_bottom = 0, m_dataBottom = 0;
     int m_pageColumns = 1, m_pageColumnWidth = 0, m_pageColumnGap = 0, m_pageColumn = 0;
-    int m_y = 0;           // top of the next band in the current page column
-    int m_columnTop = 0;   // where the page columns start, below the page header
-    int m_lowest = 0;      // the lowest band bottom on the page so far
+    int m_y = 0;         // top of the next band in the current page column
+    int m_columnTop = 0; // where the page columns start, below the page header
+    int m_lowest = 0;    // the lowest band bottom on the page so far
 };
 
 } // namespace

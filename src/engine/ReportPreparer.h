@@ -98,7 +98,7 @@ struct PrepareResult {
     // (its Error() says why).
     bool cancelled = false;
     int pages = 0;
-    std::int64_t labels = 0;   // records printed by master data bands
+    std::int64_t labels = 0; // records printed by master data bands
     // Barcode texts whose expression could not be evaluated (printed as "0"):
     // how many, and the first messages (UTF-8, naming the object).
     std::int64_t failedBarcodeTexts = 0;

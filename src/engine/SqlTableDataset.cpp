@@ -35,9 +35,9 @@ QString errorText(const QSqlError& error) {
 // Applies a connection text to a database: key=value pairs for the drivers
 // that take them apart, the database name otherwise.
 void applyConnection(QSqlDatabase& db, const QString& driver, const QString& text) {
-    const bool wholeString = driver.startsWith(QLatin1String("QODBC"), Qt::CaseInsensitive)
-                             || driver.compare(QLatin1String("QSQLITE"), Qt::CaseInsensitive) == 0
-                             || !text.contains(QLatin1Char('='));
+    const bool wholeString = driver.startsWith(QLatin1String("QODBC"), Qt::CaseInsensitive) ||
+                             driver.compare(QLatin1String("QSQLITE"), Qt::CaseInsensitive) == 0 ||
+                             !text.contains(QLatin1Char('='));
     if (wholeString) {
         db.setDatabaseName(text);
         return;
@@ -111,8 +111,8 @@ std::atomic<int> g_connectionNumber{0};
 // is not used. The main window's grid and the external adapter both read the
 // table under this one name.
 QString quotedTableName(const QString& driver, const QString& name) {
-    const bool backticks = driver.startsWith(QLatin1String("QMYSQL"), Qt::CaseInsensitive)
-                           || driver.startsWith(QLatin1String("QMARIADB"), Qt::CaseInsensitive);
+    const bool backticks = driver.startsWith(QLatin1String("QMYSQL"), Qt::CaseInsensitive) ||
+                           driver.startsWith(QLatin1String("QMARIADB"), Qt::CaseInsensitive);
     const QChar quote = backticks ? QLatin1Char('`') : QLatin1Char('"');
     QStringList names = name.split(QLatin1Char('.'));
     // A dotted name with an empty part ("a..b", ".b") is no schema and table:
@@ -124,11 +124,12 @@ QString quotedTableName(const QString& driver, const QString& name) {
         part = part.trimmed();
         const struct {
             QChar open, close;
-        } enclosings[] = {{QLatin1Char('"'), QLatin1Char('"')}, {QLatin1Char('['), QLatin1Char(']')},
+        } enclosings[] = {{QLatin1Char('"'), QLatin1Char('"')},
+                          {QLatin1Char('['), QLatin1Char(']')},
                           {QLatin1Char('`'), QLatin1Char('`')}};
         for (const auto& e : enclosings) {
-            if (part.size() >= 2 && part.front() == e.open && part.back() == e.close
-                && !part.mid(1, part.size() - 2).contains(e.close)) {
+            if (part.size() >= 2 && part.front() == e.open && part.back() == e.close &&
+                !part.mid(1, part.size() - 2).contains(e.close)) {
                 part = part.mid(1, part.size() - 2);
                 break;
             }
@@ -142,13 +143,13 @@ QString quotedTableName(const QString& driver, const QString& name) {
 struct SqlTableDataset::Connection {
     QString name;
     std::optional<QSqlQuery> query;
-    QSqlRecord record;          // the table's fields
-    QStringList key;            // primary key fields in key order; empty: none
+    QSqlRecord record; // the table's fields
+    QStringList key;   // primary key fields in key order; empty: none
     bool atEnd = true;
-    int batchRows = 0;          // 0: one query for the run
-    int inBatch = 0;            // rows the current batch gave so far
-    std::int64_t before = 0;    // rows of the batches before it (OFFSET batches)
-    QVariantList lastKey;       // key of the last row of the batch before (keyset batches)
+    int batchRows = 0;       // 0: one query for the run
+    int inBatch = 0;         // rows the current batch gave so far
+    std::int64_t before = 0; // rows of the batches before it (OFFSET batches)
+    QVariantList lastKey;    // key of the last row of the batch before (keyset batches)
     mutable std::int64_t count = -1;
     mutable bool counted = false;
 
@@ -196,7 +197,8 @@ QSqlRecord probeTable(QSqlDatabase& db, const QString& driver, const QString& ta
 } // namespace
 
 QString quotedFieldName(const QString& driver, const QString& name) {
-    const QChar quote = isDriver(driver, "QMYSQL") || isDriver(driver, "QMARIADB") ? QLatin1Char('`') : QLatin1Char('"');
+    const QChar quote =
+        isDriver(driver, "QMYSQL") || isDriver(driver, "QMARIADB") ? QLatin1Char('`') : QLatin1Char('"');
     QString part = name;
     part.replace(quote, QString(2, quote));
     return quote + part + quote;
@@ -261,9 +263,10 @@ void SqlTableDataset::Open(const ExternalTable& table) {
     checkTableName(table.table);
     if (!QSqlDatabase::isDriverAvailable(table.driver))
         fail(QStringLiteral("no database driver '%1' (available: %2)")
-                        .arg(table.driver, QSqlDatabase::drivers().join(QStringLiteral(", "))));
+                 .arg(table.driver, QSqlDatabase::drivers().join(QStringLiteral(", "))));
     // SQLite makes an empty database of its own for a file that is not named.
-    if (table.driver.compare(QLatin1String("QSQLITE"), Qt::CaseInsensitive) == 0 && table.connection.trimmed().isEmpty())
+    if (table.driver.compare(QLatin1String("QSQLITE"), Qt::CaseInsensitive) == 0 &&
+        table.connection.trimmed().isEmpty())
         fail(QStringLiteral("no database file named"));
     const QString name = QStringLiteral("mirel-external-%1").arg(++g_connectionNumber);
     {

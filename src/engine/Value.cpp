@@ -70,16 +70,11 @@ const char* Value::kindName(Kind kind) {
 
 AnsiString Value::toString() const {
     switch (kind()) {
-    case Kind::Null:
-        return {};
-    case Kind::Integer:
-        return std::to_string(integerValue());
-    case Kind::Real:
-        return core::formatGeneral(realValue());
-    case Kind::String:
-        return stringValue();
-    case Kind::Boolean:
-        return booleanValue() ? "True" : "False";
+    case Kind::Null: return {};
+    case Kind::Integer: return std::to_string(integerValue());
+    case Kind::Real: return core::formatGeneral(realValue());
+    case Kind::String: return stringValue();
+    case Kind::Boolean: return booleanValue() ? "True" : "False";
     case Kind::DateTime: {
         const double days = dateTimeValue();
         const auto parts = decodeDateTime(days);
@@ -97,30 +92,23 @@ AnsiString Value::toString() const {
 
 double Value::toReal() const {
     switch (kind()) {
-    case Kind::Null:
-        return 0.0;
-    case Kind::Integer:
-        return static_cast<double>(integerValue());
-    case Kind::Real:
-        return realValue();
-    case Kind::DateTime:
-        return dateTimeValue();
+    case Kind::Null: return 0.0;
+    case Kind::Integer: return static_cast<double>(integerValue());
+    case Kind::Real: return realValue();
+    case Kind::DateTime: return dateTimeValue();
     case Kind::String:
         if (const auto v = core::tryParseDecimal(stringValue()))
             return *v;
         throw ValueError(quoteForMessage(stringValue()) + " is not a number");
-    case Kind::Boolean:
-        break;
+    case Kind::Boolean: break;
     }
     throw ValueError(std::string("a boolean (") + toString() + ") is not a number");
 }
 
 std::int64_t Value::toInteger() const {
     switch (kind()) {
-    case Kind::Null:
-        return 0;
-    case Kind::Integer:
-        return integerValue();
+    case Kind::Null: return 0;
+    case Kind::Integer: return integerValue();
     case Kind::Real:
     case Kind::DateTime: {
         const double v = kind() == Kind::Real ? realValue() : dateTimeValue();
@@ -136,24 +124,18 @@ std::int64_t Value::toInteger() const {
                 return *whole;
         throw ValueError(quoteForMessage(stringValue()) + " is not a whole number");
     }
-    case Kind::Boolean:
-        break;
+    case Kind::Boolean: break;
     }
     throw ValueError(std::string("a boolean (") + toString() + ") is not a number");
 }
 
 bool Value::toBoolean() const {
     switch (kind()) {
-    case Kind::Null:
-        return false;
-    case Kind::Integer:
-        return integerValue() != 0;
-    case Kind::Real:
-        return realValue() != 0.0;
-    case Kind::DateTime:
-        return dateTimeValue() != 0.0;
-    case Kind::Boolean:
-        return booleanValue();
+    case Kind::Null: return false;
+    case Kind::Integer: return integerValue() != 0;
+    case Kind::Real: return realValue() != 0.0;
+    case Kind::DateTime: return dateTimeValue() != 0.0;
+    case Kind::Boolean: return booleanValue();
     case Kind::String: {
         const std::string_view s = core::trimBlanks(stringValue());
         if (core::sameIgnoringAsciiCase(s, "true"))
@@ -170,20 +152,15 @@ bool Value::toBoolean() const {
 
 double Value::toDateTime() const {
     switch (kind()) {
-    case Kind::Null:
-        return 0.0;
-    case Kind::Integer:
-        return static_cast<double>(integerValue());
-    case Kind::Real:
-        return realValue();
-    case Kind::DateTime:
-        return dateTimeValue();
+    case Kind::Null: return 0.0;
+    case Kind::Integer: return static_cast<double>(integerValue());
+    case Kind::Real: return realValue();
+    case Kind::DateTime: return dateTimeValue();
     case Kind::String:
         if (const auto v = parseDateTime(stringValue()))
             return *v;
         throw ValueError(quoteForMessage(stringValue()) + " is not a date");
-    case Kind::Boolean:
-        break;
+    case Kind::Boolean: break;
     }
     throw ValueError(std::string("a boolean (") + toString() + ") is not a date");
 }
@@ -191,16 +168,12 @@ double Value::toDateTime() const {
 std::ostream& operator<<(std::ostream& out, const Value& v) {
     out << Value::kindName(v.kind());
     switch (v.kind()) {
-    case Value::Kind::Null:
-        return out;
-    case Value::Kind::String:
-        return out << "(\"" << core::toUtf8(v.stringValue()) << "\")";
-    case Value::Kind::Real:
-        return out << '(' << core::formatGeneral(v.realValue(), 17) << ')';
+    case Value::Kind::Null: return out;
+    case Value::Kind::String: return out << "(\"" << core::toUtf8(v.stringValue()) << "\")";
+    case Value::Kind::Real: return out << '(' << core::formatGeneral(v.realValue(), 17) << ')';
     case Value::Kind::DateTime:
         return out << '(' << core::formatGeneral(v.dateTimeValue(), 17) << ' ' << v.toString() << ')';
-    default:
-        return out << '(' << v.toString() << ')';
+    default: return out << '(' << v.toString() << ')';
     }
 }
 

@@ -27,7 +27,7 @@ class Value {
 public:
     enum class Kind : std::uint8_t { Null, Integer, Real, String, Boolean, DateTime };
 
-    Value() = default;   // null
+    Value() = default; // null
     static Value integer(std::int64_t v) { return Value(Storage(std::in_place_index<1>, v)); }
     static Value real(double v) { return Value(Storage(std::in_place_index<2>, v)); }
     static Value string(AnsiString v) { return Value(Storage(std::in_place_index<3>, std::move(v))); }

@@ -55,8 +55,6 @@ Value CodeStoreDataset::SourceField(std::string_view field) const {
     return Value::string(codes::codeFieldText(record, index));
 }
 
-std::int64_t CodeStoreDataset::SourceCount() const {
-    return m_store && m_store->isOpen() ? m_store->count() : -1;
-}
+std::int64_t CodeStoreDataset::SourceCount() const { return m_store && m_store->isOpen() ? m_store->count() : -1; }
 
 } // namespace mirel::jobs

@@ -38,8 +38,8 @@ public:
 
 private:
     struct Line {
-        std::string text;   // without its line end
-        std::string end;    // "\r\n", "\n", "\r" or "" for a last line without one
+        std::string text; // without its line end
+        std::string end;  // "\r\n", "\n", "\r" or "" for a last line without one
     };
     // Index of the section header line, or -1; and the end (one past the last
     // line) of that section.

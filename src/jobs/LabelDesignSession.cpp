@@ -19,7 +19,9 @@ std::optional<AnsiString> LabelDesignSession::SampleText(const AnsiString& expre
 
 engine::PrepareSetup LabelDesignSession::PreviewSetup() {
     engine::PrepareSetup setup;
-    setup.onGetValue = [this](const AnsiString& name, std::optional<Value>& value) { m_job.AnswerVariable(name, value); };
+    setup.onGetValue = [this](const AnsiString& name, std::optional<Value>& value) {
+        m_job.AnswerVariable(name, value);
+    };
     setup.datasets = {&m_job.CodeStoreAdapter, &m_job.ExternalAdapter};
     setup.reportDataset = &m_job.CodeStoreAdapter;
     // As many labels as a print job would make.

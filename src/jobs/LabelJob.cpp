@@ -39,7 +39,8 @@ AnsiString withCrLf(std::string_view text) {
 // One record of the code store, as the designer's sample of it.
 class SampleRecord final : public TfrDataset {
 public:
-    SampleRecord(AnsiString name, codes::CodeRecord record) : TfrDataset(std::move(name)), m_record(std::move(record)) {}
+    SampleRecord(AnsiString name, codes::CodeRecord record)
+        : TfrDataset(std::move(name)), m_record(std::move(record)) {}
 
 protected:
     void SourceFirst(std::int64_t) override { m_done = false; }
@@ -208,7 +209,6 @@ PrepareResult LabelJob::Prepare(PageSink& out, const PrepareProgress& progress) 
 PrepareResult LabelJob::Prepare(tmpl::TfrPreparedPages& pages, const PrepareProgress& progress) {
     return prepareReport(Report, Setup(progress), pages);
 }
-
 
 std::optional<AnsiString> LabelJob::SampleText(const AnsiString& expression) {
     try {

@@ -39,14 +39,14 @@ inline const QString kPrintTitle = QStringLiteral("条码标签打印预览");
 // The label data of the main window, code page text. The label variables read it
 // at the moment the engine asks, so a job uses the fields as they stand.
 struct LabelData {
-    QString templatePath;   // cxButtonEdit1
-    AnsiString prefix;      // "编头", cxTextEdit2
-    AnsiString serial;      // "条形码编号", cxTextEdit5
-    AnsiString suffix;      // "编尾", cxTextEdit3
-    AnsiString data1;       // "数据扩充1", cxTextEdit1 (settings key kz01)
-    AnsiString data2;       // "数据扩充2", cxTextEdit4 (settings key kz02)
-    AnsiString code2d;      // "二维码", cxMemo1: its lines joined by CR LF
-    double quantity = 100;  // "数量", cxCalcEdit1
+    QString templatePath;  // cxButtonEdit1
+    AnsiString prefix;     // "编头", cxTextEdit2
+    AnsiString serial;     // "条形码编号", cxTextEdit5
+    AnsiString suffix;     // "编尾", cxTextEdit3
+    AnsiString data1;      // "数据扩充1", cxTextEdit1 (settings key kz01)
+    AnsiString data2;      // "数据扩充2", cxTextEdit4 (settings key kz02)
+    AnsiString code2d;     // "二维码", cxMemo1: its lines joined by CR LF
+    double quantity = 100; // "数量", cxCalcEdit1
 };
 
 // The fields as the main window starts: prefix "BJ", serial "0000000000", suffix
@@ -108,7 +108,8 @@ public:
     // whole number (halves to the even neighbour), sets the title, prepares.
     // Each page goes to `out` as soon as it is complete (see prepareReport).
     // `cells`: where the labels start on the first sheet, copies of each.
-    PrepareResult PrintLoaded(PageSink& out, const PrepareProgress& progress = {}, const LabelCells& cells = {}) override;
+    PrepareResult PrintLoaded(PageSink& out, const PrepareProgress& progress = {},
+                              const LabelCells& cells = {}) override;
     // The same with the pages kept in memory.
     PrepareResult PrintLoaded(tmpl::TfrPreparedPages& pages, const PrepareProgress& progress = {});
 
@@ -136,8 +137,8 @@ public:
     LabelData Fields = initialLabelData();
     GetValueCallback OnGetValue;
     QString Title;
-    CodeStoreDataset CodeStoreAdapter;   // frDBDataSet1, also the report dataset
-    SqlTableDataset ExternalAdapter;     // frDBDataSet2
+    CodeStoreDataset CodeStoreAdapter; // frDBDataSet1, also the report dataset
+    SqlTableDataset ExternalAdapter;   // frDBDataSet2
 
 private:
     void LimitToQuantity();

@@ -20,7 +20,7 @@ namespace {
 // Punctuation; space is 26 in Alpha, Lower and Mixed.
 struct TextChar {
     std::uint8_t value = 0;
-    std::uint8_t modes = 0;   // 0: not text-encodable
+    std::uint8_t modes = 0; // 0: not text-encodable
 };
 
 constexpr std::array<TextChar, 128> makeTextTable() {
@@ -34,7 +34,7 @@ constexpr std::array<TextChar, 128> makeTextTable() {
     };
     put("ABCDEFGHIJKLMNOPQRSTUVWXYZ ", 1);
     put("abcdefghijklmnopqrstuvwxyz ", 2);
-    put("0123456789&\r\t,:#-.$/+%*=^", 4);   // 25 is the latch to Punctuation
+    put("0123456789&\r\t,:#-.$/+%*=^", 4); // 25 is the latch to Punctuation
     table[' '].modes |= 4;
     put(";<>@[\\]_`~!\r\t,:\n-.$/\"|*()?{}'", 8);
     return table;
@@ -86,12 +86,12 @@ int fieldValue(std::string_view field, int base, bool sign = false) {
 struct Pdf417Symbol::TextRead {
     enum Kind { kCharacter, kCodeword, kGli } kind = kCharacter;
     long long value = 0;
-    int next = 0;   // position after the character or the whole escape
+    int next = 0; // position after the character or the whole escape
 };
 
 int convertToBase900(std::string_view digits, std::span<std::uint16_t, kMaxBase900Digits> out) {
-    assert(!digits.empty() && digits.size() <= 45 && std::all_of(digits.begin(), digits.end(), isDigit)
-           && "ConvertToBase900: S should be a numeric string");
+    assert(!digits.empty() && digits.size() <= 45 && std::all_of(digits.begin(), digits.end(), isDigit) &&
+           "ConvertToBase900: S should be a numeric string");
     std::array<std::uint8_t, 45> number{};
     int length = 0;
     for (const char c : digits)
@@ -154,7 +154,7 @@ bool Pdf417Symbol::NumericRunAt(int pos) const {
 }
 
 bool Pdf417Symbol::TextRunAt(int pos) const {
-    const int last = static_cast<int>(m_code.size()) - 1;   // never examined
+    const int last = static_cast<int>(m_code.size()) - 1; // never examined
     int i = pos;
     while (i < last && i - pos < 6 && isTextEncodable(static_cast<unsigned char>(m_code[i])))
         ++i;
@@ -246,19 +246,18 @@ Pdf417Symbol::TextRead Pdf417Symbol::readTextCharacter(int pos) const {
     if (isDigit(escape))
         return {TextRead::kCharacter, fieldValue(field(1, 3), 10), pos + 4};
     switch (escape) {
-    case 'C': case 'c':
-        return {TextRead::kCodeword, fieldValue(field(2, 3), 10, true), pos + 5};
-    case 'G': case 'g': {
+    case 'C':
+    case 'c': return {TextRead::kCodeword, fieldValue(field(2, 3), 10, true), pos + 5};
+    case 'G':
+    case 'g': {
         // Unlike the other escapes a GLI number must be a number.
         const std::string_view digits = field(2, 6);
         return {TextRead::kGli, core::parseInteger(digits), pos + 8};
     }
-    case 'X': case 'x':
-        return {TextRead::kCharacter, fieldValue(field(2, 2), 16), pos + 4};
-    case '\\':
-        return {TextRead::kCharacter, '\\', pos + 2};
-    default:
-        return {TextRead::kCharacter, '\\', pos + 1};
+    case 'X':
+    case 'x': return {TextRead::kCharacter, fieldValue(field(2, 2), 16), pos + 4};
+    case '\\': return {TextRead::kCharacter, '\\', pos + 2};
+    default: return {TextRead::kCharacter, '\\', pos + 1};
     }
 }
 
@@ -266,27 +265,63 @@ Pdf417Symbol::SubMode Pdf417Symbol::switchSubMode(SubMode current, SubMode targe
     // Latch and shift values of the text sub-modes: 27 ll/as, 28 ml/al, 29 ps/al, 25 pl.
     switch (current) {
     case kAlpha:
-        if (target == kLower) { AddTextValue(27); return kLower; }
-        if (target == kMixed) { AddTextValue(28); return kMixed; }
-        if (shiftWanted) { AddTextValue(29); return kAlpha; }
-        AddTextValue(28); AddTextValue(25); return kPunctuation;
+        if (target == kLower) {
+            AddTextValue(27);
+            return kLower;
+        }
+        if (target == kMixed) {
+            AddTextValue(28);
+            return kMixed;
+        }
+        if (shiftWanted) {
+            AddTextValue(29);
+            return kAlpha;
+        }
+        AddTextValue(28);
+        AddTextValue(25);
+        return kPunctuation;
     case kLower:
         if (target == kAlpha) {
-            if (shiftWanted) { AddTextValue(27); return kLower; }
-            AddTextValue(28); AddTextValue(28); return kAlpha;
+            if (shiftWanted) {
+                AddTextValue(27);
+                return kLower;
+            }
+            AddTextValue(28);
+            AddTextValue(28);
+            return kAlpha;
         }
-        if (target == kMixed) { AddTextValue(28); return kMixed; }
-        if (shiftWanted) { AddTextValue(29); return kLower; }
-        AddTextValue(28); AddTextValue(25); return kPunctuation;
+        if (target == kMixed) {
+            AddTextValue(28);
+            return kMixed;
+        }
+        if (shiftWanted) {
+            AddTextValue(29);
+            return kLower;
+        }
+        AddTextValue(28);
+        AddTextValue(25);
+        return kPunctuation;
     case kMixed:
-        if (target == kAlpha) { AddTextValue(28); return kAlpha; }
-        if (target == kLower) { AddTextValue(27); return kLower; }
-        if (shiftWanted) { AddTextValue(29); return kMixed; }
-        AddTextValue(25); return kPunctuation;
+        if (target == kAlpha) {
+            AddTextValue(28);
+            return kAlpha;
+        }
+        if (target == kLower) {
+            AddTextValue(27);
+            return kLower;
+        }
+        if (shiftWanted) {
+            AddTextValue(29);
+            return kMixed;
+        }
+        AddTextValue(25);
+        return kPunctuation;
     case kPunctuation:
         AddTextValue(29);
-        if (target == kLower) AddTextValue(27);
-        else if (target == kMixed) AddTextValue(28);
+        if (target == kLower)
+            AddTextValue(27);
+        else if (target == kMixed)
+            AddTextValue(28);
         return target;
     }
     return current;
@@ -322,7 +357,10 @@ int Pdf417Symbol::encodeTextSegment(int pos, bool first) {
             if ((c.modes & mode) == 0) {
                 SubMode target = kAlpha;
                 for (const SubMode m : {kAlpha, kLower, kMixed, kPunctuation})
-                    if (c.modes & m) { target = m; break; }
+                    if (c.modes & m) {
+                        target = m;
+                        break;
+                    }
                 // The generator looks one character further than the one that
                 // follows: a shift is wanted when the character after the next
                 // one exists in the current sub-mode, or at the end of the text.

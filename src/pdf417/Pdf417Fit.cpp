@@ -27,8 +27,8 @@ std::optional<Pdf417Fit> fitPdf417(int codewordCount, int eccCount, double width
         fit.rowHeight = std::min(kMaxRowHeightModules * fit.module,
                                  whole((height - 2 * kQuietZoneModules * fit.module) / fit.rows));
         fit.rowHeight = std::max(fit.rowHeight, kMinRowHeightModules * fit.module);
-        const bool better = !best || fit.module > best->module + 1e-12
-                            || (std::abs(fit.module - best->module) <= 1e-12 && fit.rowHeight > best->rowHeight + 1e-12);
+        const bool better = !best || fit.module > best->module + 1e-12 ||
+                            (std::abs(fit.module - best->module) <= 1e-12 && fit.rowHeight > best->rowHeight + 1e-12);
         if (better)
             best = fit;
     }

@@ -16,9 +16,9 @@ inline constexpr int kMaxRowHeightModules = 4;
 inline constexpr double kDefaultModuleUnits = 2.0;
 
 struct Pdf417Fit {
-    int columns = 0;          // data columns
+    int columns = 0; // data columns
     int rows = 0;
-    double module = 0;        // in the frame's units (dots, or page units)
+    double module = 0; // in the frame's units (dots, or page units)
     double rowHeight = 0;
     int widthModules() const { return 17 * columns + 69; }
     double width() const { return widthModules() * module; }

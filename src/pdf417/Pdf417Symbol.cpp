@@ -101,9 +101,7 @@ std::uint32_t codewordPattern(int row, int codeword) {
     return kCodewordPatterns[row % 3][codeword];
 }
 
-Pdf417Symbol::Pdf417Symbol() {
-    m_buffer.fill(kPadCodeword);
-}
+Pdf417Symbol::Pdf417Symbol() { m_buffer.fill(kPadCodeword); }
 
 SymbolDimensions Pdf417Symbol::SymbolSize() const {
     return symbolSize(m_numColumns, m_numRows, eccCodewordCount(EffectiveECCLevel()), m_count);

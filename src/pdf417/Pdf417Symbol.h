@@ -17,7 +17,7 @@
 
 namespace mirel::pdf417 {
 
-inline constexpr int kCodewordBufferSize = 2701;   // index 0 is the length descriptor
+inline constexpr int kCodewordBufferSize = 2701; // index 0 is the length descriptor
 inline constexpr int kMaxColumns = 30;
 inline constexpr int kMaxRows = 90;
 inline constexpr int kMaxCodeword = 928;
@@ -28,7 +28,7 @@ inline constexpr int kTextLatch = 900;
 inline constexpr int kByteLatch = 901;
 inline constexpr int kNumericLatch = 902;
 inline constexpr int kByteShift = 913;
-inline constexpr int kByteLatchSix = 924;   // byte compaction of a multiple of 6 bytes
+inline constexpr int kByteLatchSix = 924; // byte compaction of a multiple of 6 bytes
 inline constexpr int kPadCodeword = 900;
 
 // The modules of one row of a symbol, leftmost first, packed 64 to a word (the
@@ -58,7 +58,7 @@ private:
 };
 
 struct SymbolDimensions {
-    int columns = 0;   // data columns
+    int columns = 0; // data columns
     int rows = 0;
     bool operator==(const SymbolDimensions&) const = default;
 };
@@ -66,11 +66,11 @@ struct SymbolDimensions {
 // What painting needs to know of a symbol, derived from the settings and the
 // codeword count each time it is asked for.
 struct SymbolLayout {
-    int level = 0;      // effective error-correction level 0..8
-    int eccCount = 0;   // k = 2^(level + 1)
+    int level = 0;    // effective error-correction level 0..8
+    int eccCount = 0; // k = 2^(level + 1)
     int columns = 0;
     int rows = 0;
-    int length = 0;     // n = columns * rows - k, the symbol length descriptor
+    int length = 0; // n = columns * rows - k, the symbol length descriptor
 };
 
 // The level an ECC setting (-1 automatic, else 0..8) gives for a codeword count
@@ -108,17 +108,17 @@ public:
     // them and regenerates after every change).
     const std::string& Code() const { return m_code; }
     void SetCode(std::string code) { m_code = std::move(code); }
-    int ECCLevel() const { return m_eccLevel; }             // -1 automatic, 0..8
+    int ECCLevel() const { return m_eccLevel; } // -1 automatic, 0..8
     void SetECCLevel(int level) {
         assert(level >= -1 && level <= 8);
         m_eccLevel = level;
     }
-    int NumColumns() const { return m_numColumns; }         // 0 automatic, 1..30
+    int NumColumns() const { return m_numColumns; } // 0 automatic, 1..30
     void SetNumColumns(int columns) {
         assert(columns >= 0 && columns <= kMaxColumns);
         m_numColumns = columns;
     }
-    int NumRows() const { return m_numRows; }               // 0 automatic, 1..90
+    int NumRows() const { return m_numRows; } // 0 automatic, 1..90
     void SetNumRows(int rows) {
         assert(rows >= 0 && rows <= kMaxRows);
         m_numRows = rows;
@@ -135,7 +135,7 @@ public:
     void EncodeCode();
 
     std::span<const std::uint16_t> CodewordBuffer() const { return m_buffer; }
-    int CodewordCount() const { return m_count; }   // 1 + data codewords
+    int CodewordCount() const { return m_count; } // 1 + data codewords
 
     int EffectiveECCLevel() const { return effectiveEccLevel(m_eccLevel, m_count); }
     SymbolDimensions SymbolSize() const;
@@ -183,7 +183,7 @@ private:
 
     std::array<std::uint16_t, kCodewordBufferSize> m_buffer;
     int m_count = 1;
-    bool m_pairOpen = false;   // a text value waits for its partner in m_buffer[m_count]
+    bool m_pairOpen = false; // a text value waits for its partner in m_buffer[m_count]
     SymbolLayout m_layout;
 };
 

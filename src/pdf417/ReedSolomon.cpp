@@ -22,9 +22,9 @@ constexpr int kPad = 8;
 // arrays the division reads, highest register first and padded with zeros: the
 // negated coefficient and its 16-bit reciprocal for Shoup's multiplication.
 struct GeneratorPolynomial {
-    std::vector<std::uint16_t> coefficients;   // a_0 .. a_(k-1)
-    std::vector<std::uint16_t> factor;         // kPad zeros, (929 - a_(k-1-i)) mod 929, zeros
-    std::vector<std::uint16_t> reciprocal;     // floor(factor * 65536 / 929)
+    std::vector<std::uint16_t> coefficients; // a_0 .. a_(k-1)
+    std::vector<std::uint16_t> factor;       // kPad zeros, (929 - a_(k-1-i)) mod 929, zeros
+    std::vector<std::uint16_t> reciprocal;   // floor(factor * 65536 / 929)
 };
 
 std::array<GeneratorPolynomial, kMaxEccLevel + 1> makeGenerators() {
@@ -88,7 +88,7 @@ inline void addMultiple(std::uint16_t t, const std::uint16_t* __restrict factor,
 // step to the next.
 template <int K>
 void divide(std::span<const std::uint16_t> data, const GeneratorPolynomial& g, std::span<std::uint16_t> out) {
-    constexpr int kSpan = (K + 2 * kPad - 2) / kPad * kPad;   // blocks covering any K-window
+    constexpr int kSpan = (K + 2 * kPad - 2) / kPad * kPad; // blocks covering any K-window
     const auto n = static_cast<int>(data.size());
     const std::size_t needed = data.size() + K + 2 * kPad;
     alignas(16) std::array<std::uint16_t, 2700 + 4 * kPad> local;

@@ -6,8 +6,8 @@
 #include <QGuiApplication>
 #include <QPaintDevice>
 #include <QPainter>
-#include <QTransform>
 #include <QScreen>
+#include <QTransform>
 
 #include <algorithm>
 #include <cassert>
@@ -22,8 +22,8 @@ namespace mirel::pdf417 {
 namespace {
 
 int clampToInt(long long value) {
-    return static_cast<int>(std::clamp<long long>(value, std::numeric_limits<int>::min(),
-                                                  std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<long long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 // Pixels per inch of the screen the generator's own image is meant for.
@@ -207,9 +207,7 @@ long long TStPDF417Barcode::symbolPixelHeight(long long available, int barWidth)
     return m_symbol.SymbolSize().rows * rowHeight;
 }
 
-int TStPDF417Barcode::SymbolPixelWidth() const {
-    return clampToInt(symbolPixelWidth(m_barWidth));
-}
+int TStPDF417Barcode::SymbolPixelWidth() const { return clampToInt(symbolPixelWidth(m_barWidth)); }
 
 int TStPDF417Barcode::SymbolPixelHeight(int available) const {
     return clampToInt(symbolPixelHeight(available, m_barWidth));
@@ -257,9 +255,7 @@ void TStPDF417Barcode::renderInto(QImage& image, int barWidth, RenderedLayout& l
         if (!m_caption.empty())
             topBand = th + 4;
         break;
-    case tlCenter:
-        captionY = h - th > 0 ? h / 2 - th / 2 : 0;
-        break;
+    case tlCenter: captionY = h - th > 0 ? h / 2 - th / 2 : 0; break;
     case tlBottom:
         captionY = h - 2 - th > 0 ? h - 2 - th : 0;
         if (!m_caption.empty())
@@ -383,7 +379,7 @@ void TStPDF417Barcode::paintVector(QPainter& painter) const {
     // one rectangle each. The buffer is kept between calls.
     const BarcodeRect& rect = m_rendered.rect;
     const int barWidth = m_rendered.barWidth;
-    const SymbolLayout layout = m_symbol.Layout();   // as the rendering prepared it
+    const SymbolLayout layout = m_symbol.Layout(); // as the rendering prepared it
     const long long rowHeight = layout.rows > 0 ? (static_cast<long long>(rect.bottom) - rect.top) / layout.rows : 0;
     static thread_local std::vector<QRectF> bars;
     bars.clear();
@@ -412,7 +408,7 @@ void TStPDF417Barcode::paintVector(QPainter& painter) const {
             }
         }
     }
-    painter.save();   // the window and viewport come back with it
+    painter.save(); // the window and viewport come back with it
     if (grid)
         gui::DeviceGrid::enterDevicePixels(painter);
     painter.setBrush(m_backgroundColor);

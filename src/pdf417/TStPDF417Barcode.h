@@ -21,15 +21,24 @@
 #include <QFont>
 #include <QImage>
 #include <QRect>
-#include <QString>
 #include <QSize>
+#include <QString>
 
 class QPainter;
 
 namespace mirel::pdf417 {
 
 enum TStPDF417ECCLevels {
-    ecAuto, ecLevel0, ecLevel1, ecLevel2, ecLevel3, ecLevel4, ecLevel5, ecLevel6, ecLevel7, ecLevel8
+    ecAuto,
+    ecLevel0,
+    ecLevel1,
+    ecLevel2,
+    ecLevel3,
+    ecLevel4,
+    ecLevel5,
+    ecLevel6,
+    ecLevel7,
+    ecLevel8
 };
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TTextLayout { tlTop, tlCenter, tlBottom };
@@ -52,25 +61,25 @@ public:
     // Settings that shape the codewords: assigning them regenerates the symbol.
     const AnsiString& Code() const { return m_symbol.Code(); }
     void SetCode(const AnsiString& value);
-    bool ExtendedSyntax() const { return m_extendedSyntax; }   // stored; escapes always apply
+    bool ExtendedSyntax() const { return m_extendedSyntax; } // stored; escapes always apply
     void SetExtendedSyntax(bool value);
     TStPDF417ECCLevels ECCLevel() const { return static_cast<TStPDF417ECCLevels>(m_symbol.ECCLevel() + 1); }
     void SetECCLevel(TStPDF417ECCLevels value);
-    int NumColumns() const { return m_symbol.NumColumns(); }   // 0..30, 0 automatic
+    int NumColumns() const { return m_symbol.NumColumns(); } // 0..30, 0 automatic
     void SetNumColumns(int value);
-    int NumRows() const { return m_symbol.NumRows(); }         // 0..90, 0 automatic
+    int NumRows() const { return m_symbol.NumRows(); } // 0..90, 0 automatic
     void SetNumRows(int value);
 
     // Drawing settings, in pixels: assigning them renders the image again.
     bool Truncated() const { return m_truncated; }
     void SetTruncated(bool value);
-    int BarWidth() const { return m_barWidth; }                // module width
+    int BarWidth() const { return m_barWidth; } // module width
     void SetBarWidth(int value);
-    int BarHeightToWidth() const { return m_barHeightToWidth; }   // row height in modules; 0: BarHeight
+    int BarHeightToWidth() const { return m_barHeightToWidth; } // row height in modules; 0: BarHeight
     void SetBarHeightToWidth(int value);
     int BarHeight() const { return m_barHeight; }
     void SetBarHeight(int value);
-    bool RelativeBarHeight() const { return m_relativeBarHeight; }   // rows share the height
+    bool RelativeBarHeight() const { return m_relativeBarHeight; } // rows share the height
     void SetRelativeBarHeight(bool value);
     int QuietZone() const { return m_quietZone; }
     void SetQuietZone(int value);
@@ -89,11 +98,11 @@ public:
     void SetWidth(int value) { m_width = value; }
     int Height() const { return m_height; }
     void SetHeight(int value) { m_height = value; }
-    QColor Color() const { return m_color; }                   // bars
+    QColor Color() const { return m_color; } // bars
     void SetColor(const QColor& value) { m_color = value; }
-    const QFont& Font() const { return m_font; }               // caption
+    const QFont& Font() const { return m_font; } // caption
     void SetFont(const QFont& value) { m_font = value; }
-    QColor FontColor() const { return m_fontColor; }           // caption text
+    QColor FontColor() const { return m_fontColor; } // caption text
     void SetFontColor(const QColor& value) { m_fontColor = value; }
 
     // The last rendering. Assigning a picture replaces it without rendering.
@@ -157,7 +166,7 @@ private:
     struct RenderedLayout {
         BarcodeRect rect;
         int barWidth = 0;
-        QRect captionBox;   // empty without a caption
+        QRect captionBox; // empty without a caption
         int captionAscent = 0;
         QString caption;
     };

@@ -2,12 +2,12 @@
 
 #include "core/Encoding.h"
 #include "core/Numbers.h"
-#include "template/PropertyText.h"
-#include "template/FieldReference.h"
 #include "pdf417/E2DBarcodeError.h"
 #include "pdf417/ReedSolomon.h"
-#include "template/ViewPainting.h"
 #include "template/AddinRegistry.h"
+#include "template/FieldReference.h"
+#include "template/PropertyText.h"
+#include "template/ViewPainting.h"
 
 #include <QPainter>
 #include <QTransform>
@@ -17,9 +17,7 @@
 
 namespace mirel::pdf417 {
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 Tfr2BarCodePDFView::Tfr2BarCodePDFView() { Memo = {"ABCDEFGH"}; }
 
@@ -60,7 +58,7 @@ std::optional<AnsiString> Tfr2BarCodePDFView::SymbolText(const tmpl::PaintContex
 }
 
 std::optional<Tfr2BarCodePDFView::Layout> Tfr2BarCodePDFView::LayOut(const tmpl::PaintContext& context,
-                                                                    const AnsiString& text) {
+                                                                     const AnsiString& text) {
     if (Width <= 0 || Height <= 0)
         return std::nullopt;
     const int angle = Rotation == 0.0 ? 0 : Rotation == 90.0 ? 90 : Rotation == 180.0 ? 180 : 270;
@@ -233,8 +231,8 @@ void Tfr2BarCodePDFView::PaintModules(QPainter& painter, const tmpl::PaintContex
         }
     }
     tmpl::PainterStateKeeper keeper(painter);
-    painter.setTransform(place * QTransform::fromScale(sx, sy) * QTransform::fromTranslate(context.offsetX, context.offsetY),
-                         true);
+    painter.setTransform(
+        place * QTransform::fromScale(sx, sy) * QTransform::fromTranslate(context.offsetX, context.offsetY), true);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::black);
     painter.drawRects(bars.data(), static_cast<int>(bars.size()));
@@ -258,7 +256,7 @@ void Tfr2BarCodePDFView::EmitPrepared(tmpl::PrepareContext& context, tmpl::Recor
         try {
             working.front() = context.Evaluate(working.front());
         } catch (const std::exception&) {
-            working.front().assign(1, '0');   // (not = "0": a false -Wrestrict of g++ 12)
+            working.front().assign(1, '0'); // (not = "0": a false -Wrestrict of g++ 12)
         }
     }
     WritePreparedRecord(out, working);
@@ -271,7 +269,9 @@ void Tfr2BarCodePDFView::ListProperties(std::vector<tmpl::PropertyEntry>& entrie
 
 void Tfr2BarCodePDFView::FillPopupMenu(tmpl::PopupMenu& menu) { (void)menu; }
 
-bool Tfr2BarCodePDFView::OpenEditor(tmpl::DesignerContext& context) { return tmpl::addinRegistry().Edit(*this, context); }
+bool Tfr2BarCodePDFView::OpenEditor(tmpl::DesignerContext& context) {
+    return tmpl::addinRegistry().Edit(*this, context);
+}
 
 void Tfr2BarCodePDFView::WriteXmlAttributes(tmpl::XmlAttributes& a) const {
     TfrView::WriteXmlAttributes(a);
@@ -311,7 +311,7 @@ QImage pdf417ButtonPicture() {
     // Start and stop columns with rows of modules between them.
     p.fillRect(QRect(3, 6, 2, 10), Qt::black);
     p.fillRect(QRect(17, 6, 2, 10), Qt::black);
-    static constexpr int kModules[][3] = {{6, 6, 3}, {11, 6, 4}, {7, 9, 2}, {12, 9, 3},
+    static constexpr int kModules[][3] = {{6, 6, 3},  {11, 6, 4},  {7, 9, 2},  {12, 9, 3},
                                           {6, 12, 4}, {13, 12, 2}, {8, 14, 3}, {12, 14, 4}};
     for (const auto& m : kModules)
         p.fillRect(QRect(m[0], m[1], m[2], 2), Qt::black);
@@ -326,7 +326,7 @@ void registerPdf417Objects() {
         .create = [] { return std::make_unique<Tfr2BarCodePDFView>(); },
         .buttonPicture = pdf417ButtonPicture(),
         .hint = QStringLiteral("插入 Barcode 对象"),
-        .defaultSize = QSize(273, 81),   // the sample symbol's image at one pixel per unit
+        .defaultSize = QSize(273, 81), // the sample symbol's image at one pixel per unit
     });
 }
 

@@ -52,11 +52,10 @@ public:
     void EmitPrepared(tmpl::PrepareContext& context, tmpl::RecordWriter& out) override;
 
     void ListProperties(std::vector<tmpl::PropertyEntry>& entries) const override;
-    void FillPopupMenu(tmpl::PopupMenu& menu) override;   // adds nothing
+    void FillPopupMenu(tmpl::PopupMenu& menu) override; // adds nothing
     bool OpenEditor(tmpl::DesignerContext& context) override;
     void WriteXmlAttributes(tmpl::XmlAttributes& attributes) const override;
     void DescribeJson(QJsonObject& into) const override;
-
 
     // The codewords of the last painting, kept while the text stays the same.
     const Pdf417Symbol& Symbol() const { return m_symbol; }
@@ -64,7 +63,7 @@ public:
     bool CalcCheckSum = true;
     bool ShowText = true;
     std::uint8_t ReservedByte = 0;
-    std::int32_t BarTypeField = 0;   // carries no information
+    std::int32_t BarTypeField = 0; // carries no information
     std::int32_t ReservedValue = 1;
     double Zoom = 1.0;
     double Rotation = 0.0;
@@ -76,8 +75,8 @@ private:
         Pdf417Fit fit;
         int angle = 0;
         double dotsPerUnit = 0;
-        QRectF frame;    // the object's frame
-        QRectF symbol;   // the symbol as it lies, without its quiet zone
+        QRectF frame;  // the object's frame
+        QRectF symbol; // the symbol as it lies, without its quiet zone
         tmpl::SymbolPlacement placement;
     };
     std::optional<AnsiString> SymbolText(const tmpl::PaintContext& context) const;
@@ -88,7 +87,7 @@ private:
 
     Pdf417Symbol m_symbol;
     bool m_encoded = false;
-    int m_columns = -1;   // the columns m_symbol was generated with
+    int m_columns = -1; // the columns m_symbol was generated with
 };
 
 // Enters Tfr2BarCodePDFView in the add-in registry with its tool-button picture

@@ -114,14 +114,15 @@ QString JobEntry::toJson() const {
             .mid(5)
             .chopped(1);
     };
-    QString json = QStringLiteral("{\"job\":%1,\"started\":%2,\"station\":%3,\"template\":%4,\"template_sha256\":%5,"
-                                  "\"outputs\":%6,\"printer\":%7,\"quantity\":%8,\"start_at\":%9,\"copies_per_label\":%10")
-                       .arg(number)
-                       .arg(str(started), str(start.station), str(start.templatePath), str(start.templateSha256),
-                            str(start.outputs), str(start.printer))
-                       .arg(start.quantity)
-                       .arg(start.startAt)
-                       .arg(start.copiesPerLabel);
+    QString json =
+        QStringLiteral("{\"job\":%1,\"started\":%2,\"station\":%3,\"template\":%4,\"template_sha256\":%5,"
+                       "\"outputs\":%6,\"printer\":%7,\"quantity\":%8,\"start_at\":%9,\"copies_per_label\":%10")
+            .arg(number)
+            .arg(str(started), str(start.station), str(start.templatePath), str(start.templateSha256),
+                 str(start.outputs), str(start.printer))
+            .arg(start.quantity)
+            .arg(start.startAt)
+            .arg(start.copiesPerLabel);
     if (start.reprintOf > 0)
         json += QStringLiteral(",\"reprint_of\":%1,\"reprint_codes\":[%2,%3]")
                     .arg(start.reprintOf)
@@ -147,8 +148,8 @@ QString JobEntry::toJson() const {
 JobLog::JobLog(const QString& path) : m_path(path) {
     // A constructor that throws runs no destructor: the connection is closed here.
     try {
-        if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
-            != SQLITE_OK)
+        if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+            SQLITE_OK)
             fail(QStringLiteral("cannot be opened"));
         // Stations printing at once wait for each other's short writes.
         sqlite3_busy_timeout(m_db, 10000);

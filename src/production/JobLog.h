@@ -25,12 +25,12 @@ public:
 // What is known of a job when it starts.
 struct JobStart {
     QString station;
-    QString templatePath;        // absolute
-    QString templateSha256;      // of the template file's bytes, hex
-    QString outputs;             // the PDF file, the PNG folder, the .frp file, ", " between them
-    QString printer;             // the printer's name, empty when none
-    std::int64_t quantity = 0;   // codes asked for
-    std::int64_t startAt = 1;    // the first label's cell on the first sheet
+    QString templatePath;      // absolute
+    QString templateSha256;    // of the template file's bytes, hex
+    QString outputs;           // the PDF file, the PNG folder, the .frp file, ", " between them
+    QString printer;           // the printer's name, empty when none
+    std::int64_t quantity = 0; // codes asked for
+    std::int64_t startAt = 1;  // the first label's cell on the first sheet
     int copiesPerLabel = 1;
     // A reprint: the job whose labels are printed again, and which of its codes
     // (positions from 1); 0 when the job is no reprint.
@@ -41,13 +41,13 @@ struct JobStart {
 
 // How a job ended.
 struct JobResult {
-    QString result;              // "printed", "failed" or "cancelled"
-    QString message;             // why it failed, one line
-    QString cupsJob;             // the CUPS job that printed it ("Q-12"), empty when none
+    QString result;  // "printed", "failed" or "cancelled"
+    QString message; // why it failed, one line
+    QString cupsJob; // the CUPS job that printed it ("Q-12"), empty when none
     int pages = 0;
-    std::int64_t labels = 0;     // every copy counted
-    std::int64_t codes = 0;      // codes of the store on the labels
-    std::int64_t firstId = 0;    // the store's ID of the first and last code
+    std::int64_t labels = 0;  // every copy counted
+    std::int64_t codes = 0;   // codes of the store on the labels
+    std::int64_t firstId = 0; // the store's ID of the first and last code
     QString firstCode;
     std::int64_t lastId = 0;
     QString lastCode;
@@ -55,7 +55,7 @@ struct JobResult {
 
 struct JobEntry {
     std::int64_t number = 0;
-    QString started;             // UTC, ISO 8601 with milliseconds
+    QString started; // UTC, ISO 8601 with milliseconds
     JobStart start;
     std::optional<JobResult> result;
     QString ended;
@@ -80,7 +80,7 @@ public:
     // Writes how job `number` ended; once per job. Throws JobLogError.
     void end(std::int64_t number, const JobResult& result);
 
-    std::vector<JobEntry> entries() const;   // oldest first. Throws JobLogError.
+    std::vector<JobEntry> entries() const; // oldest first. Throws JobLogError.
     std::optional<JobEntry> entry(std::int64_t number) const;
 
 private:

@@ -16,7 +16,8 @@ namespace {
 // A length as the product files write it: "63.5mm", "0.125in", "181.4pt",
 // "2cm", "1pc", or a bare number of points. nullopt for anything else.
 std::optional<double> lengthMm(QStringView text) {
-    static const QRegularExpression pattern(QStringLiteral("^\\s*([-+]?[0-9]*\\.?[0-9]+(?:[eE][-+]?[0-9]+)?)\\s*(pt|in|mm|cm|pc)?\\s*$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\s*([-+]?[0-9]*\\.?[0-9]+(?:[eE][-+]?[0-9]+)?)\\s*(pt|in|mm|cm|pc)?\\s*$"));
     const QRegularExpressionMatch match = pattern.match(text.toString());
     if (!match.hasMatch())
         return std::nullopt;
@@ -31,7 +32,7 @@ std::optional<double> lengthMm(QStringView text) {
 }
 
 struct PaperSize {
-    double width = 0, height = 0;   // mm
+    double width = 0, height = 0; // mm
 };
 
 std::map<QString, PaperSize> readPaperSizes(const QString& path) {
@@ -112,9 +113,9 @@ bool readTemplate(QXmlStreamReader& xml, LabelSheet& sheet, const std::map<QStri
     }
     if (!sheet.equivalentOf.isEmpty())
         return !sheet.part.isEmpty();
-    return !sheet.brand.isEmpty() && !sheet.part.isEmpty() && labelRead && sheet.columns > 0 && sheet.rows > 0
-           && sheet.width > 0 && sheet.height > 0 && sheet.paperWidth > 0 && sheet.paperHeight > 0
-           && (sheet.columns == 1 || sheet.dx > 0) && (sheet.rows == 1 || sheet.dy > 0);
+    return !sheet.brand.isEmpty() && !sheet.part.isEmpty() && labelRead && sheet.columns > 0 && sheet.rows > 0 &&
+           sheet.width > 0 && sheet.height > 0 && sheet.paperWidth > 0 && sheet.paperHeight > 0 &&
+           (sheet.columns == 1 || sheet.dx > 0) && (sheet.rows == 1 || sheet.dy > 0);
 }
 
 // Reads one product file into `into`; false when it is not one (not XML, or
@@ -154,8 +155,8 @@ QString sheetFolder() {
     if (!own.isEmpty())
         return own;
     const QString relative = QStringLiteral("libglabels-3.0/templates");
-    const QString found = QStandardPaths::locate(QStandardPaths::GenericDataLocation, relative,
-                                                 QStandardPaths::LocateDirectory);
+    const QString found =
+        QStandardPaths::locate(QStandardPaths::GenericDataLocation, relative, QStandardPaths::LocateDirectory);
     return found.isEmpty() ? QStringLiteral("/usr/share/") + relative : found;
 }
 
@@ -210,10 +211,10 @@ std::vector<const LabelSheet*> searchSheets(const SheetCatalogue& catalogue, con
     const QStringList words = text.simplified().toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     std::vector<const LabelSheet*> found;
     for (const LabelSheet& sheet : catalogue.sheets) {
-        const QString haystack = (sheet.brand + QLatin1Char(' ') + sheet.part + QLatin1Char(' ') + sheet.brand
-                                  + sheet.part + QLatin1Char(' ') + sheet.equivalentOf + QLatin1Char(' ')
-                                  + sheet.description)
-                                     .toLower();
+        const QString haystack =
+            (sheet.brand + QLatin1Char(' ') + sheet.part + QLatin1Char(' ') + sheet.brand + sheet.part +
+             QLatin1Char(' ') + sheet.equivalentOf + QLatin1Char(' ') + sheet.description)
+                .toLower();
         if (std::all_of(words.begin(), words.end(), [&](const QString& w) { return haystack.contains(w); }))
             found.push_back(&sheet);
     }
@@ -235,7 +236,8 @@ QString sheetJson(const LabelSheet& s) {
     };
     // Millimetres to a thousandth, trailing zeros dropped.
     const auto mm = [](double value) {
-        return QString::number(std::round(value * 1000) / 1000, 'f', 3).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+        return QString::number(std::round(value * 1000) / 1000, 'f', 3)
+            .remove(QRegularExpression(QStringLiteral("\\.?0+$")));
     };
     QString json = QStringLiteral("{\"brand\":%1,\"part\":%2,\"description\":%3,\"paper\":%4,\"paper_width_mm\":%5,"
                                   "\"paper_height_mm\":%6,\"shape\":%7,\"width_mm\":%8,\"height_mm\":%9")

@@ -18,27 +18,27 @@ struct LabelSheet {
     QString brand;
     QString part;
     QString description;
-    QString equivalentOf;     // the part this one is another number of; empty for the part itself
-    QString paper;            // the paper's id ("A4", "US-Letter"), "Other" for a size of its own
-    double paperWidth = 0;    // mm
+    QString equivalentOf;  // the part this one is another number of; empty for the part itself
+    QString paper;         // the paper's id ("A4", "US-Letter"), "Other" for a size of its own
+    double paperWidth = 0; // mm
     double paperHeight = 0;
-    QString shape;            // "rectangle", "round", "ellipse", "cd"
-    double width = 0;         // mm: the label (a round label or a CD: its diameter)
+    QString shape;    // "rectangle", "round", "ellipse", "cd"
+    double width = 0; // mm: the label (a round label or a CD: its diameter)
     double height = 0;
     // The first layout: columns x rows labels, the first one's top-left corner
     // at (x0, y0) from the paper's, the next every dx across and dy down.
     int columns = 0;
     int rows = 0;
     double x0 = 0, y0 = 0, dx = 0, dy = 0;
-    int layouts = 0;          // layouts the sheet holds; only the first is used
+    int layouts = 0; // layouts the sheet holds; only the first is used
 
     QString Name() const { return brand + QLatin1Char(' ') + part; }
 };
 
 struct SheetCatalogue {
-    QString folder;                    // where the files were read from
-    bool installed = false;            // the folder exists
-    std::vector<LabelSheet> sheets;    // in the order of the files (by name) and within them
+    QString folder;                 // where the files were read from
+    bool installed = false;         // the folder exists
+    std::vector<LabelSheet> sheets; // in the order of the files (by name) and within them
     // Files that are not understood (not XML, not product templates) and
     // templates without a usable label or layout, skipped.
     QStringList skippedFiles;

@@ -43,8 +43,8 @@ QString calibrationProblem(const tmpl::PageCalibration& c) {
                          .arg(kLeastCalibrationScale)
                          .arg(kMostCalibrationScale);
     };
-    for (const QString& problem : {offset("x", c.offsetX), offset("y", c.offsetY), scale("x", c.scaleX),
-                                   scale("y", c.scaleY)})
+    for (const QString& problem :
+         {offset("x", c.offsetX), offset("y", c.offsetY), scale("x", c.scaleX), scale("y", c.scaleY)})
         if (!problem.isEmpty())
             return problem;
     return {};
@@ -118,7 +118,8 @@ QString calibrationJson(const QString& printer, const tmpl::PageCalibration& c) 
     QJsonObject object = toJson(c);
     // Printer first: QJsonObject sorts its keys, so the line is put together here.
     const QByteArray values = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    const QByteArray name = QJsonDocument(QJsonObject{{QStringLiteral("printer"), printer}}).toJson(QJsonDocument::Compact);
+    const QByteArray name =
+        QJsonDocument(QJsonObject{{QStringLiteral("printer"), printer}}).toJson(QJsonDocument::Compact);
     return QString::fromUtf8(name.chopped(1) + ',' + values.mid(1));
 }
 

@@ -26,7 +26,7 @@ public:
 };
 
 // Bounds of a calibration: beyond them it is a typing error, not a printer.
-inline constexpr double kMostCalibrationOffset = 50.0;   // mm, either way
+inline constexpr double kMostCalibrationOffset = 50.0; // mm, either way
 inline constexpr double kLeastCalibrationScale = 0.8;
 inline constexpr double kMostCalibrationScale = 1.2;
 
@@ -39,7 +39,7 @@ QString calibrationProblem(const tmpl::PageCalibration& calibration);
 class CalibrationStore {
 public:
     explicit CalibrationStore(QString path = defaultPath()) : m_path(std::move(path)) {}
-    static QString defaultPath();   // "calibration.json" in the home folder
+    static QString defaultPath(); // "calibration.json" in the home folder
 
     const QString& path() const { return m_path; }
     // Every printer's calibration; none when the file does not exist.

@@ -17,7 +17,7 @@ class TfrBandView;
 namespace mirel::production {
 
 struct SheetFit {
-    double worstMm = 0;   // the furthest any label's corner lies from its place on the sheet
+    double worstMm = 0; // the furthest any label's corner lies from its place on the sheet
 };
 
 // Gives the page the sheet's paper (a custom size in tenths of a millimetre,

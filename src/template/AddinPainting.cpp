@@ -232,7 +232,8 @@ void TfrChartView::Paint(QPainter& painter, const PaintContext& context) {
     if (Width < 0 || Height < 0)
         return;
     PaintBackground(painter, context);
-    paintPlaceholder(painter, context, *this, deviceRect(*this, context), QStringLiteral("chart shown as a placeholder"));
+    paintPlaceholder(painter, context, *this, deviceRect(*this, context),
+                     QStringLiteral("chart shown as a placeholder"));
     PaintFrame(painter, context);
 }
 

@@ -20,10 +20,10 @@
 namespace mirel::tmpl {
 
 struct AddinClass {
-    std::string className;   // as stored in templates, compared exactly
+    std::string className; // as stored in templates, compared exactly
     std::function<std::unique_ptr<TfrView>()> create;
-    QImage buttonPicture;    // the designer's tool button
-    QString hint;            // the button's hint, e.g. "插入 Barcode 对象"
+    QImage buttonPicture; // the designer's tool button
+    QString hint;         // the button's hint, e.g. "插入 Barcode 对象"
     // The size (page units) the designer gives an object placed with a click;
     // empty: the size of an ordinary object of its type.
     QSize defaultSize;

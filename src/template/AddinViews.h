@@ -51,11 +51,11 @@ public:
     bool Gradient() const { return ShadowWidth == kGradientMark; }
     // On: ShadowWidth -99 and gradient style 0; off: ShadowWidth 10.
     void SetGradient(bool on);
-    std::int32_t Style() const { return RoundSize; }   // gradient style in gradient mode
+    std::int32_t Style() const { return RoundSize; } // gradient style in gradient mode
 
     std::uint32_t ShadowColor = 0x808080;
     std::int32_t ShadowWidth = 6;
-    std::uint8_t FullFrame = 1;   // recomputed when drawn: all four sides set
+    std::uint8_t FullFrame = 1; // recomputed when drawn: all four sides set
     std::uint8_t RoundRect = 1;
     std::int32_t RoundSize = 10;
 };
@@ -82,7 +82,7 @@ public:
     void Paint(QPainter& painter, const PaintContext& context) override;
     bool Checked(const PaintContext& context) const;
 
-    std::uint8_t CheckStyle = csCross;   // from version 24
+    std::uint8_t CheckStyle = csCross; // from version 24
     std::uint32_t CheckColor = 0;
 };
 
@@ -100,12 +100,12 @@ public:
     // text object in the default font, frame.
     void Paint(QPainter& painter, const PaintContext& context) override;
 
-    std::string RichText;   // Rich Text Format bytes as stored; empty: no content
+    std::string RichText; // Rich Text Format bytes as stored; empty: no content
 };
 
 class TfrOLEView : public TfrView {
 public:
-    static constexpr std::int32_t kSignature = 0x434F4442;   // "BDOC"
+    static constexpr std::int32_t kSignature = 0x434F4442; // "BDOC"
 
     int TypeCode() const override { return gtAddIn; }
     const char* ClassName() const override { return "TfrOLEView"; }
@@ -119,8 +119,8 @@ public:
     void Paint(QPainter& painter, const PaintContext& context) override;
 
     bool HasObject = false;
-    std::int32_t DrawAspect = 1;   // DVASPECT_CONTENT
-    std::string Storage;           // the OLE compound file as stored
+    std::int32_t DrawAspect = 1; // DVASPECT_CONTENT
+    std::string Storage;         // the OLE compound file as stored
 };
 
 class TfrChartView : public TfrView {
@@ -143,16 +143,16 @@ public:
     // the stored chart picture otherwise.
     bool WritesDefinition() const;
 
-    std::uint8_t ChartType = 0;   // 0 line, 1 area, 2 point, 3 bar, 4 horizontal bar, 5 pie
+    std::uint8_t ChartType = 0; // 0 line, 1 area, 2 point, 3 bar, 4 horizontal bar, 5 pie
     // "3D", "Single", "Captions", "Rules", "Comments", "Colored".
     std::array<std::uint8_t, 6> Options = {1, 1, 1, 0, 1, 1};
-    std::uint8_t CaptionStyle = 0;   // 0 value, 1 percent, 2 name, 3 name percent, 4 name value
+    std::uint8_t CaptionStyle = 0; // 0 value, 1 percent, 2 name, 3 name percent, 4 name value
     std::int32_t Top10Count = 0;
     std::string Reserved = std::string(36, '\0');
     AnsiString CaptionsObject;
     AnsiString DataObject;
     AnsiString Top10Caption;
-    std::string Picture;   // Windows metafile of the chart, as stored
+    std::string Picture; // Windows metafile of the chart, as stored
 };
 
 class TfrCrossView : public TfrView {
@@ -189,7 +189,7 @@ public:
     std::uint8_t ShowGrandTotal = 1;
     std::int32_t DataWidth = -1;
     std::int32_t HeaderWidth = -1;
-    AnsiString Dictionary;   // lines joined by CR LF
+    AnsiString Dictionary; // lines joined by CR LF
     std::int32_t MaxNameLen = 100;
     AnsiString DataCaption = "Data";
 };

@@ -14,9 +14,9 @@ constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
 } // namespace
 
 const std::array<const char*, 23> kBandTypeNames = {
-    "报表标题", "报表合计", "页头", "页脚", "主项头", "主项数据", "主项脚", "细项头",
-    "细项数据", "细项脚", "子细项头", "子细项数据", "子细项脚", "覆盖", "栏目头", "栏目脚",
-    "分组头", "分组脚", "交叉表头", "交叉表数据", "交叉表脚", "子", "无",
+    "报表标题", "报表合计", "页头",     "页脚",       "主项头",   "主项数据", "主项脚", "细项头",
+    "细项数据", "细项脚",   "子细项头", "子细项数据", "子细项脚", "覆盖",     "栏目头", "栏目脚",
+    "分组头",   "分组脚",   "交叉表头", "交叉表数据", "交叉表脚", "子",       "无",
 };
 
 void TfrMemoView::ReadRecord(RecordReader& in) {
@@ -82,10 +82,14 @@ void TfrMemoView::ListProperties(std::vector<PropertyEntry>& entries) const {
          }},
         {"LineSpacing", kInteger,
          [](const TfrView& v) { return QString::number(static_cast<const TfrMemoView&>(v).LineSpacing); },
-         [](TfrView& v, const QString& t) { return setInt(t, static_cast<TfrMemoView&>(v).LineSpacing, kIntMin, kIntMax); }},
+         [](TfrView& v, const QString& t) {
+             return setInt(t, static_cast<TfrMemoView&>(v).LineSpacing, kIntMin, kIntMax);
+         }},
         {"CharSpacing", kInteger,
          [](const TfrView& v) { return QString::number(static_cast<const TfrMemoView&>(v).CharSpacing); },
-         [](TfrView& v, const QString& t) { return setInt(t, static_cast<TfrMemoView&>(v).CharSpacing, kIntMin, kIntMax); }},
+         [](TfrView& v, const QString& t) {
+             return setInt(t, static_cast<TfrMemoView&>(v).CharSpacing, kIntMin, kIntMax);
+         }},
         {"GapX", kInteger, [](const TfrView& v) { return QString::number(v.GapX); },
          [](TfrView& v, const QString& t) { return setInt(t, v.GapX, kIntMin, kIntMax); }},
         {"GapY", kInteger, [](const TfrView& v) { return QString::number(v.GapY); },
@@ -181,19 +185,20 @@ void TfrBandView::ListProperties(std::vector<PropertyEntry>& entries) const {
     // sub-detail data, condition and master for a group header, the child band
     // for every type but the page footer.
     static constexpr PropertyEntry kType = {"BandType", kText, [](const TfrView& v) {
-        const int type = static_cast<const TfrBandView&>(v).BandType();
-        return type >= 0 && type < static_cast<int>(kBandTypeNames.size())
-                   ? QString::fromUtf8(kBandTypeNames[static_cast<size_t>(type)])
-                   : QString::number(type);
-    }};
-    static constexpr PropertyEntry kDataSet = {
-        "DataSet", kText, [](const TfrView& v) { return ansiText(v.FormatStr); },
-        [](TfrView& v, const QString& t) {
-            v.FormatStr = textAnsi(t.trimmed());
-            return true;
-        }};
+                                                const int type = static_cast<const TfrBandView&>(v).BandType();
+                                                return type >= 0 && type < static_cast<int>(kBandTypeNames.size())
+                                                           ? QString::fromUtf8(
+                                                                 kBandTypeNames[static_cast<size_t>(type)])
+                                                           : QString::number(type);
+                                            }};
+    static constexpr PropertyEntry kDataSet = {"DataSet", kText, [](const TfrView& v) { return ansiText(v.FormatStr); },
+                                               [](TfrView& v, const QString& t) {
+                                                   v.FormatStr = textAnsi(t.trimmed());
+                                                   return true;
+                                               }};
     static constexpr PropertyEntry kColumns[] = {
-        {"Columns", kInteger, [](const TfrView& v) { return QString::number(static_cast<const TfrBandView&>(v).Columns); },
+        {"Columns", kInteger,
+         [](const TfrView& v) { return QString::number(static_cast<const TfrBandView&>(v).Columns); },
          [](TfrView& v, const QString& t) { return setInt(t, static_cast<TfrBandView&>(v).Columns, 1, 1000); }},
         {"ColumnWidth", kInteger,
          [](const TfrView& v) { return millimetreText(static_cast<const TfrBandView&>(v).ColumnWidth); },
@@ -203,7 +208,9 @@ void TfrBandView::ListProperties(std::vector<PropertyEntry>& entries) const {
          [](TfrView& v, const QString& t) { return setSize(t, static_cast<TfrBandView&>(v).ColumnGap); }},
         {"NewColumnAfter", kInteger,
          [](const TfrView& v) { return QString::number(static_cast<const TfrBandView&>(v).NewColumnAfter); },
-         [](TfrView& v, const QString& t) { return setInt(t, static_cast<TfrBandView&>(v).NewColumnAfter, 1, kIntMax); }},
+         [](TfrView& v, const QString& t) {
+             return setInt(t, static_cast<TfrBandView&>(v).NewColumnAfter, 1, kIntMax);
+         }},
     };
     static constexpr PropertyEntry kGroup[] = {
         {"Condition", kText, [](const TfrView& v) { return ansiText(v.FormatStr); },

@@ -33,17 +33,17 @@ public:
     void Paint(QPainter& painter, const PaintContext& context) override;
 
     AnsiString FontName = "Arial";
-    std::int32_t FontSize = 10;             // points
-    std::uint16_t FontStyle = 0;            // kFontItalic | kFontBold | ...
+    std::int32_t FontSize = 10;  // points
+    std::uint16_t FontStyle = 0; // kFontItalic | kFontBold | ...
     std::uint32_t FontColor = 0;
-    std::int32_t Alignment = 0;             // bits 0-1 horizontal, bit 2 rotated, bits 3-4 vertical
-    std::uint16_t Charset = 1;              // Windows charset in the low byte; 1 = default
-    std::uint16_t HighlightStyle = kFontBold;      // design only
-    std::uint32_t HighlightFontColor = 0;          // design only
-    std::uint32_t HighlightFillColor = kWhite;     // design only
-    AnsiString Highlight;                          // design only: the condition
-    std::int32_t LineSpacing = 2;           // page units added to the font height
-    std::int32_t CharSpacing = 0;           // page units between characters
+    std::int32_t Alignment = 0;                // bits 0-1 horizontal, bit 2 rotated, bits 3-4 vertical
+    std::uint16_t Charset = 1;                 // Windows charset in the low byte; 1 = default
+    std::uint16_t HighlightStyle = kFontBold;  // design only
+    std::uint32_t HighlightFontColor = 0;      // design only
+    std::uint32_t HighlightFillColor = kWhite; // design only
+    AnsiString Highlight;                      // design only: the condition
+    std::int32_t LineSpacing = 2;              // page units added to the font height
+    std::int32_t CharSpacing = 0;              // page units between characters
 
 protected:
     // Evaluates the bracketed expressions of every line unless TextOnly is set.
@@ -73,16 +73,35 @@ public:
     void Paint(QPainter& painter, const PaintContext& context) override;
 
     std::uint8_t GraphicKind = 0;
-    std::uint8_t BlobType = 0;   // 0 BMP, 1 JPG, 2 ICO, 3 WMF
-    std::string Graphic;         // the graphic in its own file format, kept as stored
+    std::uint8_t BlobType = 0; // 0 BMP, 1 JPG, 2 ICO, 3 WMF
+    std::string Graphic;       // the graphic in its own file format, kept as stored
 };
 
 // Band types, the number a band keeps in FrameTyp.
 enum BandType : int {
-    btReportTitle, btReportSummary, btPageHeader, btPageFooter, btMasterHeader, btMasterData, btMasterFooter,
-    btDetailHeader, btDetailData, btDetailFooter, btSubDetailHeader, btSubDetailData, btSubDetailFooter,
-    btOverlay, btColumnHeader, btColumnFooter, btGroupHeader, btGroupFooter, btCrossHeader, btCrossData,
-    btCrossFooter, btChild, btNone,
+    btReportTitle,
+    btReportSummary,
+    btPageHeader,
+    btPageFooter,
+    btMasterHeader,
+    btMasterData,
+    btMasterFooter,
+    btDetailHeader,
+    btDetailData,
+    btDetailFooter,
+    btSubDetailHeader,
+    btSubDetailData,
+    btSubDetailFooter,
+    btOverlay,
+    btColumnHeader,
+    btColumnFooter,
+    btGroupHeader,
+    btGroupFooter,
+    btCrossHeader,
+    btCrossData,
+    btCrossFooter,
+    btChild,
+    btNone,
 };
 // The designer's names of the band types: 0 "报表标题" ... 22 "无".
 extern const std::array<const char*, 23> kBandTypeNames;
@@ -131,7 +150,7 @@ public:
     void WriteRecord(RecordWriter& out) const override;
     void DescribeJson(QJsonObject& into) const override;
 
-    std::int32_t SubPage = 0;   // index of the page the sub-report prints
+    std::int32_t SubPage = 0; // index of the page the sub-report prints
 };
 
 // A line, drawn with the frame fields: horizontal when its height is smaller

@@ -30,7 +30,8 @@ std::optional<FieldReference> parseFieldReference(std::string_view text) {
     FieldReference reference;
     const size_t ownerDot = rest.rfind('.');
     const std::string_view dataset = ownerDot == std::string_view::npos ? rest : rest.substr(ownerDot + 1);
-    reference.owner = ownerDot == std::string_view::npos ? AnsiString(kAdapterOwner) : AnsiString(rest.substr(0, ownerDot));
+    reference.owner =
+        ownerDot == std::string_view::npos ? AnsiString(kAdapterOwner) : AnsiString(rest.substr(0, ownerDot));
     if (core::sameIgnoringAsciiCase(dataset, kCodeStoreAdapterName))
         reference.dataset = kCodeStoreAdapterName;
     else if (core::sameIgnoringAsciiCase(dataset, kExternalAdapterName))

@@ -18,9 +18,9 @@ inline constexpr char kCodeStoreAdapterName[] = "frDBDataSet1";
 inline constexpr char kExternalAdapterName[] = "frDBDataSet2";
 
 struct FieldReference {
-    AnsiString owner;     // "Form1" when the text names none
-    AnsiString dataset;   // "frDBDataSet1"
-    AnsiString field;     // "key1"
+    AnsiString owner;   // "Form1" when the text names none
+    AnsiString dataset; // "frDBDataSet1"
+    AnsiString field;   // "key1"
 };
 
 // nullopt when the text is anything else, or names a dataset that is none of the

@@ -59,8 +59,7 @@ private:
 // names met, and the names given to unnamed objects.
 class FrfReader {
 public:
-    FrfReader(TfrReport& report, TemplateHost& host, RecordReader& in)
-        : m_report(report), m_host(host), m_in(in) {}
+    FrfReader(TfrReport& report, TemplateHost& host, RecordReader& in) : m_report(report), m_host(host), m_in(in) {}
 
     // From step 3 on: clear, header, tags, unknown classes, information,
     // password. Returns whether a message was shown.
@@ -131,7 +130,8 @@ void FrfReader::ReadObject(std::uint8_t tag) {
     AnsiString className;
     if (tag == gtAddIn) {
         className = m_in.ReadVersionedString();
-        if (core::sameIgnoringAsciiCase(className, "TFRBDELOOKUPCONTROL") || core::sameIgnoringAsciiCase(className, "TFRIBXLOOKUPCONTROL")) {
+        if (core::sameIgnoringAsciiCase(className, "TFRBDELOOKUPCONTROL") ||
+            core::sameIgnoringAsciiCase(className, "TFRIBXLOOKUPCONTROL")) {
             className = "TfrDBLookupControl";
         } else if (core::sameIgnoringAsciiCase(className, "TFRFRAMEDMEMOVIEW")) {
             typeCode = gtMemo;

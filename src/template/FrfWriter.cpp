@@ -14,7 +14,7 @@ namespace mirel::tmpl {
 namespace {
 
 constexpr char kVirtualPrinterMark[] = "\x01";
-constexpr size_t kMaxPasswordBytes = 0xFFFF / 2;   // two digits per byte in a word-counted field
+constexpr size_t kMaxPasswordBytes = 0xFFFF / 2; // two digits per byte in a word-counted field
 const QDate kDateBase(1899, 12, 30);
 
 } // namespace
@@ -28,7 +28,7 @@ double toStoredDate(const QDateTime& dateTime) {
 }
 
 std::optional<QDateTime> fromStoredDate(double value) {
-    if (!std::isfinite(value) || std::fabs(value) > 2958466.0)   // beyond 9999-12-31
+    if (!std::isfinite(value) || std::fabs(value) > 2958466.0) // beyond 9999-12-31
         return std::nullopt;
     const double whole = std::trunc(value);
     const double fraction = std::fabs(value - whole);

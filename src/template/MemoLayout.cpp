@@ -30,10 +30,10 @@ constexpr double kGbAscent = 220.0 / 256.0;
 constexpr double kGbDescent = 36.0 / 256.0;
 
 struct FaceRule {
-    const char* stored;     // compared without letter case
-    const char* latin;      // draws Latin letters and digits
-    const char* chinese;    // draws Chinese characters
-    bool gbMetrics;         // keeps the one-em line of the GB2312 faces
+    const char* stored;  // compared without letter case
+    const char* latin;   // draws Latin letters and digits
+    const char* chinese; // draws Chinese characters
+    bool gbMetrics;      // keeps the one-em line of the GB2312 faces
 };
 
 // Stored face names and the installed families that draw them. Example:
@@ -301,13 +301,12 @@ MemoLayout layoutMemo(const TfrMemoView& memo, const Lines& text, QSizeF frame) 
                 line.width = layout.textBox.width();
         }
         layout.textWidth = std::max(layout.textWidth, line.width);
-        if (!line.text.isEmpty()
-            && (line.x < layout.textBox.left() - 1e-9 || line.x + line.width > layout.textBox.right() + 1e-9))
+        if (!line.text.isEmpty() &&
+            (line.x < layout.textBox.left() - 1e-9 || line.x + line.width > layout.textBox.right() + 1e-9))
             layout.overflows = true;
         layout.lines.push_back(std::move(line));
     }
-    if (n > 0 && (top < layout.textBox.top() - 1e-9
-                  || top + layout.textHeight > layout.textBox.bottom() + 1e-9))
+    if (n > 0 && (top < layout.textBox.top() - 1e-9 || top + layout.textHeight > layout.textBox.bottom() + 1e-9))
         layout.overflows = true;
 
     if (n > 0) {

@@ -23,8 +23,8 @@ namespace mirel::tmpl {
 
 class TfrMemoView;
 
-inline constexpr double kPageUnitsPerInch = 25.4 * 18.0 / 5.0;        // 91.44
-inline constexpr double kPageUnitsPerPoint = kPageUnitsPerInch / 72.0;  // 1.27
+inline constexpr double kPageUnitsPerInch = 25.4 * 18.0 / 5.0;         // 91.44
+inline constexpr double kPageUnitsPerPoint = kPageUnitsPerInch / 72.0; // 1.27
 // Fonts are measured and drawn at this many reference pixels per page unit
 // (a 10-point font is 1270 reference pixels high).
 inline constexpr int kTextReference = 100;
@@ -35,11 +35,11 @@ inline constexpr int kMaxFontPoints = 500;
 // A stored font (face name, size in points, style bits as stored: 1 italic,
 // 2 bold, 4 underline, 8 strike-out) as it is measured and drawn.
 struct MemoFont {
-    QFont font;             // pixel size = em in page units x kTextReference
-    double em = 0;          // page units
-    double ascent = 0;      // page units from the top of a line to its baseline
-    double descent = 0;     // page units below the baseline
-    double height() const { return ascent + descent; }   // the line height before LineSpacing
+    QFont font;                                        // pixel size = em in page units x kTextReference
+    double em = 0;                                     // page units
+    double ascent = 0;                                 // page units from the top of a line to its baseline
+    double descent = 0;                                // page units below the baseline
+    double height() const { return ascent + descent; } // the line height before LineSpacing
 };
 
 // The installed families that draw a stored face name: first the one for
@@ -65,9 +65,9 @@ const MemoFont& memoFont(const AnsiString& storedName, int points, std::uint16_t
 // up the object from its bottom edge and y across it from its left edge).
 struct MemoLine {
     QString text;
-    double x = 0;            // start of the line from the object's start
-    double baseline = 0;     // from the object's top
-    double width = 0;        // advance width of `text` (character spacing included)
+    double x = 0;        // start of the line from the object's start
+    double baseline = 0; // from the object's top
+    double width = 0;    // advance width of `text` (character spacing included)
     // Justified lines: extra space at each gap, and whether the gaps lie
     // between characters (a line without blanks, such as Chinese text) rather
     // than at the blanks.
@@ -80,12 +80,12 @@ struct MemoLayout {
     // The font the lines are measured and drawn in: the object's font with its
     // character spacing.
     QFont drawFont;
-    bool rotated = false;            // drawn bottom to top
+    bool rotated = false; // drawn bottom to top
     // The box the text is aligned in: the object less GapX at the sides and
     // GapY at the top and bottom, in the text's own direction.
     QRectF textBox;
-    double lineHeight = 0;           // the font's height
-    double pitch = 0;                // lineHeight + LineSpacing
+    double lineHeight = 0; // the font's height
+    double pitch = 0;      // lineHeight + LineSpacing
     std::vector<MemoLine> lines;
     // Height the lines take, n x lineHeight + (n - 1) x LineSpacing, and the
     // widest line.

@@ -8,8 +8,8 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <exception>
+#include <limits>
 
 namespace mirel::tmpl {
 namespace {
@@ -58,17 +58,20 @@ void paintLabelOutlines(QPainter& painter, const TfrPreparedPage& page, const Pa
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     QPen pen(Qt::black);
-    pen.setWidthF(std::max(1.0, 0.1 * 18 / 5 * context.scaleX));   // 0.1 mm, at least a dot
+    pen.setWidthF(std::max(1.0, 0.1 * 18 / 5 * context.scaleX)); // 0.1 mm, at least a dot
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     for (const LabelCell& cell : page.Labels) {
         const QRectF r = cell.rect;
-        painter.drawRect(QRectF(QPointF(x(r.left()), y(r.top())), QPointF(x(r.left() + r.width()), y(r.top() + r.height()))));
+        painter.drawRect(
+            QRectF(QPointF(x(r.left()), y(r.top())), QPointF(x(r.left() + r.width()), y(r.top() + r.height()))));
         for (const double cx : {r.left(), r.left() + r.width()}) {
             for (const double cy : {r.top(), r.top() + r.height()}) {
                 const double sx = cx == r.left() ? -1 : 1, sy = cy == r.top() ? -1 : 1;
-                painter.drawLine(QPointF(x(cx + sx * kClearUnits), y(cy)), QPointF(x(cx + sx * (kClearUnits + kMarkUnits)), y(cy)));
-                painter.drawLine(QPointF(x(cx), y(cy + sy * kClearUnits)), QPointF(x(cx), y(cy + sy * (kClearUnits + kMarkUnits))));
+                painter.drawLine(QPointF(x(cx + sx * kClearUnits), y(cy)),
+                                 QPointF(x(cx + sx * (kClearUnits + kMarkUnits)), y(cy)));
+                painter.drawLine(QPointF(x(cx), y(cy + sy * kClearUnits)),
+                                 QPointF(x(cx), y(cy + sy * (kClearUnits + kMarkUnits))));
             }
         }
     }
@@ -82,7 +85,7 @@ void paintLabelOutlines(QPainter& painter, const TfrPreparedPage& page, const Pa
 // far the printer moves and stretches what it prints.
 void paintCalibrationMarks(QPainter& painter, const TfrPreparedPage& page, const PaintContext& context) {
     constexpr double kUnitsPerMm = 18.0 / 5;
-    constexpr double kRulerInset = 8, kArm = 4;   // mm
+    constexpr double kRulerInset = 8, kArm = 4; // mm
     const auto x = [&](double mm) { return context.offsetX + mm * kUnitsPerMm * context.scaleX; };
     const auto y = [&](double mm) { return context.offsetY + mm * kUnitsPerMm * context.scaleY; };
     const double width = page.PaperWidth / 10.0, height = page.PaperHeight / 10.0;

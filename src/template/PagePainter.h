@@ -24,13 +24,13 @@ namespace mirel::tmpl {
 // An object that did not come out as it should: it threw while painting, or
 // told the paint context what it could not draw.
 struct PaintFailure {
-    int page = 0;          // the page's index from 0 (set by the output that paints many pages)
-    int object = 0;        // the object's index in the page stream, from 0
-    QString name;          // the object's name
+    int page = 0;   // the page's index from 0 (set by the output that paints many pages)
+    int object = 0; // the object's index in the page stream, from 0
+    QString name;   // the object's name
     QString className;
-    QRect frame;           // page units: where on the page it stands, which tells the label
+    QRect frame; // page units: where on the page it stands, which tells the label
     QString message;
-    bool wouldNotScan = false;   // a symbol the print job's check found would not scan (left blank)
+    bool wouldNotScan = false; // a symbol the print job's check found would not scan (left blank)
 };
 
 // A printer's correction of where it puts a page: everything stretched by
@@ -38,7 +38,7 @@ struct PaintFailure {
 // millimetres (right and down). A printer that prints 1.5 mm too far left is
 // corrected by an offset of +1.5; one that prints 1 % short by a scale of 1.01.
 struct PageCalibration {
-    double offsetX = 0;   // mm
+    double offsetX = 0; // mm
     double offsetY = 0;
     double scaleX = 1;
     double scaleY = 1;
@@ -48,11 +48,11 @@ struct PageCalibration {
 };
 
 struct PageDevice {
-    double dpiX = 300;     // device pixels per inch
+    double dpiX = 300; // device pixels per inch
     double dpiY = 300;
-    QPointF origin;        // where the paper's top-left corner lies, device pixels
-    double outputDpi = 0;  // the resolution the page prints at (PaintContext::dotsPerInch); 0 unknown
-    PageCalibration calibration;   // the printer's correction, applied to everything painted
+    QPointF origin;              // where the paper's top-left corner lies, device pixels
+    double outputDpi = 0;        // the resolution the page prints at (PaintContext::dotsPerInch); 0 unknown
+    PageCalibration calibration; // the printer's correction, applied to everything painted
 };
 
 // The paper of a page in device pixels at a resolution (its width and height

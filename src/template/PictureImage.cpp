@@ -19,11 +19,9 @@ struct JpegError {
     std::jmp_buf jump;
 };
 
-[[noreturn]] void onJpegError(j_common_ptr info) {
-    std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
-}
+[[noreturn]] void onJpegError(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
 
-void onJpegMessage(j_common_ptr) {}   // warnings of damaged but readable data stay quiet
+void onJpegMessage(j_common_ptr) {} // warnings of damaged but readable data stay quiet
 
 // The decoding itself, kept free of objects with destructors because of the
 // long jump: the image's buffer is allocated up front and handed in.
@@ -119,8 +117,8 @@ QImage decodeJpeg(std::string_view bytes) {
     error.manager.error_exit = onJpegError;
     error.manager.output_message = onJpegMessage;
     QImage image;
-    if (!decodeInto(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()), info,
-                    error, image))
+    if (!decodeInto(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()),
+                    info, error, image))
         return {};
     return image;
 }
@@ -129,7 +127,7 @@ QImage pictureImage(std::uint8_t kind, const std::string& graphic) {
     if (graphic.empty() || kind == gkNone || kind == gkMetafile)
         return {};
     static std::mutex mutex;
-    static std::list<CachedImage> cache;   // most recently used first
+    static std::list<CachedImage> cache; // most recently used first
     {
         const std::lock_guard<std::mutex> lock(mutex);
         for (auto it = cache.begin(); it != cache.end(); ++it) {

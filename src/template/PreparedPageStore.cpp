@@ -171,19 +171,22 @@ void PreparedPageStore::Flush() {
         // On Linux the file is made without a name (O_TMPFILE) as long as
         // nobody asks for one: it disappears with the process, even one that
         // crashes.
-        auto file = std::make_unique<QTemporaryFile>(QDir(QDir::tempPath()).filePath(QStringLiteral("mirel-pages-XXXXXX.spool")));
+        auto file = std::make_unique<QTemporaryFile>(
+            QDir(QDir::tempPath()).filePath(QStringLiteral("mirel-pages-XXXXXX.spool")));
         if (!file->open())
             throw PreparedPageError("cannot create a spool file for the prepared pages in " + spoolFolder() + ": " +
                                     file->errorString().toStdString());
         m_file = std::move(file);
     }
     if (!m_file->seek(m_fileBytes) ||
-        m_file->write(m_pending.data(), static_cast<qint64>(m_pending.size())) != static_cast<qint64>(m_pending.size()) ||
+        m_file->write(m_pending.data(), static_cast<qint64>(m_pending.size())) !=
+            static_cast<qint64>(m_pending.size()) ||
         !m_file->flush()) {
         const std::string reason = m_file->errorString().toStdString();
         // What went half-way into the file is written again with the next flush.
         m_file->resize(m_fileBytes);
-        throw PreparedPageError("cannot write the prepared pages to the spool file in " + spoolFolder() + ": " + reason);
+        throw PreparedPageError("cannot write the prepared pages to the spool file in " + spoolFolder() + ": " +
+                                reason);
     }
     m_fileBytes += static_cast<std::int64_t>(m_pending.size());
     m_pending.clear();

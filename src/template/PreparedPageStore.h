@@ -44,9 +44,9 @@ public:
 
 private:
     struct Entry {
-        std::int64_t offset;   // in the spool file, counting the bytes still buffered
+        std::int64_t offset; // in the spool file, counting the bytes still buffered
         std::uint32_t length;
-        std::uint32_t layout;  // index into m_layouts
+        std::uint32_t layout; // index into m_layouts
     };
     static_assert(sizeof(Entry) == 16);
 
@@ -54,11 +54,11 @@ private:
     void Flush();
 
     std::vector<Entry> m_entries;
-    std::vector<TfrPreparedPage> m_layouts;   // paper, margins, printable area; no stream
+    std::vector<TfrPreparedPage> m_layouts; // paper, margins, printable area; no stream
     std::unordered_map<std::string, std::uint32_t> m_layoutIndex;
     std::unique_ptr<QTemporaryFile> m_file;
-    std::string m_pending;            // streams not yet written to the file
-    std::int64_t m_fileBytes = 0;     // bytes in the file
+    std::string m_pending;        // streams not yet written to the file
+    std::int64_t m_fileBytes = 0; // bytes in the file
 };
 
 } // namespace mirel::tmpl

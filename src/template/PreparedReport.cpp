@@ -16,9 +16,7 @@ namespace {
 constexpr std::uint8_t kPictureMetafile = 2;
 
 // Tenths of a millimetre to page units (18 per 5 mm).
-std::int32_t toPageUnits(std::int32_t tenths) {
-    return static_cast<std::int32_t>(std::lround(tenths * 18.0 / 50.0));
-}
+std::int32_t toPageUnits(std::int32_t tenths) { return static_cast<std::int32_t>(std::lround(tenths * 18.0 / 50.0)); }
 
 void selectPrinter(const AnsiString& name, const TfrReport& report) {
     if (report.PrintToDefault)
@@ -290,7 +288,7 @@ PreparedFileWriter::PreparedFileWriter(QIODevice& out, const AnsiString& printer
     RecordWriter head;
     writeFileHead(printerName, head);
     m_countPosition = static_cast<std::int64_t>(head.Position());
-    head.WriteInt(0);   // the page count, patched by Finish
+    head.WriteInt(0); // the page count, patched by Finish
     Write(head.Bytes());
 }
 

@@ -39,17 +39,17 @@ struct LabelCell {
 
 struct TfrPreparedPage {
     std::uint16_t Size = 9;
-    std::int32_t PaperWidth = 2100;   // tenths of a millimetre
+    std::int32_t PaperWidth = 2100; // tenths of a millimetre
     std::int32_t PaperHeight = 2970;
     std::uint8_t Orientation = 0;
     std::int32_t PaperBin = kDefaultBin;
     bool UseMargins = false;
-    std::int32_t LeftMargin = 0;      // page units
+    std::int32_t LeftMargin = 0; // page units
     std::int32_t TopMargin = 0;
     std::int32_t RightMargin = 0;
     std::int32_t BottomMargin = 0;
     PrintableArea Printable;
-    std::string Stream;               // version byte, then prepared object records
+    std::string Stream; // version byte, then prepared object records
     // Not stored in .frp files: the labels on the page, and the objects (by
     // their index in the stream) that are left blank when the page is painted,
     // symbols the operator chose to print without because they would not scan.
@@ -69,10 +69,10 @@ struct TfrPreparedPage {
 
 // What a .frp read found.
 struct PreparedLoadResult {
-    int version = 0;          // 0 when the file has no version byte
-    int compression = 0;      // the compression byte; -1 for the oldest layout
+    int version = 0;     // 0 when the file has no version byte
+    int compression = 0; // the compression byte; -1 for the oldest layout
     bool oldestLayout = false;
-    AnsiString printerName;   // as stored
+    AnsiString printerName; // as stored
 };
 
 // A new prepared page whose paper comes from the printer layer for

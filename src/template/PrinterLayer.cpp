@@ -78,8 +78,8 @@ const std::array<PaperSize, 67> kPaperSizes = {{
 }};
 
 const PaperSize* findPaperSize(int code) {
-    const auto it = std::find_if(kPaperSizes.begin(), kPaperSizes.end(),
-                                 [code](const PaperSize& p) { return p.code == code; });
+    const auto it =
+        std::find_if(kPaperSizes.begin(), kPaperSizes.end(), [code](const PaperSize& p) { return p.code == code; });
     return it == kPaperSizes.end() ? nullptr : &*it;
 }
 

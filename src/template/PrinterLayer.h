@@ -14,8 +14,8 @@
 
 namespace mirel::tmpl {
 
-inline constexpr int kCustomPaper = 256;   // size given by width and height
-inline constexpr int kDefaultBin = -1;     // the printer's default paper source
+inline constexpr int kCustomPaper = 256; // size given by width and height
+inline constexpr int kDefaultBin = -1;   // the printer's default paper source
 
 // Paper settings in tenths of a millimetre; width and height as the page lies
 // (exchanged for landscape).
@@ -23,7 +23,7 @@ struct PaperSettings {
     int size = 9;
     int width = 2100;
     int height = 2970;
-    int orientation = 0;   // 0 portrait, 1 landscape
+    int orientation = 0; // 0 portrait, 1 landscape
     int bin = kDefaultBin;
 };
 

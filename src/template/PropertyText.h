@@ -21,20 +21,20 @@ std::optional<std::uint32_t> parseColor(const QString& text);
 QString fontText(const AnsiString& name, int size, std::uint16_t style);
 
 QString boolText(bool on);
-std::optional<bool> parseBool(const QString& text);   // "是"/"否", "1"/"0", "true"/"false"
+std::optional<bool> parseBool(const QString& text); // "是"/"否", "1"/"0", "true"/"false"
 std::optional<std::int32_t> parseInt(const QString& text);
-std::optional<double> parseReal(const QString& text);  // ',' taken as the decimal point
-QString ansiText(const AnsiString& text);              // code page bytes as Unicode
+std::optional<double> parseReal(const QString& text); // ',' taken as the decimal point
+QString ansiText(const AnsiString& text);             // code page bytes as Unicode
 AnsiString textAnsi(const QString& text);
 QString linesText(const Lines& lines);
-Lines linesOf(const QString& text);                    // CR LF, CR and LF all end a line
+Lines linesOf(const QString& text); // CR LF, CR and LF all end a line
 
 // The setters of the tables: false, with `into` unchanged, for a text that is no
 // value of the field.
 bool setInt(const QString& text, std::int32_t& into, std::int32_t low, std::int32_t high);
 bool setWord(const QString& text, std::uint16_t& into, int high = 0xFFFF);
-bool setUnits(const QString& text, std::int32_t& into);   // millimetres, any sign
-bool setSize(const QString& text, std::int32_t& into);    // millimetres, not negative
+bool setUnits(const QString& text, std::int32_t& into); // millimetres, any sign
+bool setSize(const QString& text, std::int32_t& into);  // millimetres, not negative
 bool setColor(const QString& text, std::uint32_t& into);
 bool setBool(const QString& text, bool& into);
 bool setFlag(const QString& text, std::uint16_t& flags, std::uint16_t bit);

@@ -78,9 +78,7 @@ AnsiString RecordReader::ReadZeroString() {
     return s;
 }
 
-AnsiString RecordReader::ReadBareString() {
-    return ReadBytes(ReadWord());
-}
+AnsiString RecordReader::ReadBareString() { return ReadBytes(ReadWord()); }
 
 Lines RecordReader::ReadLineList() {
     Lines lines;

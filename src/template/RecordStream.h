@@ -20,7 +20,7 @@ namespace mirel::tmpl {
 // The text lines of an object (its memo), a script or a description.
 using Lines = std::vector<AnsiString>;
 
-inline constexpr int kCurrentVersion = 25;   // the format version the writer produces
+inline constexpr int kCurrentVersion = 25; // the format version the writer produces
 inline constexpr int kOldestVersion = 21;
 
 // The two forms of an object body: the template form carries the design-only
@@ -38,8 +38,7 @@ public:
 
 class RecordReader {
 public:
-    explicit RecordReader(std::string_view bytes, int version = kCurrentVersion,
-                          RecordForm form = RecordForm::Template)
+    explicit RecordReader(std::string_view bytes, int version = kCurrentVersion, RecordForm form = RecordForm::Template)
         : m_bytes(bytes), m_version(version), m_form(form) {}
 
     int Version() const { return m_version; }

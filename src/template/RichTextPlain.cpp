@@ -13,14 +13,33 @@ namespace {
 
 // Destinations whose text is not part of the document's text.
 constexpr std::array<std::string_view, 22> kSkippedDestinations = {
-    "fonttbl",  "colortbl", "stylesheet", "info",       "pict",        "object",     "header",   "footer",
-    "headerl",  "headerr",  "footerl",    "footerr",    "themedata",   "colorschememapping",       "latentstyles",
-    "datastore", "xmlnstbl", "listtable", "listoverridetable",         "rsidtbl",    "generator", "filetbl",
+    "fonttbl",
+    "colortbl",
+    "stylesheet",
+    "info",
+    "pict",
+    "object",
+    "header",
+    "footer",
+    "headerl",
+    "headerr",
+    "footerl",
+    "footerr",
+    "themedata",
+    "colorschememapping",
+    "latentstyles",
+    "datastore",
+    "xmlnstbl",
+    "listtable",
+    "listoverridetable",
+    "rsidtbl",
+    "generator",
+    "filetbl",
 };
 
 struct Group {
     bool skip = false;
-    int unicodeSkip = 1;   // \ucN: fallback characters after each \uN
+    int unicodeSkip = 1; // \ucN: fallback characters after each \uN
 };
 
 class RtfReader {
@@ -63,7 +82,7 @@ private:
     void addByte(char c) {
         if (group().skip)
             return;
-        if (m_pendingSkip > 0) {   // a fallback character after \uN
+        if (m_pendingSkip > 0) { // a fallback character after \uN
             --m_pendingSkip;
             return;
         }
@@ -90,12 +109,13 @@ private:
         const char c = m_in[m_pos];
         if (!std::isalpha(static_cast<unsigned char>(c))) {
             ++m_pos;
-            if (c == '\'') {   // \'hh: one byte of code page text; a cut one is dropped
+            if (c == '\'') { // \'hh: one byte of code page text; a cut one is dropped
                 int value = 0;
                 int digits = 0;
                 while (digits < 2 && m_pos < m_in.size() && std::isxdigit(static_cast<unsigned char>(m_in[m_pos]))) {
                     const char d = m_in[m_pos++];
-                    value = value * 16 + (std::isdigit(static_cast<unsigned char>(d)) ? d - '0' : (d | 0x20) - 'a' + 10);
+                    value =
+                        value * 16 + (std::isdigit(static_cast<unsigned char>(d)) ? d - '0' : (d | 0x20) - 'a' + 10);
                     ++digits;
                 }
                 if (digits == 2)
@@ -137,8 +157,8 @@ private:
         const bool atGroupStart = m_groupStart;
         m_groupStart = false;
 
-        if (atGroupStart
-            && std::find(kSkippedDestinations.begin(), kSkippedDestinations.end(), word) != kSkippedDestinations.end()) {
+        if (atGroupStart &&
+            std::find(kSkippedDestinations.begin(), kSkippedDestinations.end(), word) != kSkippedDestinations.end()) {
             group().skip = true;
         } else if (word == "par" || word == "line" || word == "sect" || word == "page") {
             addText(QStringLiteral("\n"));
@@ -165,7 +185,7 @@ private:
     std::vector<Group> m_groups;
     bool m_groupStart = false;
     int m_pendingSkip = 0;
-    std::string m_bytes;   // code page bytes not yet converted
+    std::string m_bytes; // code page bytes not yet converted
     QString m_text;
     int m_firstFontSize = 0;
 };

@@ -9,8 +9,8 @@
 namespace mirel::tmpl {
 
 struct RichPlainText {
-    QString text;            // paragraphs separated by '\n'
-    int firstFontSize = 0;   // points of the first \fs in the body, 0 when none
+    QString text;          // paragraphs separated by '\n'
+    int firstFontSize = 0; // points of the first \fs in the body, 0 when none
 };
 
 // Reads `rtf` as far as it goes; text that is no RTF at all gives itself.

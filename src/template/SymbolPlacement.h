@@ -11,8 +11,8 @@
 // their exact sizes.
 
 #include <QRectF>
-#include <Qt>
 #include <QString>
+#include <Qt>
 
 class QPainter;
 
@@ -50,7 +50,7 @@ struct SymbolPlacement {
 // or below a module is never made smaller, see moduleDots), or 2 dots of a
 // 300 dpi printer (0.17 mm) where the resolution is not known.
 inline constexpr int kMinimumModuleDots = 2;
-inline constexpr double kMinimumModuleWithoutResolution = 2.0 / 300.0 * 91.44;   // page units
+inline constexpr double kMinimumModuleWithoutResolution = 2.0 / 300.0 * 91.44; // page units
 
 // Dots of an output per page unit; 0 when its resolution is not known.
 double dotsPerUnit(const PaintContext& context);

@@ -98,11 +98,10 @@ QJsonObject reportJson(const TfrReport& r, int version) {
     for (const auto& page : r.Pages)
         pages.append(pageJson(*page));
     return QJsonObject{
-        {QStringLiteral("header"),
-         QJsonObject{{QStringLiteral("version"), version},
-                     {QStringLiteral("printToDefault"), r.PrintToDefault},
-                     {QStringLiteral("doublePass"), r.DoublePass},
-                     {QStringLiteral("printerName"), core::toUnicode(r.PrinterName)}}},
+        {QStringLiteral("header"), QJsonObject{{QStringLiteral("version"), version},
+                                               {QStringLiteral("printToDefault"), r.PrintToDefault},
+                                               {QStringLiteral("doublePass"), r.DoublePass},
+                                               {QStringLiteral("printerName"), core::toUnicode(r.PrinterName)}}},
         {QStringLiteral("pages"), pages},
         {QStringLiteral("dictionary"), dictionaryJson(r.Dictionary)},
         {QStringLiteral("information"), informationJson(r)},
@@ -128,12 +127,11 @@ QJsonObject preparedJson(const TfrPreparedPages& prepared, const PreparedLoadRes
         });
     }
     return QJsonObject{
-        {QStringLiteral("header"),
-         QJsonObject{{QStringLiteral("version"), load.version},
-                     {QStringLiteral("compression"), load.compression},
-                     {QStringLiteral("oldestLayout"), load.oldestLayout},
-                     {QStringLiteral("printerName"), core::toUnicode(load.printerName)},
-                     {QStringLiteral("generatorVersion"), report.GeneratorVersion}}},
+        {QStringLiteral("header"), QJsonObject{{QStringLiteral("version"), load.version},
+                                               {QStringLiteral("compression"), load.compression},
+                                               {QStringLiteral("oldestLayout"), load.oldestLayout},
+                                               {QStringLiteral("printerName"), core::toUnicode(load.printerName)},
+                                               {QStringLiteral("generatorVersion"), report.GeneratorVersion}}},
         {QStringLiteral("pages"), pages},
     };
 }

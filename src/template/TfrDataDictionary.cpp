@@ -9,9 +9,9 @@
 namespace mirel::tmpl {
 
 const std::array<const char*, 18> kSystemVariableNames = {
-    "PAGE#",   "",        "DATE",       "TIME",          "LINE#",      "LINETHROUGH#",
+    "PAGE#",   "",         "DATE",       "TIME",          "LINE#",      "LINETHROUGH#",
     "COLUMN#", "CURRENT#", "TOTALPAGES", "REPORTCOMMENT", "REPORTNAME", "REPORTAUTOR",
-    "VMAJOR",  "VMINOR",  "VRELEASE",   "VBUILD",        "REPORTDATE", "REPORTLASTCHANGE",
+    "VMAJOR",  "VMINOR",   "VRELEASE",   "VBUILD",        "REPORTDATE", "REPORTLASTCHANGE",
 };
 
 namespace {
@@ -120,7 +120,8 @@ void TfrDataDictionary::WriteSection(RecordWriter& out) const {
     writeList(out, BandDataSources);
 }
 
-void TfrDataDictionary::LoadFromBytes(std::string_view bytes, const std::function<bool(const AnsiString&)>& datasetExists) {
+void TfrDataDictionary::LoadFromBytes(std::string_view bytes,
+                                      const std::function<bool(const AnsiString&)>& datasetExists) {
     RecordReader in(bytes);
     in.ReadByte();
     ReadSection(in, datasetExists);

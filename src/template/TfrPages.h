@@ -27,14 +27,14 @@ public:
 
     bool StretchToPrintable() const { return !UseMargins; }
 
-    std::int32_t Size = 9;              // Windows paper size code; 256 custom
-    std::int32_t PaperWidth = 2100;     // tenths of a millimetre
+    std::int32_t Size = 9;          // Windows paper size code; 256 custom
+    std::int32_t PaperWidth = 2100; // tenths of a millimetre
     std::int32_t PaperHeight = 2970;
-    std::int32_t LeftMargin = 0;        // page units; 0: the printer's offset
+    std::int32_t LeftMargin = 0; // page units; 0: the printer's offset
     std::int32_t TopMargin = 0;
     std::int32_t RightMargin = 0;
     std::int32_t BottomMargin = 0;
-    std::uint8_t Orientation = 0;       // 0 portrait, 1 landscape
+    std::uint8_t Orientation = 0; // 0 portrait, 1 landscape
     std::int32_t PaperBin = kDefaultBin;
     bool PrintToPrevPage = false;
     bool UseMargins = true;
@@ -42,17 +42,17 @@ public:
     std::int32_t ColumnGap = 0;
     std::uint8_t Type = ptReport;
     AnsiString Name;
-    std::uint8_t BorderStyle = 3;       // 3 dialog frame, 2 sizeable
+    std::uint8_t BorderStyle = 3; // 3 dialog frame, 2 sizeable
     AnsiString Caption = "Form";
     std::uint32_t Color = kButtonFaceColor;
-    std::int32_t Left = 220;            // dialog bounds, screen pixels
+    std::int32_t Left = 220; // dialog bounds, screen pixels
     std::int32_t Top = 120;
     std::int32_t Width = 380;
     std::int32_t Height = 300;
-    std::uint8_t Position = 4;          // 0 designed, 4 centred on the screen
-    Lines Script;                       // OnBeforePrint / OnActivate
+    std::uint8_t Position = 4; // 0 designed, 4 centred on the screen
+    Lines Script;              // OnBeforePrint / OnActivate
 
-    ViewList Objects;                   // drawing order, the order of writing
+    ViewList Objects; // drawing order, the order of writing
 };
 
 class TfrPages {

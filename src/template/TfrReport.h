@@ -46,14 +46,14 @@ std::string decodePassword(std::string_view digits);
 
 // What a read found, for callers that report on it (mirel-cli template dump).
 struct LoadResult {
-    int version = 0;              // the format version read (21 for files without one)
-    bool messageShown = false;    // the host was shown a message or the password failed
+    int version = 0;           // the format version read (21 for files without one)
+    bool messageShown = false; // the host was shown a message or the password failed
 };
 
 // The new-report template's own parts (.frt).
 struct NewReportTemplate {
     Lines description;
-    std::string picture;          // a bitmap file, empty when there is none
+    std::string picture; // a bitmap file, empty when there is none
 };
 
 class TfrReport {
@@ -97,22 +97,22 @@ public:
     AnsiString GenerateName(std::string_view base) const;
     TfrView* FindObject(std::string_view name) const;
 
-    bool PrintToDefault = false;   // print to the current printer; the stored name is not selected
+    bool PrintToDefault = false; // print to the current printer; the stored name is not selected
     bool DoublePass = false;
-    AnsiString PrinterName;        // as read; the writer stores the current printer
+    AnsiString PrinterName; // as read; the writer stores the current printer
     TfrPages Pages;
     TfrDataDictionary Dictionary;
 
     // Report information (also answered as system variables).
-    AnsiString Comment;            // REPORTCOMMENT
-    AnsiString ReportName;         // REPORTNAME
-    AnsiString Author;             // REPORTAUTOR
+    AnsiString Comment;    // REPORTCOMMENT
+    AnsiString ReportName; // REPORTNAME
+    AnsiString Author;     // REPORTAUTOR
     AnsiString VMajor, VMinor, VRelease, VBuild;
-    AnsiString Password;           // the password itself, not its digits
+    AnsiString Password; // the password itself, not its digits
     std::uint8_t GeneratorVersion = kGeneratorVersion;
     std::uint8_t PasswordProtected = 0;
-    double CreateDate = 0;         // REPORTDATE
-    double LastChange = 0;         // REPORTLASTCHANGE
+    double CreateDate = 0; // REPORTDATE
+    double LastChange = 0; // REPORTLASTCHANGE
 
     QString FileName;
     // Which field-alias names resolve to a dataset of the application; the

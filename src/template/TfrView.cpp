@@ -17,8 +17,9 @@ namespace mirel::tmpl {
 namespace {
 
 std::int32_t clampToInt(double v) {
-    if (!(v > std::numeric_limits<std::int32_t>::min()))   // NaN too
-        return v > 0 ? std::numeric_limits<std::int32_t>::max() : (std::isnan(v) ? 0 : std::numeric_limits<std::int32_t>::min());
+    if (!(v > std::numeric_limits<std::int32_t>::min())) // NaN too
+        return v > 0 ? std::numeric_limits<std::int32_t>::max()
+                     : (std::isnan(v) ? 0 : std::numeric_limits<std::int32_t>::min());
     if (v >= std::numeric_limits<std::int32_t>::max())
         return std::numeric_limits<std::int32_t>::max();
     return static_cast<std::int32_t>(v);
@@ -32,9 +33,7 @@ void writeTypeAndClass(const TfrView& view, RecordWriter& out) {
 
 } // namespace
 
-double decodeFrameWidth(std::int32_t stored) {
-    return stored <= 10 ? static_cast<double>(stored) : stored / 1000.0;
-}
+double decodeFrameWidth(std::int32_t stored) { return stored <= 10 ? static_cast<double>(stored) : stored / 1000.0; }
 
 std::int32_t encodeFrameWidth(double width) {
     if (std::isnan(width))
@@ -84,7 +83,7 @@ void TfrView::ReadRecord(RecordReader& in) {
         const std::uint8_t minor = in.ReadByte();
         SetRecordVersion(major, minor);
     } else {
-        SetRecordVersion(0, 0);   // the record carries none of the later fields
+        SetRecordVersion(0, 0); // the record carries none of the later fields
     }
     Left = in.ReadInt();
     Top = in.ReadInt();
@@ -126,7 +125,8 @@ void TfrView::WriteRecord(RecordWriter& out) const {
     out.WriteInt(Height);
     out.WriteWord(Flags);
     out.WriteWord(FrameTyp);
-    out.WriteInt(decodeFrameWidth(m_storedFrameWidth) == FrameWidth ? m_storedFrameWidth : encodeFrameWidth(FrameWidth));
+    out.WriteInt(decodeFrameWidth(m_storedFrameWidth) == FrameWidth ? m_storedFrameWidth
+                                                                    : encodeFrameWidth(FrameWidth));
     out.WriteColor(FrameColor);
     out.WriteWord(FrameStyle);
     out.WriteColor(FillColor);
@@ -212,7 +212,8 @@ void TfrView::ListProperties(std::vector<PropertyEntry>& entries) const {
          [](TfrView& v, const QString& t) { return setWord(t, v.Flags); }},
         {"FrameTyp", kInteger, [](const TfrView& v) { return QString::number(v.FrameTyp); },
          [](TfrView& v, const QString& t) { return setWord(t, v.FrameTyp); }},
-        {"FrameWidth", kReal, [](const TfrView& v) { return QString::fromStdString(core::formatGeneral(v.FrameWidth)); },
+        {"FrameWidth", kReal,
+         [](const TfrView& v) { return QString::fromStdString(core::formatGeneral(v.FrameWidth)); },
          [](TfrView& v, const QString& t) {
              const auto w = parseReal(t);
              if (!w || *w < 0 || *w > 1000)
@@ -310,10 +311,10 @@ QColor toQColor(std::uint32_t color) {
     if ((color >> 24) == 0xFF) {
         // System colours: the ones templates use, in their Windows default look.
         switch (color & 0xFF) {
-        case 5: return QColor(255, 255, 255);    // window
-        case 8: return QColor(0, 0, 0);          // window text
-        case 15: return QColor(240, 240, 240);   // button face
-        case 16: return QColor(160, 160, 160);   // button shadow
+        case 5: return QColor(255, 255, 255);  // window
+        case 8: return QColor(0, 0, 0);        // window text
+        case 15: return QColor(240, 240, 240); // button face
+        case 16: return QColor(160, 160, 160); // button shadow
         default: return QColor(128, 128, 128);
         }
     }

@@ -113,8 +113,8 @@ struct PropertyEntry {
 };
 namespace property {
 inline constexpr int kInteger = 1, kReal = 2, kText = 3, kLines = 4, kColor = 5, kBoolean = 6;
-inline constexpr int kEditor = 320;      // an entry whose button opens the object's editor
-inline constexpr int kDataField = 321;   // an entry edited with the data-field chooser
+inline constexpr int kEditor = 320;    // an entry whose button opens the object's editor
+inline constexpr int kDataField = 321; // an entry edited with the data-field chooser
 } // namespace property
 
 // The object's popup menu in the designer.
@@ -128,10 +128,10 @@ public:
 class DesignerContext {
 public:
     virtual ~DesignerContext() = default;
-    virtual QWidget* Window() = 0;                   // parent of the editor dialog
-    virtual void AddUndoPoint() = 0;                 // before a change is made
-    virtual bool ChooseExpression(AnsiString& text) = 0;   // the expression builder
-    virtual bool ChooseDataField(AnsiString& field) = 0;   // the data-field chooser
+    virtual QWidget* Window() = 0;                       // parent of the editor dialog
+    virtual void AddUndoPoint() = 0;                     // before a change is made
+    virtual bool ChooseExpression(AnsiString& text) = 0; // the expression builder
+    virtual bool ChooseDataField(AnsiString& field) = 0; // the data-field chooser
 };
 
 // Attributes of an object in an XML template export: each added as a blank,
@@ -213,21 +213,21 @@ public:
     std::int32_t Width = 0;
     std::int32_t Height = 0;
     std::uint16_t Flags = 1;
-    std::uint16_t FrameTyp = 0;        // frame sides: 1 right, 2 bottom, 4 left, 8 top; a band's type
+    std::uint16_t FrameTyp = 0; // frame sides: 1 right, 2 bottom, 4 left, 8 top; a band's type
     double FrameWidth = 1.0;
     std::uint32_t FrameColor = 0;
-    std::uint16_t FrameStyle = 0;      // 0 solid, 1 dash, 2 dot, 3 dash-dot, 4 dash-dot-dot, 5 double
+    std::uint16_t FrameStyle = 0; // 0 solid, 1 dash, 2 dot, 3 dash-dot, 4 dash-dot-dot, 5 double
     std::uint32_t FillColor = kNoColor;
-    std::int32_t Format = kDefaultFormat;   // design only
-    AnsiString FormatStr;                   // design only; a band's data source or condition
+    std::int32_t Format = kDefaultFormat; // design only
+    AnsiString FormatStr;                 // design only; a band's data source or condition
     Lines Memo;
-    Lines Script;                           // design only
-    bool Visible = true;                    // design only
+    Lines Script;        // design only
+    bool Visible = true; // design only
     std::uint16_t Restrictions = 0;
     AnsiString Tag;
     std::int32_t GapX = 2;
     std::int32_t GapY = 1;
-    std::uint8_t BandAlign = 0;        // 0 none, 1 left, 2 right, 3 centre, 4 width, 5 bottom, 6 top, 7 rest
+    std::uint8_t BandAlign = 0; // 0 none, 1 left, 2 right, 3 centre, 4 width, 5 bottom, 6 top, 7 rest
 
 protected:
     // Writes type code, class name (add-ins) and the prepared body; used by

@@ -21,8 +21,8 @@ struct Side {
 } // namespace
 
 QPen framePen(const TfrView& view, const PaintContext& context) {
-    static constexpr Qt::PenStyle kStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
-                                               Qt::DashDotDotLine, Qt::SolidLine};
+    static constexpr Qt::PenStyle kStyles[] = {Qt::SolidLine,   Qt::DashLine,       Qt::DotLine,
+                                               Qt::DashDotLine, Qt::DashDotDotLine, Qt::SolidLine};
     QPen pen(toQColor(view.FrameColor));
     pen.setWidthF(std::max(0.0, view.FrameWidth * context.scaleX));
     pen.setStyle(view.FrameStyle < std::size(kStyles) ? kStyles[view.FrameStyle] : Qt::SolidLine);

@@ -27,7 +27,8 @@ void checkArrangement(std::int64_t pages, std::int64_t labels) {
         throw TextToolError(QStringLiteral("labels must be a whole number above 0, not %1").arg(labels).toStdString());
     std::int64_t cells;
     if (__builtin_mul_overflow(pages, labels, &cells))
-        throw TextToolError(core::format(QStringLiteral("%1 pages of %2 labels are too many"), pages, labels).toStdString());
+        throw TextToolError(
+            core::format(QStringLiteral("%1 pages of %2 labels are too many"), pages, labels).toStdString());
 }
 
 void writeArrangement(const LineStore& serials, std::int64_t pages, std::int64_t labels, const QString& target) {

@@ -28,7 +28,7 @@ public:
 
 private:
     AnsiString m_text;
-    std::vector<std::uint64_t> m_starts{0};   // one per line, then the end of the text
+    std::vector<std::uint64_t> m_starts{0}; // one per line, then the end of the text
 };
 
 // Writes lines first..last (0-based, inclusive; empty past the end of the store)

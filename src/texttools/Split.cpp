@@ -40,13 +40,15 @@ void checkPiece(std::int64_t start, std::int64_t end, std::int64_t lineCount, co
     if (start < 1)
         throw TextToolError(QStringLiteral("start line %1 is not 1 or more").arg(start).toStdString());
     if (end < start)
-        throw TextToolError(core::format(QStringLiteral("end line %1 is before start line %2"), end, start).toStdString());
+        throw TextToolError(
+            core::format(QStringLiteral("end line %1 is before start line %2"), end, start).toStdString());
     // Room for the next piece's numbers, however long the pieces are.
     if (end > std::numeric_limits<std::int64_t>::max() / 2)
         throw TextToolError(QStringLiteral("end line %1 is too large").arg(end).toStdString());
     if (start > lineCount)
         throw TextToolError(core::format(QStringLiteral("start line %1 is past the last line of %2 (%3 lines)"), start,
-                                             sourcePath, lineCount).toStdString());
+                                         sourcePath, lineCount)
+                                .toStdString());
 }
 
 namespace {
@@ -91,7 +93,8 @@ void splitAutomatically(const QString& source, std::int64_t start, std::int64_t 
     for (std::int64_t pieceStart = start; pieceStart <= scan.lineCount; pieceStart += length) {
         const QString name = pieceFileName(source, pieceStart + length - 1);
         // Short pieces get a buffer their size: one write each, no megabyte apiece.
-        core::AtomicFile out(name, static_cast<std::size_t>(std::min<std::int64_t>(length, core::kWriteBufferSize / 32)) * 32);
+        core::AtomicFile out(
+            name, static_cast<std::size_t>(std::min<std::int64_t>(length, core::kWriteBufferSize / 32)) * 32);
         more = copyLines(reader, more, length, out);
         out.commit();
         if (written)

@@ -44,10 +44,20 @@ public:
                 if (c < 0x80)
                     continue;
                 m_nonAscii = true;
-                if ((c & 0xE0) == 0xC0) { m_need = 1; m_cp = c & 0x1Fu; m_min = 0x80; }
-                else if ((c & 0xF0) == 0xE0) { m_need = 2; m_cp = c & 0x0Fu; m_min = 0x800; }
-                else if ((c & 0xF8) == 0xF0) { m_need = 3; m_cp = c & 0x07u; m_min = 0x10000; }
-                else m_valid = false;
+                if ((c & 0xE0) == 0xC0) {
+                    m_need = 1;
+                    m_cp = c & 0x1Fu;
+                    m_min = 0x80;
+                } else if ((c & 0xF0) == 0xE0) {
+                    m_need = 2;
+                    m_cp = c & 0x0Fu;
+                    m_min = 0x800;
+                } else if ((c & 0xF8) == 0xF0) {
+                    m_need = 3;
+                    m_cp = c & 0x07u;
+                    m_min = 0x10000;
+                } else
+                    m_valid = false;
             } else {
                 const auto c = static_cast<unsigned char>(data[i++]);
                 if ((c & 0xC0) != 0x80) {
@@ -129,8 +139,8 @@ TextFileScan scanTextFile(const InputFile& file, std::span<const std::int64_t> w
     const auto buffer = std::make_unique<char[]>(kReadBufferSize);
     Utf8Validator validator;
     std::int64_t breaks = 0;
-    bool pendingCr = false;   // a CR ended the previous chunk; an LF may follow
-    bool inLine = false;      // bytes after the last line break
+    bool pendingCr = false; // a CR ended the previous chunk; an LF may follow
+    bool inLine = false;    // bytes after the last line break
     std::uint64_t base = 0;
     bool first = true;
     for (;;) {
@@ -218,7 +228,7 @@ bool LineReader::next(std::string_view& line) {
         if (b < m_end) {
             const bool cr = m_buffer[b] == '\r';
             if (cr && b + 1 == m_end && !m_eof) {
-                refill();   // the LF of a CR LF may be in the next chunk
+                refill(); // the LF of a CR LF may be in the next chunk
                 continue;
             }
             line = std::string_view(m_buffer.data() + m_pos, b - m_pos);
@@ -279,7 +289,7 @@ void LineReader::readRaw() {
         while (cut > had && !isBreak(m_raw[cut - 1]))
             --cut;
         if (cut == had && !m_eof)
-            continue;   // no line break yet: a long line, read on
+            continue; // no line break yet: a long line, read on
         if (m_eof)
             cut = m_raw.size();
         m_buffer += core::fromUtf8(std::string_view(m_raw.data(), cut));

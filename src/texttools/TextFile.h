@@ -61,7 +61,7 @@ private:
 struct TextFileScan {
     std::int64_t lineCount = 0;
     TextEncoding encoding = TextEncoding::CodePage;
-    std::uint64_t textStart = 0;   // 3 after a byte-order mark, else 0
+    std::uint64_t textStart = 0; // 3 after a byte-order mark, else 0
     // Byte offset where each wanted line starts; the file size for a line past the end.
     std::vector<std::uint64_t> lineOffsets;
 };
@@ -88,14 +88,14 @@ private:
     std::size_t findBreak(std::size_t from);
 
     const InputFile& m_file;
-    std::uint64_t m_offset;      // file offset of the next byte to read
+    std::uint64_t m_offset; // file offset of the next byte to read
     bool m_convert;
     bool m_eof = false;
     std::size_t m_capacity;
-    std::string m_buffer;        // lines ready to hand out, [m_pos, m_end)
+    std::string m_buffer; // lines ready to hand out, [m_pos, m_end)
     std::size_t m_pos = 0;
     std::size_t m_end = 0;
-    std::string m_raw;           // UTF-8 bytes read but not yet converted (no line break in them)
+    std::string m_raw; // UTF-8 bytes read but not yet converted (no line break in them)
     // Next CR and LF at or after the scanning position; npos = not searched yet.
     std::size_t m_nextCr = std::string::npos;
     std::size_t m_nextLf = std::string::npos;

@@ -6,9 +6,9 @@
 
 #include "app/ExternalGridModel.h"
 
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -140,8 +140,9 @@ TEST_F(ExternalSqliteTest, TheGridReadsTheRowsItShowsInKeyOrder) {
         QSqlQuery q(db);
         // 20,000 codes stored in the reverse of their key's order.
         ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE codes (code TEXT PRIMARY KEY, data BLOB)")));
-        ASSERT_TRUE(q.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 20000 UNION ALL SELECT i - 1 FROM n WHERE i > 1) "
-                                          "INSERT INTO codes SELECT printf('K%05d', i), X'C6BBB9FB' FROM n")));
+        ASSERT_TRUE(
+            q.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 20000 UNION ALL SELECT i - 1 FROM n WHERE i > 1) "
+                                  "INSERT INTO codes SELECT printf('K%05d', i), X'C6BBB9FB' FROM n")));
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("big"));

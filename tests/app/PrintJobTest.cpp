@@ -12,9 +12,9 @@
 #include "core/Encoding.h"
 #include "core/HomeFolder.h"
 #include "core/ui/Dialogs.h"
-#include "support/ReportBuilder.h"
 #include "engine/ui/TfrDesignerForm.h"
 #include "engine/ui/TfrPreviewForm.h"
+#include "support/ReportBuilder.h"
 #include "support/TestSupport.h"
 #include "support/WidgetLookup.h"
 
@@ -23,8 +23,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
-#include <QProgressDialog>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -49,13 +49,12 @@ using mirel::test::setText;
 
 namespace {
 
-
 // What one preview showed.
 struct Shown {
     QString caption;
     int pageCount = -1;
-    QStringList buttons;             // the toolbar buttons shown
-    tmpl::TfrPreparedPages pages;    // read back from the saved .frp
+    QStringList buttons;          // the toolbar buttons shown
+    tmpl::TfrPreparedPages pages; // read back from the saved .frp
 };
 
 QStringList strings(const std::vector<std::string>& texts) {
@@ -103,8 +102,8 @@ private:
         page.band(tmpl::btMasterData, 0, 36).FormatStr = AnsiString(dataSource);
         page.memo("No", 0, 0, 60, 18, {"[no]"});
         page.memo("Head", 60, 0, 120, 18, {"[编头]-[条形码编号]"});
-        const std::string reference = std::string(dataSource.empty() ? "frDBDataSet1" : dataSource) + ".\""
-                                      + std::string(field) + "\"";
+        const std::string reference =
+            std::string(dataSource.empty() ? "frDBDataSet1" : dataSource) + ".\"" + std::string(field) + "\"";
         page.memo("Field", 180, 0, 180, 18, {"[" + reference + "]"});
         // 18 units in from the paper's side: the symbol's quiet zone lies on the label.
         page.barcode("Bar1", 18, 18, 324, 18, "[编头][" + reference + "]");
@@ -195,8 +194,8 @@ private slots:
         QCOMPARE(previewsShown(script).size(), 1);
         QVERIFY(script.messages().empty());
         QCOMPARE(shown.caption, QStringLiteral("条码标签打印预览"));
-        for (const char* button : {"ZoomInButton", "OpenButton", "SaveButton", "PrintButton", "FindButton",
-                                   "HelpButton", "CloseButton"})
+        for (const char* button :
+             {"ZoomInButton", "OpenButton", "SaveButton", "PrintButton", "FindButton", "HelpButton", "CloseButton"})
             QVERIFY2(shown.buttons.contains(QLatin1String(button)), button);
         QCOMPARE(shown.pageCount, labels);
         QCOMPARE(m_runner->lastLabels(), std::int64_t{labels});
@@ -454,7 +453,7 @@ private slots:
         click(*form, "SpeedButton4");
         QCOMPARE(m_runner->job().Report.FileName, path);
         QCOMPARE(m_runner->job().Report.Pages.Count(), size_t(1));
-        setText(*form, "cxButtonEdit1", QString());   // 模板/infoNO.frf, not there
+        setText(*form, "cxButtonEdit1", QString()); // 模板/infoNO.frf, not there
         click(*form, "SpeedButton4");
         QCOMPARE(m_runner->job().Report.FileName, path);
         QVERIFY(script.messages().empty());
@@ -469,7 +468,7 @@ private slots:
         const QString path = home(QStringLiteral("模板/infoNO.frf"));
         QVERIFY(QFile::copy(QStringLiteral(MIREL_SOURCE_DIR "/data/模板/infoNO.frf"), path));
         std::unique_ptr<TForm1> form = startForm();
-        setText(*form, "cxButtonEdit1", QString());   // the default template
+        setText(*form, "cxButtonEdit1", QString()); // the default template
         QString fileName;
         QStringList classes;
         const QString screenshots = qEnvironmentVariable("MIREL_SCREENSHOTS");

@@ -14,10 +14,10 @@
 #include "codes/LocalCodeStore.h"
 #include "core/HomeFolder.h"
 #include "core/ui/Dialogs.h"
-#include "support/ReportBuilder.h"
 #include "engine/ui/TfrPreviewForm.h"
 #include "production/JobLog.h"
 #include "support/CupsServer.h"
+#include "support/ReportBuilder.h"
 #include "support/WidgetLookup.h"
 
 #include <ZXing/ReadBarcode.h>
@@ -49,7 +49,7 @@ namespace {
 // The sheet: 200 x 300 mm, margins of 5 mm; two columns of labels 340 x 150
 // page units (94.4 x 41.7 mm) with a gap of 4: six rows, twelve cells.
 constexpr int kCellWidth = 340, kCellHeight = 150, kColumnGap = 4, kMargin = 18, kCells = 12;
-constexpr double kPixelsPerUnit = 5.0 / 18 / 25.4 * 300;   // at 300 dpi
+constexpr double kPixelsPerUnit = 5.0 / 18 / 25.4 * 300; // at 300 dpi
 
 std::vector<std::string> readCode128(const QImage& image) {
     const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
@@ -229,8 +229,8 @@ private slots:
         QCOMPARE(pagesAfter, 1);
         QCOMPARE(status, QStringLiteral("已导出 1 页到 labels.pdf，作业记录 1：6 个标签，3 个编码，每个标签 2 份"));
 
-        const std::vector<std::string> expected = {"", "", "", code(0), code(0), code(1), code(1), code(2), code(2),
-                                                   "", "", ""};
+        const std::vector<std::string> expected = {"",      "",      "",      code(0), code(0), code(1),
+                                                   code(1), code(2), code(2), "",      "",      ""};
         QCOMPARE(cellCodes(firstPage(pdf)), expected);
 
         const std::vector<production::JobEntry> jobs = logged();
@@ -281,7 +281,8 @@ private slots:
             if (const QByteArray shots = qgetenv("MIREL_SCREENSHOTS"); !shots.isEmpty()) {
                 preview.resize(1000, 700);
                 QCoreApplication::processEvents();
-                preview.grab().save(QDir(QString::fromLocal8Bit(shots)).filePath(QStringLiteral("outlined-preview.png")));
+                preview.grab().save(
+                    QDir(QString::fromLocal8Bit(shots)).filePath(QStringLiteral("outlined-preview.png")));
             }
             const QImage outlined = exported("outlined.pdf");
             click(preview, "OutlinesButton");
@@ -397,7 +398,8 @@ private slots:
             QCOMPARE(row[7].toStdString(), code(0));
             QCOMPARE(row[8].toStdString(), code(3));
             QCOMPARE(row[9], QStringLiteral("已打印"));
-            QVERIFY(child<QPlainTextEdit>(log, "JobDetails")->toPlainText().contains(production::fileSha256(m_template)));
+            QVERIFY(
+                child<QPlainTextEdit>(log, "JobDetails")->toPlainText().contains(production::fileSha256(m_template)));
             QCOMPARE(child<QSpinBox>(log, "ReprintLastBox")->maximum(), 4);
             child<QSpinBox>(log, "ReprintFirstBox")->setValue(2);
             child<QSpinBox>(log, "ReprintLastBox")->setValue(3);
@@ -407,8 +409,8 @@ private slots:
             click(log, "ReprintButton");
             QCOMPARE(script.messages().size(), size_t(1));
             QCOMPARE(script.messages()[0].buttons, ui::MessageButtons::YesNoDefaultNo);
-            QVERIFY2(script.messages()[0].text.contains(QStringLiteral("第 2 到第 3 个标签"))
-                         && script.messages()[0].text.contains(QStringLiteral("两份")),
+            QVERIFY2(script.messages()[0].text.contains(QStringLiteral("第 2 到第 3 个标签")) &&
+                         script.messages()[0].text.contains(QStringLiteral("两份")),
                      qPrintable(script.messages()[0].text));
             QCOMPARE(table->rowCount(), 1);
 
@@ -450,7 +452,8 @@ private slots:
                  (std::vector<std::string>{code(1), code(2), "", "", "", "", "", "", "", "", "", ""}));
         const auto& refusal = script.messages().back();
         QCOMPARE(refusal.caption, QStringLiteral("错误"));
-        QVERIFY2(refusal.text.startsWith(QStringLiteral("重印失败。")) && refusal.text.contains(QStringLiteral("已被修改")),
+        QVERIFY2(refusal.text.startsWith(QStringLiteral("重印失败。")) &&
+                     refusal.text.contains(QStringLiteral("已被修改")),
                  qPrintable(refusal.text));
 
         const std::vector<production::JobEntry> jobs = logged();

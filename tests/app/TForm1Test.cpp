@@ -2,11 +2,11 @@
 // question answered by scripted dialogs and the label jobs run by the stub that
 // stands in for the report engine.
 
+#include "app/TForm1.h"
+#include "StubLabelJobRunner.h"
 #include "app/ConnectionDialog.h"
 #include "app/Controls.h"
-#include "StubLabelJobRunner.h"
 #include "app/Pictures.h"
-#include "app/TForm1.h"
 #include "app/TForm4.h"
 #include "codes/CodeStore.h"
 #include "core/HomeFolder.h"
@@ -24,12 +24,13 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPointer>
+#include <QProcess>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -38,7 +39,6 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTableView>
-#include <QHeaderView>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -60,10 +60,7 @@ namespace {
 
 QString currentPage(TForm1& form) { return child<QStackedWidget>(form, "Notebook1")->currentWidget()->objectName(); }
 
-
-void clickLink(TForm1& form, const char* name) {
-    QTest::mouseClick(child<LinkLabel>(form, name), Qt::LeftButton);
-}
+void clickLink(TForm1& form, const char* name) { QTest::mouseClick(child<LinkLabel>(form, name), Qt::LeftButton); }
 
 QString text(TForm1& form, const char* name) { return child<QLineEdit>(form, name)->text(); }
 
@@ -107,7 +104,8 @@ public:
         set("XDG_DATA_DIRS", m_dir.filePath(QStringLiteral("none")));
         set("DISPLAY", QStringLiteral(":mirel-test"));
         set("BROWSER", QStringLiteral("mirel-test-no-browser"));
-        for (const char* name : {"XDG_CURRENT_DESKTOP", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "DESKTOP_SESSION"})
+        for (const char* name :
+             {"XDG_CURRENT_DESKTOP", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "DESKTOP_SESSION"})
             set(name, QString());
     }
     ~FakeDesktop() {
@@ -121,7 +119,8 @@ public:
     // A data folder of the program in XDG_DATA_HOME, as an installed one has.
     QString dataFolder() const { return m_dir.filePath(QStringLiteral("data/mirel")); }
     QStringList opened() const {
-        return QString::fromStdString(readFile(m_dir.filePath(QStringLiteral("opened.txt")))).split(u'\n', Qt::SkipEmptyParts);
+        return QString::fromStdString(readFile(m_dir.filePath(QStringLiteral("opened.txt"))))
+            .split(u'\n', Qt::SkipEmptyParts);
     }
 
 private:
@@ -368,7 +367,8 @@ private slots:
         writeFile(home(QStringLiteral("Help.chm")), test::hexBytes("49545346 03000000 60000000 01000000"));
         clickLink(*form, "Label19");
         QTRY_COMPARE_WITH_TIMEOUT(script.messages().size(), size_t(1), 20000);
-        QVERIFY2(script.messages()[0].text.startsWith(QStringLiteral("无法打开帮助文件 Help.chm：系统中没有可以打开它的程序。")),
+        QVERIFY2(script.messages()[0].text.startsWith(
+                     QStringLiteral("无法打开帮助文件 Help.chm：系统中没有可以打开它的程序。")),
                  qPrintable(script.messages()[0].text));
         QCOMPARE(script.messages()[0].caption, QStringLiteral("提示"));
         QCOMPARE(desktop.opened().size(), 2);
@@ -515,7 +515,8 @@ private slots:
         QCOMPARE(currentPage(*form), QStringLiteral("yl"));
         setText(*form, "cxButtonEdit1", QStringLiteral("/labels/a.frf"));
         click(*form, "SpeedButton4");
-        QCOMPARE(m_stub->designCalls(), (std::vector<QString>{home(QStringLiteral("模板/infoNO.frf")), "/labels/a.frf"}));
+        QCOMPARE(m_stub->designCalls(),
+                 (std::vector<QString>{home(QStringLiteral("模板/infoNO.frf")), "/labels/a.frf"}));
         QVERIFY(script.messages().empty());
     }
 
@@ -638,8 +639,8 @@ private slots:
             setText(*form, "cxCalcEdit1", QStringLiteral("1000000000000000"));
         }
 
-        QStringList seen;        // the modal windows met, by kind and text
-        bool stuck = false;      // one of them ignored the real input
+        QStringList seen;   // the modal windows met, by kind and text
+        bool stuck = false; // one of them ignored the real input
         QTimer answer;
         QPointer<QWidget> pending;
         QElapsedTimer since;
@@ -688,13 +689,15 @@ private slots:
         if (fault == QLatin1String("in use")) {
             QCOMPARE(seen.size(), 2);
             QVERIFY(seen[0].startsWith(QStringLiteral("wait: 防伪码数据库正被其他程序使用")));
-            QCOMPARE(seen[1], QStringLiteral("错误: 防伪码数据库正被其他程序使用，命令没有执行，数据没有改变。\n\n详细信息：")
-                                  + home(QStringLiteral("dbno.csh")) + QStringLiteral(" is in use by another program"));
+            QCOMPARE(seen[1],
+                     QStringLiteral("错误: 防伪码数据库正被其他程序使用，命令没有执行，数据没有改变。\n\n详细信息：") +
+                         home(QStringLiteral("dbno.csh")) + QStringLiteral(" is in use by another program"));
         } else {
             QCOMPARE(seen.size(), 1);
-            QVERIFY2(seen[0].startsWith(QStringLiteral("错误: 磁盘空间不足，命令没有执行，数据没有改变。\n\n详细信息："))
-                         && seen[0].contains(QStringLiteral("MB free (No space left on device)")),
-                     qPrintable(seen[0]));
+            QVERIFY2(
+                seen[0].startsWith(QStringLiteral("错误: 磁盘空间不足，命令没有执行，数据没有改变。\n\n详细信息：")) &&
+                    seen[0].contains(QStringLiteral("MB free (No space left on device)")),
+                qPrintable(seen[0]));
         }
         QCOMPARE(allRecords(*form->codeStore()), before);
         // The window works on: the next command goes through.
@@ -768,8 +771,8 @@ private slots:
         const QString exported = home(QStringLiteral("codes.txt"));
         script.answerFile(exported);
         click(*form, "Button3");
-        const std::string expected = "1 " + generated[0].key1 + "\r\n2 " + generated[1].key1 + "\r\n3 " +
-                                     generated[2].key1 + "\r\n";
+        const std::string expected =
+            "1 " + generated[0].key1 + "\r\n2 " + generated[1].key1 + "\r\n3 " + generated[2].key1 + "\r\n";
         QCOMPARE(readFile(exported), expected);
 
         // Import of the exported file: the same codes, the list equal to the lines.
@@ -802,7 +805,11 @@ private slots:
         records = allRecords(*form->codeStore());
         QCOMPARE(records.size(), size_t(5));
         const std::array<std::array<const char*, 3>, 5> fields = {{
-            {"7", "A12", "XYZ"}, {"7", "A12", "XYZ Q"}, {"1 2", "", "3"}, {"", "", "ABC"}, {"", "", ""},
+            {"7", "A12", "XYZ"},
+            {"7", "A12", "XYZ Q"},
+            {"1 2", "", "3"},
+            {"", "", "ABC"},
+            {"", "", ""},
         }};
         for (size_t i = 0; i < fields.size(); ++i) {
             QCOMPARE(records[i].no, std::string(fields[i][0]));
@@ -818,7 +825,7 @@ private slots:
         click(*form, "Button4");
         QCOMPARE(form->codeStore()->count(), std::int64_t{5});
         QCOMPARE(form->codeList().size(), std::int64_t{5});
-        QCOMPARE(script.messages().size(), size_t(1));   // only the one about codes issued before
+        QCOMPARE(script.messages().size(), size_t(1)); // only the one about codes issued before
 
         // A file that cannot be written is reported and the list is kept.
         script.answerFile(home(QStringLiteral("no/such/folder/codes.txt")));
@@ -937,7 +944,8 @@ private slots:
         });
         click(*form, "Button7");
         QCOMPARE(script.messages().size(), size_t(1));
-        QVERIFY2(script.messages()[0].text.startsWith(QStringLiteral("连接失败")), qPrintable(script.messages()[0].text));
+        QVERIFY2(script.messages()[0].text.startsWith(QStringLiteral("连接失败")),
+                 qPrintable(script.messages()[0].text));
         QCOMPARE(script.messages()[0].caption, QStringLiteral("错误"));
         // Nor does the page attach a table of no file.
         child<QComboBox>(*form, "ComboBox1")->setEditText(QStringLiteral("labels"));
@@ -956,8 +964,9 @@ private slots:
         const QRect close(child<QWidget>(*form, "Image2")->mapToGlobal(QPoint(0, 0)), QSize(24, 24));
         for (const char* button : {"Button5", "Button6"}) {
             click(*form, button);
-            QWidget* tool = QString::fromLatin1(button) == QLatin1String("Button5") ? static_cast<QWidget*>(form->form3())
-                                                                                     : form->form4();
+            QWidget* tool = QString::fromLatin1(button) == QLatin1String("Button5")
+                                ? static_cast<QWidget*>(form->form3())
+                                : form->form4();
             QVERIFY(tool->isVisible());
             QVERIFY(!tool->isModal());
             QVERIFY2(!tool->frameGeometry().intersects(close), button);

@@ -4,8 +4,8 @@
 // with its options shown. Every visible text of the real widgets is read; only
 // file names, paths, patterns and "PDF" may be Latin.
 
-#include "core/ui/Dialogs.h"
 #include "core/ui/Translations.h"
+#include "core/ui/Dialogs.h"
 #include "engine/ui/TfrPreviewForm.h"
 #include "support/TestSupport.h"
 #include "support/WidgetLookup.h"
@@ -32,9 +32,9 @@
 #include <functional>
 
 using namespace mirel;
+using mirel::test::writeFile;
 using mirel::ui::MessageButtons;
 using mirel::ui::MessageIcon;
-using mirel::test::writeFile;
 
 namespace {
 
@@ -64,7 +64,8 @@ QStringList englishTexts(QWidget& window) {
     for (QWidget* w : window.findChildren<QWidget*>()) {
         if (!w->isVisible())
             continue;
-        const QString where = QStringLiteral("%1 %2").arg(QString::fromLatin1(w->metaObject()->className()), w->objectName());
+        const QString where =
+            QStringLiteral("%1 %2").arg(QString::fromLatin1(w->metaObject()->className()), w->objectName());
         if (auto* l = qobject_cast<QLabel*>(w))
             check(where, l->text());
         if (auto* b = qobject_cast<QAbstractButton*>(w))
@@ -189,16 +190,16 @@ private slots:
                                auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
                                if (name)
                                    name->setText(QStringLiteral("bk1.mdb"));
-                               asked = name && whileModal([&] { static_cast<QDialog&>(dialog).accept(); },
-                                                          [&](QWidget& box) {
-                                                              question = static_cast<QMessageBox&>(box).text();
-                                                              english += englishTexts(box);
-                                                              for (QAbstractButton* b :
-                                                                   box.findChildren<QAbstractButton*>())
-                                                                  answers << b->text();
-                                                              static_cast<QMessageBox&>(box).done(QMessageBox::No);
-                                                          },
-                                                          &dialog);
+                               asked = name &&
+                                       whileModal([&] { static_cast<QDialog&>(dialog).accept(); },
+                                                  [&](QWidget& box) {
+                                                      question = static_cast<QMessageBox&>(box).text();
+                                                      english += englishTexts(box);
+                                                      for (QAbstractButton* b : box.findChildren<QAbstractButton*>())
+                                                          answers << b->text();
+                                                      static_cast<QMessageBox&>(box).done(QMessageBox::No);
+                                                  },
+                                                  &dialog);
                                // Closed whatever happened, so a failure reports instead of hanging.
                                if (dialog.isVisible())
                                    dialog.reject();
@@ -213,7 +214,8 @@ private slots:
     // The preview's print dialog, as "打印" opens it, with its options shown.
     void printDialogOfThePreview() {
         tmpl::TfrReport report;
-        tmpl::TfrPreparedPage page = tmpl::preparedPage(tmpl::PaperSettings{tmpl::kCustomPaper, 800, 500, 0, tmpl::kDefaultBin});
+        tmpl::TfrPreparedPage page =
+            tmpl::preparedPage(tmpl::PaperSettings{tmpl::kCustomPaper, 800, 500, 0, tmpl::kDefaultBin});
         page.Stream = tmpl::writePreparedStream({});
         tmpl::PreparedPageStore pages;
         pages.Add(page);

@@ -293,7 +293,8 @@ private slots:
         f.frSpeedButton2->click();
         QCOMPARE(f.eZoom->text(), QStringLiteral("1,5x"));
         QCOMPARE(dialogs.messages().size(), size_t(2));
-        QCOMPARE(dialogs.messages()[0].text, QStringLiteral("放大倍数必须是一个数。\n\n详细信息：'1,5x' is not a valid floating point value"));
+        QCOMPARE(dialogs.messages()[0].text,
+                 QStringLiteral("放大倍数必须是一个数。\n\n详细信息：'1,5x' is not a valid floating point value"));
         QCOMPARE(dialogs.messages()[1].caption, QStringLiteral("错误"));
     }
 

@@ -86,8 +86,9 @@ std::string readPng(const QString& path, ZXing::BarcodeFormat format) {
 TEST(BarcodeCli, RenderDrawsWhatTheObjectPaints) {
     QTemporaryDir dir;
     const QString png = dir.filePath(QStringLiteral("ean.png"));
-    auto r = runProgram(args({"barcode", "render", "--type", "EAN13", "--text", "690123456789", "--checksum",
-                              "--margin", "12", "-o"}) << png);
+    auto r = runProgram(
+        args({"barcode", "render", "--type", "EAN13", "--text", "690123456789", "--checksum", "--margin", "12", "-o"})
+        << png);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     QImage image(png);
     // (95 + 2 x 12) x (60 + 2 x 12) page units, 3 pixels each.
@@ -97,7 +98,8 @@ TEST(BarcodeCli, RenderDrawsWhatTheObjectPaints) {
     // Without a margin the frame is the image: at 90 degrees 60 wide, 95 x 2 high.
     const QString rotated = dir.filePath(QStringLiteral("rotated.png"));
     r = runProgram(args({"barcode", "render", "--type", "Code128B", "--text", "Hi", "--rotation", "90", "--zoom", "2",
-                         "--scale", "1", "--no-text", "-o"}) << rotated);
+                         "--scale", "1", "--no-text", "-o"})
+                   << rotated);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     image = QImage(rotated);
     EXPECT_EQ(image.size(), QSize(60, 114));

@@ -18,7 +18,7 @@
 namespace mirel::barcode {
 namespace {
 
-constexpr double kUnitsPerInch = 91.44;   // page units: 18 per 5 mm
+constexpr double kUnitsPerInch = 91.44; // page units: 18 per 5 mm
 constexpr int kResolutions[] = {203, 300, 600};
 
 std::string read(const QImage& image, ZXing::BarcodeFormat format) {
@@ -27,8 +27,8 @@ std::string read(const QImage& image, ZXing::BarcodeFormat format) {
 
 struct Played {
     QImage image;
-    QRectF frame;           // device pixels
-    std::string modules;    // '1' bar, '0' space, left to right
+    QRectF frame;        // device pixels
+    std::string modules; // '1' bar, '0' space, left to right
 };
 
 // The symbol at zoom 1 (a page unit a module) and 40 units high without its

@@ -22,8 +22,8 @@ TEST(Geometry, RotatePoint) {
         QPoint expected;
     };
     // (3, 4) turned counter-clockwise on a y-down page.
-    const Case cases[] = {{0, {3, 4}}, {90, {4, -3}}, {180, {-3, -4}}, {270, {-4, 3}},
-                          {45, {5, 1}}};   // (round(4.95), round(0.71))
+    const Case cases[] = {
+        {0, {3, 4}}, {90, {4, -3}}, {180, {-3, -4}}, {270, {-4, 3}}, {45, {5, 1}}}; // (round(4.95), round(0.71))
     for (const Case& c : cases)
         EXPECT_EQ(RotatePoint(QPoint(3, 4), c.degrees * kDegree), c.expected) << c.degrees;
 }
@@ -34,8 +34,8 @@ TEST(Geometry, RotationOffsetKeepsTheBoundingBoxInPlace) {
         QPoint expected;
     };
     // A symbol 10 wide and 4 high, in each quadrant of sine and cosine.
-    const Case cases[] = {{0, {0, 0}},   {90, {0, 10}},  {180, {10, 4}},  {270, {4, 0}},
-                          {45, {0, 7}},  {135, {7, 10}}, {225, {10, 3}},  {315, {3, 0}}};
+    const Case cases[] = {{0, {0, 0}},  {90, {0, 10}},  {180, {10, 4}}, {270, {4, 0}},
+                          {45, {0, 7}}, {135, {7, 10}}, {225, {10, 3}}, {315, {3, 0}}};
     for (const Case& c : cases)
         EXPECT_EQ(RotationOffset(QSize(10, 4), c.degrees * kDegree), c.expected) << c.degrees;
 }
@@ -52,8 +52,8 @@ protected:
         symbol.SetLeft(5);
         symbol.SetTop(6);
         symbol.SetHeight(10);
-        symbol.SetColor(0x0000FF);      // red spaces
-        symbol.SetColorBar(0xFF0000);   // blue bars
+        symbol.SetColor(0x0000FF);    // red spaces
+        symbol.SetColorBar(0xFF0000); // blue bars
         image.fill(Qt::green);
     }
 
@@ -112,7 +112,7 @@ TEST_F(DrawSymbolTest, NinetyDegreesLaysTheBarsDownWithTheFirstElementAtTheBotto
 
 TEST_F(DrawSymbolTest, NegativeHeightDrawsUpwardAndShortBarsStandOnTheOriginLine) {
     symbol.SetTyp(bcCodePostNet);
-    symbol.SetText("1");   // 51A1A1A151515: full bar, short bars at 3, 6 and 9
+    symbol.SetText("1"); // 51A1A1A151515: full bar, short bars at 3, 6 and 9
     symbol.SetTop(20);
     symbol.SetHeight(-10);
     {
@@ -120,7 +120,7 @@ TEST_F(DrawSymbolTest, NegativeHeightDrawsUpwardAndShortBarsStandOnTheOriginLine
         symbol.DrawSymbol(painter);
     }
     for (int y = 10; y <= 20; ++y)
-        EXPECT_EQ(pixel(5, y), '#') << y;   // full bar from the origin line upward
+        EXPECT_EQ(pixel(5, y), '#') << y; // full bar from the origin line upward
     EXPECT_EQ(pixel(5, 9), ' ');
     EXPECT_EQ(pixel(5, 21), ' ');
     // Short bars: -10 x 2 / 5 = -4, rows 16 to 20; nothing is painted above them.
@@ -128,7 +128,7 @@ TEST_F(DrawSymbolTest, NegativeHeightDrawsUpwardAndShortBarsStandOnTheOriginLine
         EXPECT_EQ(pixel(8, y), '#') << y;
     for (int y = 10; y <= 15; ++y)
         EXPECT_EQ(pixel(8, y), ' ') << y;
-    EXPECT_EQ(pixel(6, 12), '.');   // spaces are full height
+    EXPECT_EQ(pixel(6, 12), '.'); // spaces are full height
 }
 
 TEST_F(DrawSymbolTest, PenBrushAndFontAreGivenBackAlsoOnError) {
@@ -157,7 +157,7 @@ TEST_F(DrawSymbolTest, PenBrushAndFontAreGivenBackAlsoOnError) {
 TEST_F(DrawSymbolTest, PaintPatternPaintsAGivenPattern) {
     {
         QPainter painter(&image);
-        symbol.PaintPattern("5160", painter);   // bar 1, space 2, bar 2, space 1
+        symbol.PaintPattern("5160", painter); // bar 1, space 2, bar 2, space 1
     }
     std::string row;
     for (int x = 5; x < 12; ++x)

@@ -56,14 +56,10 @@ TEST(Model, NotifyingPropertiesFireOnceOnChangeAndNotOnEqualValues) {
         std::function<void(TfrBarcode&)> set;
     };
     const Setter setters[] = {
-        {"Height", [](TfrBarcode& s) { s.SetHeight(40); }},
-        {"Text", [](TfrBarcode& s) { s.SetText("123"); }},
-        {"Top", [](TfrBarcode& s) { s.SetTop(5); }},
-        {"Left", [](TfrBarcode& s) { s.SetLeft(7); }},
-        {"Modul", [](TfrBarcode& s) { s.SetModul(3); }},
-        {"Ratio", [](TfrBarcode& s) { s.SetRatio(2.5); }},
-        {"Typ", [](TfrBarcode& s) { s.SetTyp(bcCode39); }},
-        {"Checksum", [](TfrBarcode& s) { s.SetChecksum(true); }},
+        {"Height", [](TfrBarcode& s) { s.SetHeight(40); }}, {"Text", [](TfrBarcode& s) { s.SetText("123"); }},
+        {"Top", [](TfrBarcode& s) { s.SetTop(5); }},        {"Left", [](TfrBarcode& s) { s.SetLeft(7); }},
+        {"Modul", [](TfrBarcode& s) { s.SetModul(3); }},    {"Ratio", [](TfrBarcode& s) { s.SetRatio(2.5); }},
+        {"Typ", [](TfrBarcode& s) { s.SetTyp(bcCode39); }}, {"Checksum", [](TfrBarcode& s) { s.SetChecksum(true); }},
         {"Angle", [](TfrBarcode& s) { s.SetAngle(90); }},
     };
     for (const Setter& setter : setters) {
@@ -173,12 +169,11 @@ TEST(Model, ModuleWidthsFollowModulAndRatio) {
     };
     // W1 = Modul x Ratio rounded half to even, W2 = W1 x 3 / 2 truncated, W3 = 2 W1.
     const Case cases[] = {
-        {bcCodeEAN13, 1, 2.0, {1, 2, 3, 4}},
-        {bcCode_2_5_matrix, 1, 2.0, {1, 2, 3, 4}},   // 2.25 -> 2
-        {bcCode_2_5_matrix, 2, 2.0, {2, 4, 6, 8}},   // 4.5 -> 4
-        {bcCode128B, 1, 2.6, {1, 3, 4, 6}},           // no limit: 1:3:4:6
-        {bcCode39, 3, 2.5, {3, 8, 12, 16}},           // 7.5 -> 8
-        {bcCode39, 1, 2.5, {1, 2, 3, 4}},             // 2.5 -> 2
+        {bcCodeEAN13, 1, 2.0, {1, 2, 3, 4}},       {bcCode_2_5_matrix, 1, 2.0, {1, 2, 3, 4}}, // 2.25 -> 2
+        {bcCode_2_5_matrix, 2, 2.0, {2, 4, 6, 8}},                                            // 4.5 -> 4
+        {bcCode128B, 1, 2.6, {1, 3, 4, 6}},                                                   // no limit: 1:3:4:6
+        {bcCode39, 3, 2.5, {3, 8, 12, 16}},                                                   // 7.5 -> 8
+        {bcCode39, 1, 2.5, {1, 2, 3, 4}},                                                     // 2.5 -> 2
         {bcCode39, 1, 3.0, {1, 3, 4, 6}},
     };
     for (const Case& c : cases) {
@@ -193,8 +188,8 @@ TEST(Model, ModuleWidthsFollowModulAndRatio) {
 }
 
 TEST(Model, ARatioBeyondAnyMeaningfulWidthIsRefused) {
-    for (const double ratio : {1e9, -1e9, std::numeric_limits<double>::quiet_NaN(),
-                               std::numeric_limits<double>::infinity()}) {
+    for (const double ratio :
+         {1e9, -1e9, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         TfrBarcode symbol;
         symbol.SetTyp(bcCode128B);
         symbol.SetText("A");
@@ -214,11 +209,11 @@ TEST(Model, NumericSymbologiesTrimTheTextAndRefuseOtherCharacters) {
 
     symbol.SetText(" 12a\t");
     EXPECT_EQ(errorOf([&] { symbol.MakePattern(); }), "Barcode must be numeric");
-    EXPECT_EQ(symbol.Text(), "12a");   // the trimming stays
+    EXPECT_EQ(symbol.Text(), "12a"); // the trimming stays
 
-    for (const TfrBarcodeType type : {bcCode_2_5_interleaved, bcCode_2_5_industrial, bcCode_2_5_matrix, bcCode128C,
-                                      bcCodeMSI, bcCodePostNet, bcCodeEAN8, bcCodeUPC_A, bcCodeUPC_E0, bcCodeUPC_E1,
-                                      bcCodeUPC_Supp2, bcCodeUPC_Supp5, bcCodeEAN128C}) {
+    for (const TfrBarcodeType type :
+         {bcCode_2_5_interleaved, bcCode_2_5_industrial, bcCode_2_5_matrix, bcCode128C, bcCodeMSI, bcCodePostNet,
+          bcCodeEAN8, bcCodeUPC_A, bcCodeUPC_E0, bcCodeUPC_E1, bcCodeUPC_Supp2, bcCodeUPC_Supp5, bcCodeEAN128C}) {
         for (const char* text : {"12.5", "-3", "1e5", "\xD6\xD0"}) {
             TfrBarcode other;
             other.SetTyp(type);
@@ -275,14 +270,14 @@ TEST(Model, RepeatedBuildsGiveTheSamePatternAndText) {
 }
 
 TEST(Model, WidthWriteChoosesTheModul) {
-    TfrBarcode symbol;   // EAN-13, 95 modules
+    TfrBarcode symbol; // EAN-13, 95 modules
     symbol.SetWidth(190);
     EXPECT_EQ(symbol.Modul(), 2);
-    symbol.SetWidth(10);   // 2 x 10 / 190 = 0: ignored
+    symbol.SetWidth(10); // 2 x 10 / 190 = 0: ignored
     EXPECT_EQ(symbol.Modul(), 2);
-    symbol.SetWidth(300);   // 2 x 300 / 190 = 3
+    symbol.SetWidth(300); // 2 x 300 / 190 = 3
     EXPECT_EQ(symbol.Modul(), 3);
-    symbol.SetWidth(100000);   // above 49: ignored
+    symbol.SetWidth(100000); // above 49: ignored
     EXPECT_EQ(symbol.Modul(), 3);
 
     TfrBarcode fresh;
@@ -294,16 +289,16 @@ TEST(Model, ElementInfoOfEveryCode) {
     TfrBarcode symbol;
     symbol.SetTyp(bcCode128B);
     symbol.SetRatio(2.6);
-    symbol.MakePattern();   // widths 1, 3, 4, 6
+    symbol.MakePattern(); // widths 1, 3, 4, 6
     struct Case {
         char code;
         int width;
         ElementKind kind;
     };
     const Case cases[] = {
-        {'0', 1, ElementKind::Space}, {'1', 3, ElementKind::Space}, {'2', 4, ElementKind::Space},
-        {'3', 6, ElementKind::Space}, {'5', 1, ElementKind::Bar},   {'6', 3, ElementKind::Bar},
-        {'7', 4, ElementKind::Bar},   {'8', 6, ElementKind::Bar},   {'A', 1, ElementKind::ShortBar},
+        {'0', 1, ElementKind::Space},    {'1', 3, ElementKind::Space},    {'2', 4, ElementKind::Space},
+        {'3', 6, ElementKind::Space},    {'5', 1, ElementKind::Bar},      {'6', 3, ElementKind::Bar},
+        {'7', 4, ElementKind::Bar},      {'8', 6, ElementKind::Bar},      {'A', 1, ElementKind::ShortBar},
         {'B', 3, ElementKind::ShortBar}, {'C', 4, ElementKind::ShortBar}, {'D', 6, ElementKind::ShortBar},
     };
     for (const Case& c : cases) {
@@ -333,8 +328,8 @@ TEST(Model, TypeTableNamesAndNumericFlags) {
         numeric += row.numericOnly;
     // Code 39 and 93 (both forms), Code 128 A/B, Codabar and EAN-128 A/B hold letters.
     EXPECT_EQ(numeric, 14);
-    for (const TfrBarcodeType letters : {bcCode39, bcCode39Extended, bcCode128A, bcCode128B, bcCode93,
-                                         bcCode93Extended, bcCodeCodabar, bcCodeEAN128A, bcCodeEAN128B})
+    for (const TfrBarcodeType letters : {bcCode39, bcCode39Extended, bcCode128A, bcCode128B, bcCode93, bcCode93Extended,
+                                         bcCodeCodabar, bcCodeEAN128A, bcCodeEAN128B})
         EXPECT_FALSE(typeInfo(letters).numericOnly) << typeInfo(letters).name;
 }
 

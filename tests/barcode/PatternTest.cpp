@@ -20,7 +20,7 @@ struct PatternCase {
     bool checksum;
     const char* shown;
     int width;
-    const char* pattern;   // nullptr: the width and shown text are the point
+    const char* pattern; // nullptr: the width and shown text are the point
 };
 
 // Codes of the pieces, named as the tables write them.
@@ -157,13 +157,17 @@ TEST(Patterns, CheckCharactersAtTheEndOfTheSymbol) {
     code39.SetText("12345678");
     code39.SetChecksum(true);
     const std::string p39 = code39.MakePattern();
-    EXPECT_EQ(p39.substr(p39.size() - 19), "515050606" "0" "515060605");
+    EXPECT_EQ(p39.substr(p39.size() - 19), "515050606"
+                                           "0"
+                                           "515060605");
     // Code 93 "TEST93": C '+' (41) and K '6' (6), then stop and termination bar.
     TfrBarcode code93;
     code93.SetTyp(bcCode93);
     code93.SetText("TEST93");
     const std::string p93 = code93.MakePattern();
-    EXPECT_EQ(p93.substr(p93.size() - 19), "507060" "515250" "5050805");
+    EXPECT_EQ(p93.substr(p93.size() - 19), "507060"
+                                           "515250"
+                                           "5050805");
 }
 
 struct ErrorCase {
@@ -256,8 +260,8 @@ TEST(CheckDigits, FitTextModulo10AndAddOnDigits) {
         int modulo10;
     };
     // Weights 3, 1, 3, ... from the right.
-    const Case cases[] = {{"690123456789", 2}, {"1234567", 0}, {"00360002914", 3}, {"1234", 8},
-                          {"04210000526", 4}, {"", 0}, {"5", 5}};
+    const Case cases[] = {
+        {"690123456789", 2}, {"1234567", 0}, {"00360002914", 3}, {"1234", 8}, {"04210000526", 4}, {"", 0}, {"5", 5}};
     for (const Case& c : cases)
         EXPECT_EQ(Modulo10Digit(c.digits), c.modulo10) << c.digits;
     EXPECT_EQ(AppendCheckDigit("1234", csmModulo10), "12348");
@@ -275,11 +279,11 @@ TEST(CheckDigits, FitTextModulo10AndAddOnDigits) {
         int digit;
     };
     const UpcE upcE[] = {
-        {"425261", bcCodeUPC_E0, 4},   // 0 42100 00526
-        {"425261", bcCodeUPC_E1, 1},   // 1 42100 00526
-        {"123453", bcCodeUPC_E0, 1},   // 0 12300 00045
-        {"123454", bcCodeUPC_E0, 3},   // 0 12340 00005
-        {"123457", bcCodeUPC_E0, 2},   // 0 12345 00007
+        {"425261", bcCodeUPC_E0, 4}, // 0 42100 00526
+        {"425261", bcCodeUPC_E1, 1}, // 1 42100 00526
+        {"123453", bcCodeUPC_E0, 1}, // 0 12300 00045
+        {"123454", bcCodeUPC_E0, 3}, // 0 12340 00005
+        {"123457", bcCodeUPC_E0, 2}, // 0 12345 00007
     };
     for (const UpcE& c : upcE)
         EXPECT_EQ(upcECheckDigit(c.six, c.type), c.digit) << c.six;

@@ -140,8 +140,8 @@ int darkPixels(const QImage& image, const QRect& region) {
 TEST_F(Ean13Picture, PlaybackPutsBarsAndTextInTheirBands) {
     struct Case {
         double angle;
-        QRect bars;     // in frame pixels, one pixel per page unit
-        QRect gap;      // between bars and text: white
+        QRect bars; // in frame pixels, one pixel per page unit
+        QRect gap;  // between bars and text: white
         QRect textBand;
     };
     const Case cases[] = {
@@ -160,13 +160,17 @@ TEST_F(Ean13Picture, PlaybackPutsBarsAndTextInTheirBands) {
             l.picture->play(painter, QRectF(QPointF(0, 0), l.frameSize));
         }
         // Zoom 2: the first guard bar is two units wide, the space after it too.
-        const QRect firstBar = c.angle == 0    ? QRect(0, 0, 2, 46)
-                               : c.angle == 90 ? QRect(0, 188, 46, 2)
+        const QRect firstBar = c.angle == 0     ? QRect(0, 0, 2, 46)
+                               : c.angle == 90  ? QRect(0, 188, 46, 2)
                                : c.angle == 180 ? QRect(188, 14, 2, 46)
                                                 : QRect(14, 0, 46, 2);
         EXPECT_EQ(darkPixels(image, firstBar), firstBar.width() * firstBar.height()) << c.angle;
-        const QRect nextSpace = firstBar.translated(c.angle == 0 ? 2 : c.angle == 180 ? -2 : 0,
-                                                    c.angle == 90 ? -2 : c.angle == 270 ? 2 : 0);
+        const QRect nextSpace = firstBar.translated(c.angle == 0     ? 2
+                                                    : c.angle == 180 ? -2
+                                                                     : 0,
+                                                    c.angle == 90    ? -2
+                                                    : c.angle == 270 ? 2
+                                                                     : 0);
         EXPECT_EQ(darkPixels(image, nextSpace), 0) << c.angle;
         EXPECT_EQ(image.pixel(nextSpace.topLeft()), qRgb(255, 255, 255)) << c.angle;
         EXPECT_EQ(darkPixels(image, c.gap), 0) << c.angle;
@@ -186,19 +190,17 @@ TEST(Picture, TheTextFontIsTheCourierNewStandIn) {
 
 TEST(Picture, PostNetBarsStandOnTheBottomLine) {
     TfrBarcode symbol;
-    setUp(symbol, bcCodePostNet, "1", false);   // 51A1A1A151515
+    setUp(symbol, bcCodePostNet, "1", false); // 51A1A1A151515
     const BarcodeLayout l = makeBarcodePicture(symbol, QSize(100, 60), 0, true, 1.0);
     ASSERT_TRUE(l.picture);
     EXPECT_EQ(symbol.Top(), 46);
     EXPECT_EQ(symbol.Height(), -46);
     // Full bars 0..46, short bars 46 x 2 / 5 = 18 high on the same line.
-    const std::vector<QRect> bars = {QRect(0, 0, 1, 46), QRect(3, 28, 1, 18), QRect(6, 28, 1, 18),
-                                     QRect(9, 28, 1, 18), QRect(12, 0, 1, 46), QRect(15, 0, 1, 46),
-                                     QRect(18, 0, 1, 46)};
+    const std::vector<QRect> bars = {QRect(0, 0, 1, 46),  QRect(3, 28, 1, 18), QRect(6, 28, 1, 18), QRect(9, 28, 1, 18),
+                                     QRect(12, 0, 1, 46), QRect(15, 0, 1, 46), QRect(18, 0, 1, 46)};
     EXPECT_EQ(l.picture->barRects(), bars);
     // Nothing is painted above a short bar, so the space runs break there.
-    const std::vector<QRect> spaces = {QRect(0, 0, 3, 46), QRect(4, 0, 2, 46), QRect(7, 0, 2, 46),
-                                       QRect(10, 0, 9, 46)};
+    const std::vector<QRect> spaces = {QRect(0, 0, 3, 46), QRect(4, 0, 2, 46), QRect(7, 0, 2, 46), QRect(10, 0, 9, 46)};
     EXPECT_EQ(l.picture->spaceRects(), spaces);
 }
 
@@ -218,7 +220,7 @@ TEST(Picture, ASymbolShowingZeroDrawsNothing) {
 
 TEST(Picture, TextWiderThanTheSymbolStartsLeftOfThePicture) {
     TfrBarcode symbol;
-    setUp(symbol, bcCodeUPC_Supp2, "12", true);   // 20 modules, shows "125"
+    setUp(symbol, bcCodeUPC_Supp2, "12", true); // 20 modules, shows "125"
     const BarcodeLayout l = makeBarcodePicture(symbol, QSize(10, 60), 0, true, 1.0);
     ASSERT_TRUE(l.picture);
     ASSERT_EQ(l.picture->textItems().size(), 1u);
@@ -231,8 +233,8 @@ TEST(Picture, TextWiderThanTheSymbolStartsLeftOfThePicture) {
 TEST(Picture, ColoursOfSpacesAndBars) {
     TfrBarcode symbol;
     setUp(symbol, bcCode128B, "Hi", false);
-    symbol.SetColor(0x00FF00);      // green, 0x00BBGGRR
-    symbol.SetColorBar(0x0000FF);   // red
+    symbol.SetColor(0x00FF00);    // green, 0x00BBGGRR
+    symbol.SetColorBar(0x0000FF); // red
     const BarcodeLayout l = makeBarcodePicture(symbol, QSize(10, 60), 0, false, 1.0);
     ASSERT_TRUE(l.picture);
     EXPECT_EQ(l.picture->spaceColor(), QColor(0, 255, 0));

@@ -50,7 +50,7 @@ struct ReadCase {
     TfrBarcodeType type;
     std::string text;
     bool checksum;
-    std::string decoded;   // the data a reader must find
+    std::string decoded; // the data a reader must find
 };
 
 std::string printable(const std::string& s) {
@@ -69,8 +69,8 @@ void expectReads(const ReadCase& c, BarcodeFormat format, double angle = 0, bool
     TfrBarcode symbol;
     test::setUp(symbol, c.type, c.text, c.checksum);
     const QImage image = test::renderSymbol(symbol, angle);
-    const Decoded d = decode(image, format, c.type == bcCode39 || c.type == bcCode39Extended ? c.checksum : false,
-                             code39Extended);
+    const Decoded d =
+        decode(image, format, c.type == bcCode39 || c.type == bcCode39Extended ? c.checksum : false, code39Extended);
     EXPECT_TRUE(d.valid) << typeInfo(c.type).name << " \"" << printable(c.text) << "\" at " << angle;
     EXPECT_EQ(d.bytes, c.decoded) << typeInfo(c.type).name << " \"" << printable(c.text) << "\" at " << angle;
 }
@@ -122,13 +122,10 @@ TEST(Reader, UpcECheckDigitOverTheExpandedNumber) {
     // The reader gives number system, the six digits and the check digit it
     // verified over the UPC-A number.
     const ReadCase cases[] = {
-        {bcCodeUPC_E0, "123456", true, "00123457"},
-        {bcCodeUPC_E0, "4252610", true, "04252614"},
-        {bcCodeUPC_E0, "4252610", false, "04252614"},   // shown digit 0, parity carries 4
-        {bcCodeUPC_E1, "4252610", true, "14252611"},
-        {bcCodeUPC_E0, "1234530", true, "01234531"},
-        {bcCodeUPC_E0, "1234540", true, "01234543"},
-        {bcCodeUPC_E1, "1234570", true, "11234579"},
+        {bcCodeUPC_E0, "123456", true, "00123457"},   {bcCodeUPC_E0, "4252610", true, "04252614"},
+        {bcCodeUPC_E0, "4252610", false, "04252614"}, // shown digit 0, parity carries 4
+        {bcCodeUPC_E1, "4252610", true, "14252611"},  {bcCodeUPC_E0, "1234530", true, "01234531"},
+        {bcCodeUPC_E0, "1234540", true, "01234543"},  {bcCodeUPC_E1, "1234570", true, "11234579"},
     };
     for (const ReadCase& c : cases)
         expectReads(c, BarcodeFormat::UPCE);
@@ -163,7 +160,7 @@ TEST(Reader, Code128SetsAandBandC) {
     };
     for (const ReadCase& c : cases) {
         if (c.text.empty())
-            continue;   // a reader does not report an empty symbol
+            continue; // a reader does not report an empty symbol
         expectReads(c, BarcodeFormat::Code128);
     }
     // Every pair of set C.
@@ -189,10 +186,8 @@ TEST(Reader, Code128CheckValuesOfTheSpecialCharacters) {
 
 TEST(Reader, Ean128IsGs1_128) {
     const ReadCase cases[] = {
-        {bcCodeEAN128C, "1234", true, "012348"},
-        {bcCodeEAN128C, "0195012345678903", false, "0195012345678903"},
-        {bcCodeEAN128B, "10ABC123", false, "10ABC123"},
-        {bcCodeEAN128B, "1234", true, "12348"},
+        {bcCodeEAN128C, "1234", true, "012348"},        {bcCodeEAN128C, "0195012345678903", false, "0195012345678903"},
+        {bcCodeEAN128B, "10ABC123", false, "10ABC123"}, {bcCodeEAN128B, "1234", true, "12348"},
         {bcCodeEAN128A, "10ABC", false, "10ABC"},
     };
     for (const ReadCase& c : cases) {
@@ -210,7 +205,7 @@ TEST(Reader, Code39AndFullAscii) {
     const std::string all = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%";
     const ReadCase plain[] = {
         {bcCode39, "ABC", false, "ABC"},
-        {bcCode39, "12345678", true, "12345678"},   // check '-' verified by the reader
+        {bcCode39, "12345678", true, "12345678"}, // check '-' verified by the reader
         {bcCode39, all, false, all},
         {bcCode39, all, true, all},
         {bcCode39, "CODE 39.$/+%", true, "CODE 39.$/+%"},
@@ -249,7 +244,7 @@ TEST(Reader, Code93AndFullAscii) {
 TEST(Reader, Interleaved2of5) {
     const ReadCase cases[] = {
         {bcCode_2_5_interleaved, "123456", false, "123456"},
-        {bcCode_2_5_interleaved, "12345", false, "012345"},   // no digit lost
+        {bcCode_2_5_interleaved, "12345", false, "012345"}, // no digit lost
         {bcCode_2_5_interleaved, "1234567890", false, "1234567890"},
         {bcCode_2_5_interleaved, "00123456789012", false, "00123456789012"},
         {bcCode_2_5_interleaved, "9876543", false, "09876543"},

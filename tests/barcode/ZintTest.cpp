@@ -32,7 +32,7 @@ struct ZintCase {
     TfrBarcodeType type;
     const char* text;
     bool checksum;
-    double ratio;   // ours, so that wide elements are as wide as zint's
+    double ratio; // ours, so that wide elements are as wide as zint's
     int symbology;
     const char* zintData;
     int option2;

@@ -76,7 +76,8 @@ TEST(Cli, WrongCommandLinesAreRefusedInOneLine) {
         {args({"print", "t.frf", "-o", ""}), "print: -o is empty"},
         {args({"print", "t.frf", "--frp", "a.frp", "--printer", ""}), "print: --printer is empty"},
         {args({"print", "t.frf", "u.frf", "-o", "a.pdf"}), "print: unexpected argument 'u.frf'"},
-        {args({"barcode", "pattern", "--type", "Code39", "--text", "AB", "--ratio", "-3"}), "--ratio: -3 is out of range"},
+        {args({"barcode", "pattern", "--type", "Code39", "--text", "AB", "--ratio", "-3"}),
+         "--ratio: -3 is out of range"},
         {args({"barcode", "pattern", "--type", "Code128B", "--text", "AB", "--ratio", "0.5"}), "--ratio: 0.5"},
         {args({"barcode", "pattern", "--type", "Code128B", "--text", "AB", "--modul", "9", "--ratio", "8"}),
          "--ratio: 8 is out of range"},
@@ -86,7 +87,8 @@ TEST(Cli, WrongCommandLinesAreRefusedInOneLine) {
         {args({"pdf417", "--text", "abc", "--codewords", "--columns", "0"}), "--columns: 0 is not in 1..30"},
         {args({"pdf417", "--text", "abc", "--codewords", "--rows", "0"}), "--rows: 0 is not in 1..90"},
         {args({"split", "f.txt", "--start", "1", "--end", "2", "-o", ""}), "split: -o is empty"},
-        {args({"arrange", "f.txt", "--pages", "1", "--labels", "1", "-o", "x", "y"}), "arrange: unexpected argument 'y'"},
+        {args({"arrange", "f.txt", "--pages", "1", "--labels", "1", "-o", "x", "y"}),
+         "arrange: unexpected argument 'y'"},
         {args({"render", "r.frp", "-o", ""}), "render: -o is empty"},
         {args({"template", "dump", "a.frf", "b.frf"}), "template dump: unexpected argument 'b.frf'"},
         {args({"template", "convert", "a.frf", "b.frf", "c.frf"}), "template convert: unexpected argument 'c.frf'"},
@@ -135,9 +137,10 @@ TEST(Cli, AnOutputThatIsAnInputIsRefused) {
     const auto path = [&](const char* name) { return dir.filePath(QString::fromUtf8(name)); };
     ASSERT_TRUE(QFile::copy(sourceTemplate(), path("T.frf")));
     writeFile(path("S.txt"), "1\r\n2\r\n3\r\n4\r\n");
-    ASSERT_EQ(runProgram(args({"codes", "generate", "--seed", "a", "--count", "3", "--db"}) << path("db.csh")).exitCode, 0);
-    const auto made = runProgram(QStringList{QStringLiteral("print"), path("T.frf"), QStringLiteral("--db"), path("db.csh"),
-                                             QStringLiteral("--frp"), path("R.frp")});
+    ASSERT_EQ(runProgram(args({"codes", "generate", "--seed", "a", "--count", "3", "--db"}) << path("db.csh")).exitCode,
+              0);
+    const auto made = runProgram(QStringList{QStringLiteral("print"), path("T.frf"), QStringLiteral("--db"),
+                                             path("db.csh"), QStringLiteral("--frp"), path("R.frp")});
     ASSERT_EQ(made.exitCode, 0) << made.err;
     ASSERT_TRUE(QFile::link(path("S.txt"), path("S-link.txt")));
     ASSERT_TRUE(QFile::link(path("T.frf"), path("T-link.frf")));
@@ -177,7 +180,8 @@ TEST(Cli, TextsAndNamesAppearAsTyped) {
     const QString odd = dir.filePath(QStringLiteral("名%1%2%9"));
     writeFile(odd + QStringLiteral(".txt"), "s1\r\ns2\r\ns3\r\n");
 
-    const auto pattern = runProgram(args({"barcode", "pattern", "--type", "Code128B", "--text", "A%1B%2%9", "--modul", "2"}));
+    const auto pattern =
+        runProgram(args({"barcode", "pattern", "--type", "Code128B", "--text", "A%1B%2%9", "--modul", "2"}));
     ASSERT_EQ(pattern.exitCode, 0) << pattern.err;
     QJsonParseError error;
     const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(pattern.out), &error).object();
@@ -192,14 +196,18 @@ TEST(Cli, TextsAndNamesAppearAsTyped) {
         QString line;
     } cases[] = {
         {{"print", odd + ".frf", "-o", odd + ".pdf"}, 1, QStringLiteral("模板文件不存在: ") + odd + ".frf"},
-        {{"codes", "import", odd + ".csv", "--db", odd + ".csh"}, 1,
+        {{"codes", "import", odd + ".csv", "--db", odd + ".csh"},
+         1,
          QStringLiteral("cannot read ") + odd + ".csv: No such file or directory"},
         {{"render", odd + ".frp", "-o", odd + ".pdf"}, 1, odd + ".frp: no such file"},
-        {{"split", odd + ".txt", "--start", "7", "--end", "9", "-o", odd + ".out"}, 1,
+        {{"split", odd + ".txt", "--start", "7", "--end", "9", "-o", odd + ".out"},
+         1,
          QStringLiteral("split: start line 7 is past the last line of ") + odd + ".txt (3 lines)"},
-        {{"arrange", odd + ".txt", "--pages", "2", "--labels", "2", "-o", odd + ".out"}, 0,
+        {{"arrange", odd + ".txt", "--pages", "2", "--labels", "2", "-o", odd + ".out"},
+         0,
          QStringLiteral("arrange: ") + odd + ".txt holds 3 serials for 4 labels; the last 1 labels are empty"},
-        {{"codes", "count", "--db", odd + ".csh", odd}, 2,
+        {{"codes", "count", "--db", odd + ".csh", odd},
+         2,
          QStringLiteral("codes count: unexpected argument '") + odd + "' (see mirel-cli codes count --help)"},
     };
     for (const auto& c : cases) {

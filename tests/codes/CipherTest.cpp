@@ -12,7 +12,12 @@ using mirel::codes::kCodeKey;
 // Vectors worked out by hand from the algorithm (key bytes R=82 k=107 7=55 !=33 ...).
 // "abcd", start 0: v=0 "00"; a: 97^82=51 "1F"; b: (51+98)^107=254 "72";
 // c: (254+99)^55=342 "9I"; d: (342+100)^33=411 "BF".
-struct CipherCase { const char* seedHex; const char* key; int start; const char* code; };
+struct CipherCase {
+    const char* seedHex;
+    const char* key;
+    int start;
+    const char* code;
+};
 constexpr CipherCase kCipherCases[] = {
     {"61626364", "Rk7!mQ2w", 0, "001F729IBF"},
     {"", "Rk7!mQ2w", 0, "00"},
@@ -40,7 +45,7 @@ TEST(Cipher, CodeLengthAndAlphabet) {
         for (size_t i = 0; i < code.size(); ++i) {
             const char c = code[i];
             EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z')) << code;
-            if (i % 2 == 0) {   // a pair's high digit is at most 28 ('S')
+            if (i % 2 == 0) { // a pair's high digit is at most 28 ('S')
                 EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'A' && c <= 'S')) << code;
             }
         }
@@ -58,9 +63,7 @@ TEST(Cipher, RandomStartsAreIndependentInQuickSuccession) {
     EXPECT_LE(starts.size(), 1024u);
 }
 
-TEST(Cipher, SameStartSameCode) {
-    EXPECT_EQ(Encipher("abcd", kCodeKey, 517), Encipher("abcd", kCodeKey, 517));
-}
+TEST(Cipher, SameStartSameCode) { EXPECT_EQ(Encipher("abcd", kCodeKey, 517), Encipher("abcd", kCodeKey, 517)); }
 
 TEST(Cipher, RefusesWhatItCannotEncipher) {
     EXPECT_THROW(Encipher("abcd", "", 0), std::invalid_argument);

@@ -16,9 +16,13 @@ namespace {
 
 // Block 0 is the seed itself; later blocks append the block number in base 36
 // with the cipher's own digits 0-9, A-Z.
-struct BlockSeedCase { const char* seed; std::int64_t block; const char* extended; };
+struct BlockSeedCase {
+    const char* seed;
+    std::int64_t block;
+    const char* extended;
+};
 constexpr BlockSeedCase kBlockSeedCases[] = {
-    {"abcd", 0, "abcd"}, {"abcd", 1, "abcd1"}, {"abcd", 35, "abcdZ"},
+    {"abcd", 0, "abcd"},    {"abcd", 1, "abcd1"},     {"abcd", 35, "abcdZ"},
     {"abcd", 36, "abcd10"}, {"abcd", 1295, "abcdZZ"}, {"", 10, "A"},
 };
 
@@ -65,7 +69,7 @@ TEST(CodeDraw, StartsIssuedBeforeAreLeftOut) {
     }
     EXPECT_EQ(starts.size(), 24u);
     EXPECT_EQ(draw.next().block, 2);
-    EXPECT_EQ(asked, (std::vector<std::int64_t>{1}));   // an unused block needs no look-up
+    EXPECT_EQ(asked, (std::vector<std::int64_t>{1})); // an unused block needs no look-up
 }
 
 } // namespace

@@ -13,21 +13,26 @@ using mirel::test::ansi;
 // Import lines and their fields, worked out by hand from the rule: NO up to the
 // first TAB (else the first space); the rest trimmed of codes 0..32 and split the
 // same way into key0 and key1; key1 trimmed again, key0 not.
-struct ImportCase { const char* line; const char* no; const char* key0; const char* key1; };
+struct ImportCase {
+    const char* line;
+    const char* no;
+    const char* key0;
+    const char* key1;
+};
 constexpr ImportCase kImportCases[] = {
     {"7\tA12\tXYZ", "7", "A12", "XYZ"},
-    {"7 A12 XYZ Q", "7", "A12", "XYZ Q"},         // single spaces: key1 keeps the last two words
-    {"1 2\t3", "1 2", "", "3"},                   // a TAB anywhere wins over an earlier space
-    {"ABCDEF", "", "", "ABCDEF"},                 // neither TAB nor space: all key1
-    {"", "", "", ""},                             // an empty line is an empty record
-    {"\tA\tB", "", "A", "B"},                     // break at position 1: NO empty
+    {"7 A12 XYZ Q", "7", "A12", "XYZ Q"}, // single spaces: key1 keeps the last two words
+    {"1 2\t3", "1 2", "", "3"},           // a TAB anywhere wins over an earlier space
+    {"ABCDEF", "", "", "ABCDEF"},         // neither TAB nor space: all key1
+    {"", "", "", ""},                     // an empty line is an empty record
+    {"\tA\tB", "", "A", "B"},             // break at position 1: NO empty
     {" abc", "", "", "abc"},
     {"7\t", "7", "", ""},
-    {"7  A12", "7", "", "A12"},                   // the rest is trimmed before its split
-    {"7\t\tX", "7", "", "X"},                     // a leading TAB of the rest is trimmed too
-    {"7\t  A12  \tX  ", "7", "A12  ", "X"},       // key0 keeps its blanks, key1 is trimmed
-    {"7\tA12 XYZ\tQ", "7", "A12 XYZ", "Q"},       // the rest holds a TAB: the space stays in key0
-    {"9 \x01K0\x02 K1 \x1f", "9", "K0\x02", "K1"},  // control characters count as blanks at the ends
+    {"7  A12", "7", "", "A12"},                    // the rest is trimmed before its split
+    {"7\t\tX", "7", "", "X"},                      // a leading TAB of the rest is trimmed too
+    {"7\t  A12  \tX  ", "7", "A12  ", "X"},        // key0 keeps its blanks, key1 is trimmed
+    {"7\tA12 XYZ\tQ", "7", "A12 XYZ", "Q"},        // the rest holds a TAB: the space stays in key0
+    {"9 \x01K0\x02 K1 \x1f", "9", "K0\x02", "K1"}, // control characters count as blanks at the ends
     {"中 文\t码 号", "中 文", "码", "号"},
 };
 

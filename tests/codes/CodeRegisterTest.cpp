@@ -53,7 +53,7 @@ TEST_P(CodeRegister, RunsFromOneSeedNeverRepeat) {
     for (const std::string& code : storeCodes(*store))
         all.insert(code);
     ASSERT_TRUE(store->generate("abcd", 1000, list));
-    EXPECT_EQ(store->lastGeneration().firstBlock, 0);   // the 24 codes block 0 still had
+    EXPECT_EQ(store->lastGeneration().firstBlock, 0); // the 24 codes block 0 still had
     EXPECT_EQ(store->lastGeneration().lastBlock, 1);
     const std::vector<std::string> second = storeCodes(*store);
     ASSERT_EQ(second.size(), 1000u);
@@ -81,7 +81,7 @@ TEST_P(CodeRegister, ImportSaysWhichCodesWereIssuedBefore) {
     const std::string file = "1 " + issued[0] + "\r\n2 NEW1\r\n3 NEW1\r\n4\r\n5 " + issued[1] + "\r\n";
     ASSERT_TRUE(store->importBytes(file, list));
     EXPECT_EQ(store->lastImport().lines, 5);
-    EXPECT_EQ(store->lastImport().alreadyIssued, 3);   // two generated codes, NEW1 a second time
+    EXPECT_EQ(store->lastImport().alreadyIssued, 3); // two generated codes, NEW1 a second time
     ASSERT_FALSE(store->lastImport().examples.empty());
     EXPECT_EQ(store->lastImport().examples.front(), issued[0]);
     EXPECT_EQ(store->count(), 5);
@@ -124,7 +124,7 @@ TEST_P(CodeRegister, VerifyAfterPrintAndReprint) {
     EXPECT_EQ(store->verify(codes[1], false).prints.front().job, QStringLiteral("J-3 (reprint of J-1)"));
     const auto stranger = store->verify("ZZZZZZZZZZ");
     EXPECT_FALSE(stranger.issued);
-    EXPECT_EQ(stranger.checks, 1);   // a check of a code nobody issued is worth keeping too
+    EXPECT_EQ(stranger.checks, 1); // a check of a code nobody issued is worth keeping too
 }
 
 // A cancelled generation issues nothing: store and register as they were.
@@ -133,11 +133,10 @@ TEST_P(CodeRegister, ACancelledRunIssuesNothing) {
     CodeList list;
     ASSERT_TRUE(store->generate("abcd", 5, list));
     const std::vector<std::string> before = storeCodes(*store);
-    EXPECT_FALSE(store->generate("abcd", 200000, list,
-                                 [](std::int64_t done, std::int64_t) { return done < 100000; }));
+    EXPECT_FALSE(store->generate("abcd", 200000, list, [](std::int64_t done, std::int64_t) { return done < 100000; }));
     EXPECT_EQ(storeCodes(*store), before);
     ASSERT_TRUE(store->generate("abcd", 1019, list));
-    EXPECT_EQ(store->lastGeneration().lastBlock, 0);   // the cancelled run took none of block 0
+    EXPECT_EQ(store->lastGeneration().lastBlock, 0); // the cancelled run took none of block 0
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, CodeRegister, ::testing::Values(StoreKind::Local, StoreKind::Server),

@@ -81,8 +81,9 @@ TEST_F(CodeStoreTest, MissingFileIsCreatedWithTableReg) {
     }
     ASSERT_TRUE(QFile::exists(dbPath()));
     EXPECT_EQ(readFile(dbPath()).substr(0, 16), std::string("SQLite format 3\0", 16));
-    EXPECT_EQ(otherTool(dbPath(), {QStringLiteral("SELECT group_concat(name) FROM pragma_table_info('reg')")}).toString(),
-              QStringLiteral("ID,NO,key0,key1"));
+    EXPECT_EQ(
+        otherTool(dbPath(), {QStringLiteral("SELECT group_concat(name) FROM pragma_table_info('reg')")}).toString(),
+        QStringLiteral("ID,NO,key0,key1"));
     // An empty file holds nothing to protect: SQLite takes it as a new database.
     writeFile(file("empty.csh"), "");
     const LocalCodeStore empty(file("empty.csh"));
@@ -100,8 +101,8 @@ TEST_F(CodeStoreTest, ForeignFilesAreRefusedAndLeftUnchanged) {
     otherTool(file("view.db"), {QStringLiteral("CREATE TABLE t (ID INTEGER PRIMARY KEY, NO, key0, key1)"),
                                 QStringLiteral("CREATE VIEW reg AS SELECT * FROM t")});
     QDir().mkdir(file("folder.csh"));
-    for (const char* name : {"text.csh", "short.csh", "garbage.csh", "other.db", "columns.db", "noid.db", "view.db",
-                             "folder.csh"}) {
+    for (const char* name :
+         {"text.csh", "short.csh", "garbage.csh", "other.db", "columns.db", "noid.db", "view.db", "folder.csh"}) {
         const QString path = file(name);
         const std::string before = readFile(path);
         try {
@@ -146,7 +147,7 @@ TEST_F(CodeStoreTest, GenerationNumbersAndFormsTheCodes) {
         ASSERT_EQ(r.key1.size(), 10u) << r.key1;
         for (size_t i = 0; i < r.key1.size(); ++i) {
             const char c = r.key1[i];
-            const char highest = i % 2 == 0 ? 'S' : 'Z';   // a pair's high digit is at most 28
+            const char highest = i % 2 == 0 ? 'S' : 'Z'; // a pair's high digit is at most 28
             EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'A' && c <= highest)) << r.key1;
         }
         // The first pair is the random start; the rest follows from seed and key.
@@ -212,9 +213,11 @@ TEST_F(CodeStoreTest, FailureHalfWayLeavesTheStoreAsItWas) {
     const auto cancelAt = [](std::int64_t done, std::int64_t) { return done < 8192; };
     const auto cancelAtEnd = [](std::int64_t done, std::int64_t total) { return done < total; };
     const Attempt attempts[] = {
-        {"generation, callback throws", [&](CodeStore& s, CodeList& l) { return s.generate("abcd", 20000, l, throwAt); }},
+        {"generation, callback throws",
+         [&](CodeStore& s, CodeList& l) { return s.generate("abcd", 20000, l, throwAt); }},
         {"generation, cancelled", [&](CodeStore& s, CodeList& l) { return s.generate("abcd", 20000, l, cancelAt); }},
-        {"generation, cancelled at the end", [&](CodeStore& s, CodeList& l) { return s.generate("abcd", 20000, l, cancelAtEnd); }},
+        {"generation, cancelled at the end",
+         [&](CodeStore& s, CodeList& l) { return s.generate("abcd", 20000, l, cancelAtEnd); }},
         {"import, callback throws", [&](CodeStore& s, CodeList& l) { return s.importBytes(lines, l, throwAt); }},
         {"import, cancelled", [&](CodeStore& s, CodeList& l) { return s.importBytes(lines, l, cancelAt); }},
     };
@@ -278,7 +281,7 @@ TEST_F(CodeStoreTest, ProgressCountsUpToTheTotal) {
     EXPECT_EQ(seen, (std::vector<std::int64_t>{0, 10000}));
     EXPECT_EQ(store.count(), 0);
     EXPECT_TRUE(allRecords(store).empty());
-    EXPECT_TRUE(store.deleteAll());   // on an empty store it does nothing
+    EXPECT_TRUE(store.deleteAll()); // on an empty store it does nothing
 }
 
 TEST_F(CodeStoreTest, ImportStoresOneRecordPerLineAndKeepsTheLines) {
@@ -289,8 +292,8 @@ TEST_F(CodeStoreTest, ImportStoresOneRecordPerLineAndKeepsTheLines) {
     ASSERT_TRUE(store.importBytes(text, list));
     const auto rows = allRecords(store);
     const std::vector<std::vector<std::string>> expected = {
-        {"7", "A12", "XYZ"}, {"7", "A12", "XYZ Q"}, {"1 2", "", "3"}, {"", "", ""}, {"", "", "ABCDEF"},
-        {ansi("中 文"), ansi("码"), ansi("号")}};
+        {"7", "A12", "XYZ"}, {"7", "A12", "XYZ Q"}, {"1 2", "", "3"},
+        {"", "", ""},        {"", "", "ABCDEF"},    {ansi("中 文"), ansi("码"), ansi("号")}};
     ASSERT_EQ(rows.size(), expected.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].no, expected[i][0]) << i;
@@ -329,7 +332,8 @@ TEST_F(CodeStoreTest, ExportThenImportRestoresTheRecords) {
     store.exportTo(file("records.txt"));
     mirel::codes::exportCodeList(file("list.txt"), list);
     const std::string exported = readFile(file("records.txt"));
-    EXPECT_EQ(exported, "1 " + generated[0].key1 + "\r\n2 " + generated[1].key1 + "\r\n3 " + generated[2].key1 + "\r\n");
+    EXPECT_EQ(exported,
+              "1 " + generated[0].key1 + "\r\n2 " + generated[1].key1 + "\r\n3 " + generated[2].key1 + "\r\n");
     // The code list of a generation is the same text.
     EXPECT_EQ(readFile(file("list.txt")), exported);
 
@@ -420,7 +424,7 @@ TEST_F(CodeStoreTest, ReaderStreamsInIdOrderWithCounterAndLimit) {
     EXPECT_TRUE(open.atEnd());
     open.first();
     EXPECT_TRUE(open.atEnd());
-    store.close();   // and so does closing, with the reader still alive
+    store.close(); // and so does closing, with the reader still alive
     EXPECT_FALSE(store.isOpen());
     EXPECT_THROW(store.reader(), CodeStoreError);
 }
@@ -456,7 +460,7 @@ TEST_F(CodeStoreTest, EachStoreHasItsOwnConnection) {
         LocalCodeStore second(dbPath());
         CodeList list;
         ASSERT_TRUE(first.generate("abcd", 5, list));
-        second.open();   // a reopen sees the other store's commit
+        second.open(); // a reopen sees the other store's commit
         EXPECT_EQ(second.count(), 5);
         EXPECT_EQ(QSqlDatabase::connectionNames().size(), before + 2);
     }
@@ -484,7 +488,7 @@ TEST_F(CodeStoreTest, AFullDiskChangesNothing) {
     struct Case {
         const char* what;
         QString store;
-        QString listTarget;   // empty: the code list in the temporary folder
+        QString listTarget; // empty: the code list in the temporary folder
         std::int64_t count;
         bool fillHalfWay;
         const char* message;

@@ -2,17 +2,17 @@
 
 #include "support/TestSupport.h"
 
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <gtest/gtest.h>
 #include <random>
 #include <sqlite3.h>
 #include <unistd.h>
-#include <gtest/gtest.h>
 
 using mirel::test::ansi;
 using mirel::test::readFile;
@@ -108,10 +108,14 @@ TEST_F(CodesCli, BadInputChangesNothing) {
     const std::string before = readFile(file("dbno.csh"));
     // The store under other names, and files that are no text.
     ASSERT_TRUE(QFile::link(file("dbno.csh"), file("link.csh")));
-    ASSERT_EQ(::link(QFile::encodeName(file("dbno.csh")).constData(), QFile::encodeName(file("hard.txt")).constData()), 0);
+    ASSERT_EQ(::link(QFile::encodeName(file("dbno.csh")).constData(), QFile::encodeName(file("hard.txt")).constData()),
+              0);
     ASSERT_TRUE(QFile::copy(file("dbno.csh"), file("copy.txt")));
     writeFile(file("nul.txt"), std::string("1 AB\r\n2 C\0D\r\n", 13));
-    struct Bad { QStringList args; int exitCode; };
+    struct Bad {
+        QStringList args;
+        int exitCode;
+    };
     const Bad cases[] = {
         // Wrong command lines: extra arguments, empty paths.
         {{"delete", "extra"}, 2},
@@ -189,7 +193,7 @@ TEST_F(CodesCli, AKilledCommandLeavesTheWholeOldStore) {
     struct Killed {
         const char* name;
         QStringList args;
-        const char* newCount;   // the store after the command completed
+        const char* newCount; // the store after the command completed
     };
     const Killed commands[] = {
         {"generate", {"generate", "--seed", "abcd", "--count", "200000"}, "200000\n"},
@@ -202,10 +206,8 @@ TEST_F(CodesCli, AKilledCommandLeavesTheWholeOldStore) {
         const char* count;
     };
     const After afterwards[] = {
-        {{"export", "-o", file("out.txt")}, nullptr},
-        {{"generate", "--seed", "abcd", "--count", "3"}, "3\n"},
-        {{"import", file("small.txt")}, "2\n"},
-        {{"delete"}, "0\n"},
+        {{"export", "-o", file("out.txt")}, nullptr}, {{"generate", "--seed", "abcd", "--count", "3"}, "3\n"},
+        {{"import", file("small.txt")}, "2\n"},       {{"delete"}, "0\n"},
         {{"backup", file("backup.mdb")}, nullptr},
     };
     std::random_device device;
@@ -226,16 +228,16 @@ TEST_F(CodesCli, AKilledCommandLeavesTheWholeOldStore) {
             // Into the write: the journal is there while the command changes the store.
             QElapsedTimer clock;
             clock.start();
-            while (!QFile::exists(file("dbno.csh-journal")) && process.state() == QProcess::Running
-                   && clock.elapsed() < 10000)
+            while (!QFile::exists(file("dbno.csh-journal")) && process.state() == QProcess::Running &&
+                   clock.elapsed() < 10000)
                 QThread::usleep(200);
             QThread::msleep(static_cast<unsigned long>(delay(random)));
             ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
             process.waitForFinished();
             hotJournals += QFileInfo(file("dbno.csh-journal")).size() > 0 ? 1 : 0;
 
-            const std::string where = std::string(command.name) + " run " + std::to_string(i) + " (seed "
-                                      + std::to_string(seed) + ")";
+            const std::string where =
+                std::string(command.name) + " run " + std::to_string(i) + " (seed " + std::to_string(seed) + ")";
             const auto listed = codes({"list"});
             ASSERT_EQ(listed.exitCode, 0) << where << ": " << listed.err;
             const bool whole = listed.out == oldList || codes({"count"}).out == command.newCount;
@@ -259,9 +261,9 @@ TEST_F(CodesCli, AStoreInUseByAnotherProgram) {
     ASSERT_EQ(codes({"generate", "--seed", "abcd", "--count", "5"}).exitCode, 0);
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(file("dbno.csh")).constData(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO reg (NO, key1) VALUES ('6', 'X')", nullptr, nullptr,
-                           nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO reg (NO, key1) VALUES ('6', 'X')", nullptr, nullptr, nullptr),
+        SQLITE_OK);
     EXPECT_EQ(codes({"count"}).out, "5\n");
     const auto r = codes({"generate", "--seed", "abcd", "--count", "3"});
     EXPECT_EQ(r.exitCode, 1);

@@ -143,8 +143,9 @@ TEST_P(SharedStore, AKilledRunIssuesNothing) {
 // codes verify: issued or not, printed how often, on which job and station;
 // each check is counted.
 TEST_P(SharedStore, VerifyAnswersAsJson) {
-    ASSERT_EQ(runProgram(codesArgs({"generate", "--seed", "abcd", "--count", "3", "--list", file("l.txt")}, "A"))
-                  .exitCode, 0);
+    ASSERT_EQ(
+        runProgram(codesArgs({"generate", "--seed", "abcd", "--count", "3", "--list", file("l.txt")}, "A")).exitCode,
+        0);
     const std::string code = listCodes(mirel::test::readFile(file("l.txt"))).front();
     {
         auto store = m_fixture->open(QStringLiteral("A"));

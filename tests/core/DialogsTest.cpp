@@ -12,7 +12,8 @@ using namespace mirel::ui;
 TEST(Dialogs, StoredFiltersBecomeQtNameFilters) {
     EXPECT_EQ(qtNameFilter(QStringLiteral("条形码文件(*.frf)|*.frf")), QStringLiteral("条形码文件(*.frf)"));
     EXPECT_EQ(qtNameFilter(QStringLiteral("TXT|*.TXT")), QStringLiteral("TXT (*.TXT)"));
-    EXPECT_EQ(qtNameFilter(QStringLiteral("防伪码数据库|*.mdb|All|*.*")), QStringLiteral("防伪码数据库 (*.mdb);;All (*.*)"));
+    EXPECT_EQ(qtNameFilter(QStringLiteral("防伪码数据库|*.mdb|All|*.*")),
+              QStringLiteral("防伪码数据库 (*.mdb);;All (*.*)"));
 }
 
 TEST(Dialogs, ScriptedAnswersInOrderAndRecordsQuestions) {
@@ -22,10 +23,11 @@ TEST(Dialogs, ScriptedAnswersInOrderAndRecordsQuestions) {
     script.answerFile(QStringLiteral("/tmp/codes"));
     script.answerFile(std::nullopt);
     EXPECT_EQ(dialogs().message(nullptr, QStringLiteral("a"), QStringLiteral("提示"), MessageIcon::Question,
-                                MessageButtons::YesNo), MessageResult::No);
+                                MessageButtons::YesNo),
+              MessageResult::No);
     EXPECT_EQ(dialogs().message(nullptr, QStringLiteral("b"), QStringLiteral("提示")), MessageResult::Ok);
     FileDialogOptions save{QStringLiteral("保存"), QStringLiteral("x|*.txt"), QStringLiteral("txt"), {}, {}};
-    EXPECT_EQ(dialogs().saveFile(nullptr, save), QStringLiteral("/tmp/codes.txt"));   // default extension added
+    EXPECT_EQ(dialogs().saveFile(nullptr, save), QStringLiteral("/tmp/codes.txt")); // default extension added
     EXPECT_EQ(dialogs().openFile(nullptr, save), std::nullopt);
     ASSERT_EQ(script.messages().size(), 2u);
     EXPECT_EQ(script.messages()[1].caption, QStringLiteral("提示"));
@@ -36,7 +38,7 @@ TEST(Dialogs, ScriptedAnswersInOrderAndRecordsQuestions) {
     dialog.setObjectName(QStringLiteral("TfrPasswForm"));
     script.answerDialog([](QDialog&) { return int(QDialog::Accepted); });
     EXPECT_EQ(dialogs().exec(dialog), QDialog::Accepted);
-    EXPECT_EQ(dialogs().exec(dialog), QDialog::Rejected);   // unscripted: rejected
+    EXPECT_EQ(dialogs().exec(dialog), QDialog::Rejected); // unscripted: rejected
     EXPECT_EQ(script.dialogsShown(), (QStringList{QStringLiteral("TfrPasswForm"), QStringLiteral("TfrPasswForm")}));
 }
 

@@ -31,12 +31,15 @@ TEST(Encoding, EveryGbkDoubleByteCharacterRoundTrips) {
 }
 
 TEST(Encoding, KnownCharacters) {
-    struct Case { const char* utf8; const char* hex; };
+    struct Case {
+        const char* utf8;
+        const char* hex;
+    };
     const Case cases[] = {
-        {"中", "D6D0"},                 // GB2312
+        {"中", "D6D0"}, // GB2312
         {"含量：120g", "BAACC1BFA3BA313230 67"},
-        {"\xE2\x82\xAC", "A2E3"},       // the euro sign, GB18030 two-byte form
-        {"\xF0\x9D\x84\x9E", "9432BE34"},  // U+1D11E, four-byte form: nothing is lost
+        {"\xE2\x82\xAC", "A2E3"},         // the euro sign, GB18030 two-byte form
+        {"\xF0\x9D\x84\x9E", "9432BE34"}, // U+1D11E, four-byte form: nothing is lost
         {"abc", "616263"},
     };
     for (const Case& c : cases) {
@@ -47,14 +50,15 @@ TEST(Encoding, KnownCharacters) {
 }
 
 TEST(Encoding, InvalidBytesBecomeReplacementCharacters) {
-    EXPECT_EQ(toUnicode(hexBytes("41 FF 42")), QString::fromUtf8("A\xEF\xBF\xBD" "B"));
-    EXPECT_EQ(toUnicode(hexBytes("D6")), QString(QChar(0xFFFD)));   // cut off after the lead byte
+    EXPECT_EQ(toUnicode(hexBytes("41 FF 42")), QString::fromUtf8("A\xEF\xBF\xBD"
+                                                                 "B"));
+    EXPECT_EQ(toUnicode(hexBytes("D6")), QString(QChar(0xFFFD))); // cut off after the lead byte
 }
 
 TEST(Encoding, TextFilesAreReadAsUtf8OrCodePage) {
     const std::string zhong = hexBytes("D6D0");
-    EXPECT_EQ(textFileToAnsi("\xEF\xBB\xBF\xE4\xB8\xAD\r\n"), zhong + "\r\n");   // BOM + UTF-8
-    EXPECT_EQ(textFileToAnsi("\xE4\xB8\xAD"), zhong);                            // plain UTF-8
+    EXPECT_EQ(textFileToAnsi("\xEF\xBB\xBF\xE4\xB8\xAD\r\n"), zhong + "\r\n"); // BOM + UTF-8
+    EXPECT_EQ(textFileToAnsi("\xE4\xB8\xAD"), zhong);                          // plain UTF-8
     EXPECT_EQ(textFileToAnsi(zhong + "1"), zhong + "1");                       // GB2312 bytes stay
     EXPECT_EQ(textFileToAnsi("ABC 123"), "ABC 123");
 }
@@ -62,8 +66,8 @@ TEST(Encoding, TextFilesAreReadAsUtf8OrCodePage) {
 TEST(Encoding, Utf8Validation) {
     EXPECT_TRUE(mirel::core::isValidUtf8(""));
     EXPECT_TRUE(mirel::core::isValidUtf8("\xE4\xB8\xAD"));
-    EXPECT_FALSE(mirel::core::isValidUtf8("\xE4\xB8"));          // truncated
-    EXPECT_FALSE(mirel::core::isValidUtf8("\xC0\x80"));          // overlong
-    EXPECT_FALSE(mirel::core::isValidUtf8("\xED\xA0\x80"));      // surrogate
-    EXPECT_FALSE(mirel::core::isValidUtf8(hexBytes("D6D0")));   // GB2312 中
+    EXPECT_FALSE(mirel::core::isValidUtf8("\xE4\xB8"));       // truncated
+    EXPECT_FALSE(mirel::core::isValidUtf8("\xC0\x80"));       // overlong
+    EXPECT_FALSE(mirel::core::isValidUtf8("\xED\xA0\x80"));   // surrogate
+    EXPECT_FALSE(mirel::core::isValidUtf8(hexBytes("D6D0"))); // GB2312 中
 }

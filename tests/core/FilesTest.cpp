@@ -70,14 +70,10 @@ TEST(Files, SameFileSeesThroughLinks) {
         QString first, second;
         bool same;
     } cases[] = {
-        {path("a.txt"), path("a.txt"), true},
-        {path("a.txt"), path("link.txt"), true},
-        {path("a.txt"), path("hard.txt"), true},
-        {path("a.txt"), path("sub/../a.txt"), true},
-        {path("a.txt"), path("b.txt"), false},
-        {path("new.txt"), path("sub/../new.txt"), true},   // neither made yet
-        {path("new.txt"), path("a.txt"), false},
-        {path("a.txt"), QString(), false},
+        {path("a.txt"), path("a.txt"), true},    {path("a.txt"), path("link.txt"), true},
+        {path("a.txt"), path("hard.txt"), true}, {path("a.txt"), path("sub/../a.txt"), true},
+        {path("a.txt"), path("b.txt"), false},   {path("new.txt"), path("sub/../new.txt"), true}, // neither made yet
+        {path("new.txt"), path("a.txt"), false}, {path("a.txt"), QString(), false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(sameFile(c.first, c.second), c.same) << c.first.toStdString() << " / " << c.second.toStdString();
@@ -86,7 +82,7 @@ TEST(Files, SameFileSeesThroughLinks) {
 TEST(HomeFolder, DefaultsToTheExecutableFolderAndCanBeOverridden) {
     setHomeFolderOverride(QString());
     qunsetenv("MIREL_HOME");
-    EXPECT_EQ(homeFolder(), executableFolder());   // the test folder is writable
+    EXPECT_EQ(homeFolder(), executableFolder()); // the test folder is writable
     QTemporaryDir dir;
     setHomeFolderOverride(dir.path());
     EXPECT_EQ(homePath(QStringLiteral("system.ini")), QDir(dir.path()).absolutePath() + QStringLiteral("/system.ini"));
@@ -100,15 +96,18 @@ TEST(HomeFolder, DefaultsToTheExecutableFolderAndCanBeOverridden) {
 // folder is never the home folder, even when root can write to it.
 TEST(HomeFolder, InstalledBinariesFolderIsRecognised) {
     QTemporaryDir dir;
-    for (const char* folder : {"usr/bin", "usr/share", "build/default/bin", "portable/share", "opt/mirel/bin",
-                               "opt/mirel/share/mirel"})
+    for (const char* folder :
+         {"usr/bin", "usr/share", "build/default/bin", "portable/share", "opt/mirel/bin", "opt/mirel/share/mirel"})
         QDir(dir.path()).mkpath(QString::fromLatin1(folder));
     struct Case {
         const char* folder;
         bool installed;
     };
     const Case cases[] = {
-        {"usr/bin", true}, {"opt/mirel/bin", true}, {"build/default/bin", false}, {"portable", false},
+        {"usr/bin", true},
+        {"opt/mirel/bin", true},
+        {"build/default/bin", false},
+        {"portable", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(isInstalledBinFolder(dir.filePath(QString::fromLatin1(c.folder))), c.installed) << c.folder;

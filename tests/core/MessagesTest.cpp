@@ -24,7 +24,8 @@ TEST(Messages, PasswordsInConnectionTextsAreMasked) {
         QStringList secrets;
     } cases[] = {
         {"Host=db;Port=5432;User=shop;Password=s3cret;Database=labels",
-         "Host=db;Port=5432;User=shop;Password=***;Database=labels", {"s3cret"}},
+         "Host=db;Port=5432;User=shop;Password=***;Database=labels",
+         {"s3cret"}},
         {"DSN=labels;UID=shop;PWD={se;cret}", "DSN=labels;UID=shop;PWD=***", {"se;cret"}},
         {"host=db; password = p%1w ;dbname=x", "host=db; password = ***;dbname=x", {"p%1w"}},
         {"/srv/labels.db", "/srv/labels.db", {}},

@@ -18,7 +18,7 @@ struct PlacementCase {
     QPoint expected;
 };
 
-const QSize kTextTool(592, 480);   // 592 × 450 and a title bar
+const QSize kTextTool(592, 480); // 592 × 450 and a title bar
 const QSize kBackup(493, 370);
 
 const PlacementCase kCases[] = {

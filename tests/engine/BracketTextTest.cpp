@@ -20,15 +20,15 @@ TEST(BracketTextTest, EachOutermostBracketIsReplacedByItsValue) {
         {"No. [条形码编号] [PAGE#]", "No. 0001 3"},
         {"[编头][条形码编号][编尾]", "AB0001Z"},
         {"[IF([no]>1,\"x\",\"y\")]", "x"},
-        {"[IF(no > 1, ']', '[')] done", "] done"},      // brackets inside quoted texts
+        {"[IF(no > 1, ']', '[')] done", "] done"}, // brackets inside quoted texts
         {"[[编头]]", "AB"},
         {"[数量]", "100"},
         {"He said \"hi\" to [编头]", "He said \"hi\" to AB"},
         {"A\r\n[编头]\r\n", "A\r\nAB\r\n"},
-        {"a [b", "a [b"},                                 // never closed: plain text
+        {"a [b", "a [b"}, // never closed: plain text
         {"a ] b", "a ] b"},
         {"a [b [编头] c", "a [b AB c"},
-        {"x [乚] y", "x V y"},                            // 乚 is 81 5D, its second byte ']'
+        {"x [乚] y", "x V y"}, // 乚 is 81 5D, its second byte ']'
         {"plain", "plain"},
         {"", ""},
     };
@@ -83,12 +83,12 @@ TEST(BracketTextTest, BarcodeLines) {
     const std::pair<const char*, const char*> cases[] = {
         {"[条形码编号]", "0001"},
         {"[编头][条形码编号][编尾]", "AB0001Z"},
-        {"[编头]-[条形码编号]", "AB-0001"},           // the dash stays text, no subtraction
+        {"[编头]-[条形码编号]", "AB-0001"}, // the dash stays text, no subtraction
         {"[编头] + [编尾]", "AB + Z"},
         {"[no]", "5"},
         {"[no + 1]", "6"},
         {"[frDBDataSet1.\"NO\"]", "000123"},
-        {"abc[编头]", "abc[编头]"},                  // not beginning with '[': as it is
+        {"abc[编头]", "abc[编头]"}, // not beginning with '[': as it is
         {" [编头]", " [编头]"},
         {"", ""},
     };

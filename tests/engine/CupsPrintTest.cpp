@@ -4,12 +4,12 @@
 // abort, hold or are cancelled, through mirel-cli print and the printer output.
 // Registered as one test, so the scheduler starts once.
 
-#include "support/ReportBuilder.h"
 #include "codes/CodeStore.h"
 #include "codes/LocalCodeStore.h"
 #include "engine/CupsJob.h"
 #include "engine/PageOutput.h"
 #include "support/CupsServer.h"
+#include "support/ReportBuilder.h"
 
 #include <ZXing/ReadBarcode.h>
 
@@ -54,8 +54,8 @@ std::set<std::string> zxingCodes(const QString& pdf, const QString& folder) {
         const QImage image = QImage(QDir(folder).filePath(name)).convertToFormat(QImage::Format_Grayscale8);
         const ZXing::ImageView view(image.constBits(), image.width(), image.height(), ZXing::ImageFormat::Lum,
                                     static_cast<int>(image.bytesPerLine()));
-        for (const ZXing::Result& r :
-             ZXing::ReadBarcodes(view, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::Code128).setTryHarder(true)))
+        for (const ZXing::Result& r : ZXing::ReadBarcodes(
+                 view, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::Code128).setTryHarder(true)))
             found.insert(std::string(r.bytes().begin(), r.bytes().end()));
     }
     return found;
@@ -138,12 +138,14 @@ protected:
 
     mirel::test::ProcessResult print(const QString& queue, const QStringList& extra = {}) const {
         return runProgram(QStringList{QStringLiteral("print"), m_template, QStringLiteral("--db"), m_db,
-                                      QStringLiteral("--printer"), queue}
-                          + extra);
+                                      QStringLiteral("--printer"), queue} +
+                          extra);
     }
 
     // Jobs CUPS still holds on a queue (not completed, cancelled or aborted).
-    static QString openJobs(const QString& queue) { return run(QStringLiteral("lpstat"), {QStringLiteral("-o"), queue}); }
+    static QString openJobs(const QString& queue) {
+        return run(QStringLiteral("lpstat"), {QStringLiteral("-o"), queue});
+    }
 
     QTemporaryDir m_dir;
     QString m_db;
@@ -162,7 +164,8 @@ TEST_F(CupsPrint, AcceptedJobsPrintEveryLabel) {
     ASSERT_EQ(raw.exitCode, 0) << raw.err << cups.errorLog();
     const QJsonObject rawJob = json(raw.out);
     EXPECT_EQ(rawJob[QStringLiteral("labels")].toInt(), 5) << raw.out;
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Raw-\\d+$")).match(rawJob[QStringLiteral("job")].toString()).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^Raw-\\d+$")).match(rawJob[QStringLiteral("job")].toString()).hasMatch())
         << raw.out;
     const std::optional<std::string> document = printer.takeDocument();
     ASSERT_TRUE(document);
@@ -196,8 +199,8 @@ TEST_F(CupsPrint, RefusingAndStoppedQueuesAreRefusedFirst) {
     ASSERT_TRUE(cups.run({QStringLiteral("cupsreject"), QStringLiteral("-r"), QStringLiteral("closed for maintenance"),
                           QStringLiteral("Closed")}));
     ASSERT_TRUE(cups.addRawQueue(QStringLiteral("Paused"), printer.deviceUri()));
-    ASSERT_TRUE(cups.run({QStringLiteral("cupsdisable"), QStringLiteral("-r"), QStringLiteral("paper jam"),
-                          QStringLiteral("Paused")}));
+    ASSERT_TRUE(cups.run(
+        {QStringLiteral("cupsdisable"), QStringLiteral("-r"), QStringLiteral("paper jam"), QStringLiteral("Paused")}));
     const struct {
         const char* queue;
         const char* message;
@@ -232,7 +235,7 @@ TEST_F(CupsPrint, JobsCupsDoesNotCompleteFail) {
                                  {QStringLiteral("-o"), QStringLiteral("job-hold-until-default=indefinite")}));
     const struct {
         const char* queue;
-        const char* pattern;   // the one line on stderr
+        const char* pattern; // the one line on stderr
     } cases[] = {
         {"Aborts", "^mirel-cli: CUPS aborted job Aborts-\\d+: .+$"},
         {"Stops", "^mirel-cli: Stops stopped with job Stops-\\d+ in it.*; the job was cancelled$"},
@@ -244,7 +247,8 @@ TEST_F(CupsPrint, JobsCupsDoesNotCompleteFail) {
         EXPECT_EQ(r.out, "") << c.queue;
         const std::vector<std::string> lines = messageLines(r.err);
         ASSERT_EQ(lines.size(), 1u) << r.err;
-        EXPECT_TRUE(QRegularExpression(QString::fromLatin1(c.pattern)).match(QString::fromStdString(lines[0])).hasMatch())
+        EXPECT_TRUE(
+            QRegularExpression(QString::fromLatin1(c.pattern)).match(QString::fromStdString(lines[0])).hasMatch())
             << lines[0];
         EXPECT_EQ(openJobs(QString::fromLatin1(c.queue)), QString()) << c.queue;
     }

@@ -2,10 +2,10 @@
 // external adapter over a Qt Sql table, "N" empty records, and how names in
 // expressions are answered (host, dictionary, system variables, fields).
 
-#include "jobs/CodeStoreDataset.h"
-#include "template/FieldReference.h"
 #include "engine/ReportNames.h"
 #include "engine/SqlTableDataset.h"
+#include "jobs/CodeStoreDataset.h"
+#include "template/FieldReference.h"
 
 #include "codes/CodeStore.h"
 #include "codes/LocalCodeStore.h"
@@ -50,15 +50,18 @@ TEST(CodeStoreDatasetTest, TheCountRangeLimitsTheRun) {
         std::int64_t count;
         size_t records;
     };
-    const Case cases[] = {{TfrRangeEnd::reLast, 0, 5}, {TfrRangeEnd::reCount, 3, 3}, {TfrRangeEnd::reCount, 9, 5},
-                          {TfrRangeEnd::reCount, 0, 0}, {TfrRangeEnd::reCount, -4, 0}};
+    const Case cases[] = {{TfrRangeEnd::reLast, 0, 5},
+                          {TfrRangeEnd::reCount, 3, 3},
+                          {TfrRangeEnd::reCount, 9, 5},
+                          {TfrRangeEnd::reCount, 0, 0},
+                          {TfrRangeEnd::reCount, -4, 0}};
     for (const Case& c : cases) {
         dataset.SetRangeEnd(c.end);
         dataset.SetRangeEndCount(c.count);
         const auto records = run(dataset, "NO");
         ASSERT_EQ(records.size(), c.records) << c.count;
         for (size_t i = 0; i < records.size(); ++i) {
-            EXPECT_EQ(records[i].first, static_cast<std::int64_t>(i));   // 0 on the first record
+            EXPECT_EQ(records[i].first, static_cast<std::int64_t>(i)); // 0 on the first record
             EXPECT_EQ(records[i].second, std::to_string(i + 1));       // NO 1, 2, ...
         }
         EXPECT_EQ(dataset.RecordCountHint(), static_cast<std::int64_t>(c.records));
@@ -87,8 +90,16 @@ TEST(CodeStoreDatasetTest, TheCountRangeLimitsTheRun) {
 
 TEST(EmptyRecordsTest, DataSourcesThatAreNumbers) {
     const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
-        {"3", 3}, {"10", 10}, {"1", 1}, {"0", std::nullopt}, {"03", std::nullopt}, {"3a", std::nullopt},
-        {"-3", std::nullopt}, {"", std::nullopt}, {"frDBDataSet1", std::nullopt}, {"99999999999999999999", std::nullopt},
+        {"3", 3},
+        {"10", 10},
+        {"1", 1},
+        {"0", std::nullopt},
+        {"03", std::nullopt},
+        {"3a", std::nullopt},
+        {"-3", std::nullopt},
+        {"", std::nullopt},
+        {"frDBDataSet1", std::nullopt},
+        {"99999999999999999999", std::nullopt},
     };
     for (const auto& [text, count] : cases)
         EXPECT_EQ(emptyRecordCount(text), count) << text;
@@ -96,7 +107,7 @@ TEST(EmptyRecordsTest, DataSourcesThatAreNumbers) {
     const auto records = run(three, "x");
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[2].first, 2);
-    EXPECT_EQ(records[0].second, "?");   // no fields
+    EXPECT_EQ(records[0].second, "?"); // no fields
 }
 
 class SqlTableTest : public ::testing::Test {
@@ -158,7 +169,7 @@ TEST_F(SqlTableTest, RowsFieldsAndTheCounter) {
     EXPECT_EQ(run(dataset, "Qty").size(), 2u);
     dataset.Close();
     EXPECT_FALSE(dataset.IsOpen());
-    dataset.Close();   // closing a closed dataset does nothing
+    dataset.Close(); // closing a closed dataset does nothing
     EXPECT_TRUE(run(dataset, "name").empty());
 }
 
@@ -225,7 +236,7 @@ TEST_F(SqlTableTest, OpenOnAPagesConnectionLeavesItOpen) {
         dataset.Close();
         EXPECT_TRUE(QSqlDatabase::database(name, false).isOpen());
         dataset.OpenOn(name, QStringLiteral("my goods"));
-    }   // destroyed while open: the connection still stays
+    } // destroyed while open: the connection still stays
     {
         QSqlDatabase db = QSqlDatabase::database(name, false);
         EXPECT_TRUE(db.isOpen());
@@ -246,7 +257,8 @@ TEST_F(SqlTableTest, RowsComeInKeyOrderInOneQueryOrInBatches) {
         QSqlQuery q(db);
         // Stored in another order than the key's.
         ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE codes (code TEXT PRIMARY KEY, n INTEGER)")));
-        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO codes VALUES ('c', 1), ('e', 2), ('a', 3), ('d', 4), ('b', 5)")));
+        ASSERT_TRUE(
+            q.exec(QStringLiteral("INSERT INTO codes VALUES ('c', 1), ('e', 2), ('a', 3), ('d', 4), ('b', 5)")));
         ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE lots (lot TEXT, serial INTEGER, code TEXT, "
                                           "PRIMARY KEY (lot, serial))")));
         ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO lots VALUES ('B', 1, 'b1'), ('A', 2, 'a2'), ('B', 0, 'b0'), "
@@ -293,7 +305,7 @@ TEST_F(SqlTableTest, RowsComeInKeyOrderInOneQueryOrInBatches) {
 TEST(FieldReferenceTest, FieldsOfTheAdapters) {
     struct Case {
         const char* text;
-        std::optional<std::array<const char*, 3>> reference;   // owner, dataset, field
+        std::optional<std::array<const char*, 3>> reference; // owner, dataset, field
     };
     const Case cases[] = {
         {"[frDBDataSet1.\"key1\"]", std::array{"Form1", "frDBDataSet1", "key1"}},
@@ -336,12 +348,8 @@ TEST(ReportNamesTest, TheHostFirstThenDictionarySystemVariablesAndFields) {
     tmpl::TfrReport report;
     report.ReportName = ansi("标签");
     report.Dictionary.Variables = {
-        {ansi(" 分类"), ""},          // a category, never a variable
-        {"Shared", "'dictionary'"},
-        {"Total", "Count * 2"},
-        {"Count", "21"},
-        {"Empty", ""},
-        {"Loop", "Loop + 1"},
+        {ansi(" 分类"), ""}, // a category, never a variable
+        {"Shared", "'dictionary'"}, {"Total", "Count * 2"}, {"Count", "21"}, {"Empty", ""}, {"Loop", "Loop + 1"},
     };
     report.Dictionary.FieldAliases = {{"Goods", "Form1.frDBDataSet2"}};
     OneRow band("frDBDataSet1"), other("frDBDataSet2");
@@ -353,7 +361,7 @@ TEST(ReportNamesTest, TheHostFirstThenDictionarySystemVariablesAndFields) {
             if (name == "Shared")
                 v = Value::string("host");
         },
-        {&band, &other}, 45322.75);   // 2024-01-31 18:00
+        {&band, &other}, 45322.75); // 2024-01-31 18:00
     names.position.page = 3;
     names.position.totalPages = 7;
     names.position.line = 4;
@@ -365,10 +373,10 @@ TEST(ReportNamesTest, TheHostFirstThenDictionarySystemVariablesAndFields) {
         Value value;
     };
     const Case cases[] = {
-        {"Shared", Value::string("host")},   // the host answers first
-        {"total", Value::integer(42)},       // dictionary values are expressions
+        {"Shared", Value::string("host")}, // the host answers first
+        {"total", Value::integer(42)},     // dictionary values are expressions
         {"Empty", Value()},
-        {"PAGE#", Value::integer(3)},        // a system variable before a field of that name
+        {"PAGE#", Value::integer(3)}, // a system variable before a field of that name
         {"page#", Value::integer(3)},
         {"TOTALPAGES", Value::integer(7)},
         {"LINE#", Value::integer(4)},
@@ -377,10 +385,10 @@ TEST(ReportNamesTest, TheHostFirstThenDictionarySystemVariablesAndFields) {
         {"DATE", Value::dateTime(45322)},
         {"TIME", Value::dateTime(0.75)},
         {"REPORTNAME", Value::string(ansi("标签"))},
-        {"f", Value::string("row")},         // a field of the band's dataset
+        {"f", Value::string("row")}, // a field of the band's dataset
         {"frDBDataSet2.\"f\"", Value::string("row")},
         {"Form1.frDBDataSet2.f", Value::string("row")},
-        {"Goods.\"f\"", Value::string("row")},   // through a field alias
+        {"Goods.\"f\"", Value::string("row")}, // through a field alias
     };
     for (const Case& c : cases)
         EXPECT_EQ(evaluateExpression(ansi(c.expression), names), c.value) << c.expression;

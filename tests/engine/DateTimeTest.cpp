@@ -21,9 +21,8 @@ TEST(DateTimeTest, CalendarDatesAsStoredDays) {
         double days;
     };
     const Case cases[] = {
-        {1899, 12, 30, 0},     {1900, 1, 1, 2},         {1970, 1, 1, 25569}, {2024, 1, 31, 45322},
-        {2024, 2, 29, 45351},  {2000, 2, 29, 36585},    {1, 1, 1, -693593},  {9999, 12, 31, 2958465},
-        {1899, 12, 29, -1},
+        {1899, 12, 30, 0},    {1900, 1, 1, 2},    {1970, 1, 1, 25569},     {2024, 1, 31, 45322}, {2024, 2, 29, 45351},
+        {2000, 2, 29, 36585}, {1, 1, 1, -693593}, {9999, 12, 31, 2958465}, {1899, 12, 29, -1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(encodeDate(c.y, c.m, c.d), c.days) << c.y << "-" << c.m << "-" << c.d;
@@ -33,8 +32,13 @@ TEST(DateTimeTest, CalendarDatesAsStoredDays) {
         EXPECT_EQ(parts->month, c.m);
         EXPECT_EQ(parts->day, c.d);
     }
-    for (const auto& [y, m, d] : {std::tuple{2023, 2, 29}, {1900, 2, 29}, {2024, 4, 31}, {2024, 13, 1},
-                                  {2024, 0, 1}, {0, 12, 31}, {10000, 1, 1}})
+    for (const auto& [y, m, d] : {std::tuple{2023, 2, 29},
+                                  {1900, 2, 29},
+                                  {2024, 4, 31},
+                                  {2024, 13, 1},
+                                  {2024, 0, 1},
+                                  {0, 12, 31},
+                                  {10000, 1, 1}})
         EXPECT_FALSE(encodeDate(y, m, d)) << y << "-" << m << "-" << d;
 }
 
@@ -57,13 +61,13 @@ TEST(DateTimeTest, TimesAndWeekdays) {
 }
 
 TEST(DateTimeTest, TimeRoundingUpToMidnightIsTheNextDay) {
-    const auto p = decodeDateTime(45322.0 + 0.9999999999);   // 0.00864 ms before midnight
+    const auto p = decodeDateTime(45322.0 + 0.9999999999); // 0.00864 ms before midnight
     ASSERT_TRUE(p);
     EXPECT_EQ(p->month, 2);
     EXPECT_EQ(p->day, 1);
     EXPECT_EQ(p->hour, 0);
     EXPECT_EQ(p->millisecond, 0);
-    EXPECT_FALSE(decodeDateTime(2958465.9999999999));   // would be the year 10000
+    EXPECT_FALSE(decodeDateTime(2958465.9999999999)); // would be the year 10000
     EXPECT_FALSE(decodeDateTime(2958466.0));
     EXPECT_FALSE(decodeDateTime(std::nan("")));
 }
@@ -98,12 +102,12 @@ TEST(DateTimeTest, ReadsDateAndTimeTexts) {
 TEST(DateTimeTest, PatternSpecifiers) {
     // 2024-01-31 (a Wednesday) 08:05:09.045
     const double when = 45322.0 + (8 * 3600 + 5 * 60 + 9.045) / 86400.0;
-    const double evening = 45322.0 + 20.5 / 24.0;   // 20:30
+    const double evening = 45322.0 + 20.5 / 24.0; // 20:30
     const double halfPastMidnight = 45322.0 + 0.5 / 24.0;
     struct Case {
         const char* pattern;
         double days;
-        const char* shown;   // UTF-8
+        const char* shown; // UTF-8
     };
     const Case cases[] = {
         {"yyyy-mm-dd hh:nn:ss.zzz", when, "2024-01-31 08:05:09.045"},
@@ -111,8 +115,8 @@ TEST(DateTimeTest, PatternSpecifiers) {
         {"yy.mm.dd", when, "24.01.31"},
         {"d/m/yy", when, "31-1-24"},
         {"h:n:s z", when, "8:5:9 45"},
-        {"hh:mm", when, "08:05"},             // m after h: minutes
-        {"hh:mm mm", when, "08:05 01"},       // but not after another specifier
+        {"hh:mm", when, "08:05"},       // m after h: minutes
+        {"hh:mm mm", when, "08:05 01"}, // but not after another specifier
         {"mmm mmmm", when, "一月 一月"},
         {"ddd dddd", when, "周三 星期三"},
         {"ddddd", when, "2024-01-31"},

@@ -5,32 +5,32 @@
 // as the 2D-code text (zxing-cpp); a prepared report of them painted again
 // gives the same pixels.
 
-#include "support/ReportBuilder.h"
+#include "templates/DefaultTemplates.h"
 #include "codes/Cipher.h"
 #include "codes/CodeStore.h"
 #include "codes/LocalCodeStore.h"
-#include "jobs/LabelJob.h"
 #include "engine/PageOutput.h"
 #include "engine/PrintJob.h"
-#include "templates/DefaultTemplates.h"
+#include "jobs/LabelJob.h"
+#include "support/ReportBuilder.h"
 
 #include <gtest/gtest.h>
 
 #include "support/SymbolReader.h"
 
 #include <QDir>
-#include <QImageReader>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
-#include <set>
-#include <cmath>
-#include <ostream>
 #include <optional>
+#include <ostream>
+#include <set>
 
 namespace mirel::engine {
 namespace {
@@ -71,19 +71,19 @@ TEST(DefaultTemplates, TheCommittedFilesAreWhatTheGeneratorMakes) {
 
 // A label's place on its page, page units.
 struct Cell {
-    int page;   // 1-based, as pdftoppm counts
+    int page; // 1-based, as pdftoppm counts
     int left, top, width, height;
 };
 
 struct Layout {
     const char* fileName;
-    int labels;                       // printed in the test: a page of the sheet, three rolls
+    int labels; // printed in the test: a page of the sheet, three rolls
     int perPage;
     int columns;
-    int width, height, top;           // of a label, page units
-    int codeFrom, codeTo;             // the band of the code's symbol, page units below a label's top
-    int pdfFrom, pdfTo;               // the band of the PDF417
-    double edgeMm;                    // no mark nearer the paper's edges
+    int width, height, top; // of a label, page units
+    int codeFrom, codeTo;   // the band of the code's symbol, page units below a label's top
+    int pdfFrom, pdfTo;     // the band of the PDF417
+    double edgeMm;          // no mark nearer the paper's edges
 };
 
 constexpr Layout kLayouts[] = {
@@ -131,8 +131,8 @@ bool inked(const QImage& gray, const QRect& area) {
 // What zbar finds in an image file: its Code 93 symbols (zbar has no PDF417 reader).
 std::multiset<std::string> zbarCode93(const QString& file) {
     QProcess zbar;
-    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("-Sdisable"),
-                                           QStringLiteral("-Scode93.enable"), file});
+    zbar.start(QStringLiteral("zbarimg"),
+               {QStringLiteral("--quiet"), QStringLiteral("-Sdisable"), QStringLiteral("-Scode93.enable"), file});
     zbar.waitForFinished(60000);
     std::multiset<std::string> found;
     for (const QByteArray& line : zbar.readAllStandardOutput().split('\n'))
@@ -148,7 +148,7 @@ std::multiset<std::string> zbarCode93(const QString& file) {
 // every PDF417 as the text with zxing-cpp; an empty text prints no PDF417.
 struct Scan {
     const Layout* layout;
-    int text;   // index into kTexts2d
+    int text; // index into kTexts2d
     friend void PrintTo(const Scan& s, std::ostream* os) { *os << s.layout->fileName << " text " << s.text; }
 };
 
@@ -166,7 +166,8 @@ protected:
             // Row r, column c gets length (r + c) mod 3: each column and row sees
             // each. Distinct start values keep the codes apart.
             const int row = i % layout.perPage / layout.columns, column = i % layout.columns;
-            m_codes.push_back(codes::Encipher(kSeeds[(row + column + i / layout.perPage) % 3], codes::kCodeKey, 40 * i));
+            m_codes.push_back(
+                codes::Encipher(kSeeds[(row + column + i / layout.perPage) % 3], codes::kCodeKey, 40 * i));
             lines += std::to_string(i + 1) + " " + m_codes.back() + "\r\n";
         }
         codes::CodeList list;
@@ -175,13 +176,15 @@ protected:
 
     void print(const QStringList& outputs) {
         const Layout& layout = *GetParam().layout;
-        const auto r = runProgram(QStringList{QStringLiteral("print"), templatePath(layout.fileName),
-                                              QStringLiteral("--db"), m_db, QStringLiteral("--var"),
-                                              QStringLiteral("二维码=") + QString::fromUtf8(kTexts2d[GetParam().text])}
-                                  + outputs);
+        const auto r =
+            runProgram(QStringList{QStringLiteral("print"), templatePath(layout.fileName), QStringLiteral("--db"), m_db,
+                                   QStringLiteral("--var"),
+                                   QStringLiteral("二维码=") + QString::fromUtf8(kTexts2d[GetParam().text])} +
+                       outputs);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const int pages = (layout.labels + layout.perPage - 1) / layout.perPage;
-        EXPECT_EQ(r.out, "{\"pages\":" + std::to_string(pages) + ",\"labels\":" + std::to_string(layout.labels) + "}\n");
+        EXPECT_EQ(r.out,
+                  "{\"pages\":" + std::to_string(pages) + ",\"labels\":" + std::to_string(layout.labels) + "}\n");
         EXPECT_TRUE(r.err.empty()) << r.err;
     }
 
@@ -197,8 +200,8 @@ protected:
             std::multiset<std::string> codes;
             for (int i = (p - 1) * layout.perPage; i < std::min(layout.labels, p * layout.perPage); ++i) {
                 const Cell cell = cellOf(layout, i);
-                const std::string where = std::string(layout.fileName) + " " + output + " at " + std::to_string(dpi)
-                                          + " dpi, label " + std::to_string(i + 1);
+                const std::string where = std::string(layout.fileName) + " " + output + " at " + std::to_string(dpi) +
+                                          " dpi, label " + std::to_string(i + 1);
                 codes.insert(m_codes[size_t(i)]);
                 EXPECT_EQ(read(band(page, cell, layout.codeFrom, layout.codeTo, dpi), ZXing::BarcodeFormat::Code93),
                           m_codes[size_t(i)])
@@ -215,26 +218,27 @@ protected:
             const QImage gray = page.convertToFormat(QImage::Format_Grayscale8);
             const double mm = dpi / 25.4;
             const int edge = static_cast<int>(std::ceil(layout.edgeMm * mm));
-            EXPECT_FALSE(inked(gray, QRect(0, 0, gray.width(), edge)) || inked(gray, QRect(0, 0, edge, gray.height()))
-                         || inked(gray, QRect(gray.width() - edge, 0, edge, gray.height()))
-                         || inked(gray, QRect(0, gray.height() - edge, gray.width(), edge)))
+            EXPECT_FALSE(inked(gray, QRect(0, 0, gray.width(), edge)) ||
+                         inked(gray, QRect(0, 0, edge, gray.height())) ||
+                         inked(gray, QRect(gray.width() - edge, 0, edge, gray.height())) ||
+                         inked(gray, QRect(0, gray.height() - edge, gray.width(), edge)))
                 << layout.fileName << " " << output << " page " << p << " at " << dpi << ": a mark within "
                 << layout.edgeMm << " mm of the paper's edge";
             for (int i = (p - 1) * layout.perPage; i < std::min(layout.labels, p * layout.perPage); ++i) {
                 const Cell c = cellOf(layout, i);
                 const double px = dpi / 91.44;
-                const QRect cell(QPoint(int(std::floor(c.left * px)), int(std::floor(c.top * px))),
-                                 QPoint(int(std::ceil((c.left + c.width) * px)) - 1,
-                                        int(std::ceil((c.top + c.height) * px)) - 1));
+                const QRect cell(
+                    QPoint(int(std::floor(c.left * px)), int(std::floor(c.top * px))),
+                    QPoint(int(std::ceil((c.left + c.width) * px)) - 1, int(std::ceil((c.top + c.height) * px)) - 1));
                 const int in = static_cast<int>(std::ceil(mm));
-                EXPECT_FALSE(inked(gray, QRect(cell.left(), cell.top(), cell.width(), in))
-                             || inked(gray, QRect(cell.left(), cell.bottom() - in + 1, cell.width(), in))
-                             || inked(gray, QRect(cell.left(), cell.top(), in, cell.height()))
-                             || inked(gray, QRect(cell.right() - in + 1, cell.top(), in, cell.height())))
+                EXPECT_FALSE(inked(gray, QRect(cell.left(), cell.top(), cell.width(), in)) ||
+                             inked(gray, QRect(cell.left(), cell.bottom() - in + 1, cell.width(), in)) ||
+                             inked(gray, QRect(cell.left(), cell.top(), in, cell.height())) ||
+                             inked(gray, QRect(cell.right() - in + 1, cell.top(), in, cell.height())))
                     << layout.fileName << " " << output << " at " << dpi << ": a mark within 1 mm of label " << i + 1;
             }
-            EXPECT_EQ(zbarCode93(pageFile(p)), codes) << layout.fileName << " " << output << " page " << p << " at "
-                                                      << dpi << " dpi, zbar";
+            EXPECT_EQ(zbarCode93(pageFile(p)), codes)
+                << layout.fileName << " " << output << " page " << p << " at " << dpi << " dpi, zbar";
         }
     }
 
@@ -281,8 +285,8 @@ std::vector<Scan> scans() {
 
 INSTANTIATE_TEST_SUITE_P(, DefaultTemplateScan, ::testing::ValuesIn(scans()),
                          [](const ::testing::TestParamInfo<Scan>& info) {
-                             return std::string(info.param.layout == &kLayouts[0] ? "Sheet" : "Roll") + "Text"
-                                    + std::to_string(std::strlen(kTexts2d[info.param.text]) / 3 * 2);
+                             return std::string(info.param.layout == &kLayouts[0] ? "Sheet" : "Roll") + "Text" +
+                                    std::to_string(std::strlen(kTexts2d[info.param.text]) / 3 * 2);
                          });
 
 // The job that streams its pages to the outputs, with and without a check
@@ -361,8 +365,7 @@ TEST_P(DefaultTemplateStream, TheStreamedJobWritesWhatThePreparedPagesGive) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(, DefaultTemplateStream,
-                         ::testing::Values(Scan{&kLayouts[0], 1}, Scan{&kLayouts[1], 1}),
+INSTANTIATE_TEST_SUITE_P(, DefaultTemplateStream, ::testing::Values(Scan{&kLayouts[0], 1}, Scan{&kLayouts[1], 1}),
                          [](const ::testing::TestParamInfo<Scan>& info) {
                              return std::string(info.param.layout == &kLayouts[0] ? "Sheet" : "Roll");
                          });

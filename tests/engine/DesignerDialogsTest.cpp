@@ -11,10 +11,10 @@
 #include "engine/ui/TfrPictureForm.h"
 #include "engine/ui/TfrVarForm.h"
 
-#include "support/DialogCheck.h"
+#include "core/ui/Dialogs.h"
 #include "engine/DisplayFormat.h"
 #include "engine/Functions.h"
-#include "core/ui/Dialogs.h"
+#include "support/DialogCheck.h"
 #include "support/TestSupport.h"
 #include "template/BuiltinViews.h"
 #include "template/PictureImage.h"
@@ -116,7 +116,8 @@ private slots:
 
     void expressionBuilderLists() {
         TfrExprForm f(m_sources);
-        QCOMPARE(f.Categories(), (QStringList{"标签变量", "字典变量", "系统变量", "frDBDataSet1", "frDBDataSet2", "函数"}));
+        QCOMPARE(f.Categories(),
+                 (QStringList{"标签变量", "字典变量", "系统变量", "frDBDataSet1", "frDBDataSet2", "函数"}));
         f.ShowCategory(1);
         // Dictionary categories are no variables.
         QStringList items;
@@ -276,7 +277,7 @@ private slots:
         memo.FontName = ansi("宋体");
         memo.FontSize = 14;
         memo.FontStyle = tmpl::kFontBold;
-        memo.Alignment = 2 | 4 | 16;   // centred, rotated, bottom
+        memo.Alignment = 2 | 4 | 16; // centred, rotated, bottom
         memo.Format = engine::makeDisplayFormat(engine::FormatCategory::Date, 2, 0);
         TfrMemoForm f(m_sources);
         f.Load(memo);
@@ -352,8 +353,8 @@ private slots:
         ScriptedDialogs dialogs;
         tmpl::TfrMemoView memo;
         memo.Memo = {"A", "", "C"};
-        memo.FontColor = 0xFF000008;   // a system colour
-        memo.Format = 0x09000000 | '.';   // a category the editor does not know
+        memo.FontColor = 0xFF000008;    // a system colour
+        memo.Format = 0x09000000 | '.'; // a category the editor does not know
         memo.FormatStr = "#0.0";
         const QString before = json(memo);
         dialogs.answerDialog([&](QDialog& d) { return press(as<TfrMemoForm>(d).OkButton); });
@@ -373,9 +374,9 @@ private slots:
     // ---- page setup
 
     void pageSetupLoadsThePaperTable() {
-        tmpl::TfrPage page;   // A4 portrait
+        tmpl::TfrPage page; // A4 portrait
         page.LeftMargin = 36;
-        page.ColumnGap = 10;   // 2.78 mm, shown as 2.8
+        page.ColumnGap = 10; // 2.78 mm, shown as 2.8
         TfrPgoptForm f;
         f.Load(page);
         QCOMPARE(f.PaperBox->count(), int(tmpl::kPaperSizes.size()));
@@ -388,7 +389,7 @@ private slots:
         // Turning the page exchanges the sizes; another paper shows its own.
         f.LandscapeButton->setChecked(true);
         QCOMPARE(f.WidthEdit->value(), 297.0);
-        f.PaperBox->setCurrentIndex(f.PaperBox->findData(11));   // A5
+        f.PaperBox->setCurrentIndex(f.PaperBox->findData(11)); // A5
         QCOMPARE(f.WidthEdit->value(), 210.0);
         QCOMPARE(f.HeightEdit->value(), 148.0);
         f.PaperBox->setCurrentIndex(f.PaperBox->findData(tmpl::kCustomPaper));
@@ -416,7 +417,7 @@ private slots:
         QFETCH(QString, stored);
         ScriptedDialogs dialogs;
         tmpl::TfrPage page;
-        page.LeftMargin = 10;   // 2.78 mm: left as shown, it keeps its units
+        page.LeftMargin = 10; // 2.78 mm: left as shown, it keeps its units
         dialogs.answerDialog([&](QDialog& d) {
             TfrPgoptForm& f = as<TfrPgoptForm>(d);
             f.PaperBox->setCurrentIndex(f.PaperBox->findData(paper));
@@ -432,13 +433,17 @@ private slots:
             return press(f.OkButton);
         });
         QVERIFY(editPageSetup(nullptr, page));
-        QCOMPARE(QStringLiteral("%1 %2x%3 o%4").arg(page.Size).arg(page.PaperWidth).arg(page.PaperHeight).arg(page.Orientation),
+        QCOMPARE(QStringLiteral("%1 %2x%3 o%4")
+                     .arg(page.Size)
+                     .arg(page.PaperWidth)
+                     .arg(page.PaperHeight)
+                     .arg(page.Orientation),
                  stored);
         QCOMPARE(page.LeftMargin, 10);
-        QCOMPARE(page.TopMargin, 18);      // 5 mm
-        QCOMPARE(page.RightMargin, 9);     // 2.5 mm
+        QCOMPARE(page.TopMargin, 18);  // 5 mm
+        QCOMPARE(page.RightMargin, 9); // 2.5 mm
         QCOMPARE(page.Columns, 3);
-        QCOMPARE(page.ColumnGap, 7);       // 2 mm, 7.2 units
+        QCOMPARE(page.ColumnGap, 7); // 2 mm, 7.2 units
     }
 
     void pageSetupRefusesMarginsBeyondThePaper() {
@@ -469,7 +474,7 @@ private slots:
         QCOMPARE(page.Orientation, std::uint8_t(0));
         QCOMPARE(page.Columns, 1);
         dialogs.answerDialog([&](QDialog& d) { return press(as<TfrPgoptForm>(d).OkButton); });
-        QVERIFY(!editPageSetup(nullptr, page));   // nothing changed
+        QVERIFY(!editPageSetup(nullptr, page)); // nothing changed
     }
 
     // ---- report options
@@ -580,9 +585,9 @@ private slots:
             return press(f.OkButton);
         });
         QVERIFY(editDictionary(nullptr, dictionary, m_sources));
-        const tmpl::DictionaryList expected = {{ansi(" 批次"), ""},      {ansi("批号"), ansi("[编头] + 'B7'")},
-                                               {"Zeile", "LINE# + 1"},   {" Empty", ""},
-                                               {ansi("变量1"), "'x'"},   {ansi(" 新"), ""},
+        const tmpl::DictionaryList expected = {{ansi(" 批次"), ""},    {ansi("批号"), ansi("[编头] + 'B7'")},
+                                               {"Zeile", "LINE# + 1"}, {" Empty", ""},
+                                               {ansi("变量1"), "'x'"}, {ansi(" 新"), ""},
                                                {ansi("变量2"), ""}};
         QCOMPARE(dictionary.Variables, expected);
     }
@@ -650,7 +655,7 @@ private slots:
         const std::string bytes = mirel::test::readFile(path);
 
         ScriptedDialogs dialogs;
-        tmpl::TfrPictureView picture;   // stretched, keeping its aspect
+        tmpl::TfrPictureView picture; // stretched, keeping its aspect
         dialogs.answerFile(path);
         QString info;
         dialogs.answerDialog([&](QDialog& d) {

@@ -27,14 +27,14 @@
 #include "template/TfrReport.h"
 
 #include <QColorDialog>
+#include <QContextMenuEvent>
+#include <QDir>
 #include <QFontDialog>
 #include <QLabel>
 #include <QMenu>
-#include <QTabBar>
-#include <QContextMenuEvent>
-#include <QDir>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -91,8 +91,8 @@ struct Designer {
         const QPoint a = view()->ToWidget(QPointF(x, y)).toPoint();
         const QPoint b = view()->ToWidget(QPointF(x2, y2)).toPoint();
         QTest::mousePress(view(), Qt::LeftButton, modifiers, a);
-        QMouseEvent move(QEvent::MouseMove, QPointF(b), view()->mapToGlobal(QPointF(b)), Qt::NoButton,
-                         Qt::LeftButton, modifiers);
+        QMouseEvent move(QEvent::MouseMove, QPointF(b), view()->mapToGlobal(QPointF(b)), Qt::NoButton, Qt::LeftButton,
+                         modifiers);
         QApplication::sendEvent(view(), &move);
         QTest::mouseRelease(view(), Qt::LeftButton, modifiers, b);
     }
@@ -165,7 +165,8 @@ private slots:
             QCOMPARE(button->toolTip(), addin.hint);
         }
         QCOMPARE(d.palette(QStringLiteral("Palette_TfrBarCodeView"))->toolTip(), QStringLiteral("插入 Barcode 对象"));
-        QCOMPARE(d.palette(QStringLiteral("Palette_Tfr2BarCodePDFView"))->toolTip(), QStringLiteral("插入 Barcode 对象"));
+        QCOMPARE(d.palette(QStringLiteral("Palette_Tfr2BarCodePDFView"))->toolTip(),
+                 QStringLiteral("插入 Barcode 对象"));
     }
 
     void paletteCreatesObjectsWithDefaults_data() {
@@ -173,8 +174,8 @@ private slots:
         QTest::addColumn<QString>("className");
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
-        QTest::addColumn<QString>("memo");    // first text line of a new object, "-" for none
-        QTest::addColumn<int>("flags");       // -1: not checked
+        QTest::addColumn<QString>("memo"); // first text line of a new object, "-" for none
+        QTest::addColumn<int>("flags");    // -1: not checked
         // Class defaults of the engine's objects and of the add-ins; generated
         // names are the class's base and the lowest free number.
         // clang-format off
@@ -238,7 +239,7 @@ private slots:
         d.palette(QStringLiteral("PaletteLine"))->click();
         d.drag(18, 180, 200, 190);
         QCOMPARE(d.last()->Height, 0);
-        QCOMPARE(d.last()->Width, 180);   // snapped to the 2.5 mm grid
+        QCOMPARE(d.last()->Width, 180); // snapped to the 2.5 mm grid
         QCOMPARE(int(d.last()->FrameTyp), 8);
         d.palette(QStringLiteral("PaletteLine"))->click();
         d.drag(300, 18, 310, 200);
@@ -294,13 +295,13 @@ private slots:
         QTest::keyClick(d.view(), Qt::Key_Down);
         QCOMPARE(memo->Left, 38);
         QCOMPARE(memo->Top, 37);
-        QTest::keyClick(d.view(), Qt::Key_Left, Qt::ControlModifier);   // a grid step
+        QTest::keyClick(d.view(), Qt::Key_Left, Qt::ControlModifier); // a grid step
         QCOMPARE(memo->Left, 29);
         QTest::keyClick(d.view(), Qt::Key_Right, Qt::ShiftModifier);
         QTest::keyClick(d.view(), Qt::Key_Up, Qt::ShiftModifier);
         QCOMPARE(memo->Width, width + 1);
         QCOMPARE(memo->Height, height - 1);
-        QCOMPARE(d.shown("Left"), QStringLiteral("8.06"));   // 29 units in millimetres
+        QCOMPARE(d.shown("Left"), QStringLiteral("8.06")); // 29 units in millimetres
         // Each key press is one undo step.
         QCOMPARE(int(d.form->UndoStack().UndoCount()), 1 + 6);
 
@@ -363,7 +364,7 @@ private slots:
         d.type("FrameWidth", QStringLiteral("1.5"));
         QCOMPARE(memo->FrameWidth, 1.5);
         d.type("FillColor", QStringLiteral("#FF0000"));
-        QCOMPARE(memo->FillColor, 0x0000FFu);   // stored as 0x00BBGGRR
+        QCOMPARE(memo->FillColor, 0x0000FFu); // stored as 0x00BBGGRR
         QCOMPARE(d.shown("FillColor"), QStringLiteral("#FF0000"));
         d.type("Tag", QStringLiteral("批号"));
         QCOMPARE(memo->Tag, ansi("批号"));
@@ -433,15 +434,15 @@ private slots:
             font.setItalic(true);
             auto& fonts = static_cast<QFontDialog&>(dialog);
             fonts.setCurrentFont(font);
-            chosen = fonts.currentFont();   // what the machine's fonts make of it
+            chosen = fonts.currentFont(); // what the machine's fonts make of it
             return int(QDialog::Accepted);
         });
         inspector->ActivateRow(inspector->RowOf("Font"));
         QCOMPARE(d.dialogs.dialogsShown().last(), QStringLiteral("FontDialog"));
         QCOMPARE(memo->FontSize, 14);
         QCOMPARE(uni(memo->FontName), chosen.family());
-        QCOMPARE(int(memo->FontStyle), (chosen.italic() ? int(tmpl::kFontItalic) : 0) |
-                                           (chosen.bold() ? int(tmpl::kFontBold) : 0));
+        QCOMPARE(int(memo->FontStyle),
+                 (chosen.italic() ? int(tmpl::kFontItalic) : 0) | (chosen.bold() ? int(tmpl::kFontBold) : 0));
 
         // "Barcode" runs the object's editor; "DataField" the data-field chooser,
         // which unanswered changes nothing.
@@ -449,14 +450,15 @@ private slots:
         auto* bar = dynamic_cast<barcode::TfrBarCodeView*>(d.last());
         int edits = 0;
         QWidget* parent = nullptr;
-        mirel::tmpl::addinRegistry().SetEditor("TfrBarCodeView", [&](mirel::tmpl::TfrView& object, mirel::tmpl::DesignerContext& context) {
-            auto& view = dynamic_cast<barcode::TfrBarCodeView&>(object);
-            ++edits;
-            parent = context.Window();
-            context.AddUndoPoint();
-            view.BarType = barcode::bcCode128B;
-            return true;
-        });
+        mirel::tmpl::addinRegistry().SetEditor(
+            "TfrBarCodeView", [&](mirel::tmpl::TfrView& object, mirel::tmpl::DesignerContext& context) {
+                auto& view = dynamic_cast<barcode::TfrBarCodeView&>(object);
+                ++edits;
+                parent = context.Window();
+                context.AddUndoPoint();
+                view.BarType = barcode::bcCode128B;
+                return true;
+            });
         const size_t steps = d.form->UndoStack().UndoCount();
         inspector->ActivateRow(inspector->RowOf("Barcode"));
         QCOMPARE(edits, 1);
@@ -467,11 +469,12 @@ private slots:
         d.form->Undo();
         QCOMPARE(int(dynamic_cast<barcode::TfrBarCodeView&>(*d.last()).BarType), int(barcode::bcCode39));
         // An editor that made its undo point and was cancelled leaves no empty step.
-        mirel::tmpl::addinRegistry().SetEditor("TfrBarCodeView", [](mirel::tmpl::TfrView& object, mirel::tmpl::DesignerContext& context) {
-            (void)object;
-            context.AddUndoPoint();
-            return false;
-        });
+        mirel::tmpl::addinRegistry().SetEditor("TfrBarCodeView",
+                                               [](mirel::tmpl::TfrView& object, mirel::tmpl::DesignerContext& context) {
+                                                   (void)object;
+                                                   context.AddUndoPoint();
+                                                   return false;
+                                               });
         const size_t kept = d.form->UndoStack().UndoCount();
         inspector = d.form->Inspector();
         inspector->ActivateRow(inspector->RowOf("Barcode"));
@@ -485,12 +488,13 @@ private slots:
         Designer d;
         d.place(QStringLiteral("Palette_Tfr2BarCodePDFView"), 36, 36);
         int opened = 0;
-        mirel::tmpl::addinRegistry().SetEditor("Tfr2BarCodePDFView", [&](mirel::tmpl::TfrView& object, mirel::tmpl::DesignerContext&) {
-            auto& view = dynamic_cast<pdf417::Tfr2BarCodePDFView&>(object);
-            ++opened;
-            view.Memo = {ansi("[二维码]")};
-            return true;
-        });
+        mirel::tmpl::addinRegistry().SetEditor("Tfr2BarCodePDFView",
+                                               [&](mirel::tmpl::TfrView& object, mirel::tmpl::DesignerContext&) {
+                                                   auto& view = dynamic_cast<pdf417::Tfr2BarCodePDFView&>(object);
+                                                   ++opened;
+                                                   view.Memo = {ansi("[二维码]")};
+                                                   return true;
+                                               });
         QTest::mouseDClick(d.view(), Qt::LeftButton, {}, d.view()->ToWidget(QPointF(50, 50)).toPoint());
         QCOMPARE(opened, 1);
         QCOMPARE(d.last()->Memo, tmpl::Lines{ansi("[二维码]")});
@@ -532,7 +536,7 @@ private slots:
         d.form->Undo();
         QVERIFY(DesignerSnapshot::Take(d.job.Report) == empty);
         QVERIFY(!d.form->UndoStack().CanUndo());
-        d.form->Undo();   // nothing left: nothing happens
+        d.form->Undo(); // nothing left: nothing happens
         QVERIFY(DesignerSnapshot::Take(d.job.Report) == empty);
 
         d.form->Redo();
@@ -603,7 +607,7 @@ private slots:
         d.form->Select({a, b, c});
         d.form->Align(DesignerAlignment::Left);
         QCOMPARE(b->Left, 36);
-        QCOMPARE(c->Left, 144);   // may not move
+        QCOMPARE(c->Left, 144); // may not move
         d.form->Align(DesignerAlignment::Right);
         QCOMPARE(b->Left + b->Width, 236);
         d.form->Align(DesignerAlignment::VerticalCentre);
@@ -637,7 +641,7 @@ private slots:
             d.place(QStringLiteral("PalettePicture"), 300, 400);
             d.job.Report.Dictionary.Variables = {{" 标签", ""}, {ansi("批号"), "[编头]"}};
             d.dialogs.answerFile(file);
-            QVERIFY(d.form->SaveReport());   // never saved: asks for a name
+            QVERIFY(d.form->SaveReport()); // never saved: asks for a name
             QCOMPARE(d.dialogs.fileQuestions().back().options.filter, QStringLiteral("报表文件(*.frf)|*.frf"));
             QVERIFY(!d.form->Modified());
             QVERIFY(d.form->SavedOnce());
@@ -767,12 +771,13 @@ private slots:
             d.place(QStringLiteral("Palette_TfrBarCodeView"), 18, 45);
             answerText(d.dialogs, QStringLiteral("[frDBDataSet1.\"key1\"]"));
             d.form->Inspector()->ActivateRow(d.form->Inspector()->RowOf("Memo"));
-            mirel::tmpl::addinRegistry().SetEditor("TfrBarCodeView", [](mirel::tmpl::TfrView& object, mirel::tmpl::DesignerContext& context) {
-                auto& view = dynamic_cast<barcode::TfrBarCodeView&>(object);
-                context.AddUndoPoint();
-                view.BarType = barcode::bcCode128B;
-                return true;
-            });
+            mirel::tmpl::addinRegistry().SetEditor(
+                "TfrBarCodeView", [](mirel::tmpl::TfrView& object, mirel::tmpl::DesignerContext& context) {
+                    auto& view = dynamic_cast<barcode::TfrBarCodeView&>(object);
+                    context.AddUndoPoint();
+                    view.BarType = barcode::bcCode128B;
+                    return true;
+                });
             QTest::mouseDClick(d.view(), Qt::LeftButton, {}, d.view()->ToWidget(QPointF(30, 60)).toPoint());
             mirel::tmpl::addinRegistry().SetEditor("TfrBarCodeView", {});
             d.type("Height", QStringLiteral("15"));
@@ -780,9 +785,9 @@ private slots:
             QVERIFY(d.form->SaveReportAs());
         }
         const QString frp = dir.filePath(QStringLiteral("labels.frp"));
-        auto r = mirel::test::runProgram({QStringLiteral("print"), file, QStringLiteral("--db"), db,
-                                          QStringLiteral("--quantity"), QStringLiteral("3"), QStringLiteral("--frp"),
-                                          frp});
+        auto r =
+            mirel::test::runProgram({QStringLiteral("print"), file, QStringLiteral("--db"), db,
+                                     QStringLiteral("--quantity"), QStringLiteral("3"), QStringLiteral("--frp"), frp});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(QString::fromStdString(r.out).trimmed(), QStringLiteral("{\"pages\":3,\"labels\":3}"));
         const QString png = dir.filePath(QStringLiteral("png"));
@@ -801,8 +806,8 @@ private slots:
         // quiet zones is marked in red and named in the status bar.
         QTemporaryDir dir;
         struct Case {
-            const char* code;      // the longest code in the store; nullptr: an empty store
-            int width;             // the frame the designer gives the symbol, page units
+            const char* code; // the longest code in the store; nullptr: an empty store
+            int width;        // the frame the designer gives the symbol, page units
             bool fits;
         };
         // Code 93 of n characters is 9 n + 37 modules, 0.9 units each; an
@@ -865,7 +870,7 @@ private slots:
 
     void inspectorValuesAsShown_data() {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("units");   // -1: refused
+        QTest::addColumn<int>("units"); // -1: refused
         // Millimetres to page units (18 per 5 mm), rounded to the nearest unit.
         // clang-format off
         QTest::newRow("whole") << "10" << 36;
@@ -984,8 +989,8 @@ private slots:
 
     void subReportsFollowDeletedPages() {
         Designer d;
-        d.place(QStringLiteral("PaletteSubReport"), 18, 18);   // prints page 2
-        d.place(QStringLiteral("PaletteSubReport"), 18, 72);   // prints page 3
+        d.place(QStringLiteral("PaletteSubReport"), 18, 18); // prints page 2
+        d.place(QStringLiteral("PaletteSubReport"), 18, 72); // prints page 3
         auto& first = dynamic_cast<tmpl::TfrSubReportView&>(*d.page().Objects[0]);
         auto& second = dynamic_cast<tmpl::TfrSubReportView&>(*d.page().Objects[1]);
         QCOMPARE(second.SubPage, 2);
@@ -1003,7 +1008,7 @@ private slots:
         d.job.Fields.prefix = "BJ";
         chooseBand(d.dialogs, tmpl::btMasterData);
         d.place(QStringLiteral("PaletteBand"), 0, 36);
-        d.type("DataSet", QStringLiteral("2"));   // two empty records
+        d.type("DataSet", QStringLiteral("2")); // two empty records
         d.place(QStringLiteral("PaletteMemo"), 18, 40);
         d.last()->Memo = {ansi("[编头]")};
         int pages = -1;
@@ -1061,7 +1066,7 @@ private slots:
         // Its quiet zone on the label: 10 units before it.
         d.place(QStringLiteral("Palette_TfrBarCodeView"), 36, 99);
         d.place(QStringLiteral("Palette_Tfr2BarCodePDFView"), 27, 165);
-        d.last()->Width = 200;   // inside the label (the band's column) below the barcode
+        d.last()->Width = 200; // inside the label (the band's column) below the barcode
         d.last()->Height = 40;
         d.form->SetZoom(1.25);
         d.form->resize(1200, 800);

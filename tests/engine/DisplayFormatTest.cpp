@@ -13,9 +13,9 @@ namespace {
 using mirel::test::ansi;
 
 struct PatternCase {
-    const char* pattern;   // UTF-8
+    const char* pattern; // UTF-8
     double value;
-    const char* shown;     // UTF-8
+    const char* shown; // UTF-8
 };
 
 TEST(FormatFloatTest, Placeholders) {
@@ -26,19 +26,19 @@ TEST(FormatFloatTest, Placeholders) {
         {"0.00", 1234.5, "1234.50"},
         {"##0.##", 1234.5, "1234.5"},
         {"##0.##", 1, "1"},
-        {"##0.", 1.4, "1"},                 // no decimals: no separator either
+        {"##0.", 1.4, "1"}, // no decimals: no separator either
         {"0.0#", 1.5, "1.5"},
         {"0.0#", 1.256, "1.26"},
         {"0.0#", 1, "1.0"},
         {"#", 0, ""},
         {"#.##", 0.5, ".5"},
-        {".00", 12.5, "12.50"},             // no integer placeholder: the whole part still shows
-        {"0##", 5, "005"},                  // digits from the first '0' on are kept
+        {".00", 12.5, "12.50"}, // no integer placeholder: the whole part still shows
+        {"0##", 5, "005"},      // digits from the first '0' on are kept
         {"#,##0.00", 1234567.891, "1,234,567.89"},
         {"#,##0", 999.5, "1,000"},
         {"#,##0", 12, "12"},
         {"0,000", 1234567, "1,234,567"},
-        {"000-000", 1234567, "1234-567"},   // extra digits go to the first placeholder
+        {"000-000", 1234567, "1234-567"}, // extra digits go to the first placeholder
         {"'No. '000", 7, "No. 007"},
         {"\"#\"0", 7, "#7"},
         {"0元", 12, "12元"},
@@ -47,10 +47,10 @@ TEST(FormatFloatTest, Placeholders) {
         {"0.0E-0", 0.000123, "1.2E-4"},
         {"0.0E-0", 12300, "1.2E4"},
         {"00.0e+0", 1234.5, "12.3e+2"},
-        {"0.00E+00", 9.999, "1.00E+01"},    // rounding to 10.0 moves the exponent
+        {"0.00E+00", 9.999, "1.00E+01"}, // rounding to 10.0 moves the exponent
         {"0.00E+00", 0, "0.00E+00"},
         {"0.0", -1.25, "-1.3"},
-        {"'total '0", -5, "-total 5"},      // the sign leads the whole text
+        {"'total '0", -5, "-total 5"}, // the sign leads the whole text
     };
     for (const auto& c : cases)
         EXPECT_EQ(formatFloat(ansi(c.pattern), c.value), ansi(c.shown)) << c.pattern << " " << c.value;
@@ -60,8 +60,8 @@ TEST(FormatFloatTest, RoundsHalfAwayFromZeroOnTheShownDigits) {
     // The 15-digit decimal form is rounded: 2.675 (binary 2.67499999999999982236431605997495353221893310546875)
     // reads 2.67500000000000 and shows as 2.68, as people expect from the text.
     const PatternCase cases[] = {
-        {"0", 2.5, "3"},       {"0", 3.5, "4"},       {"0", -2.5, "-3"},     {"0", 0.5, "1"},
-        {"0", 0.49, "0"},      {"0.0", 0.25, "0.3"},  {"0.0", 0.35, "0.4"},  {"0.00", 2.675, "2.68"},
+        {"0", 2.5, "3"},         {"0", 3.5, "4"},         {"0", -2.5, "-3"},         {"0", 0.5, "1"},
+        {"0", 0.49, "0"},        {"0.0", 0.25, "0.3"},    {"0.0", 0.35, "0.4"},      {"0.00", 2.675, "2.68"},
         {"0.00", 0.125, "0.13"}, {"0.00", 1.005, "1.01"}, {"0.00", -1.255, "-1.26"}, {"0", 9.5, "10"},
     };
     for (const auto& c : cases)
@@ -71,17 +71,12 @@ TEST(FormatFloatTest, RoundsHalfAwayFromZeroOnTheShownDigits) {
 TEST(FormatFloatTest, Sections) {
     const char* money = "#,##0.00;(#,##0.00);'zero'";
     const PatternCase cases[] = {
-        {money, 5, "5.00"},
-        {money, -1234.5, "(1,234.50)"},
-        {money, 0, "zero"},
-        {money, -0.004, "zero"},          // rounds to zero: the zero section
-        {money, 0.004, "zero"},
-        {"0.00;;'nil'", -2, "-2.00"},     // an empty negative section: the first, with its sign
-        {"0.00;;'nil'", 0, "nil"},
-        {"0.00", -0.004, "0.00"},         // never "-0.00"
-        {"0;'minus'0", -0.4, "0"},        // rounds to zero: the first section, no sign
-        {"0;'minus'0", -3, "minus3"},
-        {"'a;b'0", 1, "a;b1"},            // a quoted semicolon does not split
+        {money, 5, "5.00"},           {money, -1234.5, "(1,234.50)"}, {money, 0, "zero"},
+        {money, -0.004, "zero"},                                    // rounds to zero: the zero section
+        {money, 0.004, "zero"},       {"0.00;;'nil'", -2, "-2.00"}, // an empty negative section: the first, with its sign
+        {"0.00;;'nil'", 0, "nil"},    {"0.00", -0.004, "0.00"},     // never "-0.00"
+        {"0;'minus'0", -0.4, "0"},                                  // rounds to zero: the first section, no sign
+        {"0;'minus'0", -3, "minus3"}, {"'a;b'0", 1, "a;b1"},        // a quoted semicolon does not split
     };
     for (const auto& c : cases)
         EXPECT_EQ(formatFloat(c.pattern, c.value), c.shown) << c.pattern << " " << c.value;
@@ -98,7 +93,7 @@ TEST(FormatFloatTest, GeneralFormWhereNoPatternApplies) {
 }
 
 TEST(FormatFloatTest, WholeNumbersKeepEveryDigit) {
-    EXPECT_EQ(formatInteger("0", 9007199254740993), "9007199254740993");   // 2^53 + 1
+    EXPECT_EQ(formatInteger("0", 9007199254740993), "9007199254740993"); // 2^53 + 1
     EXPECT_EQ(formatInteger("#,##0", INT64_MIN), "-9,223,372,036,854,775,808");
     EXPECT_EQ(formatInteger("000000", 42), "000042");
     EXPECT_EQ(formatInteger("0.00", -3), "-3.00");
@@ -111,9 +106,9 @@ TEST(FormatFloatTest, DecimalSeparatorAndThousandsSeparator) {
 
 struct FormatCase {
     std::int32_t format;
-    const char* formatText;   // UTF-8
+    const char* formatText; // UTF-8
     Value value;
-    const char* shown;        // UTF-8
+    const char* shown; // UTF-8
 };
 
 constexpr std::int32_t number(int sub, int decimals, char separator = '.') {
@@ -149,15 +144,15 @@ TEST(DisplayFormatTest, NumberSubFormats) {
         {number(3, 2), "", Value::real(-1234.5), "-1,234.50"},
         {number(3, 0), "", Value::real(1234.5), "1,235"},
         {number(3, 2, ','), "", Value::real(1234.5), "1.234,50"},
-        {number(1, 2, '\0'), "", Value::real(1.5), "1.50"},          // no separator stored: '.'
+        {number(1, 2, '\0'), "", Value::real(1.5), "1.50"}, // no separator stored: '.'
         {number(4, 2), "000000", Value::integer(42), "000042"},
         {number(4, 2), "0.00元", Value::real(3.5), "3.50元"},
-        {number(1, 2), "", Value::string("12.5"), "12.50"},           // a text that reads as a number
+        {number(1, 2), "", Value::string("12.5"), "12.50"}, // a text that reads as a number
         {number(1, 2), "", Value::string(" 7 "), "7.00"},
-        {number(1, 2), "", Value::string("abc"), "abc"},              // cannot be formatted: plain text
+        {number(1, 2), "", Value::string("abc"), "abc"}, // cannot be formatted: plain text
         {number(1, 2), "", Value::boolean(true), "True"},
         {number(1, 2), "", Value(), ""},
-        {number(9, 2), "", Value::real(1.5), "1.5"},                  // unknown sub-format
+        {number(9, 2), "", Value::real(1.5), "1.5"}, // unknown sub-format
     };
     for (const auto& c : cases)
         EXPECT_EQ(formatValue(c.value, c.format, ansi(c.formatText)), ansi(c.shown))
@@ -165,18 +160,18 @@ TEST(DisplayFormatTest, NumberSubFormats) {
 }
 
 TEST(DisplayFormatTest, DateAndTimeSubFormats) {
-    const Value noon = Value::dateTime(45322.5);   // 2024-01-31 12:00, a Wednesday
-    const Value morning = Value::dateTime(0.3);    // 07:12
+    const Value noon = Value::dateTime(45322.5); // 2024-01-31 12:00, a Wednesday
+    const Value morning = Value::dateTime(0.3);  // 07:12
     const FormatCase cases[] = {
         {date(0), "", noon, "24.01.31"},
         {date(1), "", noon, "2024.01.31"},
         {date(2), "", noon, "2024年01月31日"},
         {date(3), "", noon, "2024年1月31日"},
         {date(4), "dddd", noon, "星期三"},
-        {date(4), "yyyy-mm-dd", Value::string("2024.1.31"), "2024-01-31"},   // a date text
+        {date(4), "yyyy-mm-dd", Value::string("2024.1.31"), "2024-01-31"}, // a date text
         {date(1), "", Value::integer(45322), "2024.01.31"},
         {date(1), "", Value::string("abc"), "abc"},
-        {date(1), "", Value::dateTime(3e6), "3000000"},                     // beyond the year 9999
+        {date(1), "", Value::dateTime(3e6), "3000000"}, // beyond the year 9999
         {date(1), "", Value::boolean(true), "True"},
         {date(7), "", noon, "2024-01-31 12:00:00"},
         {time(0), "", noon, "12:00:00"},
@@ -193,12 +188,17 @@ TEST(DisplayFormatTest, DateAndTimeSubFormats) {
 TEST(DisplayFormatTest, BooleanSubFormats) {
     const Value yes = Value::boolean(true), no = Value::boolean(false);
     const FormatCase cases[] = {
-        {boolean(0), "", yes, "1"},           {boolean(0), "", no, "0"},
-        {boolean(1), "", yes, "是"},          {boolean(1), "", no, "否"},
-        {boolean(2), "", yes, "x"},           {boolean(2), "", no, "_"},
-        {boolean(3), "", yes, "真"},          {boolean(3), "", no, "假"},
-        {boolean(4), "off;on", yes, "on"},    {boolean(4), "off;on", no, "off"},
-        {boolean(4), "有效", yes, "True"},     // no semicolon: plain text
+        {boolean(0), "", yes, "1"},
+        {boolean(0), "", no, "0"},
+        {boolean(1), "", yes, "是"},
+        {boolean(1), "", no, "否"},
+        {boolean(2), "", yes, "x"},
+        {boolean(2), "", no, "_"},
+        {boolean(3), "", yes, "真"},
+        {boolean(3), "", no, "假"},
+        {boolean(4), "off;on", yes, "on"},
+        {boolean(4), "off;on", no, "off"},
+        {boolean(4), "有效", yes, "True"}, // no semicolon: plain text
         {boolean(1), "", Value::integer(0), "否"},
         {boolean(1), "", Value::string("maybe"), "maybe"},
     };

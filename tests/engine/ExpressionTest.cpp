@@ -20,7 +20,7 @@ Value eval(std::string_view utf8, NameResolver& names) { return Expression::pars
 Value text(std::string_view utf8) { return Value::string(ansi(utf8)); }
 
 struct ValueCase {
-    const char* expression;   // UTF-8
+    const char* expression; // UTF-8
     Value expected;
 };
 
@@ -95,12 +95,12 @@ TEST(ExpressionTest, ComparisonsAndLogic) {
         {"2 <= 2", Value::boolean(true)},
         {"3 >= 4", Value::boolean(false)},
         {"'abc' < 'abd'", Value::boolean(true)},
-        {"'B' < 'a'", Value::boolean(true)},        // byte order, letter case counts
+        {"'B' < 'a'", Value::boolean(true)}, // byte order, letter case counts
         {"'a' = 'A'", Value::boolean(false)},
-        {"'10' = 10", Value::boolean(true)},        // a number text against a number: by value
+        {"'10' = 10", Value::boolean(true)}, // a number text against a number: by value
         {"'9' < 10", Value::boolean(true)},
         {"'a' = 1", Value::boolean(false)},
-        {"条形码编号 = 1", Value::boolean(true)},     // "0001" reads as 1
+        {"条形码编号 = 1", Value::boolean(true)}, // "0001" reads as 1
         {"空 = ''", Value::boolean(true)},
         {"空 = 0", Value::boolean(true)},
         {"true > false", Value::boolean(true)},
@@ -110,7 +110,7 @@ TEST(ExpressionTest, ComparisonsAndLogic) {
         {"NOT TRUE", Value::boolean(false)},
         {"true xor true", Value::boolean(false)},
         {"1 and 'true'", Value::boolean(true)},
-        {"1 = 1 or 1 / 0 = 1", Value::boolean(true)},   // short-circuit
+        {"1 = 1 or 1 / 0 = 1", Value::boolean(true)}, // short-circuit
         {"1 = 2 and 1 / 0 = 1", Value::boolean(false)},
         {"ENCODEDATE(2024, 1, 31) < ENCODEDATE(2024, 2, 1)", Value::boolean(true)},
     });
@@ -120,18 +120,18 @@ TEST(ExpressionTest, Functions) {
     expectValues({
         {"IF(no > 3, 'big', 'small')", text("big")},
         {"if(no > 9, 'big', 'small')", text("small")},
-        {"IF(no > 3, 1, 1 / 0)", Value::integer(1)},   // only the chosen branch is computed
+        {"IF(no > 3, 1, 1 / 0)", Value::integer(1)}, // only the chosen branch is computed
         {"STR(1.5) + STR(no)", text("1.55")},
         {"INT(-2.7)", Value::integer(-2)},
         {"INT('12.9')", Value::integer(12)},
         {"FRAC(2.75)", Value::real(0.75)},
         {"ABS(-3)", Value::integer(3)},
-        {"ROUND(2.5)", Value::integer(2)},            // halfway: the even neighbour
+        {"ROUND(2.5)", Value::integer(2)}, // halfway: the even neighbour
         {"ROUND(3.5)", Value::integer(4)},
         {"ROUND(-2.5)", Value::integer(-2)},
         {"ROUND(2.6)", Value::integer(3)},
-        {"ROUND(2.675, 2)", Value::real(2.68)},       // 2.67500000000000: 7 is odd, up
-        {"ROUND(2.665, 2)", Value::real(2.66)},       // 6 is even, stays
+        {"ROUND(2.675, 2)", Value::real(2.68)}, // 2.67500000000000: 7 is odd, up
+        {"ROUND(2.665, 2)", Value::real(2.66)}, // 6 is even, stays
         {"ROUND(1250, -2)", Value::integer(1200)},
         {"MIN(3, 1, 2)", Value::integer(1)},
         {"MAX('a', 'b')", text("b")},
@@ -147,9 +147,9 @@ TEST(ExpressionTest, Functions) {
         {"ENCODEDATE(2024, 1, 31)", Value::dateTime(45322.0)},
         {"ENCODEDATE(2024, 3, 1) - ENCODEDATE(2024, 2, 1)", Value::real(29.0)},
         {"ENCODEDATE(2024, 3, 1) - 1", Value::dateTime(45351.0)},
-        {"INCMONTH(ENCODEDATE(2024, 1, 31), 1)", Value::dateTime(45351.0)},   // 2024-02-29
-        {"INCMONTH(ENCODEDATE(2024, 1, 31), 13)", Value::dateTime(45716.0)},  // 2025-02-28
-        {"INCMONTH(ENCODEDATE(2024, 3, 15), -3)", Value::dateTime(45275.0)},  // 2023-12-15
+        {"INCMONTH(ENCODEDATE(2024, 1, 31), 1)", Value::dateTime(45351.0)},  // 2024-02-29
+        {"INCMONTH(ENCODEDATE(2024, 1, 31), 13)", Value::dateTime(45716.0)}, // 2025-02-28
+        {"INCMONTH(ENCODEDATE(2024, 3, 15), -3)", Value::dateTime(45275.0)}, // 2023-12-15
         {"YEAROF(ENCODEDATE(2024, 1, 31)) * 100 + MONTHOF(45322) + DAYOF(45322)", Value::integer(202432)},
         {"LENGTH('条形码')", Value::integer(3)},
         {"LENGTH(12345)", Value::integer(5)},
@@ -243,8 +243,8 @@ TEST(ExpressionTest, OneParsedExpressionServesEveryLabel) {
 }
 
 struct ErrorCase {
-    const char* expression;   // UTF-8
-    const char* message;      // what(), UTF-8
+    const char* expression; // UTF-8
+    const char* message;    // what(), UTF-8
 };
 
 TEST(ExpressionTest, ErrorsNameTheExpressionAndWhatFailed) {
@@ -360,8 +360,8 @@ TEST(ExpressionTest, NestingIsCappedAndLongChainsNeedNoRecursion) {
 // keeps them: the resolver evaluates them through the cache.
 class Dictionary : public NameResolver {
 public:
-    std::map<AnsiString, std::string> variables;   // name -> expression text
-    int extraTexts = 0;                            // parse this many other texts per lookup
+    std::map<AnsiString, std::string> variables; // name -> expression text
+    int extraTexts = 0;                          // parse this many other texts per lookup
 
     std::optional<Value> resolveName(const AnsiString& name) override {
         for (int i = 0; i < extraTexts; ++i)

@@ -3,11 +3,11 @@
 // prepared pages (read back with zxing-cpp), XML attributes, inspector entries,
 // popup menu, editor hook and registration.
 
+#include "pdf417/E2DBarcodeError.h"
 #include "support/ReportBuilder.h"
 #include "template/AddinRegistry.h"
 #include "template/Fixture.h"
 #include "template/PagePainter.h"
-#include "pdf417/E2DBarcodeError.h"
 
 #include <QImage>
 #include <QPainter>
@@ -115,8 +115,8 @@ TEST(BarcodeViewTest, PreparedPagesPrintTheTextAndNeverTheSample) {
         std::uint8_t type;
         const char* memo;
         bool designMode;
-        const char* read;        // what a reader finds; nullptr: nothing is drawn
-        int width;               // frame width afterwards
+        const char* read; // what a reader finds; nullptr: nothing is drawn
+        int width;        // frame width afterwards
         bool reported;
     };
     const Case cases[] = {
@@ -141,11 +141,12 @@ TEST(BarcodeViewTest, PreparedPagesPrintTheTextAndNeverTheSample) {
         framed(view, 5, 5, 50, 40);
         view.BarType = c.type;
         view.Memo = {ansi(c.memo)};
-        view.FrameTyp = 15;   // a frame would show if anything were drawn
+        view.FrameTyp = 15; // a frame would show if anything were drawn
         view.Name = "Bar9";
         const Painted p = paint(view, c.designMode, 3.0, {600, 200});
         const std::string what = std::string(c.memo) + (c.designMode ? " (designer)" : " (prepared)");
-        const auto format = c.type == barcode::bcCodeEAN13 ? ZXing::BarcodeFormat::EAN13 : ZXing::BarcodeFormat::Code128;
+        const auto format =
+            c.type == barcode::bcCodeEAN13 ? ZXing::BarcodeFormat::EAN13 : ZXing::BarcodeFormat::Code128;
         if (c.read) {
             EXPECT_EQ(readSymbol(p.image, format), std::optional<std::string>(c.read)) << what;
         } else {
@@ -181,7 +182,7 @@ TEST(BarcodeViewTest, EncoderErrorsReachTheDesignerAndAreReportedOnPreparedPages
     TfrBarCodeView view;
     framed(view, 0, 0, 50, 40);
     view.BarType = barcode::bcCodeEAN13;
-    view.Memo = {"12.5"};   // reads as a number, but the encoder takes digits only
+    view.Memo = {"12.5"}; // reads as a number, but the encoder takes digits only
     EXPECT_ANY_THROW(paint(view, true));
     EXPECT_ANY_THROW(paint(view, false, 1.0, {400, 200}, false));
     view.Name = "Bar7";
@@ -199,9 +200,7 @@ TEST(BarcodeViewTest, DecimalNumbersAsTheNumericCheckReadsThem) {
 }
 
 // The 24-byte tail after the common record.
-Fx& barcodeTail(Fx& f) {
-    return f.u8(0).u8(1).u8(7).u8(14).i32(0x12345678).f64(1.5).f64(90.0);
-}
+Fx& barcodeTail(Fx& f) { return f.u8(0).u8(1).u8(7).u8(14).i32(0x12345678).f64(1.5).f64(90.0); }
 
 TEST(BarcodeViewTest, TailIsReadAndWrittenInFullAtEveryVersion) {
     Common common;
@@ -234,14 +233,14 @@ TEST(BarcodeViewTest, TailIsReadAndWrittenInFullAtEveryVersion) {
     // A new object writes 0 there.
     tmpl::RecordWriter fresh;
     TfrBarCodeView().WriteRecord(fresh);
-    EXPECT_EQ(fresh.Bytes()[2 + 1 + 1], 0);   // counted empty name (3 bytes), major 2, minor
+    EXPECT_EQ(fresh.Bytes()[2 + 1 + 1], 0); // counted empty name (3 bytes), major 2, minor
 
     // A version-23 record (no record version, tag, gaps) still carries the whole tail.
     Fx old;
-    old.counted("Bar2");                                             // name
-    old.i32(1).i32(2).i32(3).i32(4).u16(1).u16(0).i32(1).i32(0);     // position, flags, frame
-    old.u16(0).i32(0x1FFFFFFF).i32(0x22E).counted("");               // style, fill, display format
-    old.lines({"X"}).lines({}).u16(0xFFFF);                          // memo, script, visible
+    old.counted("Bar2");                                         // name
+    old.i32(1).i32(2).i32(3).i32(4).u16(1).u16(0).i32(1).i32(0); // position, flags, frame
+    old.u16(0).i32(0x1FFFFFFF).i32(0x22E).counted("");           // style, fill, display format
+    old.lines({"X"}).lines({}).u16(0xFFFF);                      // memo, script, visible
     barcodeTail(old);
     TfrBarCodeView fromOld;
     tmpl::RecordReader oldIn(old.b, 23);
@@ -306,11 +305,12 @@ TEST(BarcodeViewTest, XmlAttributesInspectorPopupAndEditor) {
     } designer;
     EXPECT_FALSE(view.OpenEditor(designer));
     TfrBarCodeView* edited = nullptr;
-    mirel::tmpl::addinRegistry().SetEditor("TfrBarCodeView", [&](mirel::tmpl::TfrView& object, mirel::tmpl::DesignerContext&) {
-        auto& v = dynamic_cast<TfrBarCodeView&>(object);
-        edited = &v;
-        return true;
-    });
+    mirel::tmpl::addinRegistry().SetEditor("TfrBarCodeView",
+                                           [&](mirel::tmpl::TfrView& object, mirel::tmpl::DesignerContext&) {
+                                               auto& v = dynamic_cast<TfrBarCodeView&>(object);
+                                               edited = &v;
+                                               return true;
+                                           });
     EXPECT_TRUE(view.OpenEditor(designer));
     EXPECT_EQ(edited, &view);
     mirel::tmpl::addinRegistry().SetEditor("TfrBarCodeView", {});
@@ -389,7 +389,8 @@ TEST(Pdf417ViewTest, TheSymbolFitsItsFrameWithItsQuietZoneInWholeDots) {
                 view.Zoom = c.zoom;
                 view.Rotation = angle;
                 const double px = dpi / 91.44;
-                const PrintedSymbol p = printAt(view, dpi, QSize(int((view.Width + 14) * px), int((view.Height + 10) * px)));
+                const PrintedSymbol p =
+                    printAt(view, dpi, QSize(int((view.Width + 14) * px), int((view.Height + 10) * px)));
                 const std::string where = std::to_string(c.width) + "x" + std::to_string(c.height) + " at " +
                                           std::to_string(int(dpi)) + " dpi, " + std::to_string(int(angle));
                 ASSERT_TRUE(p.placement) << where;
@@ -398,7 +399,8 @@ TEST(Pdf417ViewTest, TheSymbolFitsItsFrameWithItsQuietZoneInWholeDots) {
                 const double moduleDots = s.module * px;
                 EXPECT_NEAR(moduleDots, std::round(moduleDots), 1e-6) << where;
                 EXPECT_LE(s.module, 2 * c.zoom + 1e-9) << where;
-                EXPECT_TRUE(QRectF(view.Left, view.Top, view.Width, view.Height).adjusted(-1e-6, -1e-6, 1e-6, 1e-6)
+                EXPECT_TRUE(QRectF(view.Left, view.Top, view.Width, view.Height)
+                                .adjusted(-1e-6, -1e-6, 1e-6, 1e-6)
                                 .contains(s.clearArea))
                     << where;
                 // The ink is the symbol, to the dot.
@@ -488,7 +490,7 @@ TEST(Pdf417ViewTest, TailKeepsWhatItReadButTheMinorVersion) {
     tmpl::RecordWriter out;
     view.WriteRecord(out);
     std::string expected = record.b;
-    expected[common.name.size() + 3 + 1] = 0;   // the minor record version is written as 0
+    expected[common.name.size() + 3 + 1] = 0; // the minor record version is written as 0
     EXPECT_EQ(out.Bytes(), expected);
 
     tmpl::XmlAttributes a;

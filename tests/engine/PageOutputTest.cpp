@@ -4,9 +4,9 @@
 // failed objects in the report, cancelling, printers writing a PDF, and
 // mirel-cli render.
 
-#include "support/ReportBuilder.h"
 #include "engine/PageOutput.h"
 #include "engine/Printers.h"
+#include "support/ReportBuilder.h"
 #include "template/PagePainter.h"
 
 #include <gtest/gtest.h>
@@ -105,8 +105,8 @@ int pdfPages(const QString& pdf) {
 }
 
 QSizeF pdfPageSize(const QString& pdf, int page) {
-    const QString info = run(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
-                                                          QString::number(page), pdf});
+    const QString info = run(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QString::number(page),
+                                                         QStringLiteral("-l"), QString::number(page), pdf});
     const QRegularExpressionMatch m =
         QRegularExpression(QStringLiteral("Page\\s+%1 size:\\s+([\\d.]+) x ([\\d.]+) pts").arg(page)).match(info);
     return m.hasMatch() ? QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()) : QSizeF();
@@ -114,9 +114,9 @@ QSizeF pdfPageSize(const QString& pdf, int page) {
 
 QImage rasterise(const QString& pdf, int page, int dpi, const QString& folder) {
     const QString base = QDir(folder).filePath(QStringLiteral("raster-%1-%2").arg(page).arg(dpi));
-    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"),
-                                     QString::number(page), QStringLiteral("-l"), QString::number(page),
-                                     QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, base});
+    run(QStringLiteral("pdftoppm"),
+        {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+         QString::number(page), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, base});
     return QImage(base + QStringLiteral(".png"));
 }
 
@@ -158,7 +158,7 @@ TEST_F(PageOutput, ColouredPagesKeepTheirColours) {
     shape->Top = 10;
     shape->Width = 50;
     shape->Height = 30;
-    shape->FillColor = 0x0000FF;   // red
+    shape->FillColor = 0x0000FF; // red
     views.push_back(std::move(shape));
     page.Stream = tmpl::writePreparedStream(views);
     auto sink = pngOutput(path("colour"), 150);
@@ -175,7 +175,7 @@ TEST_F(PageOutput, PdfKeepsTextAndBarsAsVectorsWithTheFontsEmbedded) {
     {
         const std::string stream = labelStream();
         tmpl::ViewList views = tmpl::readPreparedStream(stream);
-        views.pop_back();   // the PDF417 object
+        views.pop_back(); // the PDF417 object
         page.Stream = tmpl::writePreparedStream(views);
     }
     pages.Pages.push_back(labelPages(1).Pages.front());
@@ -185,10 +185,10 @@ TEST_F(PageOutput, PdfKeepsTextAndBarsAsVectorsWithTheFontsEmbedded) {
     ASSERT_TRUE(report.ok()) << report.error.toStdString();
     EXPECT_EQ(report.pages, 2);
 
-    const QStringList images = run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), QStringLiteral("-f"),
-                                                                  QStringLiteral("1"), QStringLiteral("-l"),
-                                                                  QStringLiteral("1"), pdf})
-                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList images =
+        run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), QStringLiteral("-f"), QStringLiteral("1"),
+                                          QStringLiteral("-l"), QStringLiteral("1"), pdf})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_EQ(images.size(), 2) << "the heading only:\n" << images.join(QLatin1Char('\n')).toStdString();
 
     const QString fonts = run(QStringLiteral("pdffonts"), {pdf});
@@ -351,7 +351,10 @@ TEST_F(PageOutput, CancellingLeavesNothingBehind) {
     // Finished, the PDF replaces the earlier file.
     auto complete = pdfOutput(pdf);
     seen.clear();
-    EXPECT_TRUE(writePages(pages.Pages, *complete, [&](int done, int) { seen.push_back(done); return true; }).ok());
+    EXPECT_TRUE(writePages(pages.Pages, *complete, [&](int done, int) {
+                    seen.push_back(done);
+                    return true;
+                }).ok());
     EXPECT_EQ(seen, std::vector<int>({1, 2, 3}));
     EXPECT_TRUE(mirel::test::readFile(pdf).starts_with("%PDF"));
 }
@@ -359,7 +362,7 @@ TEST_F(PageOutput, CancellingLeavesNothingBehind) {
 TEST_F(PageOutput, OutputErrorsAreReported) {
     const tmpl::TfrPreparedPages pages = labelPages(1);
     mirel::test::writeFile(path("file"), "x");
-    auto png = pngOutput(path("file"), 300);   // a file where the folder should be
+    auto png = pngOutput(path("file"), 300); // a file where the folder should be
     const OutputReport toFile = writePages(pages.Pages, *png);
     EXPECT_FALSE(toFile.ok());
     EXPECT_FALSE(toFile.error.isEmpty());
@@ -437,7 +440,7 @@ TEST_F(PageOutput, PdfPagesAreExactlyTheirPapersSize) {
     // 40 mm would be 113 pt, 39.86 mm), from the PDF output and from a printer
     // writing PDF; what is painted keeps its place from the top-left corner.
     struct Paper {
-        int width, height;   // tenths of a millimetre
+        int width, height; // tenths of a millimetre
     };
     constexpr Paper kPapers[] = {{600, 400}, {1000, 600}, {2100, 2970}, {450, 255}};
     tmpl::TfrPreparedPages pages;
@@ -461,7 +464,8 @@ TEST_F(PageOutput, PdfPagesAreExactlyTheirPapersSize) {
             EXPECT_NEAR(size.height(), p.height / 254.0 * 72, 0.01) << file << " page " << i + 1;
             // At 254 dpi a millimetre is 10 pixels: the black box covers rows
             // 0 to 49 and columns 0 to 99 exactly.
-            const QImage page = rasterise(path(file), i + 1, 254, m_dir.path()).convertToFormat(QImage::Format_Grayscale8);
+            const QImage page =
+                rasterise(path(file), i + 1, 254, m_dir.path()).convertToFormat(QImage::Format_Grayscale8);
             ASSERT_FALSE(page.isNull());
             EXPECT_LT(qGray(page.pixel(50, 0)), 64) << file << " page " << i + 1;
             EXPECT_LT(qGray(page.pixel(50, 48)), 64) << file << " page " << i + 1;
@@ -504,7 +508,7 @@ TEST(Printers, PaperIsAppliedToTheDriverAndReadBack) {
               QStringList({QStringLiteral("Office"), QStringLiteral("Label"), QStringLiteral("虚拟打印机")}));
     struct Case {
         tmpl::PaperSettings requested;
-        tmpl::PaperSettings effective;   // as the driver took it, to the tenth
+        tmpl::PaperSettings effective; // as the driver took it, to the tenth
     };
     const Case cases[] = {
         {{9, 0, 0, 0, -1}, {9, 2100, 2970, 0, -1}},
@@ -541,7 +545,7 @@ TEST(Printers, PaperSizesAndSources) {
         EXPECT_EQ(paperCodeFor(QPageSize(s.id)), s.code);
     }
     // Codes Qt has no size for, or another size: the table's, by its dimensions.
-    EXPECT_EQ(pageSizeFor({14, 0, 0, 0, -1}).sizePoints(), QSize(612, 936));   // 8 1/2 x 13 in
+    EXPECT_EQ(pageSizeFor({14, 0, 0, 0, -1}).sizePoints(), QSize(612, 936)); // 8 1/2 x 13 in
     EXPECT_EQ(pageSizeFor({12, 0, 0, 0, -1}).size(QPageSize::Millimeter), QSizeF(250, 354));
     // Custom sizes are as the page lies: a landscape label is defined upright.
     EXPECT_EQ(pageSizeFor({256, 600, 400, 0, -1}).size(QPageSize::Millimeter), QSizeF(60, 40));
@@ -552,8 +556,8 @@ TEST(Printers, PaperSizesAndSources) {
         int bin;
         QPrinter::PaperSource source;
     };
-    const Source sources[] = {{1, QPrinter::Upper},     {2, QPrinter::Lower},     {4, QPrinter::Manual},
-                              {7, QPrinter::Auto},      {8, QPrinter::Tractor},   {14, QPrinter::Cassette},
+    const Source sources[] = {{1, QPrinter::Upper},      {2, QPrinter::Lower},   {4, QPrinter::Manual},
+                              {7, QPrinter::Auto},       {8, QPrinter::Tractor}, {14, QPrinter::Cassette},
                               {15, QPrinter::FormSource}};
     for (const Source& s : sources) {
         EXPECT_EQ(paperSourceFor(s.bin), s.source) << s.bin;
@@ -568,7 +572,8 @@ TEST_F(PageOutput, RenderCommandPaintsAPreparedReportFile) {
     tmpl::TfrReport report;
     mirel::test::writeFile(path("job.frp"), pages.SaveToBytes(report));
 
-    const auto pdf = mirel::test::runProgram({QStringLiteral("render"), path("job.frp"), QStringLiteral("-o"), path("job.pdf")});
+    const auto pdf =
+        mirel::test::runProgram({QStringLiteral("render"), path("job.frp"), QStringLiteral("-o"), path("job.pdf")});
     EXPECT_EQ(pdf.exitCode, 0) << pdf.err;
     EXPECT_EQ(pdf.out, "{\"pages\":2}\n");
     EXPECT_EQ(pdfPages(path("job.pdf")), 2);
@@ -583,7 +588,8 @@ TEST_F(PageOutput, RenderCommandPaintsAPreparedReportFile) {
     // nothing written; with --keep-going the pages are, without that symbol.
     pages.Pages[0].Stream = labelStream("12a", barcode::bcCodeEAN8);
     mirel::test::writeFile(path("bad.frp"), pages.SaveToBytes(report));
-    const auto bad = mirel::test::runProgram({QStringLiteral("render"), path("bad.frp"), QStringLiteral("-o"), path("bad.pdf")});
+    const auto bad =
+        mirel::test::runProgram({QStringLiteral("render"), path("bad.frp"), QStringLiteral("-o"), path("bad.pdf")});
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_TRUE(bad.out.empty()) << bad.out;
     EXPECT_EQ(bad.err, "mirel-cli: page 1, object Bar1: \"12a\" is not a number, which EAN8 needs; nothing printed\n");
@@ -599,8 +605,8 @@ TEST_F(PageOutput, RenderCommandPaintsAPreparedReportFile) {
     std::string compressed = pages.SaveToBytes(report);
     compressed[1] = 1;
     mirel::test::writeFile(path("compressed.frp"), compressed);
-    const auto refused =
-        mirel::test::runProgram({QStringLiteral("render"), path("compressed.frp"), QStringLiteral("-o"), path("c.pdf")});
+    const auto refused = mirel::test::runProgram(
+        {QStringLiteral("render"), path("compressed.frp"), QStringLiteral("-o"), path("c.pdf")});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_NE(refused.err.find("compressed"), std::string::npos) << refused.err;
     EXPECT_FALSE(QFileInfo::exists(path("c.pdf")));
@@ -611,10 +617,18 @@ TEST_F(PageOutput, RenderCommandPaintsAPreparedReportFile) {
     };
     const Usage usages[] = {
         {{QStringLiteral("render"), path("job.frp")}, 2},
-        {{QStringLiteral("render"), path("job.frp"), QStringLiteral("-o"), path("x.pdf"), QStringLiteral("--png"), path("x")}, 2},
-        {{QStringLiteral("render"), path("job.frp"), QStringLiteral("-o"), path("x.pdf"), QStringLiteral("--dpi"), QStringLiteral("300")}, 2},
-        {{QStringLiteral("render"), path("job.frp"), QStringLiteral("--png"), path("x"), QStringLiteral("--dpi"), QStringLiteral("0")}, 2},
-        {{QStringLiteral("render"), path("job.frp"), QStringLiteral("--png"), path("x"), QStringLiteral("--dpi"), QStringLiteral("3e2")}, 2},
+        {{QStringLiteral("render"), path("job.frp"), QStringLiteral("-o"), path("x.pdf"), QStringLiteral("--png"),
+          path("x")},
+         2},
+        {{QStringLiteral("render"), path("job.frp"), QStringLiteral("-o"), path("x.pdf"), QStringLiteral("--dpi"),
+          QStringLiteral("300")},
+         2},
+        {{QStringLiteral("render"), path("job.frp"), QStringLiteral("--png"), path("x"), QStringLiteral("--dpi"),
+          QStringLiteral("0")},
+         2},
+        {{QStringLiteral("render"), path("job.frp"), QStringLiteral("--png"), path("x"), QStringLiteral("--dpi"),
+          QStringLiteral("3e2")},
+         2},
         {{QStringLiteral("render"), path("none.frp"), QStringLiteral("-o"), path("x.pdf")}, 1},
     };
     for (const Usage& u : usages)

@@ -2,8 +2,8 @@
 // with the glyph of a radical or symbol of lower code point read back as what
 // was printed, through pdftotext, for a PDF file and for a printer writing one.
 
-#include "engine/PageOutput.h"
 #include "engine/PdfTextLayer.h"
+#include "engine/PageOutput.h"
 #include "support/TestSupport.h"
 #include "template/BuiltinViews.h"
 #include "template/PreparedReport.h"
@@ -29,12 +29,14 @@ struct MapCase {
 constexpr MapCase kMapCases[] = {
     {"array of a range", "1 beginbfrange\n<0001> <0004> [<4E2D> <2F42> <2F63> <2003> ]\nendbfrange",
      "1 beginbfrange\n<0001> <0004> [<4E2D> <6587> <751F> <3000> ]\nendbfrange"},
-    {"range of one code", "beginbfrange\n<2F63> <2F63> <2EE9>\nendbfrange", "beginbfrange\n<2F63> <2F63> <9EC4>\nendbfrange"},
+    {"range of one code", "beginbfrange\n<2F63> <2F63> <2EE9>\nendbfrange",
+     "beginbfrange\n<2F63> <2F63> <9EC4>\nendbfrange"},
     {"run of codes: its start stays", "beginbfrange\n<0001> <0003> <2F00>\nendbfrange",
      "beginbfrange\n<0001> <0003> <2F00>\nendbfrange"},
     {"pairs, glyph codes untouched", "beginbfchar\n<2F63> <2F63>\n<0002> <301c>\nendbfchar",
      "beginbfchar\n<2F63> <751F>\n<0002> <ff5e>\nendbfchar"},
-    {"two characters for one glyph", "beginbfchar\n<0005> <2F632F00>\nendbfchar", "beginbfchar\n<0005> <2F632F00>\nendbfchar"},
+    {"two characters for one glyph", "beginbfchar\n<0005> <2F632F00>\nendbfchar",
+     "beginbfchar\n<0005> <2F632F00>\nendbfchar"},
     {"a map cut short", "beginbfrange\n<0001> <0001> <2F63>\n", "beginbfrange\n<0001> <0001> <2F63>\n"},
     {"not a map", "stream <2F63> [<2F63>] endstream", "stream <2F63> [<2F63>] endstream"},
 };

@@ -6,9 +6,9 @@
 
 #include "engine/SqlTableDataset.h"
 
-#include "support/ReportBuilder.h"
 #include "codes/LocalCodeStore.h"
 #include "support/PostgresServer.h"
+#include "support/ReportBuilder.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -120,16 +120,15 @@ TEST_F(PostgresTable, TwoPrintsOfATableWithAKeyPrintTheSameLabels) {
     const QString frf = dir.filePath(QStringLiteral("codes.frf"));
     report.SaveToFile(frf);
     const QString store = dir.filePath(QStringLiteral("dbno.csh"));
-    codes::LocalCodeStore{store};   // an empty store file
+    codes::LocalCodeStore{store}; // an empty store file
 
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE("print " + std::to_string(run + 1));
         const QString frp = dir.filePath(QStringLiteral("codes.frp"));
-        const auto printed = mirel::test::runProgram({QStringLiteral("print"), frf, QStringLiteral("--db"), store,
-                                               QStringLiteral("--external"), QStringLiteral("QPSQL"),
-                                               QStringLiteral("--connection"), mirel::test::postgresConnection(),
-                                               QStringLiteral("--table"), QStringLiteral("codes"), QStringLiteral("--frp"),
-                                               frp});
+        const auto printed = mirel::test::runProgram(
+            {QStringLiteral("print"), frf, QStringLiteral("--db"), store, QStringLiteral("--external"),
+             QStringLiteral("QPSQL"), QStringLiteral("--connection"), mirel::test::postgresConnection(),
+             QStringLiteral("--table"), QStringLiteral("codes"), QStringLiteral("--frp"), frp});
         ASSERT_EQ(printed.exitCode, 0) << printed.err;
         EXPECT_NE(printed.out.find("\"labels\":3000}"), std::string::npos) << printed.out;
         const auto dumped = mirel::test::runProgram({QStringLiteral("template"), QStringLiteral("dump"), frp});

@@ -7,11 +7,11 @@
 // of 34 characters fails the job and writes nothing; `check` gives the
 // failures as JSON lines.
 
-#include "support/ReportBuilder.h"
+#include "engine/Preflight.h"
 #include "codes/Cipher.h"
 #include "codes/CodeStore.h"
 #include "codes/LocalCodeStore.h"
-#include "engine/Preflight.h"
+#include "support/ReportBuilder.h"
 #include "template/PagePainter.h"
 
 #include <gtest/gtest.h>
@@ -111,9 +111,8 @@ TEST(Preflight, EachWayASymbolFailsAndTheRoomItWouldNeed) {
         // the label's 216 units.
         {"turned, past the label's foot", [&] { return one(code("A", 20, 100, kTen, barcode::bcCode128B, 1.0, 90)); },
          0, Reason::OutsideLabel, 1, 255 * 5.0 / 18, 60},
-        {"a module of 1 dot at 600 dpi",
-         [&] { return one(code("A", 10, 20, kTen, barcode::bcCode128B, 0.2)); }, 600, Reason::ModuleTooSmall, 1,
-         0, 0},
+        {"a module of 1 dot at 600 dpi", [&] { return one(code("A", 10, 20, kTen, barcode::bcCode128B, 0.2)); }, 600,
+         Reason::ModuleTooSmall, 1, 0, 0},
         {"a text its symbology refuses", [&] { return one(code("A", 10, 20, "abc", barcode::bcCodeEAN13)); }, 0,
          Reason::Refused, 1},
         {"a 2D symbol in a frame too small", [&] { return one(pdf417("P", 10, 20, 40, 20, std::string(300, 'x'))); },
@@ -175,7 +174,7 @@ TEST(Preflight, EachSymbolOnceAtTheFirstResolutionItFailsAndLabelsCounted) {
     std::vector<tmpl::TfrPreparedPage> pages{labelPage(std::move(views))};
     pages.push_back(pages.front());
     const double fine[] = {600};
-    EXPECT_EQ(preflightPages(pages, fine).size(), 2u);   // C on each page
+    EXPECT_EQ(preflightPages(pages, fine).size(), 2u); // C on each page
     const double both[] = {600, 203, 0};
     const std::vector<PreflightFailure> failures = preflightPages(pages, both);
     ASSERT_EQ(failures.size(), 6u);
@@ -212,9 +211,10 @@ TEST(Preflight, TheLinesAndJsonOfAFailure) {
     f.reason = Reason::OutsideLabel;
     f.neededMm = 63.26;
     f.availableMm = 60;
-    EXPECT_EQ(describePreflightFailure(f).toStdString(),
-              "page 1, label 3, object 条码\"1\": needs 63.3 mm, the label has 60.0 mm (the symbol with its quiet zones "
-              "runs past the label)");
+    EXPECT_EQ(
+        describePreflightFailure(f).toStdString(),
+        "page 1, label 3, object 条码\"1\": needs 63.3 mm, the label has 60.0 mm (the symbol with its quiet zones "
+        "runs past the label)");
     const QJsonObject json = QJsonDocument::fromJson(preflightFailureJson(f).toUtf8()).object();
     EXPECT_EQ(json.value(QStringLiteral("page")).toInt(), 1);
     EXPECT_EQ(json.value(QStringLiteral("label")).toInt(), 3);
@@ -249,16 +249,17 @@ TEST(Preflight, ACodeTooLongForTheRollLabelFailsTheJobAndNothingIsWritten) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.out.empty()) << r.out;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 3) << r.err;
-    for (const char* line : {"mirel-cli: page 1, label 1, object Code93: needs ", "mirel-cli: page 2, label 2, object Code93: ",
-                             "2 barcodes would not scan; nothing was printed"})
+    for (const char* line :
+         {"mirel-cli: page 1, label 1, object Code93: needs ",
+          "mirel-cli: page 2, label 2, object Code93: ", "2 barcodes would not scan; nothing was printed"})
         EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("the label has 60.0 mm"), std::string::npos) << r.err;
     EXPECT_FALSE(QFile::exists(pdf));
     EXPECT_FALSE(QFile::exists(png));
     EXPECT_FALSE(QFile::exists(frp));
 
-    const auto check = runProgram({QStringLiteral("check"), roll, QStringLiteral("--db"), db, QStringLiteral("--dpi"),
-                                   QStringLiteral("203")});
+    const auto check = runProgram(
+        {QStringLiteral("check"), roll, QStringLiteral("--db"), db, QStringLiteral("--dpi"), QStringLiteral("203")});
     EXPECT_EQ(check.exitCode, 1);
     const QList<QByteArray> lines = QByteArray::fromStdString(check.out).trimmed().split('\n');
     ASSERT_EQ(lines.size(), 2) << check.out;
@@ -291,7 +292,7 @@ TEST(Preflight, APreparedReportIsCheckedBeforeItIsRendered) {
     // A .frp keeps no labels: its symbols are checked on their pages.
     QTemporaryDir dir;
     tmpl::ViewList views;
-    views.push_back(code("A", 300, 100, kTen));   // past the paper's right edge
+    views.push_back(code("A", 300, 100, kTen)); // past the paper's right edge
     tmpl::TfrPreparedPages pages;
     pages.Pages.push_back(labelPage(std::move(views)));
     tmpl::TfrReport report;

@@ -4,8 +4,8 @@
 
 #include "engine/ReportPreparer.h"
 
-#include "support/ReportBuilder.h"
 #include "engine/DisplayFormat.h"
+#include "support/ReportBuilder.h"
 #include "template/MemoLayout.h"
 
 #include <cmath>
@@ -71,9 +71,7 @@ std::vector<std::pair<int, int>> placesOf(const tmpl::TfrPreparedPage& page, std
 
 // Paper 360 x 360 units, margins 18 left and right, 36 top and bottom: bands
 // start at 36 and the page ends at 324.
-test::PageBuilder labelPage(tmpl::TfrReport& report) {
-    return addPage(report).paper(360, 360, 18, 36, 18, 36);
-}
+test::PageBuilder labelPage(tmpl::TfrReport& report) { return addPage(report).paper(360, 360, 18, 36, 18, 36); }
 
 TEST(PrepareTest, BandsStackFromTheTopMarginAndBreakToANewPage) {
     tmpl::TfrReport report;
@@ -108,10 +106,10 @@ TEST(PrepareTest, FirstAndLastPageFlagsTitleAndSummary) {
     tmpl::TfrReport report;
     auto page = labelPage(report);
     auto& header = page.band(tmpl::btPageHeader, 0, 20);
-    header.Flags = 0;   // neither on the first nor on the last page
+    header.Flags = 0; // neither on the first nor on the last page
     page.memo("Head", 30, 0, 100, 20, {"H"});
     auto& footer = page.band(tmpl::btPageFooter, 300, 24);
-    footer.Flags = 16;   // on the first page, not on the last
+    footer.Flags = 16; // on the first page, not on the last
     page.memo("Foot", 30, 300, 100, 20, {"F"});
     page.band(tmpl::btReportTitle, 30, 30);
     page.memo("Title", 30, 30, 100, 20, {"T"});
@@ -150,7 +148,7 @@ TEST(PrepareTest, MasterHeaderAndFooterAroundTheRecordsOnlyWhenThereAreAny) {
         page.memo("MF", 30, 100, 100, 20, {"footer"});
         EmptyRecordsDataset codes("frDBDataSet1", count);
         PrepareSetup setup;
-        setup.reportDataset = &codes;   // the band names no dataset
+        setup.reportDataset = &codes; // the band names no dataset
         const Prepared p = prepare(report, setup);
         ASSERT_EQ(p.result.pages, 1);
         EXPECT_EQ(p.result.labels, count);
@@ -168,7 +166,7 @@ TEST(PrepareTest, RepeatedHeaderAndNewPagePerRecord) {
     {
         tmpl::TfrReport report;
         auto page = labelPage(report);
-        page.band(tmpl::btMasterHeader, 40, 20).Flags |= 64;   // repeat on every page
+        page.band(tmpl::btMasterHeader, 40, 20).Flags |= 64; // repeat on every page
         page.memo("MH", 30, 40, 100, 20, {"header"});
         page.band(tmpl::btMasterData, 60, 100).FormatStr = "3";
         page.memo("Rec", 30, 60, 100, 20, {"[LINE#]"});
@@ -184,7 +182,7 @@ TEST(PrepareTest, RepeatedHeaderAndNewPagePerRecord) {
         auto page = labelPage(report);
         auto& data = page.band(tmpl::btMasterData, 60, 40);
         data.FormatStr = "3";
-        data.Flags |= 2;   // new page after each record
+        data.Flags |= 2; // new page after each record
         page.memo("Rec", 30, 60, 100, 20, {"[LINE#]"});
         const Prepared p = prepare(report);
         ASSERT_EQ(p.result.pages, 3);
@@ -196,12 +194,15 @@ TEST(PrepareTest, RepeatedHeaderAndNewPagePerRecord) {
 TEST(PrepareTest, BandColumnsAcrossOrDownAndPageColumns) {
     struct Case {
         int columns, newColumnAfter, records;
-        std::vector<std::pair<int, int>> places;   // memo left, top
+        std::vector<std::pair<int, int>> places; // memo left, top
         std::vector<std::string> columnNumbers;
     };
     // Columns 100 wide with a gap of 10: a column step of 110; the band is 40 high.
     const Case cases[] = {
-        {3, 1, 7, {{20, 36}, {130, 36}, {240, 36}, {20, 76}, {130, 76}, {240, 76}, {20, 116}},
+        {3,
+         1,
+         7,
+         {{20, 36}, {130, 36}, {240, 36}, {20, 76}, {130, 76}, {240, 76}, {20, 116}},
          {"1", "2", "3", "1", "2", "3", "1"}},
         {2, 2, 5, {{20, 36}, {20, 76}, {130, 36}, {130, 76}, {20, 116}}, {"1", "1", "2", "2", "1"}},
     };
@@ -249,15 +250,21 @@ TEST(PrepareTest, LabelsStartAtACellAndRepeatInARow) {
         int columns;
         std::int64_t skip;
         int copies, records;
-        std::vector<std::pair<int, int>> lastPage;   // memo left, top
-        std::vector<std::string> lines;              // [LINE#] of every label
+        std::vector<std::pair<int, int>> lastPage; // memo left, top
+        std::vector<std::string> lines;            // [LINE#] of every label
         int pages;
     };
     // The page of 360 x 360 holds 7 rows of 40 from 36 (the eighth would end
     // past 324): three columns across give 21 cells a sheet.
     const Case cases[] = {
         {3, 4, 1, 2, {{130, 76}, {240, 76}}, {"1", "2"}, 1},
-        {3, 0, 3, 2, {{20, 36}, {130, 36}, {240, 36}, {20, 76}, {130, 76}, {240, 76}}, {"1", "1", "1", "2", "2", "2"}, 1},
+        {3,
+         0,
+         3,
+         2,
+         {{20, 36}, {130, 36}, {240, 36}, {20, 76}, {130, 76}, {240, 76}},
+         {"1", "1", "1", "2", "2", "2"},
+         1},
         {3, 5, 2, 1, {{240, 76}, {20, 116}}, {"1", "1"}, 1},
         // Past the first sheet: the label goes on the second cell of the next.
         {3, 22, 1, 1, {{130, 36}}, {"1"}, 2},
@@ -292,7 +299,7 @@ TEST(PrepareTest, ChildBandsFollowTheBandThatNamesThem) {
     data.ChildBand = "Kid";
     page.memo("Rec", 20, 60, 80, 20, {"[LINE#]"});
     auto& kid = page.band(tmpl::btChild, 200, 30, "Kid");
-    kid.ChildBand = "Data";   // a loop back is not followed
+    kid.ChildBand = "Data"; // a loop back is not followed
     page.memo("Child", 20, 205, 80, 20, {"child [LINE#]"});
     const Prepared p = prepare(report);
     ASSERT_EQ(p.result.pages, 1);
@@ -334,7 +341,7 @@ TEST(PrepareTest, TextObjectsShowValuesInTheirDisplayFormat) {
     page.memo("Plain", 20, 60, 80, 10, {"No. [LINE#] of [n]", "second line"});
     auto& fixed = page.memo("Fixed", 20, 70, 80, 10, {"[LINE#]"});
     fixed.Format = makeDisplayFormat(FormatCategory::Number, 1, 2);
-    fixed.Tag = "[LINE#]";   // a tag shows its values as plain text
+    fixed.Tag = "[LINE#]"; // a tag shows its values as plain text
     auto& zeros = page.memo("Zeros", 20, 80, 80, 10, {"[LINE# - 1]"});
     zeros.Flags |= tmpl::kHideZeros;
     auto& literal = page.memo("Literal", 100, 60, 80, 10, {"[LINE#]"});
@@ -346,8 +353,7 @@ TEST(PrepareTest, TextObjectsShowValuesInTheirDisplayFormat) {
     };
     const Prepared p = prepare(report, setup);
     EXPECT_EQ(textsOf(p.pages, "Plain"), (std::vector<std::string>{"No. 1 of 2", "No. 2 of 2"}));
-    EXPECT_EQ(objectsOf(p.pages.Pages[0]).front().memo,
-              (std::vector<std::string>{"No. 1 of 2", "second line"}));
+    EXPECT_EQ(objectsOf(p.pages.Pages[0]).front().memo, (std::vector<std::string>{"No. 1 of 2", "second line"}));
     EXPECT_EQ(textsOf(p.pages, "Fixed"), (std::vector<std::string>{"1.00", "2.00"}));
     std::vector<std::string> tags;
     for (const auto& o : objectsOf(p.pages.Pages[0]))
@@ -461,7 +467,7 @@ TEST(PrepareTest, ErrorsStopTheJobNamingTheObjectOrBand) {
         {"[未知]", "1", "Memo1"},
         {"[frDBDataSet9.\"x\"]", "1", "Memo1"},
         {"fine", "NoSuch", "MasterData"},
-        {"fine", "frDBDataSet2", "MasterData"},   // no external table known
+        {"fine", "frDBDataSet2", "MasterData"}, // no external table known
     };
     for (const Case& c : cases) {
         tmpl::TfrReport report;
@@ -472,7 +478,7 @@ TEST(PrepareTest, ErrorsStopTheJobNamingTheObjectOrBand) {
         PrepareSetup setup;
         setup.datasets = {&codes};
         tmpl::TfrPreparedPages pages;
-        pages.Add({});   // what an earlier job left
+        pages.Add({}); // what an earlier job left
         try {
             prepareReport(report, setup, pages);
             ADD_FAILURE() << c.memo << " / " << c.dataSource << ": no error";
@@ -509,8 +515,8 @@ TEST(PrepareTest, TotalPagesIsKnownWhereverItShows) {
     struct Case {
         const char* name;
         bool doublePass;
-        const char* footer;      // on every page
-        const char* summary;     // after the last record, on page 3
+        const char* footer;  // on every page
+        const char* summary; // after the last record, on page 3
         std::vector<std::string> footers;
         std::vector<std::string> summaries;
     };
@@ -551,8 +557,8 @@ TEST(PrepareTest, BandsRunOverTheDatasetTheyName) {
     const Case cases[] = {
         {"frDBDataSet2", {"苹果 3", "梨 5"}},
         {"Form1.frdbdataset2", {"苹果 3", "梨 5"}},
-        {"Shop", {"苹果 3", "梨 5"}},   // a band data source of the dictionary
-        {"", {" ", " ", " ", " "}},       // the report dataset, which has no such fields
+        {"Shop", {"苹果 3", "梨 5"}}, // a band data source of the dictionary
+        {"", {" ", " ", " ", " "}},   // the report dataset, which has no such fields
     };
     for (const Case& c : cases) {
         tmpl::TfrReport report;
@@ -578,7 +584,7 @@ TEST(PrepareTest, BandsRunOverTheDatasetTheyName) {
 
 TEST(PrepareTest, PagesWithoutBandsAndDialogPages) {
     tmpl::TfrReport report;
-    EXPECT_FALSE(prepare(report).result.built);   // nothing to print
+    EXPECT_FALSE(prepare(report).result.built); // nothing to print
     report.Pages.Add().Type = tmpl::ptDialog;
     EXPECT_FALSE(prepare(report).result.built);
     labelPage(report).memo("Loose", 20, 20, 80, 10, {"not in a band"});

@@ -7,12 +7,12 @@
 #include "template/PreparedPageStore.h"
 
 #include "support/ReportBuilder.h"
-#include "template/Fixture.h"   // tests/template: byte fixtures written field by field
+#include "template/Fixture.h" // tests/template: byte fixtures written field by field
 
 #include "barcode/TfrBarCodeView.h"
 #include "core/Files.h"
-#include "pdf417/Tfr2BarCodePDFView.h"
 #include "core/ui/Dialogs.h"
+#include "pdf417/Tfr2BarCodePDFView.h"
 #include "support/CupsServer.h"
 #include "support/TestSupport.h"
 #include "support/WidgetLookup.h"
@@ -79,8 +79,8 @@ struct PdfInfo {
 };
 std::optional<PdfInfo> pdfInfo(const QString& path) {
     QProcess process;
-    process.start(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
-                                              QStringLiteral("100000"), path});
+    process.start(QStringLiteral("pdfinfo"),
+                  {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("100000"), path});
     if (!process.waitForFinished(30000) || process.exitCode() != 0)
         return std::nullopt;
     PdfInfo info;
@@ -124,7 +124,7 @@ tmpl::TfrPreparedPages barcodePages(int count) {
         ean->Name = "Bar1";
         ean->BarType = mirel::barcode::bcCodeEAN13;
         ean->Memo = {"690123456789"};
-        ean->Left = 30;   // its quiet zone of 11 modules (22 units) on the paper
+        ean->Left = 30; // its quiet zone of 11 modules (22 units) on the paper
         ean->Top = 18;
         ean->Width = 230;
         ean->Height = 60;
@@ -249,14 +249,15 @@ private slots:
         QTest::addColumn<QStringList>("shown");
         QTest::addColumn<QStringList>("hidden");
         const QStringList navigation = {"FirstButton", "PreviousButton", "NextButton", "LastButton"};
-        const QStringList all = {"ZoomInButton", "ZoomOutButton", "WholePageButton", "PageWidthButton",
-                                 "ActualSizeButton", "OpenButton", "SaveButton", "PrintButton", "PdfButton",
-                                 "OutlinesButton", "FindButton", "HelpButton", "CloseButton"};
+        const QStringList all = {"ZoomInButton",     "ZoomOutButton",  "WholePageButton", "PageWidthButton",
+                                 "ActualSizeButton", "OpenButton",     "SaveButton",      "PrintButton",
+                                 "PdfButton",        "OutlinesButton", "FindButton",      "HelpButton",
+                                 "CloseButton"};
         QTest::newRow("label job") << unsigned(kLabelJobButtons) << navigation + all << QStringList();
         QTest::newRow("print and exit only")
-            << unsigned(pbPrint | pbExit) << navigation + QStringList{"PrintButton", "PdfButton", "OutlinesButton", "CloseButton"}
-            << QStringList{"ZoomInButton", "WholePageButton", "OpenButton", "SaveButton", "FindButton",
-                           "HelpButton"};
+            << unsigned(pbPrint | pbExit)
+            << navigation + QStringList{"PrintButton", "PdfButton", "OutlinesButton", "CloseButton"}
+            << QStringList{"ZoomInButton", "WholePageButton", "OpenButton", "SaveButton", "FindButton", "HelpButton"};
         QTest::newRow("none") << 0u << navigation << all;
     }
     void buttonsFollowPreviewButtons() {
@@ -352,7 +353,7 @@ private slots:
         QTest::keyClicks(field, QStringLiteral("150%"));
         QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(view->Zoom(), 1.5);
-        QCOMPARE(view->PageRect(0).width(), 340);   // 340.2 pixels
+        QCOMPARE(view->PageRect(0).width(), 340); // 340.2 pixels
         click(*form, "ZoomInButton");
         QCOMPARE(view->Zoom(), 2.0);
         click(*form, "ZoomOutButton");
@@ -423,7 +424,7 @@ private slots:
         // Next and previous occurrences of a text on every label.
         edit->setText(QStringLiteral("批号"));
         click(*form, "FindNextButton");
-        QCOMPARE(counter(*form), QStringLiteral("734/1000"));   // the page shown holds it
+        QCOMPARE(counter(*form), QStringLiteral("734/1000")); // the page shown holds it
         click(*form, "FindNextButton");
         QCOMPARE(counter(*form), QStringLiteral("735/1000"));
         click(*form, "FindPreviousButton");
@@ -457,7 +458,7 @@ private slots:
         const QString file = path("labels.frp");
         {
             auto form = open(pages);
-            script.answerFile(path("labels"));   // the dialog adds the extension
+            script.answerFile(path("labels")); // the dialog adds the extension
             click(*form, "SaveButton");
         }
         QVERIFY(QFileInfo::exists(file));
@@ -621,9 +622,11 @@ private slots:
 
         script.answerDialog(toQueue(QStringLiteral("Shelf")));
         click(*form, "PrintButton");
-        QVERIFY2(script.messages().empty(), qPrintable(script.messages().empty() ? QString() : script.messages()[0].text));
-        QVERIFY2(QRegularExpression(QStringLiteral("^已打印 2 页（打印作业 Shelf-\\d+）$")).match(status->text()).hasMatch(),
-                 qPrintable(status->text()));
+        QVERIFY2(script.messages().empty(),
+                 qPrintable(script.messages().empty() ? QString() : script.messages()[0].text));
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^已打印 2 页（打印作业 Shelf-\\d+）$")).match(status->text()).hasMatch(),
+            qPrintable(status->text()));
         const std::optional<std::string> document = printer.takeDocument();
         QVERIFY(document && document->starts_with("%PDF-"));
 
@@ -640,7 +643,8 @@ private slots:
         QCOMPARE(script.messages()[1].caption, QStringLiteral("错误"));
         QVERIFY2(script.messages()[1].text.startsWith(QStringLiteral("打印失败：CUPS aborted job Gone-")),
                  qPrintable(script.messages()[1].text));
-        QVERIFY(!status->text().startsWith(QStringLiteral("已打印")) || status->text().contains(QStringLiteral("Shelf")));
+        QVERIFY(!status->text().startsWith(QStringLiteral("已打印")) ||
+                status->text().contains(QStringLiteral("Shelf")));
         QCOMPARE(form->PrintedPages(), 2);
         QVERIFY(!printer.takeDocument(200));
     }
@@ -706,8 +710,8 @@ private slots:
         ScriptedDialogs script;
         auto pages = labelPages(5);
         auto form = open(pages);
-        click(*form, "PrintButton");   // no answer: the print dialog is cancelled
-        click(*form, "PdfButton");     // the save dialog is cancelled
+        click(*form, "PrintButton"); // no answer: the print dialog is cancelled
+        click(*form, "PdfButton");   // the save dialog is cancelled
         click(*form, "SaveButton");
         QCOMPARE(script.dialogsShown(), QStringList{QStringLiteral("PrintDialog")});
         QCOMPARE(script.fileQuestions().size(), size_t(2));
@@ -748,8 +752,8 @@ private slots:
         // On screen at twice the real size, as the operator checks the label.
         view->SetZoom(2.0);
         QCoreApplication::processEvents();
-        const QRect page = view->PageRect(0).translated(-view->horizontalScrollBar()->value(),
-                                                        -view->verticalScrollBar()->value());
+        const QRect page =
+            view->PageRect(0).translated(-view->horizontalScrollBar()->value(), -view->verticalScrollBar()->value());
         const QImage screen = view->viewport()->grab(page & view->viewport()->rect()).toImage();
         screenshot(*form, "preview-barcodes");
         QCOMPARE(readSymbols(screen), expected);
@@ -839,8 +843,9 @@ private slots:
         QVERIFY(view->Failures(2)->front().message.contains(QStringLiteral("is not a number")));
         click(*form, "NextButton");
         const QString status = child<QLabel>(*form, "MessageLabel")->text();
-        QVERIFY2(status.startsWith(QStringLiteral("此页有 1 个条码无法扫描，打印时留空：Bar1 无法扫描：条码连同静区超出")),
-                 qPrintable(status));
+        QVERIFY2(
+            status.startsWith(QStringLiteral("此页有 1 个条码无法扫描，打印时留空：Bar1 无法扫描：条码连同静区超出")),
+            qPrintable(status));
         screenshot(*form, "preview-unscannable");
 
         // Asked, and No (the default) prints nothing.

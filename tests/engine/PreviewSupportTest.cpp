@@ -10,7 +10,7 @@
 #include "template/TfrReport.h"
 
 #include "support/TestSupport.h"
-#include "template/Fixture.h"   // tests/template: byte fixtures written field by field
+#include "template/Fixture.h" // tests/template: byte fixtures written field by field
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -66,13 +66,13 @@ std::string memoStream(const std::string& text) {
 
 // Options for a current-layout .frp file, written field by field.
 struct FrpShape {
-    unsigned version = 25;         // 0: no version byte
+    unsigned version = 25; // 0: no version byte
     unsigned compression = 0;
-    std::optional<int> announced;  // the page count stored, when not the pages written
+    std::optional<int> announced; // the page count stored, when not the pages written
     int pages = 2;
     std::string stream = memoStream("A0001");
-    std::int64_t endShift = 0;     // added to the last page's end offset
-    bool generator = true;         // the closing generator version byte
+    std::int64_t endShift = 0; // added to the last page's end offset
+    bool generator = true;     // the closing generator version byte
 };
 
 std::string frp(const FrpShape& s) {
@@ -82,12 +82,12 @@ std::string frp(const FrpShape& s) {
     f.u8(s.compression).counted(ansi("虚拟打印机")).i32(s.announced.value_or(s.pages));
     for (int i = 0; i < s.pages; ++i) {
         const size_t end = f.pos();
-        f.i32(0).u16(256).i32(600).i32(400).u8(0);   // end offset, custom 60 x 40 mm portrait
+        f.i32(0).u16(256).i32(600).i32(400).u8(0); // end offset, custom 60 x 40 mm portrait
         if (s.version > 23)
-            f.i32(-1);                               // bin
-        f.u8(0);                                     // use margins
+            f.i32(-1); // bin
+        f.u8(0);       // use margins
         if (s.version > 23)
-            f.i32(0).i32(0).i32(0).i32(0);           // margins
+            f.i32(0).i32(0).i32(0).i32(0); // margins
         f.raw(s.stream).patchEnd(end);
         if (i + 1 == s.pages && s.endShift != 0) {
             const auto value = static_cast<std::int64_t>(f.pos()) + s.endShift;
@@ -138,13 +138,11 @@ std::vector<CheckCase> checkCases() {
         {"negative page count", frp({.announced = -5, .pages = 0}), PreparedFileProblem::Damaged},
         {"end offset past the end of the file", frp({.endShift = 100}), PreparedFileProblem::Damaged},
         {"end offset inside the paper settings",
-         frp({.endShift = -static_cast<std::int64_t>(memoStream("A0001").size()) - 10}),
-         PreparedFileProblem::Damaged},
+         frp({.endShift = -static_cast<std::int64_t>(memoStream("A0001").size()) - 10}), PreparedFileProblem::Damaged},
         {"page data that is no page stream", frp({.stream = std::string("\x00\x01\x02", 3)}),
          PreparedFileProblem::Damaged},
         {"a text file", "labels 0001 to 1000\r\n", PreparedFileProblem::Damaged},
-        {"oldest layout cut short", oldestFrp(2, std::string(40, '\x01')).substr(0, 60),
-         PreparedFileProblem::Damaged},
+        {"oldest layout cut short", oldestFrp(2, std::string(40, '\x01')).substr(0, 60), PreparedFileProblem::Damaged},
         {"compressed page data", frp({.compression = 1, .stream = "zz"}), PreparedFileProblem::Compressed},
         {"compression byte 255", frp({.compression = 255}), PreparedFileProblem::Compressed},
         {"compressed and cut short", frp({.compression = 1}).substr(0, 40), PreparedFileProblem::Damaged},

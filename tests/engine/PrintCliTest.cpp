@@ -3,19 +3,19 @@
 // prepared report read back with `template dump`, the PDF, PNG and printer
 // outputs, labels that cannot be painted, and bad input.
 
-#include "support/ReportBuilder.h"
 #include "codes/CodeStore.h"
 #include "codes/LocalCodeStore.h"
+#include "support/ReportBuilder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QPrinterInfo>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -90,13 +90,13 @@ std::vector<std::string> dumpedTexts(const QString& frp, const char* name) {
 }
 
 QStringList printArgs(const QString& tmpl, const QString& db, const QString& frp, const QStringList& extra = {}) {
-    return QStringList{QStringLiteral("print"), tmpl, QStringLiteral("--db"), db} + extra
-           + QStringList{QStringLiteral("--frp"), frp};
+    return QStringList{QStringLiteral("print"), tmpl, QStringLiteral("--db"), db} + extra +
+           QStringList{QStringLiteral("--frp"), frp};
 }
 
 TEST_F(PrintCli, LabelsOverTheCodeStoreAreTheQuantityAtMost) {
     struct Case {
-        const char* quantity;   // nullptr: the default of 100
+        const char* quantity; // nullptr: the default of 100
         int labels;
     };
     // Five codes in the store; halves round to the even neighbour.
@@ -141,16 +141,16 @@ TEST_F(PrintCli, LabelVariablesFromVarThenSettingsThenInitialTexts) {
     writeFile(ini, ansi("[other]\r\ncxTextEdit2=no\r\n[kz]\r\nkz01=含量：90g\r\ncxTextEdit2=设置头\r\n"
                         "CXTEXTEDIT5 = 123\r\ncxTextEdit3=\r\n"));
     const QString frp = path("out.frp");
-    auto r = runProgram(printArgs(tmpl, m_db, frp,
-                                  {QStringLiteral("--settings"), ini, QStringLiteral("--quantity"), QStringLiteral("1")}));
+    auto r = runProgram(printArgs(
+        tmpl, m_db, frp, {QStringLiteral("--settings"), ini, QStringLiteral("--quantity"), QStringLiteral("1")}));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(dumpedTexts(frp, "Serial"), std::vector<std::string>{"设置头123"});
     EXPECT_EQ(dumpedTexts(frp, "Data2"), std::vector<std::string>{"价格：3.50元"});
     // A variable typed after the last settings save is what prints.
-    r = runProgram(printArgs(tmpl, m_db, frp,
-                             {QStringLiteral("--settings"), ini, QStringLiteral("--var"), q("编尾=尾"),
-                              QStringLiteral("--var"), q("条形码编号=777"), QStringLiteral("--quantity"),
-                              QStringLiteral("1")}));
+    r = runProgram(
+        printArgs(tmpl, m_db, frp,
+                  {QStringLiteral("--settings"), ini, QStringLiteral("--var"), q("编尾=尾"), QStringLiteral("--var"),
+                   q("条形码编号=777"), QStringLiteral("--quantity"), QStringLiteral("1")}));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(dumpedTexts(frp, "Serial"), std::vector<std::string>{"设置头777尾"});
 }
@@ -175,8 +175,9 @@ public:
 TEST_F(PrintCli, ExternalTableRowsAndItsCounter) {
     const QString file = path("shop.db");
     ExternalTable make(file);
-    const QStringList external{QStringLiteral("--external"), QStringLiteral("QSQLITE"), QStringLiteral("--connection"),
-                               file, QStringLiteral("--table"), q("货品")};
+    const QStringList external{QStringLiteral("--external"),   QStringLiteral("QSQLITE"),
+                               QStringLiteral("--connection"), file,
+                               QStringLiteral("--table"),      q("货品")};
     const QString frp = path("out.frp");
 
     // A band over the external adapter: one label per row, "no" counts them.
@@ -255,14 +256,16 @@ TEST_F(PrintCli, CommandLineMistakes) {
     const QString frp = path("out.frp");
     const QStringList cases[] = {
         {QStringLiteral("print"), tmpl},                                               // no --frp
-        printArgs(tmpl, m_db, frp, {QStringLiteral("--var"), QStringLiteral("no=5")}),   // the counter
+        printArgs(tmpl, m_db, frp, {QStringLiteral("--var"), QStringLiteral("no=5")}), // the counter
         printArgs(tmpl, m_db, frp, {QStringLiteral("--var"), QStringLiteral("NO=5")}),
         printArgs(tmpl, m_db, frp, {QStringLiteral("--var"), q("数量=many")}),
         printArgs(tmpl, m_db, frp, {QStringLiteral("--quantity"), QStringLiteral("x")}),
         printArgs(tmpl, m_db, frp, {QStringLiteral("--external"), QStringLiteral("QSQLITE")}),
-        printArgs(tmpl, m_db, frp, {QStringLiteral("--dpi"), QStringLiteral("300")}),   // no --png
-        printArgs(tmpl, m_db, frp, {QStringLiteral("--png"), path("png"), QStringLiteral("--dpi"), QStringLiteral("0")}),
-        printArgs(tmpl, m_db, frp, {QStringLiteral("--png"), path("png"), QStringLiteral("--dpi"), QStringLiteral("x")}),
+        printArgs(tmpl, m_db, frp, {QStringLiteral("--dpi"), QStringLiteral("300")}), // no --png
+        printArgs(tmpl, m_db, frp,
+                  {QStringLiteral("--png"), path("png"), QStringLiteral("--dpi"), QStringLiteral("0")}),
+        printArgs(tmpl, m_db, frp,
+                  {QStringLiteral("--png"), path("png"), QStringLiteral("--dpi"), QStringLiteral("x")}),
     };
     for (const QStringList& args : cases) {
         const auto r = runProgram(args);
@@ -300,19 +303,20 @@ TEST_F(PrintCli, PdfPngAndPreparedReportTogether) {
     EXPECT_EQ(r.out, "{\"pages\":3,\"labels\":5}\n");
     EXPECT_TRUE(r.err.empty()) << r.err;
     EXPECT_EQ(pdfPages(pdf), 3);
-    EXPECT_EQ(QDir(png).entryList(QDir::Files), QStringList({QStringLiteral("page-0001.png"),
-                                                             QStringLiteral("page-0002.png"),
-                                                             QStringLiteral("page-0003.png")}));
+    EXPECT_EQ(QDir(png).entryList(QDir::Files),
+              QStringList(
+                  {QStringLiteral("page-0001.png"), QStringLiteral("page-0002.png"), QStringLiteral("page-0003.png")}));
     const QImage page(QDir(png).filePath(QStringLiteral("page-0003.png")));
     EXPECT_NEAR(page.dotsPerMeterX() * 0.0254, 150, 0.5);
-    EXPECT_EQ(page.width(), 1181);   // 200 mm at 150 dpi
+    EXPECT_EQ(page.width(), 1181); // 200 mm at 150 dpi
     EXPECT_EQ(dumpedTexts(frp, "Bar1").size(), 5u);
 
     // Each output alone; the PNG pages at 300 dpi unless told.
     QDir(png).removeRecursively();
     QFile::remove(pdf);
-    const auto onlyPdf = runProgram({QStringLiteral("print"), tmpl, QStringLiteral("--db"), m_db,
-                                     QStringLiteral("--quantity"), QStringLiteral("2"), QStringLiteral("--output"), pdf});
+    const auto onlyPdf =
+        runProgram({QStringLiteral("print"), tmpl, QStringLiteral("--db"), m_db, QStringLiteral("--quantity"),
+                    QStringLiteral("2"), QStringLiteral("--output"), pdf});
     ASSERT_EQ(onlyPdf.exitCode, 0) << onlyPdf.err;
     EXPECT_EQ(onlyPdf.out, "{\"pages\":1,\"labels\":2}\n");
     EXPECT_EQ(pdfPages(pdf), 1);
@@ -332,8 +336,11 @@ TEST_F(PrintCli, SymbolsThatCannotBePrintedAreListedBeforeAnythingIsWritten) {
     for (const bool keepGoing : {false, true}) {
         const QString pdf = path(keepGoing ? "kept.pdf" : "labels.pdf");
         const QString frp = path(keepGoing ? "kept.frp" : "labels.frp");
-        QStringList args{QStringLiteral("print"), tmpl, QStringLiteral("--db"), m_db, QStringLiteral("--quantity"),
-                         QStringLiteral("3"), QStringLiteral("-o"), pdf, QStringLiteral("--frp"), frp};
+        QStringList args{QStringLiteral("print"),      tmpl,
+                         QStringLiteral("--db"),       m_db,
+                         QStringLiteral("--quantity"), QStringLiteral("3"),
+                         QStringLiteral("-o"),         pdf,
+                         QStringLiteral("--frp"),      frp};
         if (keepGoing)
             args << QStringLiteral("--keep-going");
         const auto r = runProgram(args);
@@ -344,8 +351,8 @@ TEST_F(PrintCli, SymbolsThatCannotBePrintedAreListedBeforeAnythingIsWritten) {
         EXPECT_EQ(r.err.find("nothing was printed") != std::string::npos, !keepGoing) << r.err;
         size_t from = 0;
         for (int i = 0; i < 3; ++i) {
-            const std::string line = "page 1, label " + std::to_string(i + 1) + ", object Bar1: \""
-                                     + m_codes[static_cast<size_t>(i)] + "\" is not a number";
+            const std::string line = "page 1, label " + std::to_string(i + 1) + ", object Bar1: \"" +
+                                     m_codes[static_cast<size_t>(i)] + "\" is not a number";
             from = r.err.find(line, from);
             ASSERT_NE(from, std::string::npos) << line << "\n" << r.err;
         }
@@ -368,7 +375,7 @@ TEST_F(PrintCli, AnOutputThatCannotBeWrittenFailsTheJob) {
     };
     const Case cases[] = {
         {{QStringLiteral("-o"), path("missing/folder/labels.pdf")}, "labels.pdf"},
-        {{QStringLiteral("--png"), path("file")}, "file"},   // a file where the folder should be
+        {{QStringLiteral("--png"), path("file")}, "file"}, // a file where the folder should be
     };
     for (const Case& c : cases) {
         const auto r = runProgram(QStringList{QStringLiteral("print"), tmpl, QStringLiteral("--db"), m_db} + c.output);
@@ -395,10 +402,10 @@ TEST_F(PrintCli, PasswordsNeverAppearInMessages) {
     for (const auto& c : cases) {
         if (!QSqlDatabase::isDriverAvailable(QString::fromLatin1(c.driver)))
             continue;
-        const auto r = runProgram(printArgs(tmpl, m_db, path("out.frp"),
-                                            {QStringLiteral("--external"), QString::fromLatin1(c.driver),
-                                             QStringLiteral("--connection"), QString::fromLatin1(c.connection),
-                                             QStringLiteral("--table"), QStringLiteral("labels")}));
+        const auto r = runProgram(
+            printArgs(tmpl, m_db, path("out.frp"),
+                      {QStringLiteral("--external"), QString::fromLatin1(c.driver), QStringLiteral("--connection"),
+                       QString::fromLatin1(c.connection), QStringLiteral("--table"), QStringLiteral("labels")}));
         EXPECT_EQ(r.exitCode, 1) << c.driver;
         EXPECT_EQ(r.err.find("Pa55"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("=***"), std::string::npos) << r.err;

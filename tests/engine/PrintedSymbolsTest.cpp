@@ -8,10 +8,10 @@
 // quiet zones clear, and the symbologies neither reader knows (MSI, PostNet,
 // 2-of-5 industrial and matrix) have zint's sequence of elements.
 
-#include "support/ReportBuilder.h"
 #include "engine/PageOutput.h"
 #include "engine/Preflight.h"
 #include "engine/ReportPreparer.h"
+#include "support/ReportBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,13 +22,13 @@
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
-#include <set>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,10 +41,10 @@ struct TypeCase {
     TfrBarcodeType type;
     const char* text;
     bool checksum;
-    std::optional<ZXing::BarcodeFormat> format;   // zxing-cpp's, where it reads the type
-    const char* decoded;                           // what a reader gives
-    const char* zbarName;                          // zbar's name of the type; nullptr: zbar does not read it
-    int zintSymbology;                             // for the types no reader knows
+    std::optional<ZXing::BarcodeFormat> format; // zxing-cpp's, where it reads the type
+    const char* decoded;                        // what a reader gives
+    const char* zbarName;                       // zbar's name of the type; nullptr: zbar does not read it
+    int zintSymbology;                          // for the types no reader knows
     const char* zintData;
 };
 
@@ -56,7 +56,8 @@ void PrintTo(const TypeCase& c, std::ostream* os) { *os << barcode::typeInfo(c.t
 const TypeCase kTypes[] = {
     {barcode::bcCode_2_5_interleaved, "123456", false, ZXing::BarcodeFormat::ITF, "123456", "I2/5", 0, nullptr},
     {barcode::bcCode_2_5_industrial, "1234567890", false, std::nullopt, nullptr, nullptr, BARCODE_C25IND, "1234567890"},
-    {barcode::bcCode_2_5_matrix, "1234567890", false, std::nullopt, nullptr, nullptr, BARCODE_C25STANDARD, "1234567890"},
+    {barcode::bcCode_2_5_matrix, "1234567890", false, std::nullopt, nullptr, nullptr, BARCODE_C25STANDARD,
+     "1234567890"},
     {barcode::bcCode39, "MIREL-39", false, ZXing::BarcodeFormat::Code39, "MIREL-39", "CODE-39", 0, nullptr},
     {barcode::bcCode39Extended, "Mirel 39", false, ZXing::BarcodeFormat::Code39, "Mirel 39", nullptr, 0, nullptr},
     {barcode::bcCode128A, "LABEL-128A", false, ZXing::BarcodeFormat::Code128, "LABEL-128A", "CODE-128", 0, nullptr},
@@ -67,8 +68,8 @@ const TypeCase kTypes[] = {
     {barcode::bcCodeMSI, "123456", false, std::nullopt, nullptr, nullptr, BARCODE_MSI_PLESSEY, "123456"},
     {barcode::bcCodePostNet, "123455", false, std::nullopt, nullptr, nullptr, BARCODE_POSTNET, "12345"},
     // zbar gives Codabar's start and stop characters.
-    {barcode::bcCodeCodabar, "31117013206375", false, ZXing::BarcodeFormat::Codabar, "31117013206375", "Codabar",
-     0, nullptr},
+    {barcode::bcCodeCodabar, "31117013206375", false, ZXing::BarcodeFormat::Codabar, "31117013206375", "Codabar", 0,
+     nullptr},
     {barcode::bcCodeEAN8, "1234567", true, ZXing::BarcodeFormat::EAN8, "12345670", "EAN-8", 0, nullptr},
     {barcode::bcCodeEAN13, "690123456789", true, ZXing::BarcodeFormat::EAN13, "6901234567892", "EAN-13", 0, nullptr},
     {barcode::bcCodeUPC_A, "036000291452", false, ZXing::BarcodeFormat::UPCA, "036000291452", "UPC-A", 0, nullptr},
@@ -78,13 +79,13 @@ const TypeCase kTypes[] = {
     {barcode::bcCodeUPC_Supp5, "52495", true, std::nullopt, nullptr, nullptr, BARCODE_EANX, "52495"},
     {barcode::bcCodeEAN128A, "10ABC", false, ZXing::BarcodeFormat::Code128, "10ABC", "CODE-128", 0, nullptr},
     {barcode::bcCodeEAN128B, "10ABC123", false, ZXing::BarcodeFormat::Code128, "10ABC123", "CODE-128", 0, nullptr},
-    {barcode::bcCodeEAN128C, "0195012345678903", false, ZXing::BarcodeFormat::Code128, "0195012345678903",
-     "CODE-128", 0, nullptr},
+    {barcode::bcCodeEAN128C, "0195012345678903", false, ZXing::BarcodeFormat::Code128, "0195012345678903", "CODE-128",
+     0, nullptr},
 };
 static_assert(std::size(kTypes) == barcode::kBarcodeTypeCount);
 
 constexpr double kAngles[] = {0, 90, 180, 270};
-constexpr int kCell = 240;   // page units of each angle's quarter of the page
+constexpr int kCell = 240; // page units of each angle's quarter of the page
 
 // A page of 2 x 2 cells, one symbol a cell: 0 and 180 degrees above, 90 and
 // 270 below; frames 60 units across the symbol, the length its own.
@@ -143,7 +144,7 @@ std::string zintElements(const TypeCase& c) {
     std::unique_ptr<zint_symbol, decltype(&ZBarcode_Delete)> symbol(ZBarcode_Create(), ZBarcode_Delete);
     symbol->symbology = c.zintSymbology;
     if (c.zintSymbology == BARCODE_MSI_PLESSEY)
-        symbol->option_2 = 1;   // the modulo-10 check digit
+        symbol->option_2 = 1; // the modulo-10 check digit
     if (ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(c.zintData),
                         static_cast<int>(std::strlen(c.zintData))) >= ZINT_ERROR)
         return std::string("zint error: ") + symbol->errtxt;
@@ -181,8 +182,8 @@ std::optional<std::string> zxingRead(const QImage& image, ZXing::BarcodeFormat f
 std::multiset<std::string> zbarRead(const QStringList& files, const char* name) {
     QProcess zbar;
     zbar.start(QStringLiteral("zbarimg"), QStringList{QStringLiteral("--quiet"), QStringLiteral("-Supca.enable"),
-                                                      QStringLiteral("-Supce.enable")}
-                                              + files);
+                                                      QStringLiteral("-Supce.enable")} +
+                                              files);
     zbar.waitForFinished(60000);
     std::multiset<std::string> found;
     const QByteArray prefix = QByteArray(name) + ':';
@@ -319,8 +320,8 @@ TEST_P(PrintedSymbols, ReadAndMeasuredOnPngAndPdfPagesAt203And300Dpi) {
             }
         }
         if (!cells.isEmpty()) {
-            const std::vector<std::string> four(
-                4, c.type == barcode::bcCodeCodabar ? "A" + std::string(c.decoded) + "B" : std::string(c.decoded));
+            const std::vector<std::string> four(4, c.type == barcode::bcCodeCodabar ? "A" + std::string(c.decoded) + "B"
+                                                                                    : std::string(c.decoded));
             EXPECT_EQ(zbarRead(cells, c.zbarName), std::multiset<std::string>(four.begin(), four.end()))
                 << where << ", zbar";
         }

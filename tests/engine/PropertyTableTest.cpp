@@ -4,16 +4,16 @@
 // text, through a saved and reloaded template, through the template dump's JSON
 // and through the XML export.
 
-#include "support/ReportBuilder.h"
 #include "engine/ui/DesignerProperties.h"
+#include "support/ReportBuilder.h"
 #include "template/AddinRegistry.h"
 #include "template/TemplateHost.h"
 #include "template/TemplateJson.h"
 #include "template/TemplateXml.h"
 
 #include <QJsonDocument>
-#include <set>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace mirel {
 namespace {
@@ -76,11 +76,20 @@ struct ClassCase {
 };
 // Every class the palette inserts, bands of the types that list different entries.
 constexpr ClassCase kClasses[] = {
-    {"TfrMemoView", 0},          {"TfrPictureView", 0},     {"TfrLineView", 0},
-    {"TfrSubReportView", 0},     {"TfrBandView", tmpl::btMasterData}, {"TfrBandView", tmpl::btGroupHeader},
-    {"TfrBandView", tmpl::btPageFooter}, {"TfrBandView", tmpl::btCrossData},
-    {"TfrBarCodeView", 0},       {"Tfr2BarCodePDFView", 0}, {"TfrShapeView", 0},
-    {"TfrCheckBoxView", 0},      {"TfrRichView", 0},        {"TfrCrossView", 0},
+    {"TfrMemoView", 0},
+    {"TfrPictureView", 0},
+    {"TfrLineView", 0},
+    {"TfrSubReportView", 0},
+    {"TfrBandView", tmpl::btMasterData},
+    {"TfrBandView", tmpl::btGroupHeader},
+    {"TfrBandView", tmpl::btPageFooter},
+    {"TfrBandView", tmpl::btCrossData},
+    {"TfrBarCodeView", 0},
+    {"Tfr2BarCodePDFView", 0},
+    {"TfrShapeView", 0},
+    {"TfrCheckBoxView", 0},
+    {"TfrRichView", 0},
+    {"TfrCrossView", 0},
 };
 
 TEST(PropertyTable, EveryEntryTakesBackTheTextItShows) {
@@ -112,10 +121,10 @@ struct EditCase {
     int bandType;
     const char* entry;
     const char* typed;
-    const char* shown;     // nullptr: refused, the object unchanged
-    const char* jsonKey;   // the template dump's field, with its value as compact JSON
+    const char* shown;   // nullptr: refused, the object unchanged
+    const char* jsonKey; // the template dump's field, with its value as compact JSON
     const char* jsonValue;
-    const char* xml;       // what the XML export then holds (UTF-8 here), nullptr: not exported
+    const char* xml; // what the XML export then holds (UTF-8 here), nullptr: not exported
 };
 // Page units are 18 per 5 mm: 10 mm = 36 units. Colours are stored 0x00BBGGRR.
 constexpr EditCase kEdits[] = {
@@ -202,7 +211,7 @@ TEST(PropertyTable, EditsReadBackThroughTheInspectorTheFileTheDumpAndTheXml) {
 TEST(PropertyTable, ClassesListTheirOwnEntriesAfterTheCommonOnes) {
     struct Listed {
         ClassCase object;
-        std::vector<std::string> last;   // the class's own entries, in order
+        std::vector<std::string> last; // the class's own entries, in order
     };
     const Listed kListed[] = {
         {{"TfrMemoView", 0},

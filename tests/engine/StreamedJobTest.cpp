@@ -2,12 +2,12 @@
 // run before anything goes out, because the operator cancels, or because an
 // output cannot be written, leaves no output behind.
 
-#include "support/ReportBuilder.h"
 #include "codes/CodeStore.h"
 #include "codes/LocalCodeStore.h"
-#include "jobs/LabelJob.h"
 #include "engine/PageOutput.h"
 #include "engine/PrintJob.h"
+#include "jobs/LabelJob.h"
+#include "support/ReportBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -30,14 +30,14 @@ TEST(StreamedJob, AJobThatStopsLeavesNoOutputBehind) {
     QTemporaryDir dir;
     codes::LocalCodeStore store(dir.filePath(QStringLiteral("dbno.csh")));
     codes::CodeList list;
-    ASSERT_TRUE(store.generate("abcd", 60, list));   // 24 labels a page: three pages
+    ASSERT_TRUE(store.generate("abcd", 60, list)); // 24 labels a page: three pages
 
     struct Case {
         const char* name;
-        int refusePage;          // the check refuses this page (-1: no check)
-        std::int64_t cancelAt;   // the progress cancels at this label (0: never)
-        bool badPngFolder;       // the PNG folder is a file
-        const char* error;       // the start of the job's error; empty: cancelled
+        int refusePage;        // the check refuses this page (-1: no check)
+        std::int64_t cancelAt; // the progress cancels at this label (0: never)
+        bool badPngFolder;     // the PNG folder is a file
+        const char* error;     // the start of the job's error; empty: cancelled
     };
     const Case cases[] = {
         {"a page fails the check", 1, 0, false, "page 2: symbol Code128 would not scan"},

@@ -44,7 +44,7 @@ public:
         return it->second;
     }
 
-    std::vector<AnsiString> asked;   // names, and fields as "dataset.field"
+    std::vector<AnsiString> asked; // names, and fields as "dataset.field"
 
 private:
     std::map<AnsiString, Value> m_names;
@@ -54,9 +54,15 @@ private:
 // The label variables as a print job answers them, and a code-store field.
 inline TestResolver labelResolver() {
     TestResolver r;
-    r.text("编头", "AB").text("条形码编号", "0001").text("编尾", "Z").text("数据扩充1", "")
-        .name("数量", Value::real(100.0)).name("no", Value::integer(5)).name("PAGE#", Value::integer(3))
-        .name("Total Sum", Value::integer(7)).name("空", Value())
+    r.text("编头", "AB")
+        .text("条形码编号", "0001")
+        .text("编尾", "Z")
+        .text("数据扩充1", "")
+        .name("数量", Value::real(100.0))
+        .name("no", Value::integer(5))
+        .name("PAGE#", Value::integer(3))
+        .name("Total Sum", Value::integer(7))
+        .name("空", Value())
         .field("frDBDataSet1", "NO", Value::string("000123"))
         .field("Form1.frDBDataSet1", "NO", Value::string("X"));
     return r;

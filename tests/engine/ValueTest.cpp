@@ -31,7 +31,7 @@ TEST(ValueTest, ShowsEachKindAsText) {
         {Value::dateTime(0.75), "18:00:00"},
         {Value::dateTime(0.0), "1899-12-30"},
         {Value::dateTime(-1.25), "1899-12-29 06:00:00"},
-        {Value::dateTime(3e6), "3000000"},   // beyond 9999-12-31: the day count
+        {Value::dateTime(3e6), "3000000"}, // beyond 9999-12-31: the day count
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.value.toString(), c.shown) << c.value;
@@ -87,7 +87,7 @@ TEST(ValueTest, RefusedConversionsSayWhatAndWhy) {
     }
     // A message quotes the text as UTF-8, whatever the code page bytes.
     try {
-        Value::string("\xB1\xE0\xCD\xB7").toReal();   // 编头 in the code page
+        Value::string("\xB1\xE0\xCD\xB7").toReal(); // 编头 in the code page
         ADD_FAILURE();
     } catch (const ValueError& e) {
         EXPECT_STREQ(e.what(), "'编头' is not a number");
@@ -96,8 +96,9 @@ TEST(ValueTest, RefusedConversionsSayWhatAndWhy) {
 
 TEST(ValueTest, BooleansFromTextsAndNumbers) {
     const std::pair<Value, bool> cases[] = {
-        {Value::string("TRUE"), true}, {Value::string(" false "), false}, {Value::string("True"), true},
-        {Value::string("0"), false},   {Value::string("1.5"), true},      {Value::integer(0), false},
+        {Value::string("TRUE"), true}, {Value::string(" false "), false},
+        {Value::string("True"), true}, {Value::string("0"), false},
+        {Value::string("1.5"), true},  {Value::integer(0), false},
         {Value::real(-0.5), true},     {Value(), false},
     };
     for (const auto& [value, expected] : cases)

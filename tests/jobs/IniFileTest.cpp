@@ -14,10 +14,10 @@ namespace {
 
 struct ReadCase {
     const char* note;
-    const char* file;   // UTF-8 here, code page bytes in the file
+    const char* file; // UTF-8 here, code page bytes in the file
     const char* section;
     const char* key;
-    const char* expected;   // nullptr: no value
+    const char* expected; // nullptr: no value
 };
 
 const ReadCase kReadCases[] = {
@@ -44,8 +44,7 @@ const ReadCase kReadCases[] = {
 TEST(IniFileTest, ReadsValuesAsIniFilesAreRead) {
     for (const ReadCase& c : kReadCases) {
         const IniFile ini(ansi(c.file));
-        const std::optional<QString> value =
-            ini.value(QString::fromUtf8(c.section), QString::fromUtf8(c.key));
+        const std::optional<QString> value = ini.value(QString::fromUtf8(c.section), QString::fromUtf8(c.key));
         if (c.expected) {
             ASSERT_TRUE(value.has_value()) << c.note;
             EXPECT_EQ(value->toStdString(), c.expected) << c.note;

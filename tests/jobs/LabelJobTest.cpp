@@ -4,10 +4,10 @@
 
 #include "jobs/LabelJob.h"
 
-#include "support/ReportBuilder.h"
 #include "codes/CodeStore.h"
 #include "codes/LocalCodeStore.h"
 #include "core/Numbers.h"
+#include "support/ReportBuilder.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -74,7 +74,11 @@ TEST(LabelJobTest, LabelVariablesFromAHostsFieldsAndCounter) {
     fields.data1 = ansi("含量：120g");
     fields.data2 = ansi("价格：3.50元");
     fields.code2d = "A\r\nB";
-    struct Case { const char* utf8Name; int index; std::optional<Value> value; };
+    struct Case {
+        const char* utf8Name;
+        int index;
+        std::optional<Value> value;
+    };
     const Case cases[] = {
         {"no", 0, Value::integer(3)},
         {"条形码编号", 1, Value::string("0000000042")},
@@ -112,12 +116,12 @@ TEST(LabelJobTest, SystemIniReplacesSixFieldsWithTheirOwnDefaults) {
     applySystemIni(fields, ansi("; comment\r\n[KZ]\r\n kz01 = 含量：50g \r\ncxButtonEdit1=\"D:\\模板\\a.frf\"\r\n"
                                 "cxtextedit5=42\r\ncxTextEdit5=ignored\r\n[kz]\r\ncxTextEdit2=second section\r\n"));
     EXPECT_EQ(fields.data1, ansi("含量：50g"));
-    EXPECT_EQ(fields.data2, ansi("价格：3.50元"));   // missing key: its default, not the initial text
+    EXPECT_EQ(fields.data2, ansi("价格：3.50元")); // missing key: its default, not the initial text
     EXPECT_EQ(fields.templatePath, QStringLiteral("D:\\模板\\a.frf"));
     EXPECT_EQ(fields.serial, "42");
     EXPECT_EQ(fields.prefix, "");
     EXPECT_EQ(fields.suffix, "");
-    EXPECT_EQ(fields.code2d, "typed");   // not stored in the settings
+    EXPECT_EQ(fields.code2d, "typed"); // not stored in the settings
     EXPECT_EQ(fields.quantity, 7);
 
     // A settings file saved as UTF-8 reads the same.
@@ -147,7 +151,7 @@ TEST(LabelJobTest, PrintJobOverTheCodeStoreCountsNoFromZero) {
     tmpl::TfrPreparedPages pages;
     const PrepareResult result = job.Print(path, host, pages);
     ASSERT_TRUE(result.built);
-    EXPECT_EQ(result.labels, 100);   // the initial quantity
+    EXPECT_EQ(result.labels, 100); // the initial quantity
     EXPECT_EQ(job.Title, QStringLiteral("条码标签打印预览"));
     const auto numbers = test::textsOf(pages, "No");
     ASSERT_EQ(numbers.size(), 100u);

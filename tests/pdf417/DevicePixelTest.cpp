@@ -19,13 +19,13 @@
 namespace mirel::pdf417 {
 namespace {
 
-constexpr double kUnitsPerInch = 91.44;   // page units: 18 per 5 mm
-constexpr QPointF kCorner(13.4, 7.7);     // device pixels
+constexpr double kUnitsPerInch = 91.44; // page units: 18 per 5 mm
+constexpr QPointF kCorner(13.4, 7.7);   // device pixels
 
 QImage paintAt(const TStPDF417Barcode& generator, double a, bool turned = false) {
     const QSizeF size = QSizeF(generator.Width(), generator.Height()) * a + QSizeF(30, 20);
     QImage image((turned ? size.transposed() : size).toSize(), QImage::Format_RGB32);
-    image.fill(Qt::blue);   // shows where the picture does not reach
+    image.fill(Qt::blue); // shows where the picture does not reach
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     if (turned) {
@@ -100,11 +100,13 @@ TEST(Pdf417DevicePixels, APdfKeepsTheModulesAsRectangles) {
     QProcess images;
     images.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
     ASSERT_TRUE(images.waitForFinished(20000));
-    const QStringList lines = QString::fromUtf8(images.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines =
+        QString::fromUtf8(images.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_EQ(lines.size(), 2) << "only the heading: no image in the PDF";
     QProcess raster;
-    raster.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"),
-                                              QStringLiteral("-singlefile"), pdf, dir.filePath(QStringLiteral("page"))});
+    raster.start(QStringLiteral("pdftoppm"),
+                 {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
+                  pdf, dir.filePath(QStringLiteral("page"))});
     ASSERT_TRUE(raster.waitForFinished(20000));
     const QImage page(dir.filePath(QStringLiteral("page.png")));
     ASSERT_FALSE(page.isNull());

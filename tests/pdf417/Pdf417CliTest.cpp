@@ -37,11 +37,12 @@ TEST(Pdf417Cli, CodewordsAsJson) {
         EXPECT_EQ(r.out, std::string(c.json) + "\n");
     }
     // GB2312 bytes given as hexadecimal or as Unicode text: one byte segment.
-    for (const auto& args : {pdf417({"--hex", "--text", "D6D0 CEC4", "--codewords"}),
-                             pdf417({"--text", "中文", "--codewords"})}) {
+    for (const auto& args :
+         {pdf417({"--hex", "--text", "D6D0 CEC4", "--codewords"}), pdf417({"--text", "中文", "--codewords"})}) {
         const auto r = runProgram(args);
         EXPECT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(r.out.rfind(R"({"level":2,"columns":3,"rows":5,"length":7,"codewords":[7,901,214,208,206,196,900,)", 0), 0u)
+        EXPECT_EQ(
+            r.out.rfind(R"({"level":2,"columns":3,"rows":5,"length":7,"codewords":[7,901,214,208,206,196,900,)", 0), 0u)
             << r.out;
     }
 }
@@ -56,7 +57,8 @@ TEST(Pdf417Cli, ImageHoldsTheWholeSymbol) {
         // 3 data columns, 120 modules of 2 pixels and the quiet zone; 5 rows of 8.
         {{QStringLiteral("--text"), QStringLiteral("ABCDEFGH")}, {256, 56}},
         {{QStringLiteral("--text"), QStringLiteral("ABCDEFGH"), QStringLiteral("--bar-width"), QStringLiteral("3"),
-          QStringLiteral("--row-height"), QStringLiteral("5")}, {376, 41}},
+          QStringLiteral("--row-height"), QStringLiteral("5")},
+         {376, 41}},
         {{QStringLiteral("--text"), QStringLiteral("ABCDEFGH"), QStringLiteral("--truncated")}, {188, 56}},
         // 40 letters need 5 columns (308 pixels), wider than the template object's image.
         {{QStringLiteral("--text"), QString(40, QLatin1Char('A'))}, {324, 72}},

@@ -46,19 +46,27 @@ TEST(Pdf417Encoding, DataCodewords) {
         {"one letter: the run tests never see the last character", "A", {901, 65}},
         {"two capitals: text without latch", "AB", {1}},
         {"two small letters: ll 27, a 0, b 1 and padding", "ab", {810, 59}},
-        {"14 digits: only 13 seen, Mixed text (ml 28, digits, padding)", "12345678901234",
+        {"14 digits: only 13 seen, Mixed text (ml 28, digits, padding)",
+         "12345678901234",
          {841, 63, 125, 187, 249, 1, 63, 149}},
         {"15 digits: numeric, 1 and the digits in base 900", "123456789012345", {902, 1, 812, 292, 890, 124, 745}},
         {"leading zeros kept by the leading 1", "000213298174000", {902, 1, 624, 434, 632, 282, 200}},
-        {"100 digits: groups of 44, 44 and 12", hundredDigits,
-         {902, 437, 111, 716, 132, 444, 118, 179, 92, 496, 847, 486, 144, 523, 411, 100,
-          437, 111, 759, 773, 605, 384, 586, 33, 85, 157, 860, 840, 805, 328, 478, 2, 808, 3, 153, 190}},
-        {"12 bytes: 924 and two groups of five", bytesFrom(0x80, 12),
+        {"100 digits: groups of 44, 44 and 12",
+         hundredDigits,
+         {902, 437, 111, 716, 132, 444, 118, 179, 92,  496, 847, 486, 144, 523, 411, 100, 437, 111,
+          759, 773, 605, 384, 586, 33,  85,  157, 860, 840, 805, 328, 478, 2,   808, 3,   153, 190}},
+        {"12 bytes: 924 and two groups of five",
+         bytesFrom(0x80, 12),
          {924, 215, 318, 502, 193, 33, 225, 403, 472, 113, 519}},
-        {"13 bytes: 901, two groups and one byte", bytesFrom(0x80, 13),
+        {"13 bytes: 901, two groups and one byte",
+         bytesFrom(0x80, 13),
          {901, 215, 318, 502, 193, 33, 225, 403, 472, 113, 519, 140}},
-        {"text after a leading byte segment latches with 900", "\x80" "ABCDEFG", {901, 128, 900, 1, 63, 125, 209}},
-        {"text after a numeric segment latches with 900", "123456789012345AB",
+        {"text after a leading byte segment latches with 900",
+         "\x80"
+         "ABCDEFG",
+         {901, 128, 900, 1, 63, 125, 209}},
+        {"text after a numeric segment latches with 900",
+         "123456789012345AB",
          {902, 1, 812, 292, 890, 124, 745, 900, 1}},
         {"text stops in front of a byte of 128 or more", "ABCDEF\xD6\xD0", {1, 63, 125, 901, 214, 208}},
         {"two text characters before bytes are not a text run", "AB\xD6\xD0", {901, 65, 66, 214, 208}},
@@ -67,12 +75,12 @@ TEST(Pdf417Encoding, DataCodewords) {
         // looks at the character after the next one.
         {"Lower to Alpha by shift: 27 0 | 27 1 | 2 3", "aBcd", {810, 811, 63}},
         {"shift decided by the character after the next: 27 0 | 27 1 | 27 2 | 3 29", "aBCd", {810, 811, 812, 119}},
-        {"Lower to Alpha by latch 28 28, back by 27: 27 0 | 28 28 | 1 2 | 3 27 | 4 29", "aBCDe",
+        {"Lower to Alpha by latch 28 28, back by 27: 27 0 | 28 28 | 1 2 | 3 27 | 4 29",
+         "aBCDe",
          {810, 868, 32, 117, 149}},
         {"Alpha to Punctuation by shift at the end: 0 29 | 0 1", "A;B", {29, 1}},
         {"two shifts: 0 29 | 0 29 | 0 1", "A;;B", {29, 29, 1}},
-        {"Alpha to Punctuation by latch 28 25, back by 29: 0 28 | 25 0 | 0 0 | 29 1", "A;;;B",
-         {28, 750, 0, 871}},
+        {"Alpha to Punctuation by latch 28 25, back by 29: 0 28 | 25 0 | 0 0 | 29 1", "A;;;B", {28, 750, 0, 871}},
         {"Alpha to Mixed 28, Mixed to Lower 27: 0 28 | 1 27 | 1 29", "A1b", {28, 57, 59}},
         {"Mixed to Punctuation by shift: 28 1 | 29 0 | 2 29", "1;2", {841, 870, 89}},
         {"Mixed to Punctuation by latch 25, Punctuation to Lower 29 27", "1;;a", {841, 750, 29, 810}},
@@ -83,8 +91,7 @@ TEST(Pdf417Encoding, DataCodewords) {
         // Escapes inside text.
         {"two backslashes: ps 29 and backslash 5", "\\\\", {875}},
         {"backslash as the last character", "AB\\", {1, 875}},
-        {"backslash before another letter, which is read on its own: 0 29 | 5 27 | 16 29", "A\\q",
-         {29, 177, 509}},
+        {"backslash before another letter, which is read on its own: 0 29 | 5 27 | 16 29", "A\\q", {29, 177, 509}},
         {"decimal and hexadecimal character escapes: A and B", "\\065\\x42", {1}},
         {"a short decimal escape at the end: HT by latch to Mixed", "A\\9", {28, 389}},
         {"literal codeword after an even number of values", "AB\\C900CD", {1, 900, 63}},
@@ -100,7 +107,8 @@ TEST(Pdf417Encoding, DataCodewords) {
         {"escaped byte after an odd value: padding, 913, the byte", "A\\xFF", {29, 913, 255}},
         {"escaped control code", "\\x01", {913, 1}},
         {"padding in Punctuation latches to Alpha: 0 28 | 25 0 | 0 29, 913 200, then 29 0 | 29 0 | 1 29",
-         "A;;\\200;;B", {28, 750, 29, 913, 200, 870, 870, 59}},
+         "A;;\\200;;B",
+         {28, 750, 29, 913, 200, 870, 870, 59}},
     };
     for (const CodewordCase& c : cases)
         EXPECT_EQ(dataCodewords(c.code), c.codewords) << c.note;
@@ -116,16 +124,20 @@ struct RunCase {
 
 TEST(Pdf417Encoding, RunTestsNeverExamineTheLastCharacter) {
     const RunCase cases[] = {
-        {"12345678901234", 0, false, true, 0},     // 13 digits before the last
+        {"12345678901234", 0, false, true, 0}, // 13 digits before the last
         {"123456789012345", 0, true, true, 0},
         {"123456789012345", 1, false, true, 0},
-        {"ABCDE", 0, false, true, 0},              // reaches the last but one
+        {"ABCDE", 0, false, true, 0}, // reaches the last but one
         {"ABCDE", 3, false, true, 0},
-        {"ABCDE", 4, false, false, 1},             // only the last: a byte run
-        {"ABCDE\x80\x80", 0, false, false, 7},     // five, then a byte
-        {"ABCDEFG\x80", 0, false, true, 0},        // six counted
-        {"\x80\x80" "ABCDEFGH", 0, false, false, 2},
-        {"\x80\x80" "A", 0, false, false, 3},
+        {"ABCDE", 4, false, false, 1},         // only the last: a byte run
+        {"ABCDE\x80\x80", 0, false, false, 7}, // five, then a byte
+        {"ABCDEFG\x80", 0, false, true, 0},    // six counted
+        {"\x80\x80"
+         "ABCDEFGH",
+         0, false, false, 2},
+        {"\x80\x80"
+         "A",
+         0, false, false, 3},
     };
     for (const RunCase& c : cases) {
         Pdf417Symbol symbol;
@@ -145,8 +157,9 @@ TEST(Pdf417Encoding, ConvertToBase900WorksOnTheDigitString) {
         {"000", {}},
         {"899", {899}},
         {"900", {1, 0}},
-        {"123456789", {152, 374, 189}},   // nine digits: one long division
-        {"100000000000000000000000000000000000000000000", {437, 111, 716, 132, 444, 118, 179, 92, 496, 847, 486, 144, 523, 411, 100}},
+        {"123456789", {152, 374, 189}}, // nine digits: one long division
+        {"100000000000000000000000000000000000000000000",
+         {437, 111, 716, 132, 444, 118, 179, 92, 496, 847, 486, 144, 523, 411, 100}},
         {"999999999999999999999999999999999999999999999",
          {4, 771, 217, 861, 424, 841, 281, 891, 25, 469, 375, 361, 545, 734, 511, 99}},
     };

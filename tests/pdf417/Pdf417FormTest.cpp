@@ -5,8 +5,8 @@
 #include "pdf417/ui/Tfr2BarCodePDFForm.h"
 
 #include "core/ui/Dialogs.h"
-#include "support/DialogCheck.h"
 #include "pdf417/Tfr2BarCodePDFView.h"
+#include "support/DialogCheck.h"
 #include "support/TestSupport.h"
 #include "template/AddinRegistry.h"
 #include "template/TfrReport.h"
@@ -180,7 +180,7 @@ private slots:
     void okStoresEveryField() {
         ScriptedDialogs dialogs;
         Tfr2BarCodePDFView view;
-        view.BarTypeField = 0x12345678;   // carries nothing and stays as read
+        view.BarTypeField = 0x12345678; // carries nothing and stays as read
         RecordingDesigner designer;
         dialogs.answerDialog([&](QDialog& d) {
             Tfr2BarCodePDFForm& f = form(d);
@@ -283,7 +283,8 @@ private slots:
         QCOMPARE(describe(view), before);
         QCOMPARE(dialogs.messages().size(), size_t(3));
         for (const auto& m : dialogs.messages())
-            QCOMPARE(m.text, QStringLiteral("放大倍数必须是一个数。\n\n详细信息：'zwei' is not a valid floating point value"));
+            QCOMPARE(m.text,
+                     QStringLiteral("放大倍数必须是一个数。\n\n详细信息：'zwei' is not a valid floating point value"));
     }
 
     void cancelChangesNothing() {

@@ -28,8 +28,8 @@ TEST(Pdf417Layout, EffectiveLevel) {
         int count;
         int level;
     } cases[] = {
-        {-1, 1, 2}, {-1, 40, 2}, {-1, 41, 3}, {-1, 160, 3}, {-1, 161, 4}, {-1, 320, 4},
-        {-1, 321, 5}, {-1, 2701, 5}, {0, 500, 0}, {1, 1, 1}, {8, 1, 8},
+        {-1, 1, 2},   {-1, 40, 2},   {-1, 41, 3}, {-1, 160, 3}, {-1, 161, 4}, {-1, 320, 4},
+        {-1, 321, 5}, {-1, 2701, 5}, {0, 500, 0}, {1, 1, 1},    {8, 1, 8},
     };
     for (const auto& c : cases)
         EXPECT_EQ(effectiveEccLevel(c.setting, c.count), c.level) << c.setting << " " << c.count;
@@ -82,7 +82,7 @@ TEST(Pdf417Layout, GeneratorCoefficients) {
     // Every generator vanishes at its roots 3 .. 3^k.
     for (int level = 0; level <= kMaxEccLevel; ++level) {
         const auto a = generatorCoefficients(level);
-        std::vector<int> g{1};   // highest coefficient first
+        std::vector<int> g{1}; // highest coefficient first
         for (auto it = a.rbegin(); it != a.rend(); ++it)
             g.push_back(*it);
         EXPECT_TRUE(vanishesAtGeneratorRoots(g, eccCodewordCount(level))) << level;
@@ -130,7 +130,8 @@ TEST(Pdf417Layout, EveryCompleteSequenceVanishesAtTheRoots) {
             }
             const SymbolLayout layout = symbol.Layout();
             const std::vector<int> all = matrixCodewords(symbol);
-            SCOPED_TRACE(testing::Message() << "level " << layout.level << ", " << layout.columns << " x " << layout.rows);
+            SCOPED_TRACE(testing::Message()
+                         << "level " << layout.level << ", " << layout.columns << " x " << layout.rows);
             EXPECT_TRUE(vanishesAtGeneratorRoots(all, layout.eccCount));
             EXPECT_EQ(all[0], layout.length);
             for (int i = symbol.CodewordCount(); i < layout.length; ++i)
@@ -148,7 +149,7 @@ TEST(Pdf417Layout, TooSmallOrTooLarge) {
     Pdf417Symbol fixed;
     fixed.SetNumColumns(2);
     fixed.SetNumRows(5);
-    fixed.SetCode("ABCD");   // 1 + 2 codewords
+    fixed.SetCode("ABCD"); // 1 + 2 codewords
     try {
         fixed.GenerateSymbol();
         ADD_FAILURE();
@@ -166,9 +167,9 @@ TEST(Pdf417Layout, TooSmallOrTooLarge) {
 }
 
 TEST(Pdf417Layout, CodewordPatternLookup) {
-    EXPECT_EQ(codewordPattern(0, 0), 0x1D5C0u);   // 3 1 1 1 1 1 3 6
-    EXPECT_EQ(codewordPattern(1, 0), 0x1F560u);   // 5 1 1 1 1 1 2 5
-    EXPECT_EQ(codewordPattern(2, 0), 0x1ABE0u);   // 2 1 1 1 1 1 5 5
+    EXPECT_EQ(codewordPattern(0, 0), 0x1D5C0u); // 3 1 1 1 1 1 3 6
+    EXPECT_EQ(codewordPattern(1, 0), 0x1F560u); // 5 1 1 1 1 1 2 5
+    EXPECT_EQ(codewordPattern(2, 0), 0x1ABE0u); // 2 1 1 1 1 1 5 5
     EXPECT_EQ(codewordPattern(3, 0), 0x1D5C0u);
     for (const int bad : {-1, 929, 999})
         try {

@@ -26,7 +26,8 @@ std::string bytesFrom(int first, int count) {
 // About 600 bytes of label data as operators type it: Chinese, serial numbers,
 // dates, lower and upper case, punctuation and line breaks.
 std::string labelData() {
-    const std::string line = mirel::test::ansi("产品批号 Batch-2024/07: serial 000213298174000213; 合格 ok=Y (qty 48)\r\n");
+    const std::string line =
+        mirel::test::ansi("产品批号 Batch-2024/07: serial 000213298174000213; 合格 ok=Y (qty 48)\r\n");
     std::string s;
     while (s.size() < 600)
         s += line;
@@ -48,7 +49,8 @@ std::vector<ReaderCase> readerCases() {
         {"capital letters, the template object's default", "ABCDEFGH"},
         {"two letters", "AB"},
         {"one letter, a byte segment", "A"},
-        {"lower, upper, digits and punctuation", "Batch 2024-07-13; Line a3 / qty=48, ok? (yes) [x] {y} ~_|@ \"q\" 'p' `"},
+        {"lower, upper, digits and punctuation",
+         "Batch 2024-07-13; Line a3 / qty=48, ok? (yes) [x] {y} ~_|@ \"q\" 'p' `"},
         {"every punctuation shift and latch", "a;b;;c1;2;;3A;;;B\\d"},
         {"line breaks and tabs", "line 1\r\nline 2\tend\n"},
         {"fifteen digits with leading zeros", "000213298174000"},
@@ -112,12 +114,30 @@ TEST(Pdf417Reader, RandomTextsRoundTrip) {
         for (int p = 0; p < pieces; ++p) {
             const int count = 1 + pick(16);
             switch (pick(6)) {
-            case 0: for (int i = 0; i < count; ++i) text += static_cast<char>('A' + pick(26)); break;
-            case 1: for (int i = 0; i < count; ++i) text += static_cast<char>('a' + pick(26)); break;
-            case 2: for (int i = 0; i < count + pick(20); ++i) text += static_cast<char>('0' + pick(10)); break;
-            case 3: for (int i = 0; i < count; ++i) text += punctuation[static_cast<std::size_t>(pick(static_cast<int>(punctuation.size())))]; break;
-            case 4: for (int i = 0; i < count; ++i) text += mirel::test::ansi("标签"); break;
-            default: for (int i = 0; i < count; ++i) text += static_cast<char>(pick(256)); break;
+            case 0:
+                for (int i = 0; i < count; ++i)
+                    text += static_cast<char>('A' + pick(26));
+                break;
+            case 1:
+                for (int i = 0; i < count; ++i)
+                    text += static_cast<char>('a' + pick(26));
+                break;
+            case 2:
+                for (int i = 0; i < count + pick(20); ++i)
+                    text += static_cast<char>('0' + pick(10));
+                break;
+            case 3:
+                for (int i = 0; i < count; ++i)
+                    text += punctuation[static_cast<std::size_t>(pick(static_cast<int>(punctuation.size())))];
+                break;
+            case 4:
+                for (int i = 0; i < count; ++i)
+                    text += mirel::test::ansi("标签");
+                break;
+            default:
+                for (int i = 0; i < count; ++i)
+                    text += static_cast<char>(pick(256));
+                break;
             }
         }
         text.erase(std::remove(text.begin(), text.end(), '\\'), text.end());
@@ -140,7 +160,8 @@ TEST(Pdf417Reader, EscapesReadAsWhatTheyStandFor) {
         {"\\065\\x42", "AB"},
         {"A\\\\B", "A\\B"},
         {"Tab\\009end", "Tab\tend"},
-        {"AB\\200CD", "AB\xC8" "CD"},
+        {"AB\\200CD", "AB\xC8"
+                      "CD"},
         {"x\\x01y\\xFF", std::string("x\x01y\xFF")},
         {"\\000", std::string(1, '\0')},
         // Latched to Punctuation with a value open: the padding 29 latches to

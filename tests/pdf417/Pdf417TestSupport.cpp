@@ -48,8 +48,6 @@ bool vanishesAtGeneratorRoots(std::span<const int> codewords, int k) {
     return true;
 }
 
-bool isDark(const QImage& image, int x, int y) {
-    return qGray(image.pixel(x, y)) < 128;
-}
+bool isDark(const QImage& image, int x, int y) { return qGray(image.pixel(x, y)) < 128; }
 
 } // namespace mirel::pdf417::test

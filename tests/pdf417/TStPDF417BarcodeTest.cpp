@@ -64,18 +64,36 @@ TEST(TStPDF417Barcode, LayoutOfTheImage) {
     const GeometryCase cases[] = {
         {"empty text: A = 65, d = 12, centred", [](TStPDF417Barcode&) {}, 206, {33, 20, 240, 61}, 8},
         {"4 data columns are wider than 273 - 16: start at the quiet zone",
-         [](TStPDF417Barcode& g) { g.SetNumColumns(4); }, 274, {8, 28, 265, 53}, 8},
+         [](TStPDF417Barcode& g) { g.SetNumColumns(4); },
+         274,
+         {8, 28, 265, 53},
+         8},
         {"9 rows need 72 pixels of 65: squeezed, not centred",
-         [](TStPDF417Barcode& g) { g.SetNumRows(9); }, 206, {33, 8, 240, 73}, 7},
+         [](TStPDF417Barcode& g) { g.SetNumRows(9); },
+         206,
+         {33, 8, 240, 73},
+         7},
         {"left alignment", [](TStPDF417Barcode& g) { g.SetAlignment(taLeftJustify); }, 206, {8, 20, 214, 61}, 8},
         {"right alignment", [](TStPDF417Barcode& g) { g.SetAlignment(taRightJustify); }, 206, {59, 20, 265, 61}, 8},
         {"relative bar height: rows share the 65 pixels",
-         [](TStPDF417Barcode& g) { g.SetRelativeBarHeight(true); }, 206, {33, 8, 240, 73}, 13},
-        {"row height from BarHeight", [](TStPDF417Barcode& g) { g.SetBarHeight(3); g.SetBarHeightToWidth(0); },
-         206, {33, 33, 240, 48}, 3},
+         [](TStPDF417Barcode& g) { g.SetRelativeBarHeight(true); },
+         206,
+         {33, 8, 240, 73},
+         13},
+        {"row height from BarHeight",
+         [](TStPDF417Barcode& g) {
+             g.SetBarHeight(3);
+             g.SetBarHeightToWidth(0);
+         },
+         206,
+         {33, 33, 240, 48},
+         3},
         {"no quiet zone", [](TStPDF417Barcode& g) { g.SetQuietZone(0); }, 206, {33, 20, 240, 61}, 8},
-        {"truncated: 17 x 2 + 35 modules", [](TStPDF417Barcode& g) { g.SetTruncated(true); }, 138,
-         {67, 20, 206, 61}, 8},
+        {"truncated: 17 x 2 + 35 modules",
+         [](TStPDF417Barcode& g) { g.SetTruncated(true); },
+         138,
+         {67, 20, 206, 61},
+         8},
     };
     for (const GeometryCase& c : cases) {
         SCOPED_TRACE(c.note);
@@ -117,7 +135,7 @@ TEST(TStPDF417Barcode, StopPatternEndsTheRow) {
     // 103 modules from x = 33: the last bar is module 102 at pixels 237, 238.
     EXPECT_TRUE(isDark(g.Bitmap(), 238, 20));
     EXPECT_FALSE(isDark(g.Bitmap(), 239, 20));
-    EXPECT_FALSE(isDark(g.Bitmap(), 236, 20));   // the stop pattern's last space
+    EXPECT_FALSE(isDark(g.Bitmap(), 236, 20)); // the stop pattern's last space
 }
 
 TEST(TStPDF417Barcode, CaptionReservesABand) {
@@ -172,7 +190,11 @@ TEST(TStPDF417Barcode, PropertyChecks) {
          [](auto& g) { g.SetBarHeightToWidth(0); }},
         {"BarHeightToWidth cannot be less than one", {}, [](auto& g) { g.SetBarHeightToWidth(-1); }},
         {"Either BarHeight or BarHeightToWidth is required",
-         [](auto& g) { g.SetRelativeBarHeight(true); g.SetBarHeight(0); g.SetBarHeightToWidth(0); },
+         [](auto& g) {
+             g.SetRelativeBarHeight(true);
+             g.SetBarHeight(0);
+             g.SetBarHeightToWidth(0);
+         },
          [](auto& g) { g.SetRelativeBarHeight(false); }},
         {"Invalid Quiet Zone", {}, [](auto& g) { g.SetQuietZone(-1); }},
         {"Invalid Number of columns", {}, [](auto& g) { g.SetNumColumns(31); }},
@@ -205,7 +227,7 @@ TEST(TStPDF417Barcode, PropertyChecks) {
     g.SetBarHeight(0);
     EXPECT_EQ(g.BarHeight(), 0);
     g.SetNumRows(1);
-    EXPECT_EQ(g.SymbolSize(), (SymbolDimensions{10, 1}));   // 10 x 1 - 8 = 2 > 1
+    EXPECT_EQ(g.SymbolSize(), (SymbolDimensions{10, 1})); // 10 x 1 - 8 = 2 > 1
     g.SetNumRows(2);
     EXPECT_EQ(g.NumRows(), 2);
 }
@@ -220,8 +242,12 @@ struct FailedAssignment {
 // A failed assignment leaves the previous text, codewords and image.
 TEST(TStPDF417Barcode, FailedAssignmentRestoresThePreviousSymbol) {
     const FailedAssignment cases[] = {
-        {"does not fit a fixed size", [](auto& g) { g.SetNumColumns(2); g.SetNumRows(5); }, "ABCDEFGH",
-         "Code too large for barcode"},
+        {"does not fit a fixed size",
+         [](auto& g) {
+             g.SetNumColumns(2);
+             g.SetNumRows(5);
+         },
+         "ABCDEFGH", "Code too large for barcode"},
         {"descriptor above 928 fails at painting", {}, std::string(2000, 'A'), "Invalid Codeword"},
         {"literal codeword above 928", {}, "AB\\C999", "Invalid Codeword"},
         {"more than a buffer of codewords", {}, std::string(4000, '\xB0'), "Code too large for barcode"},
@@ -264,13 +290,13 @@ TEST(TStPDF417Barcode, SizeSettingsThatCannotHoldAnything) {
     TStPDF417Barcode g;
     g.SetNumColumns(1);
     try {
-        g.SetNumRows(3);   // 1 x 3 - 8 < 0 for every text
+        g.SetNumRows(3); // 1 x 3 - 8 < 0 for every text
         ADD_FAILURE();
     } catch (const E2DBarcodeError& e) {
         EXPECT_STREQ(e.what(), "Code too large for barcode");
     }
     EXPECT_EQ(g.NumRows(), 0);
-    g.SetECCLevel(ecLevel0);   // k = 2: 1 x 3 holds the descriptor
+    g.SetECCLevel(ecLevel0); // k = 2: 1 x 3 holds the descriptor
     g.SetNumRows(3);
     EXPECT_EQ(g.SymbolSize(), (SymbolDimensions{1, 3}));
 }

@@ -43,7 +43,7 @@ TEST(JobLogTest, JobsAreNumberedAndKeepTheirResults) {
         // A second result for the same job is refused: what was written stays.
         printed.result = QStringLiteral("failed");
         EXPECT_THROW(log.end(first, printed), JobLogError);
-        second = log.begin(start);   // the program stops before the job ends
+        second = log.begin(start); // the program stops before the job ends
     }
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 2);

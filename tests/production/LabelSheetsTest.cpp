@@ -13,8 +13,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 
 namespace mirel::production {
 namespace {
@@ -82,7 +82,8 @@ protected:
 TEST_F(SheetFolder, ReadsSheetsInEveryUnitAndSkipsWhatItDoesNotUnderstand) {
     const SheetCatalogue catalogue = readSheetCatalogue(m_dir.path());
     EXPECT_TRUE(catalogue.installed);
-    EXPECT_EQ(catalogue.skippedFiles, (QStringList{QStringLiteral("broken-templates.xml"), QStringLiteral("other.xml")}));
+    EXPECT_EQ(catalogue.skippedFiles,
+              (QStringList{QStringLiteral("broken-templates.xml"), QStringLiteral("other.xml")}));
     // No layout, a shape of no known kind, another number of a missing sheet.
     EXPECT_EQ(catalogue.skippedTemplates, 3);
 
@@ -99,7 +100,8 @@ TEST_F(SheetFolder, ReadsSheetsInEveryUnitAndSkipsWhatItDoesNotUnderstand) {
     };
     const Expected expected[] = {
         {"P1", "A4", 210, 297, "rectangle", 181.4 * pt, 108 * pt, 3, 7, 21.2 * pt, 43.9 * pt, 187.2 * pt, 108 * pt, 1},
-        {"P1-X", "A4", 210, 297, "rectangle", 181.4 * pt, 108 * pt, 3, 7, 21.2 * pt, 43.9 * pt, 187.2 * pt, 108 * pt, 1},
+        {"P1-X", "A4", 210, 297, "rectangle", 181.4 * pt, 108 * pt, 3, 7, 21.2 * pt, 43.9 * pt, 187.2 * pt, 108 * pt,
+         1},
         {"IN", "US-Letter", 215.9, 279.4, "round", 50.8, 50.8, 3, 4, 6.35, 12.7, 69.85, 63.5, 2},
         {"MM", "Other", 100, 150, "ellipse", 80, 25.4 / 6 * 2, 1, 1, 10, 5, 0, 0, 1},
     };
@@ -128,7 +130,7 @@ TEST_F(SheetFolder, SearchesByBrandPartAndDescription) {
     } cases[] = {
         {"", {"P1", "P1-X", "IN", "MM"}},
         {"acme p1", {"P1", "P1-X"}},
-        {"ACMEP1-x", {"P1-X"}},   // brand and part written together
+        {"ACMEP1-x", {"P1-X"}}, // brand and part written together
         {"roll", {"MM"}},
         {"acme nothing", {}},
     };
@@ -177,7 +179,9 @@ TEST(LabelSheets, JsonLineHoldsTheSheet) {
 // The package's own files, as installed on this machine.
 class PackageSheets : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { s_catalogue = readSheetCatalogue(QStringLiteral("/usr/share/libglabels-3.0/templates")); }
+    static void SetUpTestSuite() {
+        s_catalogue = readSheetCatalogue(QStringLiteral("/usr/share/libglabels-3.0/templates"));
+    }
     void SetUp() override {
         if (!s_catalogue.installed)
             GTEST_SKIP() << "glabels-data is not installed (apt-get install glabels-data): no stock sheets to read";
@@ -204,8 +208,8 @@ TEST_F(PackageSheets, EveryFileIsUnderstood) {
 // Whether the sheet's labels lie on its paper: a few product files describe
 // sheets that run past it (Rayfilm 7001 steps 210 mm down for 21).
 bool fitsPaper(const LabelSheet& s) {
-    return s.x0 + (s.columns - 1) * s.dx + s.width <= s.paperWidth + 0.5
-           && s.y0 + (s.rows - 1) * s.dy + s.height <= s.paperHeight + 0.5;
+    return s.x0 + (s.columns - 1) * s.dx + s.width <= s.paperWidth + 0.5 &&
+           s.y0 + (s.rows - 1) * s.dy + s.height <= s.paperHeight + 0.5;
 }
 
 // Laid onto a page, every sheet of the package keeps its labels as close to
@@ -276,12 +280,12 @@ TEST(SheetLayout, ABandAndItsObjectsMoveOntoTheSheet) {
     EXPECT_EQ(page.PaperWidth, 2100);
     EXPECT_EQ(page.PaperHeight, 2970);
     EXPECT_TRUE(page.UseMargins);
-    EXPECT_EQ(page.TopMargin, 2);   // 0.5 mm is 1.8 units
+    EXPECT_EQ(page.TopMargin, 2); // 0.5 mm is 1.8 units
     EXPECT_EQ(page.Columns, 1);
     EXPECT_EQ(data->Columns, 3);
     EXPECT_EQ(data->ColumnWidth, 252);
     EXPECT_EQ(data->ColumnGap, 0);
-    EXPECT_EQ(data->Height, 133);   // 37 mm is 133.2 units
+    EXPECT_EQ(data->Height, 133); // 37 mm is 133.2 units
     EXPECT_EQ(data->Left, 0);
     EXPECT_EQ(memo->Left, 10);
     EXPECT_EQ(footer->Top, 183);

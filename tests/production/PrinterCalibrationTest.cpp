@@ -25,21 +25,18 @@ TEST(PrinterCalibration, KeepsEachPrintersValues) {
     // No correction: the entry goes.
     store.store(QStringLiteral("Zebra"), {});
     EXPECT_EQ(store.all().size(), 1u);
-    EXPECT_EQ(calibrationJson(QStringLiteral("Zebra"), zebra),
-              QStringLiteral("{\"printer\":\"Zebra\",\"offset_x\":1.5,\"offset_y\":-2,\"scale_x\":1,\"scale_y\":1.01}"));
+    EXPECT_EQ(
+        calibrationJson(QStringLiteral("Zebra"), zebra),
+        QStringLiteral("{\"printer\":\"Zebra\",\"offset_x\":1.5,\"offset_y\":-2,\"scale_x\":1,\"scale_y\":1.01}"));
 }
 
 TEST(PrinterCalibration, RefusesValuesNoPrinterNeeds) {
     const struct {
         tmpl::PageCalibration calibration;
-        const char* problem;   // part of the reason; empty: accepted
+        const char* problem; // part of the reason; empty: accepted
     } cases[] = {
-        {{50, -50, 0.8, 1.2}, ""},
-        {{50.1, 0, 1, 1}, "offset x"},
-        {{0, -51, 1, 1}, "offset y"},
-        {{0, 0, 0.79, 1}, "scale x"},
-        {{0, 0, 1, 0}, "scale y"},
-        {{0, 0, 1, std::nan("")}, "scale y"},
+        {{50, -50, 0.8, 1.2}, ""},    {{50.1, 0, 1, 1}, "offset x"}, {{0, -51, 1, 1}, "offset y"},
+        {{0, 0, 0.79, 1}, "scale x"}, {{0, 0, 1, 0}, "scale y"},     {{0, 0, 1, std::nan("")}, "scale y"},
     };
     QTemporaryDir dir;
     CalibrationStore store(dir.filePath(QStringLiteral("calibration.json")));
@@ -54,11 +51,11 @@ TEST(PrinterCalibration, RefusesValuesNoPrinterNeeds) {
 
 TEST(PrinterCalibration, ADamagedFileIsRefused) {
     const char* damaged[] = {
-        "{\"Zebra\": {\"offset_x\": 1.5",              // cut off
-        "[1, 2]",                                    // no object
-        "{\"Zebra\": 3}",                             // no calibration object
-        "{\"Zebra\": {\"offset_x\": \"1.5\"}}",       // a number as text
-        "{\"Zebra\": {\"scale_y\": 7}}",              // out of range: not written by mirel
+        "{\"Zebra\": {\"offset_x\": 1.5",       // cut off
+        "[1, 2]",                               // no object
+        "{\"Zebra\": 3}",                       // no calibration object
+        "{\"Zebra\": {\"offset_x\": \"1.5\"}}", // a number as text
+        "{\"Zebra\": {\"scale_y\": 7}}",        // out of range: not written by mirel
     };
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("calibration.json"));

@@ -7,19 +7,19 @@
 // PNG pages and on what a CUPS queue receives; a stock sheet of glabels'
 // catalogue printed to PDF with each label's frame on its cell.
 
-#include "support/ReportBuilder.h"
 #include "codes/LocalCodeStore.h"
 #include "production/JobLog.h"
 #include "production/LabelSheets.h"
 #include "production/SheetLayout.h"
 #include "support/CupsServer.h"
+#include "support/ReportBuilder.h"
 
 #include "support/SymbolReader.h"
 
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -36,11 +36,10 @@ using mirel::test::messageLines;
 using mirel::test::runProgram;
 using mirel::test::SocketPrinter;
 
-
 // The sheet: 200 x 300 mm, margins of 5 mm; two columns of labels 340 x 150
 // page units (94.4 x 41.7 mm) with a gap of 4: six rows, twelve cells.
 constexpr int kCellWidth = 340, kCellHeight = 150, kColumnGap = 4, kMargin = 18, kCells = 12;
-constexpr double kPixelsPerUnit = 5.0 / 18 / 25.4 * 300;   // at 300 dpi
+constexpr double kPixelsPerUnit = 5.0 / 18 / 25.4 * 300; // at 300 dpi
 
 std::vector<std::string> readCode128(const QImage& image) {
     return mirel::test::readSymbols(image, ZXing::BarcodeFormat::Code128, {.tryHarder = false});
@@ -51,7 +50,8 @@ QImage cellOf(const QImage& page, int cell) {
     const int x = (cell % 2) * (kCellWidth + kColumnGap);
     const int y = kMargin + (cell / 2) * kCellHeight;
     return page.copy(QRect(static_cast<int>(x * kPixelsPerUnit), static_cast<int>(y * kPixelsPerUnit),
-                           static_cast<int>(kCellWidth * kPixelsPerUnit), static_cast<int>(kCellHeight * kPixelsPerUnit)));
+                           static_cast<int>(kCellWidth * kPixelsPerUnit),
+                           static_cast<int>(kCellHeight * kPixelsPerUnit)));
 }
 
 // The codes of a page's labels, cell after cell.
@@ -66,8 +66,9 @@ std::vector<std::string> pageCodes(const QImage& page) {
 // The codes on the pages of a PDF at 300 dpi, page after page.
 std::vector<std::string> pdfCodes(const QString& pdf, const QString& folder) {
     QDir().mkpath(folder);
-    QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-gray"),
-                                                   QStringLiteral("-png"), pdf, QDir(folder).filePath(QStringLiteral("p"))});
+    QProcess::execute(QStringLiteral("pdftoppm"),
+                      {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-gray"), QStringLiteral("-png"),
+                       pdf, QDir(folder).filePath(QStringLiteral("p"))});
     std::vector<std::string> found;
     for (const QString& name : QDir(folder).entryList({QStringLiteral("p*.png")}, QDir::Files, QDir::Name))
         for (const std::string& code : pageCodes(QImage(QDir(folder).filePath(name))))
@@ -99,8 +100,9 @@ std::vector<double> darkRuns(const QImage& gray, bool across, int at, int from, 
 // The pages of a PDF file as grey images at `dpi`.
 std::vector<QImage> rasterise(const QString& pdf, const QString& folder, int dpi) {
     QDir().mkpath(folder);
-    QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-gray"),
-                                                   QStringLiteral("-png"), pdf, QDir(folder).filePath(QStringLiteral("p"))});
+    QProcess::execute(QStringLiteral("pdftoppm"),
+                      {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-gray"), QStringLiteral("-png"), pdf,
+                       QDir(folder).filePath(QStringLiteral("p"))});
     std::vector<QImage> pages;
     for (const QString& name : QDir(folder).entryList({QStringLiteral("p*.png")}, QDir::Files, QDir::Name))
         pages.push_back(QImage(QDir(folder).filePath(name)).convertToFormat(QImage::Format_Grayscale8));
@@ -173,20 +175,23 @@ TEST_F(ProductionPrint, StartAtACellAndCopiesOfEachLabel) {
     EXPECT_EQ(r.out, "{\"pages\":1,\"labels\":6,\"codes\":3,\"copies_per_label\":2}\n");
     const QImage page(QDir(png).filePath(QStringLiteral("page-0001.png")));
     ASSERT_FALSE(page.isNull());
-    const std::vector<std::string> expected = {"", "", "", code(0), code(0), code(1), code(1), code(2), code(2), "", "", ""};
+    const std::vector<std::string> expected = {"",      "",      "",      code(0), code(0), code(1),
+                                               code(1), code(2), code(2), "",      "",      ""};
     for (int cell = 0; cell < kCells; ++cell) {
         const std::string& want = expected[static_cast<size_t>(cell)];
-        EXPECT_EQ(readCode128(cellOf(page, cell)), want.empty() ? std::vector<std::string>{} : std::vector<std::string>{want})
+        EXPECT_EQ(readCode128(cellOf(page, cell)),
+                  want.empty() ? std::vector<std::string>{} : std::vector<std::string>{want})
             << "cell " << cell + 1;
     }
 
     const struct {
         const char* option;
         const char* value;
-    } wrong[] = {{"--start-at", "0"}, {"--start-at", "10001"}, {"--copies-per-label", "0"}, {"--copies-per-label", "x"}};
+    } wrong[] = {
+        {"--start-at", "0"}, {"--start-at", "10001"}, {"--copies-per-label", "0"}, {"--copies-per-label", "x"}};
     for (const auto& w : wrong) {
-        const auto bad = print({QStringLiteral("-o"), path("bad.pdf"), QString::fromLatin1(w.option),
-                                QString::fromLatin1(w.value)});
+        const auto bad =
+            print({QStringLiteral("-o"), path("bad.pdf"), QString::fromLatin1(w.option), QString::fromLatin1(w.value)});
         EXPECT_EQ(bad.exitCode, 2) << w.option << " " << w.value;
         EXPECT_EQ(messageLines(bad.err).size(), 1u) << bad.err;
         EXPECT_FALSE(QFile::exists(path("bad.pdf")));
@@ -210,7 +215,8 @@ TEST_F(ProductionPrint, OutlinesAndCropMarksOnlyOnATestPrint) {
             args << QStringLiteral("--outlines");
         const auto r = print(args);
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        const QImage page = QImage(QDir(png).filePath(QStringLiteral("page-0001.png"))).convertToFormat(QImage::Format_Grayscale8);
+        const QImage page =
+            QImage(QDir(png).filePath(QStringLiteral("page-0001.png"))).convertToFormat(QImage::Format_Grayscale8);
         for (const QPoint& probe : probes) {
             // The hairline may fall on the dot beside the computed one.
             int darkest = 255;
@@ -257,16 +263,18 @@ TEST_F(ProductionPrint, CalibrationMovesAndStretchesWhatAPrinterPrints) {
     const struct {
         QStringList args;
         int exitCode;
-        const char* message;   // part of the one line on stderr
+        const char* message; // part of the one line on stderr
     } refused[] = {
         {{QStringLiteral("--offset"), QStringLiteral("1,1")}, 2, "give --printer"},
         {cal1 + QStringList{QStringLiteral("--offset"), QStringLiteral("1.5")}, 2, "not two numbers"},
         {cal1 + QStringList{QStringLiteral("--offset"), QStringLiteral("a,b")}, 2, "not two numbers"},
-        {cal1 + QStringList{QStringLiteral("--offset"), QStringLiteral("60,0")}, 2, "offset x 60 mm is not from -50 to 50"},
+        {cal1 + QStringList{QStringLiteral("--offset"), QStringLiteral("60,0")}, 2,
+         "offset x 60 mm is not from -50 to 50"},
         {cal1 + QStringList{QStringLiteral("--scale"), QStringLiteral("1,0")}, 2, "scale y 0 is not from 0.8 to 1.2"},
         {cal1 + QStringList{QStringLiteral("--scale"), QStringLiteral("nan,1")}, 2, "not two numbers"},
         {cal1 + QStringList{QStringLiteral("--template"), m_template}, 2, "--template goes with --page"},
-        {{QStringLiteral("--printer"), QStringLiteral("Nowhere"), QStringLiteral("--offset"), QStringLiteral("1,1")}, 1,
+        {{QStringLiteral("--printer"), QStringLiteral("Nowhere"), QStringLiteral("--offset"), QStringLiteral("1,1")},
+         1,
          "Nowhere: no such printer"},
     };
     for (const auto& c : refused) {
@@ -277,16 +285,18 @@ TEST_F(ProductionPrint, CalibrationMovesAndStretchesWhatAPrinterPrints) {
         EXPECT_NE(lines[0].find(c.message), std::string::npos) << lines[0];
     }
     const QJsonObject none = json(calibrate(cal1).out);
-    EXPECT_EQ(none, (QJsonObject{{QStringLiteral("printer"), QStringLiteral("Cal1")}, {QStringLiteral("offset_x"), 0},
-                                 {QStringLiteral("offset_y"), 0}, {QStringLiteral("scale_x"), 1},
+    EXPECT_EQ(none, (QJsonObject{{QStringLiteral("printer"), QStringLiteral("Cal1")},
+                                 {QStringLiteral("offset_x"), 0},
+                                 {QStringLiteral("offset_y"), 0},
+                                 {QStringLiteral("scale_x"), 1},
                                  {QStringLiteral("scale_y"), 1}}));
     EXPECT_FALSE(QFileInfo::exists(path("home/calibration.json")));
 
     const auto pngEdges = [&](const char* name, const QStringList& extra) {
         const QString png = path(name);
-        const auto r = print(QStringList{QStringLiteral("--png"), png, QStringLiteral("--quantity"), QStringLiteral("6"),
-                                         QStringLiteral("--outlines")}
-                             + extra);
+        const auto r = print(QStringList{QStringLiteral("--png"), png, QStringLiteral("--quantity"),
+                                         QStringLiteral("6"), QStringLiteral("--outlines")} +
+                             extra);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         return outlineEdges(QImage(QDir(png).filePath(QStringLiteral("page-0001.png"))));
     };
@@ -311,12 +321,12 @@ TEST_F(ProductionPrint, CalibrationMovesAndStretchesWhatAPrinterPrints) {
     EXPECT_EQ(json(calibrate(cal1).out), json(stored.out));
     // A file is painted with a calibration only when asked.
     expectMoved(pngEdges("unasked", {}), plain, 0, 0, 1, "without --calibration");
-    expectMoved(pngEdges("moved", {QStringLiteral("--calibration"), QStringLiteral("Cal1")}), plain,
-                1.5 * kDotsPerMm, -2 * kDotsPerMm, 1, "offset");
+    expectMoved(pngEdges("moved", {QStringLiteral("--calibration"), QStringLiteral("Cal1")}), plain, 1.5 * kDotsPerMm,
+                -2 * kDotsPerMm, 1, "offset");
 
     stored = calibrate(cal1 + QStringList{QStringLiteral("--scale"), QStringLiteral("1.01,1.01")});
     ASSERT_EQ(stored.exitCode, 0) << stored.err;
-    EXPECT_EQ(json(stored.out)[QStringLiteral("offset_x")].toDouble(), 1.5);   // kept
+    EXPECT_EQ(json(stored.out)[QStringLiteral("offset_x")].toDouble(), 1.5); // kept
     const OutlineEdges stretched = pngEdges("stretched", {QStringLiteral("--calibration"), QStringLiteral("Cal1")});
     expectMoved(stretched, plain, 1.5 * kDotsPerMm, -2 * kDotsPerMm, 1.01, "offset and scale");
 
@@ -343,7 +353,7 @@ TEST_F(ProductionPrint, CalibrationMovesAndStretchesWhatAPrinterPrints) {
     const std::vector<QImage> calibrationPages = rasterise(path("calibration.pdf"), path("calibration"), 300);
     ASSERT_EQ(calibrationPages.size(), 1u);
     const QImage& sheet = calibrationPages[0];
-    EXPECT_NEAR(sheet.width(), 2362, 1);   // the template's 200 mm
+    EXPECT_NEAR(sheet.width(), 2362, 1); // the template's 200 mm
     const auto x = [&](double mm) { return (1.5 + 1.01 * mm) * kDotsPerMm; };
     const auto y = [&](double mm) { return (-2 + 1.01 * mm) * kDotsPerMm; };
     const std::vector<double> ruler = darkRuns(sheet, false, static_cast<int>(x(100.5)), 0, static_cast<int>(y(20)));
@@ -391,7 +401,7 @@ TEST_F(ProductionPrint, AStockSheetPrintsEachLabelOnItsCell) {
                                QStringLiteral("16"), QStringLiteral("-o"), path("l7162.pdf")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(json(r.out)[QStringLiteral("labels")].toInt(), 16);
-    constexpr int kDpi = 400;   // a dot is 0.064 mm
+    constexpr int kDpi = 400; // a dot is 0.064 mm
     constexpr double kDotsPerMm = kDpi / 25.4;
     const std::vector<QImage> pages = rasterise(path("l7162.pdf"), path("l7162"), kDpi);
     ASSERT_EQ(pages.size(), 1u);
@@ -400,8 +410,8 @@ TEST_F(ProductionPrint, AStockSheetPrintsEachLabelOnItsCell) {
     // label's way along.
     const auto edge = [&](bool across, double atMm, double nearMm) {
         const std::vector<double> runs =
-            darkRuns(pages[0], across, static_cast<int>(atMm * kDotsPerMm), static_cast<int>((nearMm - 1.5) * kDotsPerMm),
-                     static_cast<int>((nearMm + 1.5) * kDotsPerMm));
+            darkRuns(pages[0], across, static_cast<int>(atMm * kDotsPerMm),
+                     static_cast<int>((nearMm - 1.5) * kDotsPerMm), static_cast<int>((nearMm + 1.5) * kDotsPerMm));
         return runs.size() == 1 ? runs.front() / kDotsPerMm : -1000.0;
     };
     for (int row = 0; row < sheet.rows; ++row) {
@@ -431,14 +441,14 @@ TEST_F(ProductionPrint, TheJobLogAfterPrintedFailedAndReprintedJobs) {
     };
 
     // 1: printed.
-    const auto printed = print({QStringLiteral("--printer"), QStringLiteral("Line1"), QStringLiteral("--quantity"),
-                                QStringLiteral("4")});
+    const auto printed = print(
+        {QStringLiteral("--printer"), QStringLiteral("Line1"), QStringLiteral("--quantity"), QStringLiteral("4")});
     ASSERT_EQ(printed.exitCode, 0) << printed.err << cups.errorLog();
     const QString cupsJob = json(printed.out)[QStringLiteral("job")].toString();
     EXPECT_EQ(receivedCodes("first"), (std::vector<std::string>{code(0), code(1), code(2), code(3)}));
     // 2: CUPS aborts it.
-    const auto failed = print({QStringLiteral("--printer"), QStringLiteral("Broken"), QStringLiteral("--quantity"),
-                               QStringLiteral("2")});
+    const auto failed = print(
+        {QStringLiteral("--printer"), QStringLiteral("Broken"), QStringLiteral("--quantity"), QStringLiteral("2")});
     EXPECT_EQ(failed.exitCode, 1);
 
     std::vector<QJsonObject> jobs = logged();
@@ -457,7 +467,8 @@ TEST_F(ProductionPrint, TheJobLogAfterPrintedFailedAndReprintedJobs) {
     EXPECT_FALSE(one[QStringLiteral("station")].toString().isEmpty());
     const QJsonObject two = jobs[1];
     EXPECT_EQ(two[QStringLiteral("result")].toString(), QStringLiteral("failed"));
-    EXPECT_TRUE(two[QStringLiteral("message")].toString().contains(QLatin1String("aborted"))) << two[QStringLiteral("message")].toString().toStdString();
+    EXPECT_TRUE(two[QStringLiteral("message")].toString().contains(QLatin1String("aborted")))
+        << two[QStringLiteral("message")].toString().toStdString();
     EXPECT_TRUE(two[QStringLiteral("cups_job")].toString().startsWith(QLatin1String("Broken-")));
     EXPECT_EQ(two[QStringLiteral("codes")].toInt(), 0);
     // show N is the same line as list gives.
@@ -479,19 +490,22 @@ TEST_F(ProductionPrint, TheJobLogAfterPrintedFailedAndReprintedJobs) {
     const struct {
         QStringList args;
         int exitCode;
-        const char* message;   // part of the one line on stderr
+        const char* message; // part of the one line on stderr
     } refused[] = {
-        {QStringList{QStringLiteral("reprint"), QStringLiteral("1"), QStringLiteral("--labels"), QStringLiteral("2..3")}
-             + toLine1,
+        {QStringList{QStringLiteral("reprint"), QStringLiteral("1"), QStringLiteral("--labels"),
+                     QStringLiteral("2..3")} +
+             toLine1,
          1, "exist twice"},
         {QStringList{QStringLiteral("reprint"), QStringLiteral("1"), QStringLiteral("--labels"), QStringLiteral("3..5"),
-                     QStringLiteral("--yes")} + toLine1,
+                     QStringLiteral("--yes")} +
+             toLine1,
          2, "printed labels 1..4"},
         {QStringList{QStringLiteral("reprint"), QStringLiteral("2"), QStringLiteral("--labels"), QStringLiteral("1..1"),
-                     QStringLiteral("--yes")} + toLine1,
+                     QStringLiteral("--yes")} +
+             toLine1,
          1, "printed no code"},
-        {QStringList{QStringLiteral("reprint"), QStringLiteral("1"), QStringLiteral("--labels"), QStringLiteral("2")}
-             + toLine1,
+        {QStringList{QStringLiteral("reprint"), QStringLiteral("1"), QStringLiteral("--labels"), QStringLiteral("2")} +
+             toLine1,
          2, "--labels K..M"},
     };
     for (const auto& c : refused) {
@@ -506,13 +520,13 @@ TEST_F(ProductionPrint, TheJobLogAfterPrintedFailedAndReprintedJobs) {
 
     // 3: labels 2..3 of job 1 again, the same codes; 4: label 2 of that reprint.
     const auto again = log(QStringList{QStringLiteral("reprint"), QStringLiteral("1"), QStringLiteral("--labels"),
-                                       QStringLiteral("2..3"), QStringLiteral("--yes")}
-                           + toLine1);
+                                       QStringLiteral("2..3"), QStringLiteral("--yes")} +
+                           toLine1);
     ASSERT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(receivedCodes("again"), (std::vector<std::string>{code(1), code(2)}));
-    const auto twice = log({QStringLiteral("reprint"), QStringLiteral("3"), QStringLiteral("--labels"),
-                            QStringLiteral("2..2"), QStringLiteral("--yes"), QStringLiteral("--db"), m_db,
-                            QStringLiteral("-o"), path("twice.pdf")});
+    const auto twice =
+        log({QStringLiteral("reprint"), QStringLiteral("3"), QStringLiteral("--labels"), QStringLiteral("2..2"),
+             QStringLiteral("--yes"), QStringLiteral("--db"), m_db, QStringLiteral("-o"), path("twice.pdf")});
     ASSERT_EQ(twice.exitCode, 0) << twice.err;
     EXPECT_EQ(pdfCodes(path("twice.pdf"), path("twice")), std::vector<std::string>{code(2)});
     jobs = logged();
@@ -561,8 +575,8 @@ TEST_F(ProductionPrint, TheJobLogAfterPrintedFailedAndReprintedJobs) {
         f.write("x");
     }
     auto r = log(QStringList{QStringLiteral("reprint"), QStringLiteral("1"), QStringLiteral("--labels"),
-                             QStringLiteral("1..1"), QStringLiteral("--yes")}
-                 + toLine1);
+                             QStringLiteral("1..1"), QStringLiteral("--yes")} +
+                 toLine1);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("has changed since job 1"), std::string::npos) << r.err;
     mirel::test::writeFile(m_template, original.toStdString());
@@ -573,8 +587,8 @@ TEST_F(ProductionPrint, TheJobLogAfterPrintedFailedAndReprintedJobs) {
         ASSERT_TRUE(store.generate("efgh", 6, list));
     }
     r = log(QStringList{QStringLiteral("reprint"), QStringLiteral("1"), QStringLiteral("--labels"),
-                        QStringLiteral("1..1"), QStringLiteral("--yes")}
-            + toLine1);
+                        QStringLiteral("1..1"), QStringLiteral("--yes")} +
+            toLine1);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("no longer holds the codes of job 1"), std::string::npos) << r.err;
     EXPECT_FALSE(printer.takeDocument(300));

@@ -4,9 +4,9 @@
 // dialog storing its values and printing its page through a CUPS scheduler
 // the binary starts itself. Registered as one test, so it starts once.
 
+#include "core/ui/Dialogs.h"
 #include "engine/PageOutput.h"
 #include "engine/ui/TfrPgoptForm.h"
-#include "core/ui/Dialogs.h"
 #include "production/PrinterCalibration.h"
 #include "production/SheetLayout.h"
 #include "production/ui/CalibrationDialog.h"
@@ -53,7 +53,7 @@ TEST_F(ProductionWindows, APageTakesTheStockSheetChosenInTheCatalogue) {
     if (!QFileInfo::exists(QString::fromLatin1(kPackageFolder)))
         GTEST_SKIP() << "glabels-data is not installed (apt-get install glabels-data): no catalogue to choose from";
     qputenv("MIREL_SHEETS_DIR", kPackageFolder);
-    tmpl::TfrPage page;   // A4, a band of one label
+    tmpl::TfrPage page; // A4, a band of one label
     auto band = std::make_unique<tmpl::TfrBandView>();
     band->SetBandType(tmpl::btMasterData);
     band->Top = 40;
@@ -79,7 +79,8 @@ TEST_F(ProductionWindows, APageTakesTheStockSheetChosenInTheCatalogue) {
     QTest::mouseClick(form.SheetButton, Qt::LeftButton);
     ASSERT_EQ(found, 1);
     ASSERT_TRUE(form.ChosenSheet());
-    EXPECT_TRUE(form.SheetLabel->text().startsWith(QStringLiteral("Avery L7160：3 × 7 张"))) << form.SheetLabel->text().toStdString();
+    EXPECT_TRUE(form.SheetLabel->text().startsWith(QStringLiteral("Avery L7160：3 × 7 张")))
+        << form.SheetLabel->text().toStdString();
     EXPECT_EQ(form.WidthEdit->value(), 210.0);
     EXPECT_EQ(form.ColumnsEdit->value(), 1);
     form.Store(page);
@@ -92,7 +93,7 @@ TEST_F(ProductionWindows, APageTakesTheStockSheetChosenInTheCatalogue) {
     EXPECT_EQ(page.BottomMargin, expected.BottomMargin);
     EXPECT_EQ(data->Columns, 3);
     EXPECT_EQ(data->Height, masterDataBand(expected)->Height);
-    EXPECT_EQ(data->ColumnWidth + data->ColumnGap, 238);   // 66.04 mm
+    EXPECT_EQ(data->ColumnWidth + data->ColumnGap, 238); // 66.04 mm
     EXPECT_EQ(labelCells(page).size(), 21u);
 }
 
@@ -132,7 +133,7 @@ TEST_F(ProductionWindows, TheCalibrationDialogStoresItsValuesAndPrintsItsPage) {
     };
     ui::CalibrationDialog dialog(calibrationPage(page), print, QStringLiteral("Win1"));
     ASSERT_EQ(dialog.PrinterBox->currentText(), QStringLiteral("Win1"));
-    EXPECT_EQ(dialog.OffsetXEdit->value(), 0.5);   // what is stored
+    EXPECT_EQ(dialog.OffsetXEdit->value(), 0.5); // what is stored
     dialog.OffsetYEdit->setValue(-2);
     dialog.ScaleXEdit->setValue(1.01);
     QTest::mouseClick(dialog.PageButton, Qt::LeftButton);

@@ -4,16 +4,16 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 #include <arpa/inet.h>
-#include <cups/cups.h>
-#include <QFileInfo>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <cups/cups.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -56,7 +56,7 @@ pid_t spawn(const QStringList& command) {
     argv.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::setsid();   // its own process group: the test's signals do not reach it
+        ::setsid(); // its own process group: the test's signals do not reach it
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
@@ -76,8 +76,8 @@ CupsServer& CupsServer::shared() {
 }
 
 CupsServer::CupsServer() : m_folder(QDir::tempPath() + QStringLiteral("/mirel-cups-XXXXXX")) {
-    const QString cupsd = QStandardPaths::findExecutable(QStringLiteral("cupsd"),
-                                                         {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+    const QString cupsd =
+        QStandardPaths::findExecutable(QStringLiteral("cupsd"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
     if (cupsd.isEmpty()) {
         m_error = QStringLiteral("cupsd is not installed (scripts/install-deps.sh installs it)");
         return;
@@ -106,33 +106,36 @@ CupsServer::CupsServer() : m_folder(QDir::tempPath() + QStringLiteral("/mirel-cu
                              "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                              "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n")
                   .arg(root));
-    writeText(dir.filePath(QStringLiteral("cups-files.conf")),
-              QStringLiteral("ServerRoot %1\n"
-                             "RequestRoot %1/spool\n"
-                             "TempDir %1/tmp\n"
-                             "CacheDir %1/cache\n"
-                             "StateDir %1/state\n"
-                             "AccessLog %1/log/access_log\n"
-                             "ErrorLog %1/log/error_log\n"
-                             "PageLog %1/log/page_log\n"
-                             "Printcap %1/printcap\n")
-                  .arg(root));
+    writeText(dir.filePath(QStringLiteral("cups-files.conf")), QStringLiteral("ServerRoot %1\n"
+                                                                              "RequestRoot %1/spool\n"
+                                                                              "TempDir %1/tmp\n"
+                                                                              "CacheDir %1/cache\n"
+                                                                              "StateDir %1/state\n"
+                                                                              "AccessLog %1/log/access_log\n"
+                                                                              "ErrorLog %1/log/error_log\n"
+                                                                              "PageLog %1/log/page_log\n"
+                                                                              "Printcap %1/printcap\n")
+                                                                   .arg(root));
     // cups-pdf reads its settings from /etc/cups only: the scheduler gets a
     // private view of that folder holding these.
     writeText(dir.filePath(QStringLiteral("etc-cups/cups-pdf.conf")),
               QStringLiteral("Out %1/out\nAnonDirName %1/out\nLabel 2\nLog %1/log\n").arg(root));
 
-    const QStringList plain = {cupsd, QStringLiteral("-f"), QStringLiteral("-c"), dir.filePath(QStringLiteral("cupsd.conf")),
-                               QStringLiteral("-s"), dir.filePath(QStringLiteral("cups-files.conf"))};
+    const QStringList plain = {cupsd,
+                               QStringLiteral("-f"),
+                               QStringLiteral("-c"),
+                               dir.filePath(QStringLiteral("cupsd.conf")),
+                               QStringLiteral("-s"),
+                               dir.filePath(QStringLiteral("cups-files.conf"))};
     const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
     std::vector<std::pair<QStringList, bool>> attempts;
     if (::geteuid() == 0 && !unshare.isEmpty()) {
         const QString script = QStringLiteral("mount --bind '%1/etc-cups' /etc/cups && exec \"$@\"").arg(root);
-        attempts.push_back({QStringList{unshare, QStringLiteral("--mount"), QStringLiteral("--propagation"),
-                                        QStringLiteral("private"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-                                        script, QStringLiteral("sh")}
-                                + plain,
-                            true});
+        attempts.push_back(
+            {QStringList{unshare, QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                         QStringLiteral("/bin/sh"), QStringLiteral("-c"), script, QStringLiteral("sh")} +
+                 plain,
+             true});
     }
     attempts.push_back({plain, false});
     for (const auto& [command, privateCupsPdf] : attempts) {
@@ -213,8 +216,9 @@ bool CupsServer::addPdfQueue(const QString& name) {
 
 bool CupsServer::addRawQueue(const QString& name, const QString& deviceUri, const QStringList& options) {
     // Raw queues hand the document to the device as it is (CUPS warns that they are deprecated).
-    QStringList command = {QStringLiteral("lpadmin"), QStringLiteral("-p"), name, QStringLiteral("-E"),
-                           QStringLiteral("-v"), deviceUri, QStringLiteral("-m"), QStringLiteral("raw")};
+    QStringList command = {QStringLiteral("lpadmin"), QStringLiteral("-p"), name,
+                           QStringLiteral("-E"),      QStringLiteral("-v"), deviceUri,
+                           QStringLiteral("-m"),      QStringLiteral("raw")};
     return run(command + options);
 }
 
@@ -248,9 +252,10 @@ SocketPrinter::SocketPrinter() {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     socklen_t length = sizeof address;
-    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || ::listen(m_listener, 8) != 0 || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0
-        || ::pipe2(m_wake, O_CLOEXEC) != 0)
+    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(m_listener, 8) != 0 ||
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        ::pipe2(m_wake, O_CLOEXEC) != 0)
         return;
     m_port = ntohs(address.sin_port);
     m_thread = std::thread([this] { serve(); });

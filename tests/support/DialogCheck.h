@@ -30,8 +30,8 @@ inline QStringList cutControls(QWidget& dialog) {
     for (QWidget* w : dialog.findChildren<QWidget*>()) {
         if (!w->isVisibleTo(&dialog) || w->isWindow() || !w->parentWidget())
             continue;
-        const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
-                                                       : w->objectName();
+        const QString name =
+            w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
         const QRect area = w->parentWidget()->rect();
         if (!area.contains(w->geometry()))
             problems << QStringLiteral("%1: outside its parent (%2,%3 %4x%5)")
@@ -40,8 +40,8 @@ inline QStringList cutControls(QWidget& dialog) {
                             .arg(w->y())
                             .arg(w->width())
                             .arg(w->height());
-        const bool captioned = qobject_cast<QLabel*>(w) || qobject_cast<QCheckBox*>(w)
-                            || qobject_cast<QRadioButton*>(w) || qobject_cast<QPushButton*>(w);
+        const bool captioned = qobject_cast<QLabel*>(w) || qobject_cast<QCheckBox*>(w) ||
+                               qobject_cast<QRadioButton*>(w) || qobject_cast<QPushButton*>(w);
         if (captioned && !(qobject_cast<QLabel*>(w) && qobject_cast<QLabel*>(w)->wordWrap())) {
             const QSize hint = w->minimumSizeHint().expandedTo(w->sizeHint());
             // Push buttons have generous margins in their hint; their text is what must fit.
@@ -71,8 +71,8 @@ struct RecordingDesigner final : tmpl::DesignerContext {
     QWidget* window = nullptr;
     std::function<QString()> snapshot;
     QStringList undoPoints;
-    AnsiString expression;     // the builder's answer; empty: cancelled
-    AnsiString field;          // the chooser's answer; empty: cancelled
+    AnsiString expression; // the builder's answer; empty: cancelled
+    AnsiString field;      // the chooser's answer; empty: cancelled
     int expressionAsked = 0;
 
     QWidget* Window() override { return window; }

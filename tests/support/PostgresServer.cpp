@@ -37,7 +37,8 @@ struct Server {
         if (folder.isEmpty())
             return;
         // The application may be gone by now: a plain child process.
-        const QByteArray command = QFile::encodeName(QStringLiteral("'" MIREL_SOURCE_DIR "/scripts/pg-server.sh' stop '%1'").arg(folder));
+        const QByteArray command =
+            QFile::encodeName(QStringLiteral("'" MIREL_SOURCE_DIR "/scripts/pg-server.sh' stop '%1'").arg(folder));
         if (std::system(command.constData()) != 0)
             return;
     }

@@ -111,15 +111,16 @@ struct PreparedObject {
     std::string className;
     std::string name;
     int left, top, width, height;
-    std::vector<std::string> memo;   // UTF-8
-    std::string tag;                 // UTF-8
+    std::vector<std::string> memo; // UTF-8
+    std::string tag;               // UTF-8
 };
 
 inline std::vector<PreparedObject> objectsOf(const tmpl::TfrPreparedPage& page) {
     std::vector<PreparedObject> objects;
     for (const auto& view : tmpl::readPreparedStream(page.Stream)) {
-        PreparedObject o{view->ClassName(), core::toUtf8(view->Name), view->Left, view->Top, view->Width,
-                         view->Height, {}, core::toUtf8(view->Tag)};
+        PreparedObject o{
+            view->ClassName(),      core::toUtf8(view->Name), view->Left, view->Top, view->Width, view->Height, {},
+            core::toUtf8(view->Tag)};
         for (const AnsiString& line : view->Memo)
             o.memo.push_back(core::toUtf8(line));
         objects.push_back(std::move(o));

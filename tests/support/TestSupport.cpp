@@ -19,10 +19,14 @@ std::string hexBytes(std::string_view hex) {
     int high = -1;
     for (char c : hex) {
         int v;
-        if (c >= '0' && c <= '9') v = c - '0';
-        else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-        else continue;
+        if (c >= '0' && c <= '9')
+            v = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            v = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            v = c - 'A' + 10;
+        else
+            continue;
         if (high < 0) {
             high = v;
         } else {
@@ -101,8 +105,8 @@ SmallDisk::SmallDisk(int kilobytes) {
     m_folder = QFile::decodeName(folder.data());
     const QByteArray options = "size=" + QByteArray::number(kilobytes) + "k,mode=0777";
     if (::mount("tmpfs", folder.data(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0) {
-        m_reason = QStringLiteral("cannot mount a tmpfs for the full-disk cases (needs root): ")
-                   + QString::fromLocal8Bit(std::strerror(errno));
+        m_reason = QStringLiteral("cannot mount a tmpfs for the full-disk cases (needs root): ") +
+                   QString::fromLocal8Bit(std::strerror(errno));
         return;
     }
     m_mounted = true;

@@ -9,9 +9,9 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
-#include <set>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <set>
 
 using namespace mirel::tmpl;
 using namespace mirel::tmpl::test;
@@ -35,10 +35,12 @@ public:
     }
     PaperSettings ApplyPaper(const PaperSettings& requested) override {
         PaperSettings p = requested;
-        p.bin = 7;   // this printer's only tray
+        p.bin = 7; // this printer's only tray
         return p;
     }
-    PrintableArea Printable(const PaperSettings& paper) const override { return {40, 40, paper.width - 80, paper.height - 80}; }
+    PrintableArea Printable(const PaperSettings& paper) const override {
+        return {40, 40, paper.width - 80, paper.height - 80};
+    }
 
     QString m_current = QStringLiteral("Office");
 };
@@ -73,7 +75,7 @@ TfrReport richReport() {
     page.Script = {"begin", "end"};
     report.Pages.Add().Type = ptDialog;
     for (auto& p : report.Pages)
-        p->ApplyPaper();   // as the printer provides it
+        p->ApplyPaper(); // as the printer provides it
     auto add = [&](std::unique_ptr<TfrView> view, const char* name) {
         view->Name = name;
         view->Memo = {"[条形码编号]", "line 2"};
@@ -207,8 +209,7 @@ TEST(Container, PrinterName) {
         EXPECT_EQ(printers.m_current, printToDefault ? QStringLiteral("Office") : QStringLiteral("Label Printer"));
         // The writer stores the current printer's name.
         const std::string saved = r->report.SaveToBytes();
-        EXPECT_EQ(saved.substr(5, 2 + printers.m_current.size()),
-                  Fx().bare(printers.m_current.toStdString()).b);
+        EXPECT_EQ(saved.substr(5, 2 + printers.m_current.size()), Fx().bare(printers.m_current.toStdString()).b);
     }
     {
         // A printer that is not installed stays named but is not selected.
@@ -237,12 +238,12 @@ TEST(Container, PageRecordFields) {
     ASSERT_EQ(r->report.Pages.Count(), 2u);
     const TfrPage& p = r->report.Pages[0];
     EXPECT_EQ(p.Size, 256);
-    EXPECT_EQ(p.PaperWidth, 1000);   // a custom size keeps its dimensions
+    EXPECT_EQ(p.PaperWidth, 1000); // a custom size keeps its dimensions
     EXPECT_EQ(p.PaperHeight, 500);
     EXPECT_EQ(p.LeftMargin, 10);
     EXPECT_EQ(p.BottomMargin, 13);
     EXPECT_EQ(p.Orientation, 1);
-    EXPECT_EQ(p.PaperBin, 65535);   // the default source as a 16-bit value
+    EXPECT_EQ(p.PaperBin, 65535); // the default source as a 16-bit value
     EXPECT_TRUE(p.PrintToPrevPage);
     EXPECT_FALSE(p.UseMargins);
     EXPECT_TRUE(p.StretchToPrintable());
@@ -250,18 +251,18 @@ TEST(Container, PageRecordFields) {
     EXPECT_EQ(p.ColumnGap, 18);
     EXPECT_EQ(p.Type, ptDialog);
     EXPECT_EQ(p.Name, "Dialog");
-    EXPECT_EQ(p.BorderStyle, 3);   // stored 0
-    EXPECT_EQ(p.Caption, "标题");   // code page bytes, kept as stored
+    EXPECT_EQ(p.BorderStyle, 3);  // stored 0
+    EXPECT_EQ(p.Caption, "标题"); // code page bytes, kept as stored
     EXPECT_EQ(p.Color, 0x00FF00u);
     EXPECT_EQ(p.Height, 4);
-    EXPECT_EQ(p.Position, 4);      // stored 1
+    EXPECT_EQ(p.Position, 4); // stored 1
     EXPECT_EQ(p.Script, Lines{"script"});
     const TfrPage& q = r->report.Pages[1];
     EXPECT_EQ(q.Size, 11);
-    EXPECT_EQ(q.PaperWidth, 1480);   // A5 from the paper table
+    EXPECT_EQ(q.PaperWidth, 1480); // A5 from the paper table
     EXPECT_EQ(q.PaperHeight, 2100);
     EXPECT_EQ(q.PaperBin, 2);
-    EXPECT_EQ(q.BorderStyle, 2);   // stored 1
+    EXPECT_EQ(q.BorderStyle, 2); // stored 1
     EXPECT_EQ(q.Position, 0);
     EXPECT_TRUE(q.Script.empty());
     // The script after "Second" was never there: the end tag followed.
@@ -273,14 +274,14 @@ TEST(Container, PagesBeforeVersion24KeepNewPageDefaults) {
     f.u8(22).u16(0).u16(0).zstr("\x01");
     for (int i = 0; i < 2; ++i) {
         f.u8(0xFF).i32(-1).i32(9).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0).u8(1);
-        f.raw("sixby").u8(0).u16(0).u16(1).i32(2).i32(5);   // 6 skipped bytes, no bin
+        f.raw("sixby").u8(0).u16(0).u16(1).i32(2).i32(5); // 6 skipped bytes, no bin
     }
     f.u8(0xFC);
     auto r = read(f.b);
     ASSERT_EQ(r->report.Pages.Count(), 2u);
     const TfrPage& p = r->report.Pages[1];
     EXPECT_EQ(p.Name, "Page2");
-    EXPECT_EQ(p.PaperWidth, 2970);   // A4 landscape
+    EXPECT_EQ(p.PaperWidth, 2970); // A4 landscape
     EXPECT_EQ(p.PaperHeight, 2100);
     EXPECT_EQ(p.PaperBin, 65535);
     EXPECT_EQ(p.Columns, 2);
@@ -330,8 +331,8 @@ TEST(Container, PagePaperGoesThroughThePrinterLayer) {
     page25(f, "Page1", -1);
     page25(f, "Page2", 2);
     auto r = read(f.b);
-    EXPECT_EQ(r->report.Pages[0].PaperBin, 65535);   // requested default source
-    EXPECT_EQ(r->report.Pages[1].PaperBin, 7);       // what the printer provides
+    EXPECT_EQ(r->report.Pages[0].PaperBin, 65535); // requested default source
+    EXPECT_EQ(r->report.Pages[1].PaperBin, 7);     // what the printer provides
 }
 
 TEST(Container, Dictionary) {
@@ -380,18 +381,23 @@ TEST(Container, OldDictionaryLayout) {
         for (std::string_view s : {s1, s2, s3})
             f.u8(static_cast<unsigned>(s.size())).raw(s);
     };
-    entry(1, 0, "frDBDataSet1", "NO", "编号");   // a dataset field
-    entry(2, 1, "", "[a]+1", "计算");            // an expression
-    entry(2, 2, "", "", "日期");                 // system variable 2
-    entry(0, 0, "x", "y", "无");                 // other kinds: empty
-    entry(2, 99, "", "", "坏");                  // an index no system variable has
+    entry(1, 0, "frDBDataSet1", "NO", "编号"); // a dataset field
+    entry(2, 1, "", "[a]+1", "计算");          // an expression
+    entry(2, 2, "", "", "日期");               // system variable 2
+    entry(0, 0, "x", "y", "无");               // other kinds: empty
+    entry(2, 99, "", "", "坏");                // an index no system variable has
     f.lines({"标签", " 编号", " 计算", " 日期", " 无", " 坏", " 没有", ""});
     f.u8(0xFC);
     auto r = read(f.b);
     // Old files mark variables with the space; the flip turns that round.
-    EXPECT_EQ(r->report.Dictionary.Variables,
-              (DictionaryList{{" 标签", ""}, {"编号", "frDBDataSet1.\"NO\""}, {"计算", "[a]+1"}, {"日期", "DATE"},
-                              {"无", ""}, {"坏", ""}, {"没有", ""}, {" ", ""}}));
+    EXPECT_EQ(r->report.Dictionary.Variables, (DictionaryList{{" 标签", ""},
+                                                              {"编号", "frDBDataSet1.\"NO\""},
+                                                              {"计算", "[a]+1"},
+                                                              {"日期", "DATE"},
+                                                              {"无", ""},
+                                                              {"坏", ""},
+                                                              {"没有", ""},
+                                                              {" ", ""}}));
     EXPECT_TRUE(r->report.Dictionary.FieldAliases.empty());
 }
 
@@ -409,7 +415,7 @@ TEST(Container, InformationSection) {
     EXPECT_EQ(r->report.Author, "a");
     EXPECT_EQ(r->report.VBuild, "4");
     EXPECT_EQ(r->report.Password, std::string("AbC\x01"));
-    EXPECT_EQ(r->report.GeneratorVersion, 77);   // kept, not tested
+    EXPECT_EQ(r->report.GeneratorVersion, 77); // kept, not tested
     EXPECT_EQ(r->report.CreateDate, 36526.5);
     EXPECT_EQ(fromStoredDate(36526.5)->toString(Qt::ISODate), QStringLiteral("2000-01-01T12:00:00"));
     // Absent: the file ends right after tag 0xFC.
@@ -433,8 +439,8 @@ TEST(Container, PasswordDigits) {
     EXPECT_EQ(encodePassword("abc"), "616263");
     EXPECT_EQ(encodePassword("\xD6\xD0"), "D6D0");
     EXPECT_EQ(decodePassword("616263"), "abc");
-    EXPECT_EQ(decodePassword("d6d0"), "\xD6\xD0");   // lower-case digits decode alike
-    EXPECT_EQ(decodePassword("6162F"), "ab");        // an odd trailing digit is ignored
+    EXPECT_EQ(decodePassword("d6d0"), "\xD6\xD0"); // lower-case digits decode alike
+    EXPECT_EQ(decodePassword("6162F"), "ab");      // an odd trailing digit is ignored
     EXPECT_EQ(decodePassword(""), "");
 }
 
@@ -450,9 +456,9 @@ TEST(Container, PasswordQuestion) {
     };
     const Case cases[] = {
         {AnsiString("abc"), true, true},
-        {AnsiString("ABC"), true, false},   // case-sensitive
-        {std::nullopt, true, false},        // cancelled
-        {std::nullopt, false, true},        // in-memory streams do not ask
+        {AnsiString("ABC"), true, false}, // case-sensitive
+        {std::nullopt, true, false},      // cancelled
+        {std::nullopt, false, true},      // in-memory streams do not ask
     };
     for (const Case& c : cases) {
         auto r = read(bytes, c.answer, c.fromFile);
@@ -500,7 +506,7 @@ TEST(Container, UnknownAddinsDoNotOpenAProtectedTemplate) {
         EXPECT_EQ(r->host.PasswordQuestions(), 1);
         if (answer == std::string("abc")) {
             ASSERT_EQ(r->report.Pages[0].Objects.size(), 1u);
-            EXPECT_EQ(r->report.Comment, "previous");   // the information is not read
+            EXPECT_EQ(r->report.Comment, "previous"); // the information is not read
         } else {
             EXPECT_TRUE(r->report.Pages[0].Objects.empty());
             EXPECT_EQ(r->report.FileName, QStringLiteral("Untitled"));
@@ -610,7 +616,7 @@ TEST(Container, NewReportTemplateFile) {
     EXPECT_EQ(back.Pages.Count(), 2u);
     EXPECT_EQ(back.Pages[0].Objects.size(), 12u);
     EXPECT_EQ(back.Dictionary.BandDataSources, report.Dictionary.BandDataSources);
-    EXPECT_EQ(back.Comment, "");   // the information is not part of it
+    EXPECT_EQ(back.Comment, ""); // the information is not part of it
     EXPECT_TRUE(host.Messages().empty());
     // Without a picture.
     const std::string plain = report.SaveToTemplateBytes({}, "");
@@ -622,12 +628,17 @@ TEST(Container, DictionaryFile) {
     d.Variables = {{" 类", ""}, {"变量", "[no]"}};
     d.BandDataSources = {{"Band1", "10"}};
     const std::string bytes = d.SaveToBytes();
-    EXPECT_EQ(bytes, Fx()
-                         .u8(25)
+    EXPECT_EQ(bytes, Fx().u8(25)
                          .u16(0xFFFE)
-                         .i32(2).counted(" 类").counted("").counted("变量").counted("[no]")
+                         .i32(2)
+                         .counted(" 类")
+                         .counted("")
+                         .counted("变量")
+                         .counted("[no]")
                          .i32(0)
-                         .i32(1).counted("Band1").counted("10")
+                         .i32(1)
+                         .counted("Band1")
+                         .counted("10")
                          .b);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("d.frd"));
@@ -645,8 +656,8 @@ TEST(Container, ReportStoredInAForm) {
     const std::string stored = report.WriteReportForm(true);
     ASSERT_GT(stored.size(), 8u);
     EXPECT_EQ(stored.substr(0, 4), Fx().i32(25).b);
-    EXPECT_EQ(static_cast<size_t>(static_cast<unsigned char>(stored[4]) | (static_cast<unsigned char>(stored[5]) << 8)
-                                  | (static_cast<unsigned char>(stored[6]) << 16)),
+    EXPECT_EQ(static_cast<size_t>(static_cast<unsigned char>(stored[4]) | (static_cast<unsigned char>(stored[5]) << 8) |
+                                  (static_cast<unsigned char>(stored[6]) << 16)),
               stored.size() - 8);
     TfrReport untouched;
     untouched.Comment = "mine";
@@ -666,7 +677,7 @@ TEST(Container, LoadAndSaveFiles) {
     TfrReport report = richReport();
     const QString path = dir.filePath(QStringLiteral("标签.frf"));
     report.SaveToFile(path);
-    EXPECT_TRUE(report.FileName.isEmpty());   // saving does not name the report
+    EXPECT_TRUE(report.FileName.isEmpty()); // saving does not name the report
     TfrReport back;
     RecordingHost host;
     EXPECT_FALSE(back.LoadFromFile(dir.filePath(QStringLiteral("missing.frf")), host));

@@ -94,33 +94,33 @@ struct Common {
     std::string tag;
     int gapX = 2, gapY = 1;
     unsigned bandAlign = 0;
-    bool prepared = false;   // the prepared form leaves out the design-only fields
+    bool prepared = false; // the prepared form leaves out the design-only fields
 };
 
 inline Fx& common25(Fx& f, const Common& c) {
-    f.counted(c.name);                                       // 1 Name
-    f.u8(c.major).u8(c.minor);                               // 2, 3 record version
-    f.i32(c.left).i32(c.top).i32(c.width).i32(c.height);     // 4-7 position and size
-    f.u16(c.flags).u16(c.frameTyp).i32(c.frameWidth);        // 8-10
-    f.i32(c.frameColor).u16(c.frameStyle).i32(c.fillColor);  // 11-13
+    f.counted(c.name);                                      // 1 Name
+    f.u8(c.major).u8(c.minor);                              // 2, 3 record version
+    f.i32(c.left).i32(c.top).i32(c.width).i32(c.height);    // 4-7 position and size
+    f.u16(c.flags).u16(c.frameTyp).i32(c.frameWidth);       // 8-10
+    f.i32(c.frameColor).u16(c.frameStyle).i32(c.fillColor); // 11-13
     if (!c.prepared)
-        f.i32(c.format).counted(c.formatStr);                // 14, 15 display format
-    f.lines(c.memo);                                         // 16 text lines
+        f.i32(c.format).counted(c.formatStr); // 14, 15 display format
+    f.lines(c.memo);                          // 16 text lines
     if (!c.prepared)
-        f.lines(c.script).u16(c.visible);                    // 17, 18 script, visible
-    f.u16(c.restrictions).counted(c.tag);                    // 19, 20
-    f.i32(c.gapX).i32(c.gapY);                               // 21, 22
+        f.lines(c.script).u16(c.visible); // 17, 18 script, visible
+    f.u16(c.restrictions).counted(c.tag); // 19, 20
+    f.i32(c.gapX).i32(c.gapY);            // 21, 22
     if (c.major >= 2)
-        f.u8(c.bandAlign);                                   // 23 band alignment
+        f.u8(c.bandAlign); // 23 band alignment
     return f;
 }
 
 // The text object tail after the common record.
 inline Fx& memoTail25(Fx& f, bool prepared = false) {
-    f.counted("Arial").i32(12).u16(2).i32(0x0000FF).i32(10).u16(134);   // font, alignment, charset
+    f.counted("Arial").i32(12).u16(2).i32(0x0000FF).i32(10).u16(134); // font, alignment, charset
     if (!prepared)
-        f.u16(2).i32(0).i32(0xFFFFFF).counted("");                      // highlight
-    return f.i32(2).i32(0);                                              // line and char spacing
+        f.u16(2).i32(0).i32(0xFFFFFF).counted(""); // highlight
+    return f.i32(2).i32(0);                        // line and char spacing
 }
 
 // Report header: version 25, print-to-default, two-pass, printer (0x01 virtual).
@@ -131,13 +131,13 @@ inline Fx& header25(Fx& f, bool printToDefault = false, std::string_view printer
 // Tag 0xFF and an A4 portrait page record with the default bin as the
 // virtual printer gives it back (65535).
 inline Fx& page25(Fx& f, std::string_view name = "Page1", std::int64_t bin = 65535) {
-    f.u8(0xFF).i32(-1);                                      // marker
-    f.i32(9).i32(2100).i32(2970);                            // size, width, height
-    f.i32(0).i32(0).i32(0).i32(0).u8(0);                     // margins, orientation
-    f.i32(bin).u16(0).u16(0xFFFF).i32(1).i32(0);             // bin, prev page, margins, columns, gap
-    f.u8(0).counted(name).u8(3).counted("Form").i32(0xFF00000F);   // type, name, border, caption, colour
-    f.i32(220).i32(120).i32(380).i32(300).u8(4);             // bounds, position
-    return f.lines({});                                      // script
+    f.u8(0xFF).i32(-1);                                          // marker
+    f.i32(9).i32(2100).i32(2970);                                // size, width, height
+    f.i32(0).i32(0).i32(0).i32(0).u8(0);                         // margins, orientation
+    f.i32(bin).u16(0).u16(0xFFFF).i32(1).i32(0);                 // bin, prev page, margins, columns, gap
+    f.u8(0).counted(name).u8(3).counted("Form").i32(0xFF00000F); // type, name, border, caption, colour
+    f.i32(220).i32(120).i32(380).i32(300).u8(4);                 // bounds, position
+    return f.lines({});                                          // script
 }
 
 inline Fx& emptyDictionary(Fx& f) { return f.u8(0xFE).u16(0xFFFE).i32(0).i32(0).i32(0); }

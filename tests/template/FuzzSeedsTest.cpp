@@ -76,7 +76,8 @@ std::string version23() {
     f.u8(10).counted("TfrCheckBoxView").u8(0);
     f.counted("Check1").i32(1).i32(2).i32(3).i32(4).u16(1).u16(15).i32(2).i32(0).u16(0).i32(0x1FFFFFFF);
     f.i32(0).counted("").lines({"[x]"}).lines({}).u16(1);
-    f.u8(0xFE).u16(0xFFFF).i32(1).counted("c").counted("").i32(1).counted("a").counted("").i32(1).counted("b").counted("");
+    f.u8(0xFE).u16(0xFFFF).i32(1).counted("c").counted("").i32(1).counted("a").counted("").i32(1).counted("b").counted(
+        "");
     return f.u8(0xFC).b;
 }
 

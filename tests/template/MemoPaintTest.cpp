@@ -22,7 +22,7 @@ using namespace mirel::tmpl::test;
 
 namespace {
 
-constexpr double kTolerance = 0.5;   // page units: antialiased edges and rounding to pixels
+constexpr double kTolerance = 0.5; // page units: antialiased edges and rounding to pixels
 
 // A text object at (5, 5) with no frame, Arial 10 points, default gaps (2, 1)
 // and line spacing 2.
@@ -60,16 +60,15 @@ TEST(MemoPaint, AlignmentPlacesTheLineInTheTextBox) {
     const double line = f.ascent() + f.descent();
     struct Case {
         int alignment;
-        double x;          // origin of the line, page units from the page corner
+        double x; // origin of the line, page units from the page corner
         double baseline;
     };
     const double left = 5 + 2, right = 5 + 200 - 2 - advance, centre = 5 + 2 + (196 - advance) / 2;
     const double top = 5 + 1 + f.ascent(), middle = 5 + 1 + (58 - line) / 2 + f.ascent(),
                  bottom = 5 + 60 - 1 - line + f.ascent();
     const Case cases[] = {
-        {0, left, top},     {1, right, top},     {2, centre, top},
-        {8, left, middle},  {9, right, middle},  {10, centre, middle},
-        {16, left, bottom}, {17, right, bottom}, {18, centre, bottom},
+        {0, left, top},       {1, right, top},    {2, centre, top},    {8, left, middle},    {9, right, middle},
+        {10, centre, middle}, {16, left, bottom}, {17, right, bottom}, {18, centre, bottom},
     };
     for (const Case& c : cases) {
         const QImage image = paintOne(memo(200, 60, "Label", c.alignment), 210, 70);
@@ -89,13 +88,15 @@ TEST(MemoPaint, JustifiedLinesReachBothSidesButAParagraphsLastLine) {
 
     const QImage justified = paintOne(memo(width, 60, "one two three four five", 3), width + 10, 70);
     const QRectF four = f.ink(QStringLiteral("four"));
-    EXPECT_NEAR(inkBox(justified, line1).right(), boxRight - f.advance(QStringLiteral("four")) + four.right(), kTolerance);
+    EXPECT_NEAR(inkBox(justified, line1).right(), boxRight - f.advance(QStringLiteral("four")) + four.right(),
+                kTolerance);
     EXPECT_NEAR(inkBox(justified, line1).left(), 7 + f.ink(QStringLiteral("one")).left(), kTolerance);
     EXPECT_NEAR(inkBox(justified, line2).left(), 7 + f.ink(QStringLiteral("five")).left(), kTolerance);
     EXPECT_NEAR(inkBox(justified, line2).right(), 7 + f.ink(QStringLiteral("five")).right(), kTolerance);
 
     const QImage leftAligned = paintOne(memo(width, 60, "one two three four five", 0), width + 10, 70);
-    EXPECT_NEAR(inkBox(leftAligned, line1).right(), 7 + f.ink(QStringLiteral("one two three four")).right(), kTolerance);
+    EXPECT_NEAR(inkBox(leftAligned, line1).right(), 7 + f.ink(QStringLiteral("one two three four")).right(),
+                kTolerance);
 }
 
 TEST(MemoPaint, WordWrapAndWordBreak) {
@@ -104,8 +105,8 @@ TEST(MemoPaint, WordWrapAndWordBreak) {
     struct Case {
         const char* text;
         std::uint16_t flags;
-        const char* fits;          // what the box is made to hold: its width is this text's advance + 0.5
-        const char* firstLine;     // expected lines; nullptr for none
+        const char* fits;      // what the box is made to hold: its width is this text's advance + 0.5
+        const char* firstLine; // expected lines; nullptr for none
         const char* secondLine;
     };
     const Case cases[] = {
@@ -121,7 +122,7 @@ TEST(MemoPaint, WordWrapAndWordBreak) {
         const double box = f.advance(QString::fromUtf8(c.fits)) + 0.5;
         const int width = static_cast<int>(std::ceil(box + 4));
         auto m = memo(width, 60, c.text, 0, c.flags);
-        m->GapX = 0;   // the box is the whole width
+        m->GapX = 0; // the box is the whole width
         m->Width = static_cast<int>(std::ceil(box));
         const int frameRight = 5 + m->Width;
         const QImage image = paintOne(std::move(m), width + 30, 70);
@@ -148,13 +149,13 @@ TEST(MemoPaint, RotatedTextReadsBottomToTop) {
     // Along the text (up the object) the gaps are GapY = 1; across it GapX = 2.
     struct Case {
         int alignment;
-        double along;   // where the text starts, from the object's bottom edge
+        double along; // where the text starts, from the object's bottom edge
     };
     const Case cases[] = {{4, 1}, {4 | 1, 1 + (100 - 2 - advance)}};
     for (const Case& c : cases) {
         const QImage image = paintOne(memo(40, 100, "T", c.alignment, 1), 50, 110);
         const QRectF ink = inkBox(image);
-        const double across = 5 + 2 + f.ascent();   // the baseline, from the page's left
+        const double across = 5 + 2 + f.ascent(); // the baseline, from the page's left
         const QRectF expected(QPointF(across + t.top(), 5 + 100 - c.along - t.right()),
                               QPointF(across + t.bottom(), 5 + 100 - c.along - t.left()));
         expectNear(ink, expected, "rotated " + std::to_string(c.alignment));
@@ -172,7 +173,7 @@ TEST(MemoPaint, RotatedTextReadsBottomToTop) {
 TEST(MemoPaint, LinePitchIsTheFontHeightAndLineSpacing) {
     struct Case {
         const char* face;
-        const char* text;     // two equal lines
+        const char* text; // two equal lines
         int lineSpacing;
         double pitch;
     };
@@ -190,7 +191,7 @@ TEST(MemoPaint, LinePitchIsTheFontHeightAndLineSpacing) {
         m->FontName = core::fromUtf8(c.face);
         m->LineSpacing = c.lineSpacing;
         const QImage image = paintOne(std::move(m), 110, 90);
-        const double split = 6 + c.pitch;   // the second line's top
+        const double split = 6 + c.pitch; // the second line's top
         const QRectF first = inkBox(image, QRectF(0, 0, 110, split - 0.5));
         const QRectF second = inkBox(image, QRectF(0, split, 110, 90 - split));
         ASSERT_FALSE(second.isNull()) << c.face << " " << c.lineSpacing;
@@ -216,8 +217,8 @@ TEST(MemoPaint, HideZerosLeavesZeroLinesBlankInTheirPlace) {
         bool inked;
     };
     const Case cases[] = {
-        {"0", true, false},   {"0.00", true, false}, {"0,00", true, false}, {" -0 ", true, false},
-        {"0.5", true, true},  {"00012", true, true}, {"0", false, true},    {"0 kg", true, true},
+        {"0", true, false},  {"0.00", true, false}, {"0,00", true, false}, {" -0 ", true, false},
+        {"0.5", true, true}, {"00012", true, true}, {"0", false, true},    {"0 kg", true, true},
     };
     for (const Case& c : cases) {
         const std::uint16_t flags = 1 | kWordWrap | (c.hideZeros ? kHideZeros : 0);
@@ -256,7 +257,7 @@ TEST(MemoPaint, FrameSidesStylesAndFill) {
         m->FrameTyp = c.sides;
         m->FrameStyle = c.style;
         m->FrameWidth = 1;
-        m->FillColor = 0x00FFFF;   // yellow
+        m->FillColor = 0x00FFFF; // yellow
         const QImage image = paintOne(std::move(m), 50, 30);
         const std::string what = "sides " + std::to_string(c.sides) + " style " + std::to_string(c.style);
         EXPECT_EQ(darkAt(image, 45, 15.2), (c.sides & 1) != 0) << what;
@@ -309,7 +310,7 @@ TEST(MemoLayout, NeededHeightCountsTheLinesAsLaidOut) {
 TEST(MemoPaint, AutoWidthTakesTheWidthOfTheText) {
     const MeasuredFont& f = arial10();
     auto m = memo(10, 20, "Wide text", 0, 1 | kWordWrap | kAutoWidth);
-    m->FrameTyp = 1;   // the right side shows where the width ends
+    m->FrameTyp = 1; // the right side shows where the width ends
     const QImage image = paintOne(std::move(m), 120, 30);
     const double right = 5 + std::ceil(f.advance(QStringLiteral("Wide text")) + 4);
     EXPECT_TRUE(darkAt(image, right, 15));

@@ -96,8 +96,8 @@ std::string cmykJpeg(const unsigned char (&cmyk)[4]) {
 }
 
 bool near(QRgb a, QRgb b, int tolerance = 40) {
-    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
-           && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
 std::unique_ptr<TfrPictureView> picture(std::uint8_t kind, std::string graphic, int width, int height,
@@ -121,7 +121,7 @@ constexpr QRgb kPaper = qRgb(255, 255, 255);
 
 TEST(PicturePaint, StretchKeepAspectAndCentre) {
     struct Probe {
-        double x, y;   // page units from the page corner (the frame starts at 5, 5)
+        double x, y; // page units from the page corner (the frame starts at 5, 5)
         QRgb color;
     };
     struct Case {
@@ -136,7 +136,11 @@ TEST(PicturePaint, StretchKeepAspectAndCentre) {
         // Kept aspect: 40 x 20 of the 40 x 40 frame, at the top...
         {"aspect", 1 | 4, 40, 40, {{10, 10, kRedPixel}, {40, 20, kBluePixel}, {25, 40, kPaper}}},
         // ... or in the middle.
-        {"aspect centred", 1 | 4 | 2, 40, 40, {{25, 10, kPaper}, {10, 25, kRedPixel}, {40, 25, kBluePixel}, {25, 40, kPaper}}},
+        {"aspect centred",
+         1 | 4 | 2,
+         40,
+         40,
+         {{25, 10, kPaper}, {10, 25, kRedPixel}, {40, 25, kBluePixel}, {25, 40, kPaper}}},
         // Not stretched: one pixel per page unit, 16 x 8 at the frame's corner...
         {"natural", 0, 40, 40, {{7, 7, kRedPixel}, {19, 7, kBluePixel}, {23, 7, kPaper}, {7, 15, kPaper}}},
         // ... or centred in it, and cut at a frame smaller than it.
@@ -153,8 +157,8 @@ TEST(PicturePaint, StretchKeepAspectAndCentre) {
             const QImage image = paintOne(picture(kind, bytes, c.width, c.height, c.flags), 50, 50);
             for (const Probe& p : c.probes)
                 EXPECT_TRUE(near(colorAt(image, p.x, p.y), p.color))
-                    << c.what << " kind " << int(kind) << " at " << p.x << "," << p.y << ": "
-                    << std::hex << colorAt(image, p.x, p.y);
+                    << c.what << " kind " << int(kind) << " at " << p.x << "," << p.y << ": " << std::hex
+                    << colorAt(image, p.x, p.y);
         }
     }
 }
@@ -176,7 +180,7 @@ TEST(PictureImage, JpegColourSpaces) {
     EXPECT_TRUE(near(decodeJpeg(cmykJpeg(black)).pixel(4, 4), qRgb(0, 0, 0), 8));
 
     const std::string rgb = rgbJpeg(halves());
-    EXPECT_TRUE(decodeJpeg(rgb.substr(0, 20)).isNull());   // the header cut short
+    EXPECT_TRUE(decodeJpeg(rgb.substr(0, 20)).isNull()); // the header cut short
     EXPECT_TRUE(decodeJpeg("not a jpeg at all").isNull());
     EXPECT_TRUE(decodeJpeg({}).isNull());
     // A file cut inside its data still shows what it holds.
@@ -191,10 +195,11 @@ TEST(PicturePaint, GraphicsThatCannotBeDrawnArePlaceholdersAndReported) {
     struct Case {
         std::uint8_t kind;
         std::string bytes;
-        const char* message;   // nullptr: nothing is drawn and nothing reported
+        const char* message; // nullptr: nothing is drawn and nothing reported
     };
     const Case cases[] = {
-        {gkMetafile, std::string("\x01\x00\x00\x00 an enhanced metafile", 24), "metafile picture shown as a placeholder"},
+        {gkMetafile, std::string("\x01\x00\x00\x00 an enhanced metafile", 24),
+         "metafile picture shown as a placeholder"},
         {gkJpeg, "\xFF\xD8 damaged", "picture data cannot be read"},
         {gkBitmap, "BM but not really", "picture data cannot be read"},
         {gkNone, "", nullptr},
@@ -226,7 +231,7 @@ TEST(PicturePaint, GraphicsThatCannotBeDrawnArePlaceholdersAndReported) {
 TEST(ShapePaint, EachShapeInsideTheFrame) {
     struct Probe {
         double x, y;
-        bool filled;   // fill colour (or the line's ink for diagonals)
+        bool filled; // fill colour (or the line's ink for diagonals)
     };
     struct Case {
         std::uint8_t shape;
@@ -248,7 +253,7 @@ TEST(ShapePaint, EachShapeInsideTheFrame) {
         s->Width = 40;
         s->Height = 20;
         s->Shape = c.shape;
-        s->FillColor = 0x000000FF;   // red
+        s->FillColor = 0x000000FF; // red
         s->FrameColor = 0;
         const QImage image = paintOne(std::move(s), 50, 30);
         for (const Probe& p : c.probes) {
@@ -278,15 +283,14 @@ TEST(RoundRectPaint, ShadowBoxAndGradient) {
 
     struct Case {
         std::int32_t style;
-        QPointF begin;   // where the start colour (red) is, the end colour (blue) at `end`
+        QPointF begin; // where the start colour (red) is, the end colour (blue) at `end`
         QPointF end;
     };
     const Case cases[] = {
-        {0, {6, 20}, {64, 20}},    // left to right
-        {1, {35, 6}, {35, 34}},    // top to bottom
-        {2, {8, 8}, {35, 20}},     // edge to centre
-        {3, {6, 20}, {35, 20}},
-        {4, {35, 6}, {35, 20}},    // top and bottom to the middle
+        {0, {6, 20}, {64, 20}},                         // left to right
+        {1, {35, 6}, {35, 34}},                         // top to bottom
+        {2, {8, 8}, {35, 20}},                          // edge to centre
+        {3, {6, 20}, {35, 20}}, {4, {35, 6}, {35, 20}}, // top and bottom to the middle
         {5, {6, 20}, {35, 20}},
     };
     for (const Case& c : cases) {
@@ -297,8 +301,8 @@ TEST(RoundRectPaint, ShadowBoxAndGradient) {
         g->Height = 30;
         g->SetGradient(true);
         g->RoundSize = c.style;
-        g->ShadowColor = 0x0000FF;   // start: red
-        g->FillColor = 0xFF0000;     // end: blue
+        g->ShadowColor = 0x0000FF; // start: red
+        g->FillColor = 0xFF0000;   // end: blue
         g->FrameTyp = 0;
         const QImage image = paintOne(std::move(g), 70, 40);
         EXPECT_GT(qRed(colorAt(image, c.begin.x(), c.begin.y())), 180) << c.style;
@@ -315,13 +319,10 @@ TEST(CheckBoxPaint, MarkWhenTheFirstLineIsNotZero) {
         bool checked;
     };
     const Case cases[] = {
-        {{"1"}, false, TfrCheckBoxView::csCross, true},
-        {{"  2.5"}, false, TfrCheckBoxView::csCheck, true},
-        {{"0"}, false, TfrCheckBoxView::csCross, false},
-        {{"0.0"}, false, TfrCheckBoxView::csCross, false},
-        {{""}, false, TfrCheckBoxView::csCross, false},
-        {{}, false, TfrCheckBoxView::csCross, false},
-        {{"[Checked]"}, true, TfrCheckBoxView::csCross, true},   // the designer shows the mark
+        {{"1"}, false, TfrCheckBoxView::csCross, true},        {{"  2.5"}, false, TfrCheckBoxView::csCheck, true},
+        {{"0"}, false, TfrCheckBoxView::csCross, false},       {{"0.0"}, false, TfrCheckBoxView::csCross, false},
+        {{""}, false, TfrCheckBoxView::csCross, false},        {{}, false, TfrCheckBoxView::csCross, false},
+        {{"[Checked]"}, true, TfrCheckBoxView::csCross, true}, // the designer shows the mark
     };
     for (const Case& c : cases) {
         auto box = std::make_unique<TfrCheckBoxView>();
@@ -368,7 +369,7 @@ TEST(LinePaint, AlongTheTopOrTheLeftEdge) {
 TEST(RichText, PlainTextOfRtf) {
     struct Case {
         const char* rtf;
-        const char* text;   // UTF-8
+        const char* text; // UTF-8
         int fontSize;
     };
     const Case cases[] = {
@@ -404,8 +405,8 @@ TEST(RichTextPaint, TheTextIsDrawnInTheFrame) {
     const QImage image = paintOne(std::move(rich), 110, 50);
     const QRectF ink = inkBox(image);
     ASSERT_FALSE(ink.isNull());
-    EXPECT_GT(ink.left(), 6.5);       // GapX inside the frame
-    EXPECT_GT(ink.height(), 20);      // two lines
+    EXPECT_GT(ink.left(), 6.5);  // GapX inside the frame
+    EXPECT_GT(ink.height(), 20); // two lines
     EXPECT_LT(ink.bottom(), 45);
 }
 

@@ -62,9 +62,8 @@ TEST(ObjectRecord, CommonRecordAndTextTail) {
     c.tag = "[编头]";
     c.bandAlign = 5;
     c.memo = {"第一行", "[条形码编号]"};
-    const std::string bytes = template25([&](Fx& f) {
-        record(f, 0, "", 0, [&](Fx& f) { memoTail25(common25(f, c)); });
-    });
+    const std::string bytes =
+        template25([&](Fx& f) { record(f, 0, "", 0, [&](Fx& f) { memoTail25(common25(f, c)); }); });
     auto l = load(bytes);
     const auto& m = only<TfrMemoView>(*l);
     EXPECT_EQ(m.Name, "Memo1");
@@ -87,7 +86,7 @@ TEST(ObjectRecord, CommonRecordAndTextTail) {
     EXPECT_EQ(m.BandAlign, 5);
     EXPECT_EQ(m.FontName, "Arial");
     EXPECT_EQ(m.FontSize, 12);
-    EXPECT_EQ(m.FontStyle, kFontBold);   // bold is bit 1
+    EXPECT_EQ(m.FontStyle, kFontBold); // bold is bit 1
     EXPECT_EQ(m.FontColor, 0xFFu);
     EXPECT_EQ(m.Alignment, 10);
     EXPECT_EQ(m.Charset, 134);
@@ -103,7 +102,7 @@ TEST(ObjectRecord, EveryClassRoundTripsByteForByte) {
         record(f, 1, "", 0, [](Fx& f) {
             Common c;
             c.name = "Picture1";
-            common25(f, c).u8(4).u8(1);   // JPEG, BlobType JPG
+            common25(f, c).u8(4).u8(1); // JPEG, BlobType JPG
             const size_t end = f.pos();
             f.i32(0).raw("\xFF\xD8\xFF\xE0 jpeg bytes \xFF\xD9").patchEnd(end);
         });
@@ -111,7 +110,7 @@ TEST(ObjectRecord, EveryClassRoundTripsByteForByte) {
             Common c;
             c.name = "Band1";
             c.minor = 1;
-            c.frameTyp = 5;   // master data
+            c.frameTyp = 5; // master data
             c.formatStr = "frDBDataSet1";
             common25(f, c).counted("Band2").i32(3).i32(200).i32(20).i32(4).counted("Band0");
         });
@@ -156,7 +155,7 @@ TEST(ObjectRecord, EveryClassRoundTripsByteForByte) {
             Common c;
             c.name = "Chart1";
             common25(f, c).u8(0).u8(3).raw(std::string("\x01\x00\x01\x01\x00\x01", 6)).u8(2).i32(10);
-            f.raw(std::string(35, '\0') + "\x07");   // reserved, kept as stored
+            f.raw(std::string(35, '\0') + "\x07"); // reserved, kept as stored
             f.counted("Memo1").counted("Memo2").counted("Others");
         });
         record(f, 10, "TfrCrossView", 0, [](Fx& f) {
@@ -171,9 +170,9 @@ TEST(ObjectRecord, EveryClassRoundTripsByteForByte) {
     ASSERT_TRUE(l->host.Messages().empty());
     const auto& objects = l->report.Pages[0].Objects;
     ASSERT_EQ(objects.size(), 12u);
-    const char* classes[] = {"TfrMemoView",      "TfrPictureView",  "TfrBandView", "TfrSubReportView",
-                             "TfrLineView",      "TfrShapeView",    "TfrRoundRectView", "TfrCheckBoxView",
-                             "TfrRichView",      "TfrOLEView",      "TfrChartView", "TfrCrossView"};
+    const char* classes[] = {"TfrMemoView", "TfrPictureView", "TfrBandView",      "TfrSubReportView",
+                             "TfrLineView", "TfrShapeView",   "TfrRoundRectView", "TfrCheckBoxView",
+                             "TfrRichView", "TfrOLEView",     "TfrChartView",     "TfrCrossView"};
     for (size_t i = 0; i < objects.size(); ++i)
         EXPECT_STREQ(objects[i]->ClassName(), classes[i]);
 
@@ -203,7 +202,7 @@ TEST(ObjectRecord, EveryClassRoundTripsByteForByte) {
     EXPECT_EQ(ole.Storage, "\xD0\xCF\x11\xE0\xA1");
     const auto& chart = dynamic_cast<TfrChartView&>(*objects[10]);
     EXPECT_EQ(chart.ChartType, 3);
-    EXPECT_EQ(chart.Options[3], 1);   // "Rules"
+    EXPECT_EQ(chart.Options[3], 1); // "Rules"
     EXPECT_EQ(chart.CaptionStyle, 2);
     EXPECT_EQ(chart.Top10Count, 10);
     EXPECT_EQ(chart.Top10Caption, "Others");
@@ -268,14 +267,14 @@ TEST(ObjectRecord, Version23Record) {
     Fx f;
     f.u8(23).u16(0).u16(0).counted("\x01");
     f.u8(0xFF).i32(-1).i32(9).i32(2100).i32(2970).i32(0).i32(0).i32(0).i32(0).u8(0);
-    f.u16(0).u16(0xFFFF).i32(1).i32(0);   // no bin, no dialog fields, no script
+    f.u16(0).u16(0xFFFF).i32(1).i32(0); // no bin, no dialog fields, no script
     f.u8(10).counted("TfrCheckBoxView").u8(0);
     f.counted("Check7").i32(1).i32(2).i32(3).i32(4).u16(1).u16(15).i32(2).i32(0).u16(0).i32(0x1FFFFFFF);
-    f.i32(0).counted("").lines({"[x]"}).lines({}).u16(0);   // format, text, script, not visible
-    f.u8(0).u8(0);   // a text object on page 0
+    f.i32(0).counted("").lines({"[x]"}).lines({}).u16(0); // format, text, script, not visible
+    f.u8(0).u8(0);                                        // a text object on page 0
     f.counted("Old").i32(1).i32(2).i32(3).i32(4).u16(0).u16(0).i32(1).i32(0).u16(0).i32(0x1FFFFFFF);
     f.i32(0).counted("").lines({"a"}).lines({}).u16(1);
-    f.counted("宋体").i32(9).u16(1).i32(0).i32(0).u16(134);   // charset kept from 23 on
+    f.counted("宋体").i32(9).u16(1).i32(0).i32(0).u16(134); // charset kept from 23 on
     f.u16(2).i32(0).i32(0xFFFFFF).counted("");
     emptyDictionary(f);
     auto l = load(f.b);
@@ -285,7 +284,7 @@ TEST(ObjectRecord, Version23Record) {
     const auto& check = dynamic_cast<TfrCheckBoxView&>(*objects[0]);
     EXPECT_EQ(check.Name, "Check7");
     EXPECT_FALSE(check.Visible);
-    EXPECT_EQ(check.CheckStyle, TfrCheckBoxView::csCross);   // no check box fields before 24
+    EXPECT_EQ(check.CheckStyle, TfrCheckBoxView::csCross); // no check box fields before 24
     EXPECT_EQ(check.GapX, 2);
     const auto& memo = dynamic_cast<TfrMemoView&>(*objects[1]);
     EXPECT_EQ(memo.Name, "Old");
@@ -300,16 +299,16 @@ TEST(ObjectRecord, Version21And22Records) {
     for (int version : {21, 22}) {
         Fx f;
         f.u8(version).u16(0).u16(0).zstr("\x01");
-        f.u8(0xFF).i32(9).i32(2100).i32(2970).i32(0).i32(0).i32(0).i32(0).u8(0);   // no marker
+        f.u8(0xFF).i32(9).i32(2100).i32(2970).i32(0).i32(0).i32(0).i32(0).u8(0); // no marker
         f.zeros(6).u16(0).u16(0xFFFF).i32(1).i32(0);
         for (int i = 0; i < 2; ++i) {
-            f.u8(0).u8(0);   // text object on page 0, no end offset
+            f.u8(0).u8(0); // text object on page 0, no end offset
             f.i32(1).i32(2).i32(3).i32(4).u16(0).u16(0).i32(1).i32(0).u16(0).i32(0x1FFFFFFF);
             f.i32(0).zstr("").zstr("a\rb");
             f.zstr("Arial").i32(10).u16(0).i32(0).i32(0).u16(134);
             f.u16(2).i32(0).i32(0xFFFFFF).zstr("");
         }
-        f.u8(4).u8(0);   // a line: no fields beyond the common record
+        f.u8(4).u8(0); // a line: no fields beyond the common record
         f.i32(0).i32(0).i32(50).i32(0).u16(1).u16(8).i32(1).i32(0).u16(0).i32(0xFFFFFF);
         f.i32(0).zstr("").zstr("");
         emptyDictionary(f);
@@ -322,7 +321,7 @@ TEST(ObjectRecord, Version21And22Records) {
         EXPECT_EQ(objects[1]->Name, "Memo2");
         EXPECT_EQ(objects[2]->Name, "Line1");
         EXPECT_EQ(memo.Memo, (Lines{"a", "b"}));
-        EXPECT_EQ(memo.Charset, 1);   // the stored charset is not taken before 23
+        EXPECT_EQ(memo.Charset, 1); // the stored charset is not taken before 23
         // Version 21 text objects always wrap.
         EXPECT_EQ(memo.Flags, version == 21 ? kWordWrap : 0);
     }
@@ -391,7 +390,7 @@ TEST(ObjectRecord, BackwardEndOffsetsCannotLoop) {
     Common c;
     c.name = "Line1";
     common25(f, c);
-    f.u8(4).u8(9).i32(0);   // a page that does not exist, end offset 0
+    f.u8(4).u8(9).i32(0); // a page that does not exist, end offset 0
     emptyDictionary(f);
     auto l = load(f.b);
     ASSERT_EQ(l->report.Pages.Count(), 1u);
@@ -406,7 +405,7 @@ TEST(ObjectRecord, OldVersionsResumeWhereTheRecordFailed) {
     f.u8(23).u16(0).u16(0).counted("\x01");
     f.u8(0xFF).i32(-1).i32(9).i32(2100).i32(2970).i32(0).i32(0).i32(0).i32(0).u8(0);
     f.u16(0).u16(0xFFFF).i32(1).i32(0);
-    f.u8(4).u8(5);   // page 5 does not exist
+    f.u8(4).u8(5); // page 5 does not exist
     f.u8(4).u8(0).counted("Line9").i32(0).i32(0).i32(50).i32(0).u16(1).u16(8).i32(1).i32(0).u16(0).i32(0xFFFFFF);
     f.i32(0).counted("").lines({}).lines({}).u16(1);
     emptyDictionary(f);
@@ -479,8 +478,16 @@ TEST(ObjectRecord, ChartPictureAndDefinition) {
     chart.DataObject = "Memo1";
     RecordWriter def;
     chart.WriteRecord(def);
-    EXPECT_EQ(def.Bytes(), common.Bytes() + Fx().u8(0).u8(0).raw(std::string("\1\1\1\0\1\1", 6)).u8(0).i32(0)
-                                                .zeros(36).counted("").counted("Memo1").counted("").b);
+    EXPECT_EQ(def.Bytes(), common.Bytes() + Fx().u8(0)
+                                                .u8(0)
+                                                .raw(std::string("\1\1\1\0\1\1", 6))
+                                                .u8(0)
+                                                .i32(0)
+                                                .zeros(36)
+                                                .counted("")
+                                                .counted("Memo1")
+                                                .counted("")
+                                                .b);
 }
 
 TEST(ObjectRecord, CrossTabMinorVersionZeroTakesDefaults) {
@@ -572,7 +579,7 @@ TEST(ObjectRecord, PagesAndObjectsMayInterleave) {
     page25(f);
     record(f, 4, "", 1, [](Fx& f) {
         Common c;
-        c.name = "Early";   // page 1 does not exist yet: dropped
+        c.name = "Early"; // page 1 does not exist yet: dropped
         common25(f, c);
     });
     page25(f, "Page2");

@@ -56,8 +56,7 @@ QRgb colorAt(const QImage& image, double x, double y) {
     return image.pixel(static_cast<int>(x * kScale), static_cast<int>(y * kScale));
 }
 
-MeasuredFont::MeasuredFont(const char* family, int points)
-    : font(QString::fromUtf8(family)), metrics(font) {
+MeasuredFont::MeasuredFont(const char* family, int points) : font(QString::fromUtf8(family)), metrics(font) {
     font.setPixelSize(points * 127);
     font.setHintingPreference(QFont::PreferNoHinting);
     metrics = QFontMetricsF(font);

@@ -1,9 +1,9 @@
 // Prepared pages: page streams, the .frp layouts and writing objects to a
 // prepared page.
 
+#include "template/PreparedReport.h"
 #include "template/BuiltinViews.h"
 #include "template/PreparedPageStore.h"
-#include "template/PreparedReport.h"
 #include "template/TfrReport.h"
 
 #include "Fixture.h"
@@ -46,7 +46,7 @@ std::string frp(unsigned version, unsigned compression) {
         f.i32(0).u16(i == 0 ? 9 : 256).i32(i == 0 ? 2100 : 1000).i32(i == 0 ? 2970 : 500).u8(0);
         if (version > 23)
             f.i32(i == 0 ? -1 : 3);
-        f.u8(i);   // use margins on the second page
+        f.u8(i); // use margins on the second page
         if (version > 23)
             f.i32(10).i32(11).i32(12).i32(13);
         f.raw(pageStream()).patchEnd(end);
@@ -120,8 +120,8 @@ TEST(PageStream, PreparedRecordsLeaveOutDesignFields) {
 }
 
 TEST(PageStream, StopsAtAnObjectItCannotCreate) {
-    const std::string stream = "\x19" + preparedMemo("Memo1", {"x"}) + Fx().u8(10).counted("TfrNoSuchView").b
-                               + preparedMemo("Memo2", {"y"});
+    const std::string stream =
+        "\x19" + preparedMemo("Memo1", {"x"}) + Fx().u8(10).counted("TfrNoSuchView").b + preparedMemo("Memo2", {"y"});
     EXPECT_EQ(readPreparedStream(stream).size(), 1u);
     EXPECT_EQ(readPreparedStream("\x19\x07" + preparedMemo("Memo2", {"y"})).size(), 0u);
     EXPECT_TRUE(readPreparedStream("").empty());
@@ -241,8 +241,8 @@ TEST(PreparedFile, OldestLayout) {
     const auto& picture = dynamic_cast<TfrPictureView&>(*views[0]);
     EXPECT_EQ(picture.GraphicKind, 2);
     EXPECT_EQ(picture.Graphic, std::string("\x01\x00\x00\x00metafile", 12));
-    EXPECT_EQ(picture.Width, 756);    // 210 mm at 18 units per 5 mm
-    EXPECT_EQ(picture.Height, 1069);  // 297 mm: 1069.2
+    EXPECT_EQ(picture.Width, 756);   // 210 mm at 18 units per 5 mm
+    EXPECT_EQ(picture.Height, 1069); // 297 mm: 1069.2
 }
 
 TEST(PreparedFile, NoPages) {
@@ -298,7 +298,7 @@ TEST(PreparedPageStore, KeepsEveryPageAndRemovesItsFile) {
         page.LeftMargin = i % 2 ? 36 : 0;
         page.Stream = i % 7 == 3 ? std::string(300 << 10, static_cast<char>('a' + i % 26)) : pageStream();
         if (i == 5)
-            page.Stream.clear();   // a page without objects
+            page.Stream.clear(); // a page without objects
         if (i % 3 == 0) {
             // The labels a job placed, and a symbol left blank: each page its own.
             page.Labels = {{QRect(i, 2 * i, 252, 133), 2 * i + 1}, {QRect(252 + i, 2 * i, 252, 133), 2 * i + 2}};

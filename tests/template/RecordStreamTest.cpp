@@ -58,7 +58,7 @@ TEST(RecordStream, TextForms) {
     EXPECT_EQ(in.ReadCountedString(), "ab");
     EXPECT_EQ(in.ReadZeroString(), "cd");
     EXPECT_EQ(in.ReadBareString(), "ef");
-    EXPECT_EQ(in.ReadZeroString(), "gh");   // the end of the data ends it too
+    EXPECT_EQ(in.ReadZeroString(), "gh"); // the end of the data ends it too
     EXPECT_TRUE(in.AtEnd());
 }
 
@@ -96,14 +96,14 @@ TEST(RecordStream, OldLineList) {
     const Case cases[] = {
         {"", {}},
         {"a", {"a"}},
-        {"a\r", {"a"}},            // text after the last CR is a line only when not empty
+        {"a\r", {"a"}}, // text after the last CR is a line only when not empty
         {"a\r\rb", {"a", "", "b"}},
-        {"a\nb\r", {"a\nb"}},      // LF stays part of the line
+        {"a\nb\r", {"a\nb"}}, // LF stays part of the line
         {"\r", {""}},
     };
     for (const Case& c : cases) {
         const std::string inBytes = Fx().zstr(c.text).b;
-    RecordReader in(inBytes, 21);
+        RecordReader in(inBytes, 21);
         EXPECT_EQ(in.ReadOldLineList(), c.lines) << c.text;
         EXPECT_TRUE(in.AtEnd());
     }
@@ -128,7 +128,7 @@ TEST(RecordStream, LongTextAndManyLinesStayReadable) {
     EXPECT_EQ(static_cast<unsigned char>(out.Bytes()[1]), 0xFF);
     RecordReader in(out.Bytes());
     EXPECT_EQ(in.ReadLineList().size(), 65536u);
-    EXPECT_EQ(in.ReadCountedString().size(), 65535u);   // cut where a word can count
+    EXPECT_EQ(in.ReadCountedString().size(), 65535u); // cut where a word can count
     EXPECT_TRUE(in.AtEnd());
 }
 

@@ -43,7 +43,7 @@ std::string labelTemplate(bool protect) {
     picture->Graphic = std::string(123, 'j');
     report.Pages[0].Objects.push_back(std::move(picture));
     report.Dictionary.Variables = {{ansi(" 类"), ""}, {"v", "[no]"}};
-    report.CreateDate = 36526.5;   // 2000-01-01 12:00
+    report.CreateDate = 36526.5; // 2000-01-01 12:00
     report.Password = "secret";
     report.PasswordProtected = protect ? 1 : 0;
     return report.SaveToBytes();
@@ -99,13 +99,15 @@ TEST(TemplateCli, DumpWithMessagesExitsThree) {
     r = runProgram(dump(locked));
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_NE(r.err.find("--password"), std::string::npos);
-    EXPECT_TRUE(parse(r.out)[QStringLiteral("pages")].toArray()[0].toObject()[QStringLiteral("objects")].toArray().isEmpty());
+    EXPECT_TRUE(
+        parse(r.out)[QStringLiteral("pages")].toArray()[0].toObject()[QStringLiteral("objects")].toArray().isEmpty());
     r = runProgram(dump(locked) << QStringLiteral("--password") << QStringLiteral("wrong"));
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_NE(r.err.find("wrong password"), std::string::npos);
     r = runProgram(dump(locked) << QStringLiteral("--password") << QStringLiteral("secret"));
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(parse(r.out)[QStringLiteral("pages")].toArray()[0].toObject()[QStringLiteral("objects")].toArray().size(), 2);
+    EXPECT_EQ(parse(r.out)[QStringLiteral("pages")].toArray()[0].toObject()[QStringLiteral("objects")].toArray().size(),
+              2);
 
     // Unknown add-ins: the non-plugged message.
     Fx f;

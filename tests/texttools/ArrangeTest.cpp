@@ -44,9 +44,9 @@ struct ArrangeCase {
 std::vector<ArrangeCase> arrangeCases() {
     return {
         {"10 pages of 4: page 1 is s1 s11 s21 s31, page 10 is s10 s20 s30 s40", serials(1, 40), 10, 4,
-         crlf({"s1", "s11", "s21", "s31", "s2", "s12", "s22", "s32", "s3", "s13", "s23", "s33", "s4", "s14", "s24",
-               "s34", "s5", "s15", "s25", "s35", "s6", "s16", "s26", "s36", "s7", "s17", "s27", "s37", "s8", "s18",
-               "s28", "s38", "s9", "s19", "s29", "s39", "s10", "s20", "s30", "s40"})},
+         crlf({"s1",  "s11", "s21", "s31", "s2",  "s12", "s22", "s32", "s3",  "s13", "s23", "s33", "s4",  "s14",
+               "s24", "s34", "s5",  "s15", "s25", "s35", "s6",  "s16", "s26", "s36", "s7",  "s17", "s27", "s37",
+               "s8",  "s18", "s28", "s38", "s9",  "s19", "s29", "s39", "s10", "s20", "s30", "s40"})},
         {"3 pages of 1 label: the first three serials in list order", serials(1, 5), 3, 1, crlf({"s1", "s2", "s3"})},
         {"fewer serials than labels: the missing ones stay empty", serials(1, 4, "\n"), 3, 2,
          crlf({"s1", "s4", "s2", "", "s3", ""})},

@@ -37,9 +37,7 @@ std::string emptyLines(int count) {
     return text;
 }
 
-QStringList filesIn(const QTemporaryDir& dir) {
-    return QDir(dir.path()).entryList(QDir::Files, QDir::Name);
-}
+QStringList filesIn(const QTemporaryDir& dir) { return QDir(dir.path()).entryList(QDir::Files, QDir::Name); }
 
 } // namespace
 
@@ -88,8 +86,9 @@ TEST(Split, AutomaticSplitOfAThousandLines) {
             expected << dir.filePath(name);
         EXPECT_EQ(written, expected);
         for (int i = 0; i < c.names.size(); ++i)
-            EXPECT_EQ(readFile(dir.filePath(c.names[i])), c.contents[static_cast<std::size_t>(i)]) << c.names[i].toStdString();
-        EXPECT_EQ(filesIn(dir).size(), c.names.size() + 1);   // no temporary files left
+            EXPECT_EQ(readFile(dir.filePath(c.names[i])), c.contents[static_cast<std::size_t>(i)])
+                << c.names[i].toStdString();
+        EXPECT_EQ(filesIn(dir).size(), c.names.size() + 1); // no temporary files left
     }
 }
 
@@ -98,7 +97,7 @@ TEST(Split, AutomaticSplitFromAStartInsideTheFileReplacesOldPieces) {
     const QString source = dir.filePath(QStringLiteral("list.txt"));
     writeFile(source, numberedLines(1, 10, "\n"));
     writeFile(dir.filePath(QStringLiteral("7list.txt")), "old piece, longer than the new one\r\n");
-    splitAutomatically(source, 5, 7);   // 5..7, 8..10
+    splitAutomatically(source, 5, 7); // 5..7, 8..10
     EXPECT_EQ(readFile(dir.filePath(QStringLiteral("7list.txt"))), numberedLines(5, 7, "\r\n"));
     EXPECT_EQ(readFile(dir.filePath(QStringLiteral("10list.txt"))), numberedLines(8, 10, "\r\n"));
     EXPECT_EQ(filesIn(dir), (QStringList{"10list.txt", "7list.txt", "list.txt"}));
@@ -109,7 +108,7 @@ TEST(Split, PieceLinesEndInCrLfWhateverTheSourceUsed) {
     const QString source = dir.filePath(QStringLiteral("mixed.txt"));
     writeFile(source, "a\r\nb\nc\rd");
     const QString out = dir.filePath(QStringLiteral("piece"));
-    writePiece(source, 2, 6, out);   // b c d, then two lines past the end
+    writePiece(source, 2, 6, out); // b c d, then two lines past the end
     EXPECT_EQ(readFile(out), "b\r\nc\r\nd\r\n\r\n\r\n");
     writePiece(source, 1, 1, out);
     EXPECT_EQ(readFile(out), "a\r\n");
@@ -129,7 +128,7 @@ TEST(Split, PiecesAreCodePageText) {
         writeFile(source, bytes);
         writePiece(source, 1, 2, dir.filePath(QStringLiteral("out.txt")));
         EXPECT_EQ(readFile(dir.filePath(QStringLiteral("out.txt"))), gb);
-        splitAutomatically(source, 2, 2);   // one piece: line 2
+        splitAutomatically(source, 2, 2); // one piece: line 2
         EXPECT_EQ(readFile(dir.filePath(QStringLiteral("2序号.txt"))), hexBytes("D0F2BAC5 0D0A"));
         EXPECT_EQ(filesIn(dir).size(), 3);
     }
@@ -169,7 +168,7 @@ TEST(Split, BadRequestsWriteNothing) {
                  mirel::core::FileError);
     const QString empty = dir.filePath(QStringLiteral("empty.txt"));
     writeFile(empty, "");
-    EXPECT_THROW(splitAutomatically(empty, 1, 10), TextToolError);   // no line 1 to start from
+    EXPECT_THROW(splitAutomatically(empty, 1, 10), TextToolError); // no line 1 to start from
     EXPECT_EQ(filesIn(dir), QStringList{"empty.txt"});
 }
 
@@ -177,7 +176,8 @@ TEST(Split, AFailedWriteLeavesTheTargetAlone) {
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("list.txt"));
     writeFile(source, "a\r\nb\r\n");
-    EXPECT_THROW(writePiece(source, 1, 2, dir.filePath(QStringLiteral("no/such/folder/out.txt"))), mirel::core::FileError);
+    EXPECT_THROW(writePiece(source, 1, 2, dir.filePath(QStringLiteral("no/such/folder/out.txt"))),
+                 mirel::core::FileError);
     EXPECT_EQ(filesIn(dir), QStringList{"list.txt"});
     // Writing a piece over its own source reads the old lines to the end.
     writePiece(source, 2, 3, source);
@@ -195,15 +195,11 @@ TEST(Split, PiecesThatWouldLandOnAnotherFile) {
         bool replaces;
     };
     const Case cases[] = {
-        {"/d/serials.txt", 1, 5, "/d/5serials.txt", true},
-        {"/d/serials.txt", 1, 5, "/d/10serials.txt", true},
-        {"/d/serials.txt", 1, 5, "/d/15serials.txt", false},   // would start at line 11
-        {"/d/serials.txt", 1, 5, "/d/7serials.txt", false},
-        {"/d/serials.txt", 1, 5, "/e/5serials.txt", false},
-        {"/d/serials.txt", 1, 5, "/d/05serials.txt", false},
-        {"/d/serials.txt", 1, 5, "/d/serials.txt", false},
-        {"/d/serials.txt", 3, 4, "/d/8serials.txt", true},
-        {"/d/serials.txt", 3, 4, "/d/2serials.txt", false},
+        {"/d/serials.txt", 1, 5, "/d/5serials.txt", true},   {"/d/serials.txt", 1, 5, "/d/10serials.txt", true},
+        {"/d/serials.txt", 1, 5, "/d/15serials.txt", false}, // would start at line 11
+        {"/d/serials.txt", 1, 5, "/d/7serials.txt", false},  {"/d/serials.txt", 1, 5, "/e/5serials.txt", false},
+        {"/d/serials.txt", 1, 5, "/d/05serials.txt", false}, {"/d/serials.txt", 1, 5, "/d/serials.txt", false},
+        {"/d/serials.txt", 3, 4, "/d/8serials.txt", true},   {"/d/serials.txt", 3, 4, "/d/2serials.txt", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(pieceWouldReplace(QString::fromLatin1(c.naming), c.start, c.end, 10, QString::fromLatin1(c.file)),

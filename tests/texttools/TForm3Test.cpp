@@ -1,8 +1,8 @@
 // The serial text tool window, driven through its buttons with scripted dialogs.
 
+#include "texttools/ui/TForm3.h"
 #include "texttools/ui/ArrangementGrid.h"
 #include "texttools/ui/LineListView.h"
-#include "texttools/ui/TForm3.h"
 
 #include "core/HomeFolder.h"
 #include "core/ui/Dialogs.h"
@@ -81,7 +81,8 @@ private slots:
         QCOMPARE(child<QSpinBox>(form, "cxCalcEdit2")->value(), 1);
         QCOMPARE(child<QLineEdit>(form, "Edit1")->text(), QStringLiteral("10"));
         QCOMPARE(child<QLineEdit>(form, "Edit2")->text(), QStringLiteral("4"));
-        const QStringList captions = {"打开文件", "分割文件", "保存分割", "自动分割", "确 定", "导入20位编码序列", "保 存"};
+        const QStringList captions = {"打开文件", "分割文件",         "保存分割", "自动分割",
+                                      "确 定",    "导入20位编码序列", "保 存"};
         for (int i = 0; i < captions.size(); ++i)
             QCOMPARE(child<QPushButton>(form, QStringLiteral("Button%1").arg(i + 1).toLatin1())->text(), captions[i]);
         QCOMPARE(grid(form)->gridColumns(), 4);
@@ -250,7 +251,7 @@ private slots:
         writeFile(source, numberedLines(1, 1000));
         ScriptedDialogs script;
         TForm3 form;
-        click(form, "Button2");   // nothing opened: nothing happens
+        click(form, "Button2"); // nothing opened: nothing happens
         click(form, "Button4");
         QVERIFY(script.messages().empty());
         openSource(form, script, source);
@@ -286,7 +287,7 @@ private slots:
         ScriptedDialogs script;
         TForm3 form;
         openSource(form, script, source);
-        setLines(form, 9, 12);   // two lines past the end
+        setLines(form, 9, 12); // two lines past the end
         click(form, "Button2");
         script.answerFile(dir.filePath(QStringLiteral("piece.txt")));
         click(form, "Button3");

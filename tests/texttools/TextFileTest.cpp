@@ -1,7 +1,7 @@
 // Reading serial files in buffers: line breaks, chunk edges and encodings.
 
-#include "texttools/LineStore.h"
 #include "texttools/TextFile.h"
+#include "texttools/LineStore.h"
 
 #include "core/Files.h"
 #include "support/TestSupport.h"
@@ -19,7 +19,9 @@ namespace {
 struct TempFile {
     QTemporaryDir dir;
     QString path;
-    explicit TempFile(std::string_view bytes) : path(dir.filePath(QStringLiteral("serials.txt"))) { writeFile(path, bytes); }
+    explicit TempFile(std::string_view bytes) : path(dir.filePath(QStringLiteral("serials.txt"))) {
+        writeFile(path, bytes);
+    }
 };
 
 std::vector<std::string> readAll(const QString& path, std::size_t bufferSize) {
@@ -116,7 +118,9 @@ TEST(TextFile, EncodingsComeOutAsCodePageText) {
     };
     const Case cases[] = {
         {hexBytes("D6D0 CEC4 0D0A 41"), TextEncoding::CodePage, {hexBytes("D6D0CEC4"), "A"}},
-        {hexBytes("E4B8AD E69687 0D0A E5BA8F E58FB7"), TextEncoding::Utf8, {hexBytes("D6D0CEC4"), hexBytes("D0F2BAC5")}},
+        {hexBytes("E4B8AD E69687 0D0A E5BA8F E58FB7"),
+         TextEncoding::Utf8,
+         {hexBytes("D6D0CEC4"), hexBytes("D0F2BAC5")}},
         {hexBytes("EFBBBF E4B8AD E69687 0A"), TextEncoding::Utf8WithBom, {hexBytes("D6D0CEC4")}},
         {"BJ0001\r\nBJ0002", TextEncoding::CodePage, {"BJ0001", "BJ0002"}},
         // One GB2312 line among UTF-8 ones makes the whole file code page text.
@@ -127,7 +131,7 @@ TEST(TextFile, EncodingsComeOutAsCodePageText) {
         const InputFile input(file.path);
         EXPECT_EQ(scanTextFile(input).encoding, c.encoding);
         EXPECT_EQ(readAll(file.path, 1 << 20), c.lines);
-        EXPECT_EQ(readAll(file.path, 16), c.lines);   // UTF-8 lines longer than the buffer
+        EXPECT_EQ(readAll(file.path, 16), c.lines); // UTF-8 lines longer than the buffer
     }
     // A long UTF-8 line converted through a small buffer: 序号 twelve times (72 bytes).
     std::string utf8;

@@ -38,9 +38,9 @@ tmpl::TfrMemoView& addMemo(TfrPage& page, const char* name, int left, int top, i
     memo->FontName = core::fromUtf8("宋体");
     memo->FontSize = fontSize;
     memo->FontStyle = bold ? tmpl::kFontBold : 0;
-    memo->Charset = 134;   // GB2312
-    memo->Flags = 0;       // one line, never stretched: a long text is cut at the frame, not wrapped onto the barcode
-    memo->Alignment = 8;   // left, centred vertically
+    memo->Charset = 134; // GB2312
+    memo->Flags = 0;     // one line, never stretched: a long text is cut at the frame, not wrapped onto the barcode
+    memo->Alignment = 8; // left, centred vertically
     auto& ref = *memo;
     page.Objects.push_back(std::move(memo));
     return ref;
@@ -58,7 +58,7 @@ void addBand(TfrPage& page, const LabelBox& label, int columns) {
     band->Columns = columns;
     band->ColumnWidth = label.width;
     band->ColumnGap = 0;
-    band->NewColumnAfter = 1;   // across, then down
+    band->NewColumnAfter = 1; // across, then down
     page.Objects.push_back(std::move(band));
 }
 
@@ -67,8 +67,8 @@ void addBand(TfrPage& page, const LabelBox& label, int columns) {
 // the linear symbol.
 struct MarkArea {
     int left, top, right, bottom;
-    double zoom;   // page units per module of the code's symbol
-    int barLeft;   // where the code's symbol starts: its quiet zone lies before it, inside the label
+    double zoom; // page units per module of the code's symbol
+    int barLeft; // where the code's symbol starts: its quiet zone lies before it, inside the label
 };
 
 // The objects of one label, top to bottom: the serial with prefix and suffix,
@@ -97,7 +97,7 @@ void addLabelObjects(TfrPage& page, const LabelBox& l, const MarkArea& a) {
     bar->Width = static_cast<int>(217 * a.zoom);
     bar->Height = 36;
     bar->BarType = barcode::bcCode93;
-    bar->CalcCheckSum = false;   // Code 93 carries its own two check characters
+    bar->CalcCheckSum = false; // Code 93 carries its own two check characters
     bar->ShowText = true;
     bar->Zoom = a.zoom;
     bar->Memo = {"[frDBDataSet1.\"key1\"]"};
@@ -118,7 +118,7 @@ void addLabelObjects(TfrPage& page, const LabelBox& l, const MarkArea& a) {
 tmpl::TfrReport baseReport(const char* name) {
     tmpl::TfrReport report;
     report.ResetInformation(createdAt());
-    report.PrintToDefault = true;   // whatever printer is current
+    report.PrintToDefault = true; // whatever printer is current
     report.ReportName = core::fromUtf8(name);
     report.Author = "mirel";
     return report;
@@ -134,7 +134,7 @@ std::string save(tmpl::TfrReport& report, double savedAt) {
 std::string sheetTemplate(double savedAt) {
     tmpl::TfrReport report = baseReport("防伪标签 A4 3×8");
     TfrPage& page = report.Pages.Add();
-    page.Size = 9;   // A4
+    page.Size = 9; // A4
     page.PaperWidth = 2100;
     page.PaperHeight = 2970;
     page.Orientation = 0;

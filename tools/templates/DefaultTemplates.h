@@ -14,8 +14,8 @@
 namespace mirel::tools {
 
 struct DefaultTemplate {
-    const char* fileName;                        // in 模板/, UTF-8
-    std::string (*make)(double savedAt);         // the .frf bytes, last saved at `savedAt`
+    const char* fileName;                // in 模板/, UTF-8
+    std::string (*make)(double savedAt); // the .frf bytes, last saved at `savedAt`
 };
 
 // infoNO.frf: an A4 sheet of 3 x 8 labels of 70 x 37 mm, across then down.

@@ -69,7 +69,7 @@ SymbolEditorForm::SymbolEditorForm(tmpl::DesignerContext* context, QWidget* pare
     Label3 = make<QLabel>(GroupBox1, "Label3", 136, 18, 45, 16, QStringLiteral("&放大:"));
     Label3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     eZoom = make<QLineEdit>(GroupBox1, "eZoom", 192, 16, 49, 20, QStringLiteral("1"));
-    eZoom->setTextMargins(0, 0, 17, 0);   // the up and down buttons cover its right end
+    eZoom->setTextMargins(0, 0, 17, 0); // the up and down buttons cover its right end
     Label3->setBuddy(eZoom);
     frSpeedButton1 = make<QToolButton>(GroupBox1, "frSpeedButton1", 222, 18, 17, 8);
     frSpeedButton1->setArrowType(Qt::UpArrow);
@@ -123,10 +123,11 @@ std::optional<double> SymbolEditorForm::ZoomValue() const {
 std::optional<double> SymbolEditorForm::zoomOrComplain() {
     const auto value = fieldNumber(*eZoom);
     if (!value)
-        ui::dialogs().message(this,
-                              ui::failureText(QStringLiteral("放大倍数必须是一个数。"),
-                                              QStringLiteral("'%1' is not a valid floating point value").arg(eZoom->text())),
-                              QStringLiteral("错误"), ui::MessageIcon::Error);
+        ui::dialogs().message(
+            this,
+            ui::failureText(QStringLiteral("放大倍数必须是一个数。"),
+                            QStringLiteral("'%1' is not a valid floating point value").arg(eZoom->text())),
+            QStringLiteral("错误"), ui::MessageIcon::Error);
     return value;
 }
 
@@ -158,8 +159,7 @@ void SymbolEditorForm::bOkClick() {
     accept();
 }
 
-void SymbolEditorForm::LoadCommon(const tmpl::Lines& memo, bool checkSum, bool showText, double zoom,
-                                  double rotation) {
+void SymbolEditorForm::LoadCommon(const tmpl::Lines& memo, bool checkSum, bool showText, double zoom, double rotation) {
     if (!memo.empty())
         M1->setText(core::toUnicode(memo.front()));
     ckCheckSum->setChecked(checkSum);

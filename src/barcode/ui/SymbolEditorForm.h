@@ -22,7 +22,6 @@ class QPushButton;
 class QRadioButton;
 class QToolButton;
 
-
 namespace mirel::barcode {
 
 class SymbolEditorForm : public QDialog {
@@ -33,15 +32,15 @@ public:
     std::optional<double> ZoomValue() const;
     static constexpr double kMaxZoom = 1000.0;
 
-    void FormActivate();          // the focus goes to M1
-    void ExprBtnClick();          // the expression builder; a non-empty answer replaces M1
-    void frSpeedButton1Click();   // zoom + 1
-    void frSpeedButton2Click();   // zoom - 1; a result not above 0 gives 1
+    void FormActivate();        // the focus goes to M1
+    void ExprBtnClick();        // the expression builder; a non-empty answer replaces M1
+    void frSpeedButton1Click(); // zoom + 1
+    void frSpeedButton2Click(); // zoom - 1; a result not above 0 gives 1
     void bOkClick();
 
     QLabel* Label1;
     QLineEdit* M1;
-    QToolButton* M1Button;        // the expression button at the right of M1
+    QToolButton* M1Button; // the expression button at the right of M1
     QGroupBox* GroupBox1;
     QCheckBox* ckCheckSum;
     QCheckBox* ckViewText;

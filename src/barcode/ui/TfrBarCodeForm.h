@@ -24,7 +24,7 @@ public:
     void Store(TfrBarCodeView& view) const;
 
     QLabel* Label2;
-    QComboBox* cbType;            // the 23 symbologies; the index is the stored type number
+    QComboBox* cbType; // the 23 symbologies; the index is the stored type number
 
 protected:
     // Draws the symbol once on a 16 x 16 image with the chosen type and check

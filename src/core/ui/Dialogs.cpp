@@ -172,14 +172,19 @@ std::optional<QString> ScriptedDialogs::nextFile(bool save, const FileDialogOpti
     std::optional<QString> answer = m_fileAnswers.front();
     m_fileAnswers.pop_front();
     // A save dialog adds its default extension to a name typed without one.
-    if (answer && save && !options.defaultSuffix.isEmpty() && !answer->section(QLatin1Char('/'), -1).contains(QLatin1Char('.')))
+    if (answer && save && !options.defaultSuffix.isEmpty() &&
+        !answer->section(QLatin1Char('/'), -1).contains(QLatin1Char('.')))
         *answer += QLatin1Char('.') + options.defaultSuffix;
     return answer;
 }
 
-std::optional<QString> ScriptedDialogs::openFile(QWidget*, const FileDialogOptions& options) { return nextFile(false, options); }
+std::optional<QString> ScriptedDialogs::openFile(QWidget*, const FileDialogOptions& options) {
+    return nextFile(false, options);
+}
 
-std::optional<QString> ScriptedDialogs::saveFile(QWidget*, const FileDialogOptions& options) { return nextFile(true, options); }
+std::optional<QString> ScriptedDialogs::saveFile(QWidget*, const FileDialogOptions& options) {
+    return nextFile(true, options);
+}
 
 int ScriptedDialogs::exec(QDialog& dialog) {
     m_dialogsShown << dialog.objectName();

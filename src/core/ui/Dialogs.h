@@ -109,7 +109,7 @@ public:
 
     const std::vector<Message>& messages() const { return m_messages; }
     const std::vector<FileQuestion>& fileQuestions() const { return m_fileQuestions; }
-    QStringList dialogsShown() const { return m_dialogsShown; }   // objectName of each
+    QStringList dialogsShown() const { return m_dialogsShown; } // objectName of each
     void clear();
 
     MessageResult message(QWidget* parent, const QString& text, const QString& caption, MessageIcon icon,

@@ -44,8 +44,8 @@ void addButtonBox(QDialog& dialog, QBoxLayout& layout) {
 QColor storedToQColor(std::uint32_t color) { return tmpl::toQColor(color); }
 
 std::uint32_t qColorToStored(const QColor& color) {
-    return static_cast<std::uint32_t>(color.red()) | (static_cast<std::uint32_t>(color.green()) << 8)
-         | (static_cast<std::uint32_t>(color.blue()) << 16);
+    return static_cast<std::uint32_t>(color.red()) | (static_cast<std::uint32_t>(color.green()) << 8) |
+           (static_cast<std::uint32_t>(color.blue()) << 16);
 }
 
 } // namespace mirel::engine::ui

@@ -26,15 +26,15 @@ namespace mirel::engine::ui {
 
 // What the expression builder and the data-field chooser offer.
 struct DataFieldSource {
-    QString dataset;          // adapter name: "frDBDataSet1", "frDBDataSet2"
-    QStringList fields;       // its field names
+    QString dataset;    // adapter name: "frDBDataSet1", "frDBDataSet2"
+    QStringList fields; // its field names
 };
 struct ExpressionSources {
-    QStringList labelVariables;             // the host's (the eight label variables)
+    QStringList labelVariables; // the host's (the eight label variables)
     const tmpl::TfrDataDictionary* dictionary = nullptr;
-    QStringList systemVariables;            // PAGE#, DATE, ...
+    QStringList systemVariables; // PAGE#, DATE, ...
     std::vector<DataFieldSource> datasets;
-    QStringList functions;                  // with their argument hints, e.g. "COPY(s, from, count)"
+    QStringList functions; // with their argument hints, e.g. "COPY(s, from, count)"
 };
 
 // The expression builder: edits `text` (an expression, or a memo line with

@@ -49,9 +49,7 @@ void bars(QPainter& p, const QRectF (&rects)[2], QLineF guide) {
 
 void draw(QPainter& p, DesignerIcon which) {
     switch (which) {
-    case DesignerIcon::New:
-        sheet(p, QRectF(5.5, 2.5, 11, 17));
-        break;
+    case DesignerIcon::New: sheet(p, QRectF(5.5, 2.5, 11, 17)); break;
     case DesignerIcon::Preview:
         sheet(p, QRectF(3.5, 2.5, 11, 15));
         p.setPen(QPen(kBlue, 2));
@@ -98,12 +96,24 @@ void draw(QPainter& p, DesignerIcon which) {
         }
         break;
     }
-    case DesignerIcon::AlignLeft: bars(p, {QRectF(4.5, 4.5, 12, 5), QRectF(4.5, 12.5, 7, 5)}, QLineF(3.5, 2, 3.5, 20)); break;
-    case DesignerIcon::AlignRight: bars(p, {QRectF(5.5, 4.5, 12, 5), QRectF(10.5, 12.5, 7, 5)}, QLineF(18.5, 2, 18.5, 20)); break;
-    case DesignerIcon::AlignTop: bars(p, {QRectF(4.5, 4.5, 5, 12), QRectF(12.5, 4.5, 5, 7)}, QLineF(2, 3.5, 20, 3.5)); break;
-    case DesignerIcon::AlignBottom: bars(p, {QRectF(4.5, 5.5, 5, 12), QRectF(12.5, 10.5, 5, 7)}, QLineF(2, 18.5, 20, 18.5)); break;
-    case DesignerIcon::AlignHCentre: bars(p, {QRectF(4.5, 4.5, 13, 5), QRectF(7.5, 12.5, 7, 5)}, QLineF(11, 2, 11, 20)); break;
-    case DesignerIcon::AlignVCentre: bars(p, {QRectF(4.5, 4.5, 5, 13), QRectF(12.5, 7.5, 5, 7)}, QLineF(2, 11, 20, 11)); break;
+    case DesignerIcon::AlignLeft:
+        bars(p, {QRectF(4.5, 4.5, 12, 5), QRectF(4.5, 12.5, 7, 5)}, QLineF(3.5, 2, 3.5, 20));
+        break;
+    case DesignerIcon::AlignRight:
+        bars(p, {QRectF(5.5, 4.5, 12, 5), QRectF(10.5, 12.5, 7, 5)}, QLineF(18.5, 2, 18.5, 20));
+        break;
+    case DesignerIcon::AlignTop:
+        bars(p, {QRectF(4.5, 4.5, 5, 12), QRectF(12.5, 4.5, 5, 7)}, QLineF(2, 3.5, 20, 3.5));
+        break;
+    case DesignerIcon::AlignBottom:
+        bars(p, {QRectF(4.5, 5.5, 5, 12), QRectF(12.5, 10.5, 5, 7)}, QLineF(2, 18.5, 20, 18.5));
+        break;
+    case DesignerIcon::AlignHCentre:
+        bars(p, {QRectF(4.5, 4.5, 13, 5), QRectF(7.5, 12.5, 7, 5)}, QLineF(11, 2, 11, 20));
+        break;
+    case DesignerIcon::AlignVCentre:
+        bars(p, {QRectF(4.5, 4.5, 5, 13), QRectF(12.5, 7.5, 5, 7)}, QLineF(2, 11, 20, 11));
+        break;
     case DesignerIcon::PageSetup:
         sheet(p, QRectF(4.5, 2.5, 13, 17));
         p.setPen(QPen(kBlue, 1, Qt::DashLine));

@@ -9,10 +9,32 @@
 namespace mirel::engine::ui {
 
 enum class DesignerIcon {
-    New, Preview, Undo, Redo, Cut, Copy, Paste, Delete, Front, Back,
-    AlignLeft, AlignRight, AlignTop, AlignBottom, AlignHCentre, AlignVCentre,
-    PageSetup, Dictionary, Grid, Snap,
-    Select, Memo, Picture, Band, Line, SubReport,
+    New,
+    Preview,
+    Undo,
+    Redo,
+    Cut,
+    Copy,
+    Paste,
+    Delete,
+    Front,
+    Back,
+    AlignLeft,
+    AlignRight,
+    AlignTop,
+    AlignBottom,
+    AlignHCentre,
+    AlignVCentre,
+    PageSetup,
+    Dictionary,
+    Grid,
+    Snap,
+    Select,
+    Memo,
+    Picture,
+    Band,
+    Line,
+    SubReport,
 };
 
 QIcon designerIcon(DesignerIcon which);

@@ -74,7 +74,7 @@ void DesignerInspector::Fill() {
     m_filling = true;
     const int current = currentRow();
     setRowCount(static_cast<int>(m_entries.size()));
-    const bool locked = !m_views.empty() && (m_views.front()->Restrictions & 8);   // "don't modify"
+    const bool locked = !m_views.empty() && (m_views.front()->Restrictions & 8); // "don't modify"
     for (size_t i = 0; i < m_entries.size(); ++i) {
         const tmpl::PropertyEntry& e = m_entries[i];
         const int row = static_cast<int>(i);

@@ -27,23 +27,20 @@ std::int32_t unitsOfTenths(std::int64_t tenths) {
 
 bool isBand(const tmpl::TfrView& view) { return view.TypeCode() == tmpl::gtBand; }
 
-constexpr int kHandle = 5;        // handle size, pixels
-constexpr int kDragStart = 3;     // pixels before a press becomes a drag
+constexpr int kHandle = 5;    // handle size, pixels
+constexpr int kDragStart = 3; // pixels before a press becomes a drag
 
 QColor bandColor(int type) {
     switch (type) {
     case tmpl::btMasterData:
     case tmpl::btDetailData:
     case tmpl::btSubDetailData:
-    case tmpl::btCrossData:
-        return QColor(232, 242, 255);
+    case tmpl::btCrossData: return QColor(232, 242, 255);
     case tmpl::btPageHeader:
     case tmpl::btPageFooter:
     case tmpl::btReportTitle:
-    case tmpl::btReportSummary:
-        return QColor(255, 246, 230);
-    default:
-        return QColor(238, 248, 238);
+    case tmpl::btReportSummary: return QColor(255, 246, 230);
+    default: return QColor(238, 248, 238);
     }
 }
 
@@ -144,10 +141,10 @@ QRect DesignerPageView::MarginUnits() const {
     };
     const int left = margin(m_page->LeftMargin, printable.offsetLeft);
     const int top = margin(m_page->TopMargin, printable.offsetTop);
-    const int right = margin(m_page->RightMargin,
-                             std::int64_t(m_page->PaperWidth) - printable.offsetLeft - printable.width);
-    const int bottom = margin(m_page->BottomMargin,
-                              std::int64_t(m_page->PaperHeight) - printable.offsetTop - printable.height);
+    const int right =
+        margin(m_page->RightMargin, std::int64_t(m_page->PaperWidth) - printable.offsetLeft - printable.width);
+    const int bottom =
+        margin(m_page->BottomMargin, std::int64_t(m_page->PaperHeight) - printable.offsetTop - printable.height);
     return QRect(QPoint(left, top), QPoint(paper.width() - right - 1, paper.height() - bottom - 1));
 }
 
@@ -165,9 +162,7 @@ QRect DesignerPageView::ObjectUnits(const tmpl::TfrView& view) const {
     return QRect(view.Left, view.Top, view.Width, view.Height).normalized();
 }
 
-QPointF DesignerPageView::ToUnits(QPointF widget) const {
-    return (widget - QPointF(kBorder, kBorder)) / m_zoom;
-}
+QPointF DesignerPageView::ToUnits(QPointF widget) const { return (widget - QPointF(kBorder, kBorder)) / m_zoom; }
 
 QPointF DesignerPageView::ToWidget(QPointF units) const { return units * m_zoom + QPointF(kBorder, kBorder); }
 
@@ -199,13 +194,12 @@ int DesignerPageView::HandleAt(QPoint widget) const {
     if (view.Restrictions & restriction::kDontSize)
         return -1;
     const QRectF r = WidgetRect(view);
-    const QPointF points[8] = {r.topLeft(),    QPointF(r.center().x(), r.top()),    r.topRight(),
-                               QPointF(r.right(), r.center().y()), r.bottomRight(),
-                               QPointF(r.center().x(), r.bottom()), r.bottomLeft(),
-                               QPointF(r.left(), r.center().y())};
+    const QPointF points[8] = {
+        r.topLeft(),     QPointF(r.center().x(), r.top()),    r.topRight(),   QPointF(r.right(), r.center().y()),
+        r.bottomRight(), QPointF(r.center().x(), r.bottom()), r.bottomLeft(), QPointF(r.left(), r.center().y())};
     for (int i = 0; i < 8; ++i) {
         if (isBand(view) && i != 5)
-            continue;   // a band only grows and shrinks at its bottom
+            continue; // a band only grows and shrinks at its bottom
         if (std::abs(widget.x() - points[i].x()) <= kHandle && std::abs(widget.y() - points[i].y()) <= kHandle)
             return i;
     }
@@ -297,10 +291,10 @@ void DesignerPageView::paintEvent(QPaintEvent*) {
     painter.restore();
     CheckSymbols(context);
     const bool changed =
-        before.size() != m_failures.size()
-        || !std::equal(before.begin(), before.end(), m_failures.begin(), [](const auto& a, const auto& b) {
-               return a.name == b.name && a.message == b.message && a.frame == b.frame;
-           });
+        before.size() != m_failures.size() ||
+        !std::equal(before.begin(), before.end(), m_failures.begin(), [](const auto& a, const auto& b) {
+            return a.name == b.name && a.message == b.message && a.frame == b.frame;
+        });
     // What could not be drawn is crossed out in red.
     painter.setPen(QPen(QColor(220, 0, 0), 1));
     for (const tmpl::PaintFailure& f : m_failures) {
@@ -340,11 +334,11 @@ QRectF DesignerPageView::LabelUnits(const tmpl::TfrView& view) const {
         if (!isBand(*object))
             continue;
         const auto* band = dynamic_cast<const tmpl::TfrBandView*>(object.get());
-        if (!band || band->BandType() != tmpl::btMasterData || view.Top < band->Top
-            || view.Top >= band->Top + band->Height)
+        if (!band || band->BandType() != tmpl::btMasterData || view.Top < band->Top ||
+            view.Top >= band->Top + band->Height)
             continue;
-        const int width = band->Columns > 1 && band->ColumnWidth > 0 ? band->ColumnWidth
-                                                                      : std::max(band->Width, ColumnWidthUnits());
+        const int width =
+            band->Columns > 1 && band->ColumnWidth > 0 ? band->ColumnWidth : std::max(band->Width, ColumnWidthUnits());
         return QRectF(band->Left, band->Top, width, band->Height);
     }
     return {};
@@ -370,10 +364,9 @@ void DesignerPageView::CheckSymbols(const tmpl::PaintContext& context) {
     for (const tmpl::SymbolPlacement& p : placements)
         others.push_back(&p);
     const tmpl::PrintableArea area = tmpl::printers().Printable(m_page->Paper());
-    const QRectF printable = area.width > 0 && area.height > 0
-                                 ? QRectF(area.offsetLeft * 0.36, area.offsetTop * 0.36, area.width * 0.36,
-                                          area.height * 0.36)
-                                 : QRectF(PaperUnits());
+    const QRectF printable = area.width > 0 && area.height > 0 ? QRectF(area.offsetLeft * 0.36, area.offsetTop * 0.36,
+                                                                        area.width * 0.36, area.height * 0.36)
+                                                               : QRectF(PaperUnits());
     for (size_t i = 0; i < views.size(); ++i) {
         const tmpl::TfrView& view = *views[i];
         engine::PreflightFailure f;
@@ -425,10 +418,9 @@ void DesignerPageView::PaintSelection(QPainter& painter) {
         painter.setPen(QPen(QColor(0, 0, 200), 1, Qt::DotLine));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(r);
-        const QPointF points[8] = {r.topLeft(),    QPointF(r.center().x(), r.top()),    r.topRight(),
-                                   QPointF(r.right(), r.center().y()), r.bottomRight(),
-                                   QPointF(r.center().x(), r.bottom()), r.bottomLeft(),
-                                   QPointF(r.left(), r.center().y())};
+        const QPointF points[8] = {
+            r.topLeft(),     QPointF(r.center().x(), r.top()),    r.topRight(),   QPointF(r.right(), r.center().y()),
+            r.bottomRight(), QPointF(r.center().x(), r.bottom()), r.bottomLeft(), QPointF(r.left(), r.center().y())};
         const bool sizable = single && !(view->Restrictions & restriction::kDontSize);
         painter.setPen(Qt::NoPen);
         painter.setBrush(sizable ? QColor(0, 0, 0) : QColor(140, 140, 140));
@@ -510,7 +502,7 @@ void DesignerPageView::mouseMoveEvent(QMouseEvent* event) {
     emit PointerMoved(ToUnits(pos));
     if (m_drag == Drag::None) {
         const int handle = HandleAt(pos);
-        setCursor(m_insert ? Qt::CrossCursor
+        setCursor(m_insert                     ? Qt::CrossCursor
                   : handle == 0 || handle == 4 ? Qt::SizeFDiagCursor
                   : handle == 2 || handle == 6 ? Qt::SizeBDiagCursor
                   : handle == 1 || handle == 5 ? Qt::SizeVerCursor
@@ -747,7 +739,8 @@ DesignerWorkspace::DesignerWorkspace(QWidget* parent) : QWidget(parent) {
 
 void DesignerWorkspace::UpdateRulers() {
     // Where the paper's corner lies in the scroll area's viewport.
-    const QPoint corner = m_view->mapTo(m_scroll->viewport(), QPoint(DesignerPageView::kBorder, DesignerPageView::kBorder));
+    const QPoint corner =
+        m_view->mapTo(m_scroll->viewport(), QPoint(DesignerPageView::kBorder, DesignerPageView::kBorder));
     const QRect paper = m_view->PaperUnits();
     // The rulers sit beside the viewport, so their pixels line up with it.
     m_top->SetScale(corner.x() + m_scroll->viewport()->x(), m_view->Zoom(), paper.width());

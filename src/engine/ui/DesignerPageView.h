@@ -32,7 +32,7 @@ inline constexpr std::uint16_t kDontEditMemo = 1, kDontEditScript = 2, kDontEdit
 class DesignerPageView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kBorder = 24;          // pixels of grey around the paper
+    static constexpr int kBorder = 24; // pixels of grey around the paper
     static constexpr double kMinZoom = 0.25;
     static constexpr double kMaxZoom = 8.0;
 
@@ -102,15 +102,15 @@ public:
     QRectF LabelUnits(const tmpl::TfrView& view) const;
 
 signals:
-    void AboutToChange();              // before the mouse or a key changes objects (undo point)
+    void AboutToChange(); // before the mouse or a key changes objects (undo point)
     void Changed();
     void SelectionChanged();
-    void InsertRequested(QRect units); // an empty size: a click, the object takes its own size
-    void ObjectActivated(mirel::tmpl::TfrView* view);   // double click
+    void InsertRequested(QRect units);                // an empty size: a click, the object takes its own size
+    void ObjectActivated(mirel::tmpl::TfrView* view); // double click
     void PointerMoved(QPointF units);
     void ContextMenuRequested(QPoint globalPos);
-    void GeometryChanged();            // zoom or paper changed: the rulers follow
-    void ProblemsChanged();            // a paint found other failures than the one before
+    void GeometryChanged(); // zoom or paper changed: the rulers follow
+    void ProblemsChanged(); // a paint found other failures than the one before
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -155,11 +155,11 @@ private:
     struct Start {
         tmpl::TfrView* view;
         QRect rect;
-        bool verticalOnly;   // a band, and the objects a moved band carries
+        bool verticalOnly; // a band, and the objects a moved band carries
     };
     std::vector<Start> m_start;
-    QRect m_rubber;   // widget pixels
-    tmpl::TfrView* m_pressHit = nullptr;   // the object a plain click pressed on
+    QRect m_rubber;                      // widget pixels
+    tmpl::TfrView* m_pressHit = nullptr; // the object a plain click pressed on
 };
 
 // The page view in a scroll area, with rulers in millimetres along the top
@@ -189,7 +189,7 @@ public:
     DesignerRuler(Qt::Orientation orientation, QWidget* parent = nullptr);
     // Where the paper's edge lies in the ruler's pixels, and the zoom.
     void SetScale(double origin, double zoom, double lengthUnits);
-    void SetPointer(double units);   // the mouse position, marked on the ruler
+    void SetPointer(double units); // the mouse position, marked on the ruler
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -21,8 +21,8 @@ DesignerSnapshot DesignerSnapshot::Take(const tmpl::TfrReport& report) {
     }
     s.m_pages = out.TakeBytes();
     s.m_dictionary = report.Dictionary;
-    s.m_options = Options{report.PrintToDefault, report.DoublePass, report.Comment, report.ReportName,
-                          report.Author,         report.VMajor,     report.VMinor,  report.VRelease,
+    s.m_options = Options{report.PrintToDefault, report.DoublePass, report.Comment,          report.ReportName,
+                          report.Author,         report.VMajor,     report.VMinor,           report.VRelease,
                           report.VBuild,         report.Password,   report.PasswordProtected};
     return s;
 }

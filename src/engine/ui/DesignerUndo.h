@@ -50,7 +50,7 @@ private:
         bool operator==(const Options&) const = default;
     };
 
-    std::string m_pages;   // page records, each followed by its objects' records
+    std::string m_pages; // page records, each followed by its objects' records
     tmpl::TfrDataDictionary m_dictionary;
     Options m_options;
     std::vector<AnsiString> m_selected;

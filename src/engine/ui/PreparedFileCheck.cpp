@@ -23,7 +23,8 @@ public:
     void Skip(std::int64_t count) { m_position += count; }
 
     bool Bytes(unsigned char* into, int count) {
-        if (Remaining() < count || !m_file.seek(m_position) || m_file.read(reinterpret_cast<char*>(into), count) != count)
+        if (Remaining() < count || !m_file.seek(m_position) ||
+            m_file.read(reinterpret_cast<char*>(into), count) != count)
             return false;
         m_position += count;
         return true;
@@ -115,8 +116,7 @@ PreparedFileProblem checkPreparedFile(QIODevice& file) {
         in.Seek(0);
         if (!in.SkipPastZero())
             return PreparedFileProblem::Damaged;
-        return entriesFit(in, 12, [](int) { return true; }) ? PreparedFileProblem::None
-                                                            : PreparedFileProblem::Damaged;
+        return entriesFit(in, 12, [](int) { return true; }) ? PreparedFileProblem::None : PreparedFileProblem::Damaged;
     }
     // Printer name: word N, N bytes, one more byte.
     std::uint16_t nameLength = 0;

@@ -14,9 +14,9 @@ namespace mirel::engine {
 
 enum class PreparedFileProblem {
     None,
-    Empty,        // no bytes at all
-    Damaged,      // cut short, or entries whose offsets do not fit the file
-    Compressed,   // page data stored by a compressor this system lacks
+    Empty,      // no bytes at all
+    Damaged,    // cut short, or entries whose offsets do not fit the file
+    Compressed, // page data stored by a compressor this system lacks
 };
 
 // A file opened for reading (random access); it is left at an unknown position.

@@ -34,7 +34,8 @@ const std::vector<PreparedTextSearch::ObjectText>& PreparedTextSearch::PageTexts
         lines.reserve(static_cast<qsizetype>(object->Memo.size()));
         for (const AnsiString& line : object->Memo)
             lines << core::toUnicode(line);
-        texts.push_back({lines.join(QLatin1Char('\n')), QRect(object->Left, object->Top, object->Width, object->Height)});
+        texts.push_back(
+            {lines.join(QLatin1Char('\n')), QRect(object->Left, object->Top, object->Width, object->Height)});
     }
     m_texts.push_front({page, std::move(texts)});
     if (m_texts.size() > kKeptPages)

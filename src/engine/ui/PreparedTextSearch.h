@@ -24,7 +24,7 @@ struct TextMatch {
     int page = -1;
     int object = -1;
     QRect frame;
-    bool wrapped = false;   // the search went past the last (or first) page to find it
+    bool wrapped = false; // the search went past the last (or first) page to find it
 
     bool valid() const { return page >= 0; }
 };
@@ -46,7 +46,7 @@ public:
 
 private:
     struct ObjectText {
-        QString text;   // the object's lines joined by line feeds
+        QString text; // the object's lines joined by line feeds
         QRect frame;
     };
     struct PageText {
@@ -56,7 +56,7 @@ private:
     const std::vector<ObjectText>& PageTexts(int page);
 
     const tmpl::PreparedPageSource& m_pages;
-    std::list<PageText> m_texts;   // most recently read first
+    std::list<PageText> m_texts; // most recently read first
 };
 
 } // namespace mirel::engine

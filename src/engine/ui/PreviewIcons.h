@@ -7,9 +7,23 @@
 namespace mirel::engine {
 
 enum class PreviewIcon {
-    FirstPage, PreviousPage, NextPage, LastPage,
-    ZoomIn, ZoomOut, WholePage, PageWidth, ActualSize,
-    Open, Save, Print, Pdf, Outlines, Find, Help, Close,
+    FirstPage,
+    PreviousPage,
+    NextPage,
+    LastPage,
+    ZoomIn,
+    ZoomOut,
+    WholePage,
+    PageWidth,
+    ActualSize,
+    Open,
+    Save,
+    Print,
+    Pdf,
+    Outlines,
+    Find,
+    Help,
+    Close,
 };
 
 QIcon previewIcon(PreviewIcon which);

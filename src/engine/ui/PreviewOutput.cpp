@@ -76,12 +76,9 @@ std::vector<int> printOrderFor(QPrinter& printer, int pageCount, int currentPage
         first = printer.fromPage();
         last = printer.toPage();
         break;
-    case QPrinter::CurrentPage:
-        first = last = std::clamp(currentPage, 0, std::max(pageCount - 1, 0)) + 1;
-        break;
+    case QPrinter::CurrentPage: first = last = std::clamp(currentPage, 0, std::max(pageCount - 1, 0)) + 1; break;
     case QPrinter::AllPages:
-    case QPrinter::Selection:
-        break;
+    case QPrinter::Selection: break;
     }
     int copies = 1;
     if (!printer.supportsMultipleCopies()) {

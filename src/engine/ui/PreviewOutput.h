@@ -30,10 +30,10 @@ std::vector<int> printOrder(int pageCount, int first, int last, int copies, bool
 std::vector<int> printOrderFor(QPrinter& printer, int pageCount, int currentPage);
 
 struct OutputResult {
-    int pages = 0;            // pages sent
+    int pages = 0; // pages sent
     bool cancelled = false;
-    QString error;            // empty when the output succeeded
-    QString job;              // the CUPS job that printed them ("Q-12"), when a queue did
+    QString error; // empty when the output succeeded
+    QString job;   // the CUPS job that printed them ("Q-12"), when a queue did
     // Objects that could not be painted, with the index of their page in the
     // report (from 0).
     std::vector<tmpl::PaintFailure> failures;

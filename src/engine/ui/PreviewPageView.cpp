@@ -472,7 +472,7 @@ bool PreviewPageView::viewportEvent(QEvent* event) {
 
 QString PreviewPageView::FailureText(const tmpl::PaintFailure& failure) {
     QString name = failure.name.isEmpty() ? failure.className : failure.name;
-    if (name.isEmpty())   // an object the page stream could not give
+    if (name.isEmpty()) // an object the page stream could not give
         name = QStringLiteral("第 %1 个对象").arg(failure.object + 1);
     return failure.wouldNotScan ? QStringLiteral("%1 无法扫描：%2").arg(name, failure.message)
                                 : QStringLiteral("%1 无法显示：%2").arg(name, failure.message);
@@ -507,8 +507,7 @@ void PreviewPageView::wheelEvent(QWheelEvent* event) {
         const double notches = event->angleDelta().y() / 120.0;
         if (notches != 0) {
             m_mode = ZoomMode::Free;
-            ApplyZoom(std::clamp(m_zoom * std::pow(1.15, notches), kMinZoom, kMaxZoom),
-                      event->position().toPoint());
+            ApplyZoom(std::clamp(m_zoom * std::pow(1.15, notches), kMinZoom, kMaxZoom), event->position().toPoint());
         }
         event->accept();
         return;

@@ -27,7 +27,7 @@ public:
 
     static constexpr double kMinZoom = 0.1;
     static constexpr double kMaxZoom = 8.0;
-    static constexpr int kGap = 16;   // pixels around and between pages
+    static constexpr int kGap = 16; // pixels around and between pages
 
     explicit PreviewPageView(QWidget* parent = nullptr);
 
@@ -48,9 +48,9 @@ public:
     // 1.0 is the paper's real size on the screen.
     double Zoom() const { return m_zoom; }
     ZoomMode Mode() const { return m_mode; }
-    void SetZoom(double zoom);             // a free zoom, clamped to kMinZoom..kMaxZoom
+    void SetZoom(double zoom); // a free zoom, clamped to kMinZoom..kMaxZoom
     void SetZoomMode(ZoomMode mode);
-    void ZoomIn();                         // the next step of the zoom field's list
+    void ZoomIn(); // the next step of the zoom field's list
     void ZoomOut();
     // The zoom steps of the toolbar's list, as fractions.
     static const std::vector<double>& ZoomSteps();
@@ -127,20 +127,20 @@ private:
     void PaintPageDirect(QPainter& painter, int index, const QRect& target);
 
     const tmpl::PreparedPageSource* m_pages = nullptr;
-    std::vector<QSize> m_sizes;   // paper sizes at the current zoom
-    std::vector<int> m_tops;      // top of each page in the content
+    std::vector<QSize> m_sizes; // paper sizes at the current zoom
+    std::vector<int> m_tops;    // top of each page in the content
     int m_contentHeight = 0;
     int m_maxWidth = 0;
     double m_zoom = 1.0;
     ZoomMode m_mode = ZoomMode::WholePage;
     int m_current = -1;
-    bool m_scrolling = false;     // the view scrolls itself: keep the current page
+    bool m_scrolling = false; // the view scrolls itself: keep the current page
     TextMatch m_match;
-    std::list<CachedPage> m_cache;   // most recently used first
+    std::list<CachedPage> m_cache; // most recently used first
     int m_paintedPages = 0;
     std::unordered_map<int, std::vector<tmpl::PaintFailure>> m_failures;
     std::unordered_map<int, std::vector<tmpl::PaintFailure>> m_unscannable;
-    std::unordered_set<int> m_paintFailuresKept;   // pages whose paint failures are in m_failures
+    std::unordered_set<int> m_paintFailuresKept; // pages whose paint failures are in m_failures
     double m_outputDpi = 0;
     QPoint m_dragStart;
     QPoint m_dragScroll;

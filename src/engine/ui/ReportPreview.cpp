@@ -27,7 +27,7 @@ int previewReport(tmpl::TfrReport& report, PrepareSetup setup, const PreviewOpti
         progress.setWindowModality(Qt::WindowModal);
         progress.setAutoReset(false);
         progress.setAutoClose(false);
-        progress.reset();   // stops the window's own timer: it is shown below
+        progress.reset(); // stops the window's own timer: it is shown below
         QElapsedTimer clock;
         clock.start();
         setup.progress = [&progress, &clock](std::int64_t labels, int pages) {
@@ -43,7 +43,8 @@ int previewReport(tmpl::TfrReport& report, PrepareSetup setup, const PreviewOpti
         };
         result = prepareReport(report, setup, *spool);
     } catch (const PrepareError& error) {
-        ui::dialogs().message(parent, ui::failureText(QStringLiteral("无法生成标签。"), QString::fromUtf8(error.what())),
+        ui::dialogs().message(parent,
+                              ui::failureText(QStringLiteral("无法生成标签。"), QString::fromUtf8(error.what())),
                               QStringLiteral("错误"), ui::MessageIcon::Error);
         return -1;
     }

@@ -36,14 +36,38 @@ QString u(const AnsiString& text) { return core::toUnicode(text); }
 
 // The functions of the expression language, with their arguments.
 const char* const kFunctionHints[] = {
-    "IF(条件, 是, 否)",        "STR(x)",           "INT(x)",         "FRAC(x)",
-    "ABS(x)",                  "ROUND(x, 小数位)",  "MIN(x, ...)",    "MAX(x, ...)",
-    "STRTOINT(s)",             "STRTOFLOAT(s)",    "FORMATFLOAT(格式, x)", "FORMATDATETIME(格式, d)",
-    "DATETOSTR(d)",            "TIMETOSTR(t)",     "STRTODATE(s)",   "DATE",
-    "TIME",                    "NOW",              "ENCODEDATE(年, 月, 日)", "YEAROF(d)",
-    "MONTHOF(d)",              "DAYOF(d)",         "INCMONTH(d, 月数)", "LENGTH(s)",
-    "COPY(s, 起始, 个数)",      "SUBSTR(s, 起始, 个数)", "POS(子串, s)", "UPPERCASE(s)",
-    "LOWERCASE(s)",            "TRIM(s)",          "TRIMLEFT(s)",    "TRIMRIGHT(s)",
+    "IF(条件, 是, 否)",
+    "STR(x)",
+    "INT(x)",
+    "FRAC(x)",
+    "ABS(x)",
+    "ROUND(x, 小数位)",
+    "MIN(x, ...)",
+    "MAX(x, ...)",
+    "STRTOINT(s)",
+    "STRTOFLOAT(s)",
+    "FORMATFLOAT(格式, x)",
+    "FORMATDATETIME(格式, d)",
+    "DATETOSTR(d)",
+    "TIMETOSTR(t)",
+    "STRTODATE(s)",
+    "DATE",
+    "TIME",
+    "NOW",
+    "ENCODEDATE(年, 月, 日)",
+    "YEAROF(d)",
+    "MONTHOF(d)",
+    "DAYOF(d)",
+    "INCMONTH(d, 月数)",
+    "LENGTH(s)",
+    "COPY(s, 起始, 个数)",
+    "SUBSTR(s, 起始, 个数)",
+    "POS(子串, s)",
+    "UPPERCASE(s)",
+    "LOWERCASE(s)",
+    "TRIM(s)",
+    "TRIMLEFT(s)",
+    "TRIMRIGHT(s)",
 };
 
 } // namespace
@@ -277,8 +301,9 @@ ExpressionSources TfrDesignerForm::Sources() const {
     for (const char* name : tmpl::kSystemVariableNames)
         if (*name)
             s.systemVariables << QString::fromLatin1(name);
-    s.datasets.push_back({QString::fromLatin1(kCodeStoreAdapterName),
-                          {QStringLiteral("ID"), QStringLiteral("NO"), QStringLiteral("key0"), QStringLiteral("key1")}});
+    s.datasets.push_back(
+        {QString::fromLatin1(kCodeStoreAdapterName),
+         {QStringLiteral("ID"), QStringLiteral("NO"), QStringLiteral("key0"), QStringLiteral("key1")}});
     if (const SqlTableDataset* external = m_session.OpenExternal())
         s.datasets.push_back({QString::fromLatin1(kExternalAdapterName), externalFields(*external)});
     for (const char* f : kFunctionHints)

@@ -148,13 +148,13 @@ private:
     QAction* MakeAction(const char* name, const QString& text, const QKeySequence& shortcut,
                         std::function<void()> triggered, const QIcon& icon = QIcon());
     void RebuildTabs();
-    void Changed();                 // after a change: views, inspector, caption
+    void Changed(); // after a change: views, inspector, caption
     void SelectionChanged();
     void UpdateActions();
     void UpdateCaption();
     void UpdateStatus();
     void RestoreSnapshot(const DesignerSnapshot& snapshot);
-    DesignerSnapshot Snapshot() const;   // with the selection's names
+    DesignerSnapshot Snapshot() const; // with the selection's names
     void InspectorValueEdited(const char* name, const QString& text);
     void InspectorDialog(const char* name, int kind);
     void ShowContextMenu(QPoint globalPos);

@@ -38,12 +38,11 @@ QSize defaultSize(const tmpl::TfrView& view) {
     }
 }
 
-
 } // namespace
 
 int chooseBandType(QWidget* parent, const tmpl::TfrPage& page) {
     // Bands a page holds at most once.
-    constexpr int kOnce[] = {tmpl::btReportTitle, tmpl::btReportSummary, tmpl::btPageHeader, tmpl::btPageFooter,
+    constexpr int kOnce[] = {tmpl::btReportTitle, tmpl::btReportSummary, tmpl::btPageHeader,  tmpl::btPageFooter,
                              tmpl::btOverlay,     tmpl::btColumnHeader,  tmpl::btColumnFooter};
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("TfrBandTypesForm"));
@@ -227,9 +226,8 @@ void TfrDesignerForm::DeleteSelection() {
     if (!page || doomed.empty())
         return;
     AddUndoPoint();
-    std::erase_if(page->Objects, [&](const auto& v) {
-        return std::find(doomed.begin(), doomed.end(), v.get()) != doomed.end();
-    });
+    std::erase_if(page->Objects,
+                  [&](const auto& v) { return std::find(doomed.begin(), doomed.end(), v.get()) != doomed.end(); });
     std::vector<tmpl::TfrView*> left;
     for (tmpl::TfrView* v : Selection())
         if (std::find(doomed.begin(), doomed.end(), v) == doomed.end())
@@ -265,8 +263,8 @@ void TfrDesignerForm::Align(DesignerAlignment how) {
     if (sel.size() < 2)
         return;
     const tmpl::TfrView& lead = *sel.front();
-    const bool horizontal = how == DesignerAlignment::Left || how == DesignerAlignment::Right ||
-                            how == DesignerAlignment::HorizontalCentre;
+    const bool horizontal =
+        how == DesignerAlignment::Left || how == DesignerAlignment::Right || how == DesignerAlignment::HorizontalCentre;
     bool any = false;
     for (size_t i = 1; i < sel.size(); ++i)
         any = any || (!(sel[i]->Restrictions & restriction::kDontMove) && !(horizontal && isBand(*sel[i])));
@@ -318,9 +316,9 @@ void TfrDesignerForm::AddPage() {
 void TfrDesignerForm::DeletePage() {
     if (Report().Pages.Count() < 2)
         return;
-    const auto answer = mirel::ui::dialogs().message(this, QStringLiteral("删除当前页及其上的所有对象？"),
-                                                     QStringLiteral("确认"), mirel::ui::MessageIcon::Question,
-                                                     mirel::ui::MessageButtons::YesNo);
+    const auto answer =
+        mirel::ui::dialogs().message(this, QStringLiteral("删除当前页及其上的所有对象？"), QStringLiteral("确认"),
+                                     mirel::ui::MessageIcon::Question, mirel::ui::MessageButtons::YesNo);
     if (answer != mirel::ui::MessageResult::Yes)
         return;
     AddUndoPoint();

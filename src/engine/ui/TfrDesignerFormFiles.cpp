@@ -61,9 +61,9 @@ QString TfrDesignerForm::DialogFolder() const {
 bool TfrDesignerForm::ConfirmDiscard() {
     if (!m_modified)
         return true;
-    const auto answer = mirel::ui::dialogs().message(this, QStringLiteral("报表已修改，是否保存修改？"),
-                                                     QStringLiteral("确认"), mirel::ui::MessageIcon::Question,
-                                                     mirel::ui::MessageButtons::YesNoCancel);
+    const auto answer =
+        mirel::ui::dialogs().message(this, QStringLiteral("报表已修改，是否保存修改？"), QStringLiteral("确认"),
+                                     mirel::ui::MessageIcon::Question, mirel::ui::MessageButtons::YesNoCancel);
     if (answer == mirel::ui::MessageResult::Cancel)
         return false;
     if (answer == mirel::ui::MessageResult::Yes)
@@ -150,7 +150,8 @@ bool TfrDesignerForm::SaveReportAs() {
 }
 
 void TfrDesignerForm::SaveAsNewReportTemplate() {
-    const auto path = AskFile(FileDialog::Save, QStringLiteral("保存为新报表模板"), kTemplateFilter, QStringLiteral("frt"));
+    const auto path =
+        AskFile(FileDialog::Save, QStringLiteral("保存为新报表模板"), kTemplateFilter, QStringLiteral("frt"));
     if (!path)
         return;
     tmpl::TfrReport& report = Report();
@@ -189,7 +190,8 @@ void TfrDesignerForm::LoadDictionary() {
 }
 
 void TfrDesignerForm::SaveDictionary() {
-    const auto path = AskFile(FileDialog::Save, QStringLiteral("保存数据字典"), kDictionaryFilter, QStringLiteral("frd"));
+    const auto path =
+        AskFile(FileDialog::Save, QStringLiteral("保存数据字典"), kDictionaryFilter, QStringLiteral("frd"));
     if (!path)
         return;
     mirel::ui::runGuarded(this, QStringLiteral("无法保存数据字典。"), [&] { Report().Dictionary.SaveToFile(*path); });

@@ -120,8 +120,7 @@ void TfrDesignerForm::InspectorDialog(const char* name, int kind) {
     const std::string_view entry = name;
     if (kind == property::kColor) {
         const auto current = parseColor(propertyText(view, entry));
-        QColorDialog dialog(current && *current != tmpl::kNoColor ? tmpl::toQColor(*current) : QColor(Qt::white),
-                            this);
+        QColorDialog dialog(current && *current != tmpl::kNoColor ? tmpl::toQColor(*current) : QColor(Qt::white), this);
         dialog.setObjectName(QStringLiteral("ColorDialog"));
         dialog.setWindowTitle(QStringLiteral("颜色"));
         dialog.setOption(QColorDialog::DontUseNativeDialog);
@@ -179,10 +178,10 @@ void TfrDesignerForm::InspectorDialog(const char* name, int kind) {
                     m->FontName = cp(chosen.family());
                     if (chosen.pointSize() > 0)
                         m->FontSize = chosen.pointSize();
-                    m->FontStyle = static_cast<std::uint16_t>(
-                        (chosen.italic() ? tmpl::kFontItalic : 0) | (chosen.bold() ? tmpl::kFontBold : 0) |
-                        (chosen.underline() ? tmpl::kFontUnderline : 0) |
-                        (chosen.strikeOut() ? tmpl::kFontStrikeOut : 0));
+                    m->FontStyle = static_cast<std::uint16_t>((chosen.italic() ? tmpl::kFontItalic : 0) |
+                                                              (chosen.bold() ? tmpl::kFontBold : 0) |
+                                                              (chosen.underline() ? tmpl::kFontUnderline : 0) |
+                                                              (chosen.strikeOut() ? tmpl::kFontStrikeOut : 0));
                 }
                 return true;
             });

@@ -57,9 +57,9 @@ void TfrDesignerForm::UpdateActions() {
     set("BringToFrontAction", any);
     set("SendToBackAction", any);
     set("EditObjectAction", sel.size() == 1);
-    for (const char* name : {"AlignLeftAction", "AlignRightAction", "AlignTopAction", "AlignBottomAction",
-                             "AlignHCentreAction", "AlignVCentreAction", "SameWidthAction", "SameHeightAction",
-                             "SameSizeAction"})
+    for (const char* name :
+         {"AlignLeftAction", "AlignRightAction", "AlignTopAction", "AlignBottomAction", "AlignHCentreAction",
+          "AlignVCentreAction", "SameWidthAction", "SameHeightAction", "SameSizeAction"})
         set(name, sel.size() > 1);
     set("DeletePageAction", Report().Pages.Count() > 1);
 }
@@ -72,7 +72,8 @@ QAction* TfrDesignerForm::MakeAction(const char* name, const QString& text, cons
     action->setObjectName(QString::fromLatin1(name));
     if (!shortcut.isEmpty()) {
         action->setShortcut(shortcut);
-        action->setToolTip(text + QStringLiteral(" (") + shortcut.toString(QKeySequence::NativeText) + QLatin1Char(')'));
+        action->setToolTip(text + QStringLiteral(" (") + shortcut.toString(QKeySequence::NativeText) +
+                           QLatin1Char(')'));
     }
     // The page view and the form take the shortcuts; the inspector's editors keep theirs.
     action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -84,47 +85,57 @@ QAction* TfrDesignerForm::MakeAction(const char* name, const QString& text, cons
 void TfrDesignerForm::BuildMenus() {
     auto* bar = findChild<QMenuBar*>(QStringLiteral("MainMenu"));
     QMenu* file = bar->addMenu(QStringLiteral("文件(&F)"));
-    file->addAction(MakeAction("NewAction", QStringLiteral("新建"), QKeySequence::New, [this] { NewReport(); },
-                               designerIcon(DesignerIcon::New)));
-    file->addAction(MakeAction("OpenAction", QStringLiteral("打开..."), QKeySequence::Open,
-                               [this] { OpenReport(); }, previewIcon(PreviewIcon::Open)));
-    file->addAction(MakeAction("SaveAction", QStringLiteral("保存"), QKeySequence::Save, [this] { SaveReport(); },
-                               previewIcon(PreviewIcon::Save)));
-    file->addAction(MakeAction("SaveAsAction", QStringLiteral("另存为..."), QKeySequence(), [this] { SaveReportAs(); }));
+    file->addAction(MakeAction(
+        "NewAction", QStringLiteral("新建"), QKeySequence::New, [this] { NewReport(); },
+        designerIcon(DesignerIcon::New)));
+    file->addAction(MakeAction(
+        "OpenAction", QStringLiteral("打开..."), QKeySequence::Open, [this] { OpenReport(); },
+        previewIcon(PreviewIcon::Open)));
+    file->addAction(MakeAction(
+        "SaveAction", QStringLiteral("保存"), QKeySequence::Save, [this] { SaveReport(); },
+        previewIcon(PreviewIcon::Save)));
+    file->addAction(
+        MakeAction("SaveAsAction", QStringLiteral("另存为..."), QKeySequence(), [this] { SaveReportAs(); }));
     file->addAction(MakeAction("SaveTemplateAction", QStringLiteral("保存为新报表模板..."), QKeySequence(),
                                [this] { SaveAsNewReportTemplate(); }));
-    file->addAction(MakeAction("ExportXmlAction", QStringLiteral("导出 XML 模板..."), QKeySequence(),
-                               [this] { ExportXml(); }));
+    file->addAction(
+        MakeAction("ExportXmlAction", QStringLiteral("导出 XML 模板..."), QKeySequence(), [this] { ExportXml(); }));
     file->addSeparator();
     file->addAction(MakeAction("LoadDictionaryAction", QStringLiteral("载入数据字典..."), QKeySequence(),
                                [this] { LoadDictionary(); }));
     file->addAction(MakeAction("SaveDictionaryAction", QStringLiteral("保存数据字典..."), QKeySequence(),
                                [this] { SaveDictionary(); }));
     file->addSeparator();
-    file->addAction(MakeAction("PreviewAction", QStringLiteral("预览"), QKeySequence(Qt::CTRL | Qt::Key_P),
-                               [this] { Preview(); }, designerIcon(DesignerIcon::Preview)));
+    file->addAction(MakeAction(
+        "PreviewAction", QStringLiteral("预览"), QKeySequence(Qt::CTRL | Qt::Key_P), [this] { Preview(); },
+        designerIcon(DesignerIcon::Preview)));
     file->addSeparator();
-    file->addAction(MakeAction("ExitAction", QStringLiteral("退出"), QKeySequence(), [this] { close(); },
-                               previewIcon(PreviewIcon::Close)));
+    file->addAction(MakeAction(
+        "ExitAction", QStringLiteral("退出"), QKeySequence(), [this] { close(); }, previewIcon(PreviewIcon::Close)));
 
     QMenu* edit = bar->addMenu(QStringLiteral("编辑(&E)"));
-    edit->addAction(MakeAction("UndoAction", QStringLiteral("撤销"), QKeySequence::Undo, [this] { Undo(); },
-                               designerIcon(DesignerIcon::Undo)));
-    edit->addAction(MakeAction("RedoAction", QStringLiteral("重做"), QKeySequence::Redo, [this] { Redo(); },
-                               designerIcon(DesignerIcon::Redo)));
+    edit->addAction(MakeAction(
+        "UndoAction", QStringLiteral("撤销"), QKeySequence::Undo, [this] { Undo(); },
+        designerIcon(DesignerIcon::Undo)));
+    edit->addAction(MakeAction(
+        "RedoAction", QStringLiteral("重做"), QKeySequence::Redo, [this] { Redo(); },
+        designerIcon(DesignerIcon::Redo)));
     edit->addSeparator();
-    edit->addAction(MakeAction("CutAction", QStringLiteral("剪切"), QKeySequence::Cut, [this] { Cut(); },
-                               designerIcon(DesignerIcon::Cut)));
-    edit->addAction(MakeAction("CopyAction", QStringLiteral("复制"), QKeySequence::Copy, [this] { Copy(); },
-                               designerIcon(DesignerIcon::Copy)));
-    edit->addAction(MakeAction("PasteAction", QStringLiteral("粘贴"), QKeySequence::Paste, [this] { Paste(); },
-                               designerIcon(DesignerIcon::Paste)));
+    edit->addAction(MakeAction(
+        "CutAction", QStringLiteral("剪切"), QKeySequence::Cut, [this] { Cut(); }, designerIcon(DesignerIcon::Cut)));
+    edit->addAction(MakeAction(
+        "CopyAction", QStringLiteral("复制"), QKeySequence::Copy, [this] { Copy(); },
+        designerIcon(DesignerIcon::Copy)));
+    edit->addAction(MakeAction(
+        "PasteAction", QStringLiteral("粘贴"), QKeySequence::Paste, [this] { Paste(); },
+        designerIcon(DesignerIcon::Paste)));
     edit->addAction(MakeAction("DuplicateAction", QStringLiteral("制作副本"), QKeySequence(Qt::CTRL | Qt::Key_D),
                                [this] { Duplicate(); }));
-    edit->addAction(MakeAction("DeleteAction", QStringLiteral("删除"), QKeySequence::Delete,
-                               [this] { DeleteSelection(); }, designerIcon(DesignerIcon::Delete)));
-    edit->addAction(MakeAction("SelectAllAction", QStringLiteral("全选"), QKeySequence::SelectAll,
-                               [this] { SelectAll(); }));
+    edit->addAction(MakeAction(
+        "DeleteAction", QStringLiteral("删除"), QKeySequence::Delete, [this] { DeleteSelection(); },
+        designerIcon(DesignerIcon::Delete)));
+    edit->addAction(
+        MakeAction("SelectAllAction", QStringLiteral("全选"), QKeySequence::SelectAll, [this] { SelectAll(); }));
     edit->addSeparator();
     edit->addAction(MakeAction("EditObjectAction", QStringLiteral("编辑对象..."), QKeySequence(Qt::Key_F2), [this] {
         if (Selection().size() == 1)
@@ -132,10 +143,12 @@ void TfrDesignerForm::BuildMenus() {
     }));
 
     QMenu* arrange = bar->addMenu(QStringLiteral("排列(&A)"));
-    arrange->addAction(MakeAction("BringToFrontAction", QStringLiteral("置于顶层"), QKeySequence(),
-                                  [this] { BringToFront(); }, designerIcon(DesignerIcon::Front)));
-    arrange->addAction(MakeAction("SendToBackAction", QStringLiteral("置于底层"), QKeySequence(),
-                                  [this] { SendToBack(); }, designerIcon(DesignerIcon::Back)));
+    arrange->addAction(MakeAction(
+        "BringToFrontAction", QStringLiteral("置于顶层"), QKeySequence(), [this] { BringToFront(); },
+        designerIcon(DesignerIcon::Front)));
+    arrange->addAction(MakeAction(
+        "SendToBackAction", QStringLiteral("置于底层"), QKeySequence(), [this] { SendToBack(); },
+        designerIcon(DesignerIcon::Back)));
     arrange->addSeparator();
     struct AlignItem {
         const char* name;
@@ -153,8 +166,8 @@ void TfrDesignerForm::BuildMenus() {
     };
     for (const AlignItem& a : aligns) {
         const DesignerAlignment how = a.how;
-        arrange->addAction(MakeAction(a.name, QString::fromUtf8(a.text), QKeySequence(), [this, how] { Align(how); },
-                                      designerIcon(a.icon)));
+        arrange->addAction(MakeAction(
+            a.name, QString::fromUtf8(a.text), QKeySequence(), [this, how] { Align(how); }, designerIcon(a.icon)));
     }
     arrange->addSeparator();
     struct SizeItem {
@@ -162,24 +175,27 @@ void TfrDesignerForm::BuildMenus() {
         const char* text;
         bool width, height;
     };
-    for (const SizeItem& s : {SizeItem{"SameWidthAction", "相同宽度", true, false},
-                              SizeItem{"SameHeightAction", "相同高度", false, true},
-                              SizeItem{"SameSizeAction", "相同大小", true, true}}) {
+    for (const SizeItem& s :
+         {SizeItem{"SameWidthAction", "相同宽度", true, false}, SizeItem{"SameHeightAction", "相同高度", false, true},
+          SizeItem{"SameSizeAction", "相同大小", true, true}}) {
         const bool w = s.width, h = s.height;
-        arrange->addAction(MakeAction(s.name, QString::fromUtf8(s.text), QKeySequence(), [this, w, h] { SameSize(w, h); }));
+        arrange->addAction(
+            MakeAction(s.name, QString::fromUtf8(s.text), QKeySequence(), [this, w, h] { SameSize(w, h); }));
     }
 
     QMenu* report = bar->addMenu(QStringLiteral("报表(&R)"));
-    report->addAction(MakeAction("PageSetupAction", QStringLiteral("页面设置..."), QKeySequence(),
-                                 [this] { PageSetup(); }, designerIcon(DesignerIcon::PageSetup)));
-    report->addAction(MakeAction("ReportOptionsAction", QStringLiteral("报表选项..."), QKeySequence(),
-                                 [this] { ReportOptions(); }));
-    report->addAction(MakeAction("DictionaryAction", QStringLiteral("数据字典..."), QKeySequence(),
-                                 [this] { EditDictionary(); }, designerIcon(DesignerIcon::Dictionary)));
+    report->addAction(MakeAction(
+        "PageSetupAction", QStringLiteral("页面设置..."), QKeySequence(), [this] { PageSetup(); },
+        designerIcon(DesignerIcon::PageSetup)));
+    report->addAction(
+        MakeAction("ReportOptionsAction", QStringLiteral("报表选项..."), QKeySequence(), [this] { ReportOptions(); }));
+    report->addAction(MakeAction(
+        "DictionaryAction", QStringLiteral("数据字典..."), QKeySequence(), [this] { EditDictionary(); },
+        designerIcon(DesignerIcon::Dictionary)));
     report->addSeparator();
     report->addAction(MakeAction("AddPageAction", QStringLiteral("添加页"), QKeySequence(), [this] { AddPage(); }));
-    report->addAction(MakeAction("DeletePageAction", QStringLiteral("删除页"), QKeySequence(),
-                                 [this] { DeletePage(); }));
+    report->addAction(
+        MakeAction("DeletePageAction", QStringLiteral("删除页"), QKeySequence(), [this] { DeletePage(); }));
 
     QMenu* viewMenu = bar->addMenu(QStringLiteral("视图(&V)"));
     auto* grid = new QAction(QStringLiteral("显示网格"), this);
@@ -197,12 +213,15 @@ void TfrDesignerForm::BuildMenus() {
     viewMenu->addAction(grid);
     viewMenu->addAction(snap);
     viewMenu->addSeparator();
-    viewMenu->addAction(MakeAction("ZoomInAction", QStringLiteral("放大"), QKeySequence::ZoomIn,
-                                   [this] { ZoomIn(); }, previewIcon(PreviewIcon::ZoomIn)));
-    viewMenu->addAction(MakeAction("ZoomOutAction", QStringLiteral("缩小"), QKeySequence::ZoomOut,
-                                   [this] { ZoomOut(); }, previewIcon(PreviewIcon::ZoomOut)));
-    viewMenu->addAction(MakeAction("ActualSizeAction", QStringLiteral("100%"), QKeySequence(), [this] { SetZoom(1.0); },
-                                   previewIcon(PreviewIcon::ActualSize)));
+    viewMenu->addAction(MakeAction(
+        "ZoomInAction", QStringLiteral("放大"), QKeySequence::ZoomIn, [this] { ZoomIn(); },
+        previewIcon(PreviewIcon::ZoomIn)));
+    viewMenu->addAction(MakeAction(
+        "ZoomOutAction", QStringLiteral("缩小"), QKeySequence::ZoomOut, [this] { ZoomOut(); },
+        previewIcon(PreviewIcon::ZoomOut)));
+    viewMenu->addAction(MakeAction(
+        "ActualSizeAction", QStringLiteral("100%"), QKeySequence(), [this] { SetZoom(1.0); },
+        previewIcon(PreviewIcon::ActualSize)));
 }
 
 void TfrDesignerForm::BuildToolbars() {
@@ -255,18 +274,18 @@ void TfrDesignerForm::BuildPalette(QToolBar* bar) {
         DesignerTool::Memo, {});
     add(QStringLiteral("PalettePicture"), designerIcon(DesignerIcon::Picture), QStringLiteral("插入图片对象"),
         DesignerTool::Picture, {});
-    add(QStringLiteral("PaletteBand"), designerIcon(DesignerIcon::Band), QStringLiteral("插入带区"),
-        DesignerTool::Band, {});
-    add(QStringLiteral("PaletteLine"), designerIcon(DesignerIcon::Line), QStringLiteral("插入线条"),
-        DesignerTool::Line, {});
+    add(QStringLiteral("PaletteBand"), designerIcon(DesignerIcon::Band), QStringLiteral("插入带区"), DesignerTool::Band,
+        {});
+    add(QStringLiteral("PaletteLine"), designerIcon(DesignerIcon::Line), QStringLiteral("插入线条"), DesignerTool::Line,
+        {});
     add(QStringLiteral("PaletteSubReport"), designerIcon(DesignerIcon::SubReport), QStringLiteral("插入子报表"),
         DesignerTool::SubReport, {});
     bar->addSeparator();
     for (const tmpl::AddinClass& addin : tmpl::addinRegistry().Classes()) {
         const QIcon icon = addin.buttonPicture.isNull() ? addinIcon(QString::fromStdString(addin.className))
                                                         : QIcon(QPixmap::fromImage(addin.buttonPicture));
-        add(QStringLiteral("Palette_") + QString::fromStdString(addin.className), icon, addin.hint,
-            DesignerTool::AddIn, addin.className);
+        add(QStringLiteral("Palette_") + QString::fromStdString(addin.className), icon, addin.hint, DesignerTool::AddIn,
+            addin.className);
     }
 }
 

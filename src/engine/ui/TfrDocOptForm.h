@@ -31,7 +31,7 @@ public:
     QLineEdit* VMinorEdit;
     QLineEdit* VReleaseEdit;
     QLineEdit* VBuildEdit;
-    QCheckBox* PasswordBox;        // the template asks for its password when opened
+    QCheckBox* PasswordBox; // the template asks for its password when opened
     QLineEdit* PasswordEdit;
     QPushButton* OkButton;
     QPushButton* CancelButton;

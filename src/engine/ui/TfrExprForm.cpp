@@ -41,22 +41,38 @@ QStringList standardSystemVariables() {
 
 QStringList standardFunctionHints() {
     return {
-        QStringLiteral("IF(condition, then, else)"),   QStringLiteral("STR(x)"),
-        QStringLiteral("INT(x)"),                      QStringLiteral("FRAC(x)"),
-        QStringLiteral("ABS(x)"),                      QStringLiteral("ROUND(x, decimals)"),
-        QStringLiteral("MIN(a, b, ...)"),              QStringLiteral("MAX(a, b, ...)"),
-        QStringLiteral("STRTOINT(s)"),                 QStringLiteral("STRTOFLOAT(s)"),
-        QStringLiteral("FORMATFLOAT(pattern, x)"),     QStringLiteral("FORMATDATETIME(pattern, date)"),
-        QStringLiteral("DATETOSTR(date)"),             QStringLiteral("TIMETOSTR(time)"),
-        QStringLiteral("STRTODATE(s)"),                QStringLiteral("DATE()"),
-        QStringLiteral("TIME()"),                      QStringLiteral("NOW()"),
-        QStringLiteral("ENCODEDATE(year, month, day)"), QStringLiteral("YEAROF(date)"),
-        QStringLiteral("MONTHOF(date)"),               QStringLiteral("DAYOF(date)"),
-        QStringLiteral("INCMONTH(date, months)"),      QStringLiteral("LENGTH(s)"),
-        QStringLiteral("COPY(s, from, count)"),        QStringLiteral("SUBSTR(s, from, count)"),
-        QStringLiteral("POS(part, s)"),                QStringLiteral("UPPERCASE(s)"),
-        QStringLiteral("LOWERCASE(s)"),                QStringLiteral("TRIM(s)"),
-        QStringLiteral("TRIMLEFT(s)"),                 QStringLiteral("TRIMRIGHT(s)"),
+        QStringLiteral("IF(condition, then, else)"),
+        QStringLiteral("STR(x)"),
+        QStringLiteral("INT(x)"),
+        QStringLiteral("FRAC(x)"),
+        QStringLiteral("ABS(x)"),
+        QStringLiteral("ROUND(x, decimals)"),
+        QStringLiteral("MIN(a, b, ...)"),
+        QStringLiteral("MAX(a, b, ...)"),
+        QStringLiteral("STRTOINT(s)"),
+        QStringLiteral("STRTOFLOAT(s)"),
+        QStringLiteral("FORMATFLOAT(pattern, x)"),
+        QStringLiteral("FORMATDATETIME(pattern, date)"),
+        QStringLiteral("DATETOSTR(date)"),
+        QStringLiteral("TIMETOSTR(time)"),
+        QStringLiteral("STRTODATE(s)"),
+        QStringLiteral("DATE()"),
+        QStringLiteral("TIME()"),
+        QStringLiteral("NOW()"),
+        QStringLiteral("ENCODEDATE(year, month, day)"),
+        QStringLiteral("YEAROF(date)"),
+        QStringLiteral("MONTHOF(date)"),
+        QStringLiteral("DAYOF(date)"),
+        QStringLiteral("INCMONTH(date, months)"),
+        QStringLiteral("LENGTH(s)"),
+        QStringLiteral("COPY(s, from, count)"),
+        QStringLiteral("SUBSTR(s, from, count)"),
+        QStringLiteral("POS(part, s)"),
+        QStringLiteral("UPPERCASE(s)"),
+        QStringLiteral("LOWERCASE(s)"),
+        QStringLiteral("TRIM(s)"),
+        QStringLiteral("TRIMLEFT(s)"),
+        QStringLiteral("TRIMRIGHT(s)"),
     };
 }
 
@@ -73,7 +89,7 @@ TfrExprForm::TfrExprForm(const ExpressionSources& sources, QWidget* parent) : QD
     QStringList dictionary;
     if (sources.dictionary)
         for (const tmpl::DictionaryEntry& entry : sources.dictionary->Variables)
-            if (!entry.name.empty() && entry.name.front() != ' ')   // categories are no variables
+            if (!entry.name.empty() && entry.name.front() != ' ') // categories are no variables
                 dictionary << uni(entry.name);
     m_categories.push_back({QStringLiteral("字典变量"), Kind::Name, {}, dictionary});
     m_categories.push_back({QStringLiteral("系统变量"), Kind::Name, {}, sources.systemVariables});
@@ -113,7 +129,8 @@ TfrExprForm::TfrExprForm(const ExpressionSources& sources, QWidget* parent) : QD
     CancelButton = buttons.cancel;
     connect(OkButton, &QPushButton::clicked, this, [this] {
         if (const QString problem = Problem(); !problem.isEmpty())
-            mirel::ui::dialogs().message(this, mirel::ui::failureText(QStringLiteral("表达式写得不对，无法计算。"), problem),
+            mirel::ui::dialogs().message(this,
+                                         mirel::ui::failureText(QStringLiteral("表达式写得不对，无法计算。"), problem),
                                          QStringLiteral("表达式错误"), mirel::ui::MessageIcon::Error);
         else
             accept();
@@ -159,7 +176,7 @@ void TfrExprForm::ShowCategory(int index) {
     if (index < 0 || index >= static_cast<int>(m_categories.size()))
         return;
     if (CategoryList->currentRow() != index) {
-        CategoryList->setCurrentRow(index);   // comes back here through the signal
+        CategoryList->setCurrentRow(index); // comes back here through the signal
         return;
     }
     ItemList->addItems(m_categories[static_cast<size_t>(index)].items);
@@ -183,18 +200,14 @@ void TfrExprForm::InsertItem() {
         return;
     const Category& category = m_categories[static_cast<size_t>(c)];
     switch (category.kind) {
-    case Kind::Name:
-        InsertText(QStringLiteral("[%1]").arg(item->text()));
-        break;
-    case Kind::Field:
-        InsertText(fieldReferenceText(category.dataset, item->text()));
-        break;
+    case Kind::Name: InsertText(QStringLiteral("[%1]").arg(item->text())); break;
+    case Kind::Field: InsertText(fieldReferenceText(category.dataset, item->text())); break;
     case Kind::Function: {
         // "COPY(s, from, count)" -> "COPY(" and ")", the cursor between.
         const QString hint = item->text();
         const QString name = hint.left(hint.indexOf(QLatin1Char('('))).trimmed();
         const bool inside = insideBracket(ExprEdit->text(), ExprEdit->hasSelectedText() ? ExprEdit->selectionStart()
-                                                                                         : ExprEdit->cursorPosition());
+                                                                                        : ExprEdit->cursorPosition());
         InsertText(inside ? name + QStringLiteral("()") : QStringLiteral("[%1()]").arg(name), inside ? 1 : 2);
         break;
     }

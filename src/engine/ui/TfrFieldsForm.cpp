@@ -1,9 +1,9 @@
 #include "engine/ui/TfrFieldsForm.h"
 
 #include "core/ui/Dialogs.h"
-#include "template/FieldReference.h"
 #include "engine/ui/DesignerDialogParts.h"
 #include "engine/ui/TfrExprForm.h"
+#include "template/FieldReference.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -23,7 +23,7 @@
 namespace mirel::engine::ui {
 namespace {
 
-constexpr int kCustomSubFormat = 4;   // the object's format text
+constexpr int kCustomSubFormat = 4; // the object's format text
 
 // The sub-formats of each display format category, in their stored order.
 QStringList subFormats(int category) {
@@ -36,8 +36,8 @@ QStringList subFormats(int category) {
         return {QStringLiteral("yy.mm.dd"), QStringLiteral("yyyy.mm.dd"), QStringLiteral("yyyy年mm月dd日"),
                 QStringLiteral("长日期 (yyyy年m月d日)"), QStringLiteral("自定义")};
     case FormatCategory::Time:
-        return {QStringLiteral("hh:nn:ss"), QStringLiteral("h:nn:ss"), QStringLiteral("hh:nn"),
-                QStringLiteral("h:nn"), QStringLiteral("自定义")};
+        return {QStringLiteral("hh:nn:ss"), QStringLiteral("h:nn:ss"), QStringLiteral("hh:nn"), QStringLiteral("h:nn"),
+                QStringLiteral("自定义")};
     case FormatCategory::Boolean:
         return {QStringLiteral("0;1"), QStringLiteral("否;是"), QStringLiteral("_;x"), QStringLiteral("假;真"),
                 QStringLiteral("自定义")};
@@ -80,10 +80,11 @@ TfrMemoForm::TfrMemoForm(const ExpressionSources& sources, QWidget* parent) : QD
     fontRow->addWidget(ColorButton);
 
     auto* alignGroup = new QGroupBox(QStringLiteral("对齐"), this);
-    HAlignBox = combo(alignGroup, "HAlignBox",
-                      {QStringLiteral("左对齐"), QStringLiteral("右对齐"), QStringLiteral("居中"),
-                       QStringLiteral("两端对齐")});
-    VAlignBox = combo(alignGroup, "VAlignBox", {QStringLiteral("顶端"), QStringLiteral("居中"), QStringLiteral("底端")});
+    HAlignBox =
+        combo(alignGroup, "HAlignBox",
+              {QStringLiteral("左对齐"), QStringLiteral("右对齐"), QStringLiteral("居中"), QStringLiteral("两端对齐")});
+    VAlignBox =
+        combo(alignGroup, "VAlignBox", {QStringLiteral("顶端"), QStringLiteral("居中"), QStringLiteral("底端")});
     RotatedBox = new QCheckBox(QStringLiteral("旋转 90°"), alignGroup);
     RotatedBox->setObjectName(QStringLiteral("RotatedBox"));
     WordWrapBox = new QCheckBox(QStringLiteral("自动换行"), alignGroup);
@@ -221,13 +222,12 @@ void TfrMemoForm::Store(tmpl::TfrMemoView& memo) const {
 
     memo.FontName = ansi(m_font.family());
     memo.FontSize = m_font.pointSize() > 0 ? m_font.pointSize() : memo.FontSize;
-    memo.FontStyle = static_cast<std::uint16_t>((m_font.italic() ? tmpl::kFontItalic : 0)
-                                                | (m_font.bold() ? tmpl::kFontBold : 0)
-                                                | (m_font.underline() ? tmpl::kFontUnderline : 0)
-                                                | (m_font.strikeOut() ? tmpl::kFontStrikeOut : 0));
+    memo.FontStyle = static_cast<std::uint16_t>(
+        (m_font.italic() ? tmpl::kFontItalic : 0) | (m_font.bold() ? tmpl::kFontBold : 0) |
+        (m_font.underline() ? tmpl::kFontUnderline : 0) | (m_font.strikeOut() ? tmpl::kFontStrikeOut : 0));
     memo.FontColor = m_fontColor;
 
-    std::int32_t alignment = memo.Alignment & ~0x1F;   // bits the editor does not show stay
+    std::int32_t alignment = memo.Alignment & ~0x1F; // bits the editor does not show stay
     alignment |= HAlignBox->currentIndex() & 3;
     if (RotatedBox->isChecked())
         alignment |= 4;

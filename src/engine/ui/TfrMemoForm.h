@@ -27,9 +27,9 @@ public:
     void Load(const tmpl::TfrMemoView& memo);
     void Store(tmpl::TfrMemoView& memo) const;
 
-    void ExprButtonClick();    // the expression builder; its text goes in at the cursor
-    void FontButtonClick();    // the font dialog
-    void ColorButtonClick();   // the colour dialog for the font colour
+    void ExprButtonClick();  // the expression builder; its text goes in at the cursor
+    void FontButtonClick();  // the font dialog
+    void ColorButtonClick(); // the colour dialog for the font colour
 
     QPlainTextEdit* MemoEdit;
     QPushButton* ExprButton;

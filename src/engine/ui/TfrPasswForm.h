@@ -20,8 +20,8 @@ public:
     AnsiString Password() const;
 
     QLineEdit* Edit1;
-    QPushButton* Button1;   // OK
-    QPushButton* Button2;   // Cancel
+    QPushButton* Button1; // OK
+    QPushButton* Button2; // Cancel
 };
 
 } // namespace mirel::engine

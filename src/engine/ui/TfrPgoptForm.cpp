@@ -158,8 +158,8 @@ void TfrPgoptForm::orientationChanged() {
 
 bool TfrPgoptForm::marginsFit() {
     // Margins that leave no room on the page give a page no band fits on.
-    if (LeftMarginEdit->value() + RightMarginEdit->value() >= WidthEdit->value()
-        || TopMarginEdit->value() + BottomMarginEdit->value() >= HeightEdit->value()) {
+    if (LeftMarginEdit->value() + RightMarginEdit->value() >= WidthEdit->value() ||
+        TopMarginEdit->value() + BottomMarginEdit->value() >= HeightEdit->value()) {
         mirel::ui::dialogs().message(this, QStringLiteral("页边距超出了纸张尺寸"), QStringLiteral("错误"),
                                      mirel::ui::MessageIcon::Error);
         return false;
@@ -195,9 +195,9 @@ void TfrPgoptForm::ChooseSheet(const production::LabelSheet& sheet) {
     BottomMarginEdit->setValue(unitsToMm(laid.BottomMargin));
     ColumnsEdit->setValue(1);
     ColumnGapEdit->setValue(0);
-    SheetLabel->setText(production::ui::sheetCaption(sheet)
-                        + QStringLiteral("\n确定后数据栏按此排列，每格一张标签（与标签纸最多相差 %1 mm）")
-                              .arg(fit.worstMm, 0, 'f', 2));
+    SheetLabel->setText(
+        production::ui::sheetCaption(sheet) +
+        QStringLiteral("\n确定后数据栏按此排列，每格一张标签（与标签纸最多相差 %1 mm）").arg(fit.worstMm, 0, 'f', 2));
 }
 
 void TfrPgoptForm::calibrate() {

@@ -31,20 +31,20 @@ public:
     void Load(const tmpl::TfrPage& page);
     void Store(tmpl::TfrPage& page) const;
 
-    QComboBox* PaperBox;           // the paper table in its order; the last entry is the custom size
-    QDoubleSpinBox* WidthEdit;     // mm, as the page lies
+    QComboBox* PaperBox;       // the paper table in its order; the last entry is the custom size
+    QDoubleSpinBox* WidthEdit; // mm, as the page lies
     QDoubleSpinBox* HeightEdit;
     QRadioButton* PortraitButton;
     QRadioButton* LandscapeButton;
-    QDoubleSpinBox* LeftMarginEdit;   // mm
+    QDoubleSpinBox* LeftMarginEdit; // mm
     QDoubleSpinBox* TopMarginEdit;
     QDoubleSpinBox* RightMarginEdit;
     QDoubleSpinBox* BottomMarginEdit;
     QSpinBox* ColumnsEdit;
-    QDoubleSpinBox* ColumnGapEdit;    // mm
-    QLabel* SheetLabel;               // the chosen stock sheet, or none
-    QPushButton* SheetButton;         // opens the catalogue
-    QPushButton* CalibrationButton;   // opens the printer calibration
+    QDoubleSpinBox* ColumnGapEdit;  // mm
+    QLabel* SheetLabel;             // the chosen stock sheet, or none
+    QPushButton* SheetButton;       // opens the catalogue
+    QPushButton* CalibrationButton; // opens the printer calibration
     QPushButton* OkButton;
     QPushButton* CancelButton;
 

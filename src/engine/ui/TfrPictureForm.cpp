@@ -110,11 +110,11 @@ void TfrPictureForm::showGraphic() {
             shown = image.scaled(kPreviewSize - QSize(4, 4), Qt::KeepAspectRatio, Qt::SmoothTransformation);
         PreviewLabel->setPixmap(QPixmap::fromImage(shown));
     }
-    InfoLabel->setText(m_kind == tmpl::gkNone
-                           ? QString()
-                           : image.isNull() ? core::format(QStringLiteral("%1, %2 字节"), kindName(m_kind), m_graphic.size())
-                                            : core::format(QStringLiteral("%1, %2 x %3"), kindName(m_kind), image.width(),
-                                                                 image.height()));
+    InfoLabel->setText(
+        m_kind == tmpl::gkNone ? QString()
+        : image.isNull()
+            ? core::format(QStringLiteral("%1, %2 字节"), kindName(m_kind), m_graphic.size())
+            : core::format(QStringLiteral("%1, %2 x %3"), kindName(m_kind), image.width(), image.height()));
     ClearButton->setEnabled(m_kind != tmpl::gkNone);
 }
 

@@ -16,8 +16,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -29,9 +29,9 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QSaveFile>
-#include <QSpinBox>
 #include <QScreen>
 #include <QShortcut>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -108,8 +108,8 @@ private:
 
 } // namespace
 
-TfrPreviewForm::TfrPreviewForm(tmpl::TfrReport& report, tmpl::PreparedPageStore& pages,
-                               const PreviewOptions& options, QWidget* parent)
+TfrPreviewForm::TfrPreviewForm(tmpl::TfrReport& report, tmpl::PreparedPageStore& pages, const PreviewOptions& options,
+                               QWidget* parent)
     : QDialog(parent), m_report(report), m_pages(pages), m_checked(pages), m_options(options), m_search(pages),
       m_cells(options.cells) {
     setObjectName(QStringLiteral("frPreviewForm"));
@@ -126,8 +126,8 @@ TfrPreviewForm::TfrPreviewForm(tmpl::TfrReport& report, tmpl::PreparedPageStore&
 
     m_needPages << AddButton(toolbar, "FirstButton", PreviewIcon::FirstPage, QStringLiteral("首页 (Home)"), true,
                              [this] { FirstPage(); });
-    m_needPages << AddButton(toolbar, "PreviousButton", PreviewIcon::PreviousPage,
-                             QStringLiteral("上一页 (PgUp)"), true, [this] { PreviousPage(); });
+    m_needPages << AddButton(toolbar, "PreviousButton", PreviewIcon::PreviousPage, QStringLiteral("上一页 (PgUp)"),
+                             true, [this] { PreviousPage(); });
     m_pageEdit = new QLineEdit(toolbar);
     m_pageEdit->setObjectName(QStringLiteral("PageEdit"));
     m_pageEdit->setToolTip(QStringLiteral("页码：输入后按回车转到该页"));
@@ -209,7 +209,7 @@ TfrPreviewForm::TfrPreviewForm(tmpl::TfrReport& report, tmpl::PreparedPageStore&
             box->setObjectName(QString::fromLatin1(name));
             box->setRange(1, kMostCells);
             box->setToolTip(tip);
-            box->setKeyboardTracking(false);   // prepared again when the number is complete
+            box->setKeyboardTracking(false); // prepared again when the number is complete
             box->setAccelerated(true);
             box->setMinimumWidth(72);
             label->setBuddy(box);
@@ -220,8 +220,8 @@ TfrPreviewForm::TfrPreviewForm(tmpl::TfrReport& report, tmpl::PreparedPageStore&
         };
         m_startAt = field("StartAtBox", QStringLiteral("从第几个标签开始："),
                           QStringLiteral("部分已用的标签纸：第一个标签打印在第一张纸的第几个位置，之前的位置留空"));
-        m_copies = field("CopiesBox", QStringLiteral("每个标签份数："),
-                         QStringLiteral("每个标签连续打印几份，编码相同"));
+        m_copies =
+            field("CopiesBox", QStringLiteral("每个标签份数："), QStringLiteral("每个标签连续打印几份，编码相同"));
         cellsLayout->addStretch(1);
         const QSignalBlocker blockStart(m_startAt);
         const QSignalBlocker blockCopies(m_copies);
@@ -403,15 +403,14 @@ bool TfrPreviewForm::ConfirmUnscannable() {
     const QString question =
         QStringLiteral("%1 个标签的条码无法扫描，仍然打印吗？").arg(failedLabelCount(m_unscannable));
     return dialogs().message(this, question, QStringLiteral("提示"), MessageIcon::Question,
-                             ui::MessageButtons::YesNoDefaultNo)
-           == ui::MessageResult::Yes;
+                             ui::MessageButtons::YesNoDefaultNo) == ui::MessageResult::Yes;
 }
 
 QAction* TfrPreviewForm::AddButton(QToolBar* bar, const char* name, PreviewIcon icon, const QString& tip, bool shown,
                                    const std::function<void()>& triggered) {
     auto* action = bar->addAction(previewIcon(icon), tip);
     const QString objectName = QString::fromLatin1(name);
-    action->setObjectName(objectName.chopped(6) + QStringLiteral("Action"));   // "FirstButton" -> "FirstAction"
+    action->setObjectName(objectName.chopped(6) + QStringLiteral("Action")); // "FirstButton" -> "FirstAction"
     action->setToolTip(tip);
     action->setVisible(shown);
     if (QWidget* button = bar->widgetForAction(action))
@@ -501,9 +500,10 @@ void TfrPreviewForm::ShowCurrentPage(int index) {
     // operator moves on.
     if (const auto* failures = m_view->Failures(index)) {
         const QString detail = PreviewPageView::FailureText(failures->front());
-        SetStatus(failures->front().wouldNotScan
-                      ? core::format(QStringLiteral("此页有 %1 个条码无法扫描，打印时留空：%2"), failures->size(), detail)
-                      : core::format(QStringLiteral("此页有 %1 个对象无法显示：%2"), failures->size(), detail));
+        SetStatus(
+            failures->front().wouldNotScan
+                ? core::format(QStringLiteral("此页有 %1 个条码无法扫描，打印时留空：%2"), failures->size(), detail)
+                : core::format(QStringLiteral("此页有 %1 个对象无法显示：%2"), failures->size(), detail));
         m_message->setStyleSheet(QStringLiteral("color: #b71c1c;"));
         m_failureShown = true;
     } else if (!m_unscannable.empty()) {
@@ -537,7 +537,7 @@ void TfrPreviewForm::ApplyZoomField() {
     if (ok && value > 0)
         m_view->SetZoom(value / 100.0);
     else
-        ShowZoom(m_view->Zoom());   // not a number: the field shows the zoom again
+        ShowZoom(m_view->Zoom()); // not a number: the field shows the zoom again
     m_view->setFocus();
 }
 
@@ -617,8 +617,8 @@ void TfrPreviewForm::OpenClick() {
                           kErrorCaption, MessageIcon::Error);
         return;
     case PreparedFileProblem::Compressed:
-        dialogs().message(this, QStringLiteral("文件“%1”的页面数据经过压缩，本程序无法打开。").arg(name),
-                          kErrorCaption, MessageIcon::Error);
+        dialogs().message(this, QStringLiteral("文件“%1”的页面数据经过压缩，本程序无法打开。").arg(name), kErrorCaption,
+                          MessageIcon::Error);
         return;
     }
     // The pages go one at a time into a store of their own; the pages shown
@@ -715,8 +715,9 @@ void TfrPreviewForm::PrintClick() {
         try {
             calibration = production::CalibrationStore().of(printer.printerName());
         } catch (const production::CalibrationError& e) {
-            dialogs().message(this, ui::failureText(QStringLiteral("无法读取打印机校准，没有打印。"), QString::fromUtf8(e.what())),
-                              kErrorCaption, MessageIcon::Error);
+            dialogs().message(
+                this, ui::failureText(QStringLiteral("无法读取打印机校准，没有打印。"), QString::fromUtf8(e.what())),
+                kErrorCaption, MessageIcon::Error);
             return;
         }
     }
@@ -749,10 +750,10 @@ void TfrPreviewForm::PrintClick() {
         SetStatus(QStringLiteral("打印已取消"));
         return;
     }
-    const QString done = (result.job.isEmpty()
-                              ? QStringLiteral("已打印 %1 页").arg(result.pages)
-                              : core::format(QStringLiteral("已打印 %1 页（打印作业 %2）"), result.pages, result.job))
-                         + summary;
+    const QString done =
+        (result.job.isEmpty() ? QStringLiteral("已打印 %1 页").arg(result.pages)
+                              : core::format(QStringLiteral("已打印 %1 页（打印作业 %2）"), result.pages, result.job)) +
+        summary;
     SetStatus(done);
     ReportFailures(result, done);
 }
@@ -846,10 +847,9 @@ void TfrPreviewForm::CellsChanged() {
     m_cells = cells;
     m_pages = std::move(fresh);
     PagesReplaced();
-    SetStatus(cells.copiesPerLabel > 1
-                  ? core::format(QStringLiteral("从第 %1 个标签开始，每个标签 %2 份"), cells.skipCells + 1,
-                                 cells.copiesPerLabel)
-                  : core::format(QStringLiteral("从第 %1 个标签开始"), cells.skipCells + 1));
+    SetStatus(cells.copiesPerLabel > 1 ? core::format(QStringLiteral("从第 %1 个标签开始，每个标签 %2 份"),
+                                                      cells.skipCells + 1, cells.copiesPerLabel)
+                                       : core::format(QStringLiteral("从第 %1 个标签开始"), cells.skipCells + 1));
 }
 
 bool TfrPreviewForm::BeginSend(const PreviewSend& send) {

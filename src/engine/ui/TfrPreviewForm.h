@@ -41,10 +41,10 @@ namespace mirel::engine {
 // The buttons of the preview's toolbar the report enables (PreviewButtons).
 // Page navigation is always there.
 enum PreviewButton : unsigned {
-    pbZoom = 1,      // zoom in and out, the zoom field, whole page, page width, 100 %
-    pbLoad = 2,      // open a prepared report
-    pbSave = 4,      // save the prepared report
-    pbPrint = 8,     // print, and export to PDF
+    pbZoom = 1,  // zoom in and out, the zoom field, whole page, page width, 100 %
+    pbLoad = 2,  // open a prepared report
+    pbSave = 4,  // save the prepared report
+    pbPrint = 8, // print, and export to PDF
     pbFind = 16,
     pbHelp = 32,
     pbExit = 64,
@@ -61,17 +61,17 @@ inline constexpr char kPreparedFileFilter[] = " (*.frp)|*.frp";
 
 // What a print or a PDF export from the preview sends.
 struct PreviewSend {
-    QString printer;           // the printer's name; empty when the pages go to a file
-    QString file;              // the PDF file (or the file a printer writes)
-    std::vector<int> order;    // the pages (from 0) in sending order
-    LabelCells cells;          // the first label's cell and the copies per label of the pages
-    bool outlines = false;     // a test print
+    QString printer;        // the printer's name; empty when the pages go to a file
+    QString file;           // the PDF file (or the file a printer writes)
+    std::vector<int> order; // the pages (from 0) in sending order
+    LabelCells cells;       // the first label's cell and the copies per label of the pages
+    bool outlines = false;  // a test print
 };
 
 // How a send ended, as the job that owns the labels saw it.
 struct PreviewSendEnd {
-    QString summary;           // added to the preview's status ("，作业 12：…")
-    QString problem;           // shown as an error when not empty (the labels went out)
+    QString summary; // added to the preview's status ("，作业 12：…")
+    QString problem; // shown as an error when not empty (the labels went out)
 };
 
 // The label job behind a preview: it prepares the labels again for other
@@ -91,7 +91,7 @@ public:
 };
 
 struct PreviewOptions {
-    QString title;                           // the caption; "预览" when empty
+    QString title; // the caption; "预览" when empty
     PreviewButtons buttons = kLabelJobButtons;
     // The zoom the preview opens with (InitialZoom); `initialZoom` is used
     // for a free zoom (1.0 = real size).
@@ -179,7 +179,7 @@ private:
 
     tmpl::TfrReport& m_report;
     tmpl::PreparedPageStore& m_pages;
-    BlankedPages m_checked;   // the pages as they print: symbols that would not scan left blank
+    BlankedPages m_checked; // the pages as they print: symbols that would not scan left blank
     PreviewOptions m_options;
     PreparedTextSearch m_search;
     int m_printedPages = 0;
@@ -188,7 +188,7 @@ private:
     bool m_failureShown = false;
     std::vector<PreflightFailure> m_unscannable;
     double m_checkedDpi = -1;
-    int m_checkedPages = 0;     // pages the check has gone through at m_checkedDpi
+    int m_checkedPages = 0; // pages the check has gone through at m_checkedDpi
     QTimer* m_checkTimer;
 
     PreviewPageView* m_view;
@@ -203,7 +203,7 @@ private:
     QLabel* m_zoomLabel;
     QLabel* m_paperLabel;
     QLabel* m_message;
-    QList<QAction*> m_needPages;   // actions that have nothing to do without pages
+    QList<QAction*> m_needPages; // actions that have nothing to do without pages
     QAction* m_outlinesAction;
     QSpinBox* m_startAt = nullptr;
     QSpinBox* m_copies = nullptr;

@@ -31,9 +31,7 @@ QTreeWidgetItem* categoryItem(const QString& name) {
     return item;
 }
 
-QTreeWidgetItem* variableItem(const QString& name, const QString& value) {
-    return new QTreeWidgetItem({name, value});
-}
+QTreeWidgetItem* variableItem(const QString& name, const QString& value) { return new QTreeWidgetItem({name, value}); }
 
 QPushButton* button(QWidget* parent, const char* name, const QString& text) {
     auto* b = new QPushButton(text, parent);

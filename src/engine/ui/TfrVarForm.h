@@ -30,9 +30,9 @@ public:
     QString Problem() const;
 
     void AddCategoryClick();
-    void AddVariableClick();    // into the current category, or at the top
-    void DeleteClick();         // a category goes with its variables
-    void ExprButtonClick();     // the expression builder on the value
+    void AddVariableClick(); // into the current category, or at the top
+    void DeleteClick();      // a category goes with its variables
+    void ExprButtonClick();  // the expression builder on the value
 
     QTreeWidget* VarTree;
     QLineEdit* NameEdit;

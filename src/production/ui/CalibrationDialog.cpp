@@ -104,10 +104,9 @@ void CalibrationDialog::printerChanged() {
         try {
             stored = CalibrationStore().of(PrinterBox->currentText());
         } catch (const CalibrationError& e) {
-            mirel::ui::dialogs().message(this,
-                                         mirel::ui::failureText(QStringLiteral("无法读取打印机校准。"),
-                                                                QString::fromUtf8(e.what())),
-                                         kCaption, mirel::ui::MessageIcon::Error);
+            mirel::ui::dialogs().message(
+                this, mirel::ui::failureText(QStringLiteral("无法读取打印机校准。"), QString::fromUtf8(e.what())),
+                kCaption, mirel::ui::MessageIcon::Error);
         }
     }
     OffsetXEdit->setValue(stored.offsetX);
@@ -121,10 +120,9 @@ bool CalibrationDialog::save() {
         CalibrationStore().store(PrinterBox->currentText(), shown(*this));
         return true;
     } catch (const CalibrationError& e) {
-        mirel::ui::dialogs().message(this,
-                                     mirel::ui::failureText(QStringLiteral("无法保存打印机校准。"),
-                                                            QString::fromUtf8(e.what())),
-                                     kCaption, mirel::ui::MessageIcon::Error);
+        mirel::ui::dialogs().message(
+            this, mirel::ui::failureText(QStringLiteral("无法保存打印机校准。"), QString::fromUtf8(e.what())), kCaption,
+            mirel::ui::MessageIcon::Error);
         return false;
     }
 }

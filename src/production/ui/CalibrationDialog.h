@@ -29,8 +29,8 @@ public:
                       QWidget* parent = nullptr);
 
     QComboBox* PrinterBox;
-    QDoubleSpinBox* OffsetXEdit;   // mm, right
-    QDoubleSpinBox* OffsetYEdit;   // mm, down
+    QDoubleSpinBox* OffsetXEdit; // mm, right
+    QDoubleSpinBox* OffsetYEdit; // mm, down
     QDoubleSpinBox* ScaleXEdit;
     QDoubleSpinBox* ScaleYEdit;
     QPushButton* SaveButton;

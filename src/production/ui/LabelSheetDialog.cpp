@@ -21,9 +21,9 @@ QString sheetCaption(const LabelSheet& s) {
         .arg(s.Name())
         .arg(s.columns)
         .arg(s.rows)
-        .arg(mm(s.width), mm(s.height), s.paper == QLatin1String("Other")
-                                            ? QStringLiteral("%1 × %2 mm").arg(mm(s.paperWidth), mm(s.paperHeight))
-                                            : s.paper);
+        .arg(mm(s.width), mm(s.height),
+             s.paper == QLatin1String("Other") ? QStringLiteral("%1 × %2 mm").arg(mm(s.paperWidth), mm(s.paperHeight))
+                                               : s.paper);
 }
 
 LabelSheetDialog::LabelSheetDialog(QWidget* parent, const QString& folder)
@@ -83,10 +83,9 @@ void LabelSheetDialog::search() {
     const std::vector<const LabelSheet*> found = searchSheets(m_catalogue, SearchEdit->text());
     QList<QTreeWidgetItem*> items;
     for (const LabelSheet* s : found) {
-        auto* item = new QTreeWidgetItem(
-            QStringList{s->brand, s->part, s->description, s->paper,
-                        QStringLiteral("%1 × %2 mm").arg(mm(s->width), mm(s->height)),
-                        QStringLiteral("%1 × %2").arg(s->columns).arg(s->rows)});
+        auto* item = new QTreeWidgetItem(QStringList{s->brand, s->part, s->description, s->paper,
+                                                     QStringLiteral("%1 × %2 mm").arg(mm(s->width), mm(s->height)),
+                                                     QStringLiteral("%1 × %2").arg(s->columns).arg(s->rows)});
         // The sheet's index in the catalogue.
         item->setData(0, Qt::UserRole, static_cast<qulonglong>(s - m_catalogue.sheets.data()));
         items.push_back(item);

@@ -25,8 +25,8 @@ public:
     std::optional<LabelSheet> Chosen() const;
 
     QLineEdit* SearchEdit;
-    QTreeWidget* SheetList;    // brand, part, description, paper, label size, columns x rows
-    QLabel* StatusLabel;       // how many sheets are found, or that there is no catalogue
+    QTreeWidget* SheetList; // brand, part, description, paper, label size, columns x rows
+    QLabel* StatusLabel;    // how many sheets are found, or that there is no catalogue
     QPushButton* OkButton;
     QPushButton* CancelButton;
 

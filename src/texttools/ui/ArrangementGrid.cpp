@@ -54,9 +54,7 @@ void ArrangementGridModel::fill(std::shared_ptr<const LineStore> serials, int pa
 
 int ArrangementGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows - 1; }
 
-int ArrangementGridModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : m_columns - 1;
-}
+int ArrangementGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_columns - 1; }
 
 QVariant ArrangementGridModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid())

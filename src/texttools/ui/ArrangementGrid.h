@@ -42,8 +42,8 @@ private:
     int m_rows = 6;
     bool m_headed = false;
     std::shared_ptr<const LineStore> m_serials;
-    int m_stride = 0;         // pages of the fill: the serial step from one label position to the next
-    int m_filledColumns = 0;  // label positions 1.. and pages 1.. still holding filled serials
+    int m_stride = 0;        // pages of the fill: the serial step from one label position to the next
+    int m_filledColumns = 0; // label positions 1.. and pages 1.. still holding filled serials
     int m_filledRows = 0;
 };
 

@@ -11,10 +11,8 @@ bool DigitKeyFilter::accepts(const QKeyEvent& event) {
     case Qt::Key_Backspace:
     case Qt::Key_Delete:
     case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        return true;
-    default:
-        break;
+    case Qt::Key_Backtab: return true;
+    default: break;
     }
     const QString text = event.text();
     if (text.isEmpty())

@@ -132,7 +132,8 @@ void LineListView::paintEvent(QPaintEvent*) {
         // The widest line is only known for lines seen so far; widen the scroll
         // range once this paint is done.
         m_widest = widest;
-        QMetaObject::invokeMethod(this, [this] { updateScrollBars(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { updateScrollBars(); }, Qt::QueuedConnection);
     }
 }
 

@@ -22,13 +22,13 @@ public:
     void clear();
 
     std::int64_t lineCount() const { return m_count; }
-    std::string_view lineBytes(std::int64_t i) const;   // code page bytes
+    std::string_view lineBytes(std::int64_t i) const; // code page bytes
     QString lineText(std::int64_t i) const;
     std::int64_t firstVisibleLine() const;
     // Selected lines, first and last (0-based), or -1, -1.
     std::pair<std::int64_t, std::int64_t> selection() const;
     void selectAll();
-    void copySelection() const;   // the selected lines to the clipboard, one per line
+    void copySelection() const; // the selected lines to the clipboard, one per line
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -253,8 +253,8 @@ bool TForm3::refuseSource(const QString& target, const QString& source) {
     if (!core::sameFile(target, source))
         return false;
     // Written over, the file being read would be lost.
-    ui::dialogs().message(this, core::format(QStringLiteral("不能保存到正在使用的源文件，请另选一个文件名。\n%1"), target),
-                          kInfoCaption);
+    ui::dialogs().message(
+        this, core::format(QStringLiteral("不能保存到正在使用的源文件，请另选一个文件名。\n%1"), target), kInfoCaption);
     return true;
 }
 
@@ -266,7 +266,8 @@ void TForm3::Button1Click() {
     const std::optional<QString> path = OpenDialogExecute();
     if (!path)
         return;
-    if (!ui::runGuarded(this, QStringLiteral("无法读取文件。"), [&] { m_source = std::make_shared<const LineStore>(LineStore::fromFile(*path)); }))
+    if (!ui::runGuarded(this, QStringLiteral("无法读取文件。"),
+                        [&] { m_source = std::make_shared<const LineStore>(LineStore::fromFile(*path)); }))
         return;
     m_sourceFileName = *path;
     Memo1->setLines(m_source);
@@ -319,7 +320,8 @@ void TForm3::Button3Click() {
     const QString target = *path + QStringLiteral(".txt");
     if (refuseSource(target, m_sourceFileName))
         return;
-    ui::runGuarded(this, QStringLiteral("无法保存分割文件。"), [&] { writeLineRange(*m_source, m_pieceFirst, m_pieceFirst + m_pieceCount - 1, target); });
+    ui::runGuarded(this, QStringLiteral("无法保存分割文件。"),
+                   [&] { writeLineRange(*m_source, m_pieceFirst, m_pieceFirst + m_pieceCount - 1, target); });
 }
 
 void TForm3::Button4Click() {
@@ -352,7 +354,9 @@ void TForm3::Button4Click() {
         }
         MakePiece();
         Label2->setText(QStringLiteral("当前分割记录: %1 条").arg(Memo2->lineCount()));
-        if (!ui::runGuarded(this, QStringLiteral("无法保存分割文件。"), [&] { writeLineRange(*m_source, start - 1, end - 1, pieceFileName(m_openDialogFileName, end)); }))
+        if (!ui::runGuarded(this, QStringLiteral("无法保存分割文件。"), [&] {
+                writeLineRange(*m_source, start - 1, end - 1, pieceFileName(m_openDialogFileName, end));
+            }))
             return;
         // The loop takes no events; let the progress bar show how far it is.
         if (sinceRepaint.elapsed() > 100) {
@@ -402,7 +406,8 @@ void TForm3::Button6Click() {
     if (!path)
         return;
     std::shared_ptr<const LineStore> serials;
-    if (!ui::runGuarded(this, QStringLiteral("无法读取序号文件。"), [&] { serials = std::make_shared<const LineStore>(LineStore::fromFile(*path)); }))
+    if (!ui::runGuarded(this, QStringLiteral("无法读取序号文件。"),
+                        [&] { serials = std::make_shared<const LineStore>(LineStore::fromFile(*path)); }))
         return;
     Memo3->setLines(serials);
     m_panels[1]->setText(QStringLiteral("标签数量：%1").arg(serials->size()));
@@ -426,7 +431,8 @@ void TForm3::Button7Click() {
     const QString target = *path + QStringLiteral(".txt");
     if (refuseSource(target, m_arrangedFileName))
         return;
-    ui::runGuarded(this, QStringLiteral("无法保存编排文件。"), [&] { writeArrangement(*m_arranged, m_arrangedPages, m_arrangedLabels, target); });
+    ui::runGuarded(this, QStringLiteral("无法保存编排文件。"),
+                   [&] { writeArrangement(*m_arranged, m_arrangedPages, m_arrangedLabels, target); });
 }
 
 } // namespace mirel::texttools

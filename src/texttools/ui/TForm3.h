@@ -40,13 +40,13 @@ public:
     explicit TForm3(QWidget* parent = nullptr);
 
 public slots:
-    void Button1Click();   // "打开文件": open the source file
-    void Button2Click();   // "分割文件": make the piece the fields describe
-    void Button3Click();   // "保存分割": save the piece
-    void Button4Click();   // "自动分割": write every piece beside the file last opened
-    void Button5Click();   // "确 定": lay out the grid
-    void Button6Click();   // "导入20位编码序列": import serials and arrange them
-    void Button7Click();   // "保 存": save the arranged list
+    void Button1Click(); // "打开文件": open the source file
+    void Button2Click(); // "分割文件": make the piece the fields describe
+    void Button3Click(); // "保存分割": save the piece
+    void Button4Click(); // "自动分割": write every piece beside the file last opened
+    void Button5Click(); // "确 定": lay out the grid
+    void Button6Click(); // "导入20位编码序列": import serials and arrange them
+    void Button7Click(); // "保 存": save the arranged list
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -91,14 +91,14 @@ private:
     // The file last chosen in the shared open dialog, from either tab: its
     // folder and name are the ones the automatic split uses.
     QString m_openDialogFileName;
-    QString m_sourceFileName;   // the file shown in the source list
+    QString m_sourceFileName; // the file shown in the source list
     std::shared_ptr<const LineStore> m_source;
     // The piece list: source lines from m_pieceFirst (0-based), m_pieceCount of them.
     std::int64_t m_pieceFirst = 0;
     std::int64_t m_pieceCount = 0;
     // The arranged list: the serials of the last import, in print order.
     std::shared_ptr<const LineStore> m_arranged;
-    QString m_arrangedFileName;   // the serial list the arrangement was made from
+    QString m_arrangedFileName; // the serial list the arrangement was made from
     int m_arrangedPages = 0;
     int m_arrangedLabels = 0;
 };
