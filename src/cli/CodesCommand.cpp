@@ -9,6 +9,7 @@
 #include "core/Files.h"
 #include "core/Format.h"
 #include "core/HomeFolder.h"
+#include "core/Json.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -293,20 +294,7 @@ int runBackup(const QStringList& args) {
     return kExitOk;
 }
 
-QString jsonString(const QString& text) {
-    QString out = QStringLiteral("\"");
-    for (const QChar c : text) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
-            out += QLatin1Char('\\') + c;
-        else if (c.unicode() < 0x20)
-            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-        else
-            out += c;
-    }
-    return out + QLatin1Char('"');
-}
-
-QString jsonOrNull(const QString& text) { return text.isEmpty() ? QStringLiteral("null") : jsonString(text); }
+QString jsonOrNull(const QString& text) { return text.isEmpty() ? QStringLiteral("null") : core::jsonString(text); }
 
 int runVerify(const QStringList& args) {
     QCommandLineParser parser;
@@ -327,19 +315,20 @@ int runVerify(const QStringList& args) {
     // Blanks a scanner or a person adds around the code are not part of it.
     const QString wanted = code->trimmed();
     const codes::CodeHistory history = openStore(where->location, parser)->verify(core::fromUnicode(wanted));
-    QString json = QStringLiteral("{\"code\":") + jsonString(wanted) + QStringLiteral(",\"issued\":") +
+    QString json = QStringLiteral("{\"code\":") + core::jsonString(wanted) + QStringLiteral(",\"issued\":") +
                    (history.issued ? QStringLiteral("true") : QStringLiteral("false"));
     if (history.issued) {
-        json += QStringLiteral(",\"issued_at\":") + jsonString(history.issuedAt) + QStringLiteral(",\"origin\":") +
-                jsonString(history.origin) + QStringLiteral(",\"issued_station\":") + jsonOrNull(history.station);
+        json += QStringLiteral(",\"issued_at\":") + core::jsonString(history.issuedAt) +
+                QStringLiteral(",\"origin\":") + core::jsonString(history.origin) +
+                QStringLiteral(",\"issued_station\":") + jsonOrNull(history.station);
         if (history.seed)
-            json += QStringLiteral(",\"seed\":") + jsonString(core::toUnicode(*history.seed)) +
+            json += QStringLiteral(",\"seed\":") + core::jsonString(core::toUnicode(*history.seed)) +
                     core::format(QStringLiteral(",\"block\":%1,\"start\":%2"), history.block, history.start);
     }
     json += core::format(QStringLiteral(",\"printed\":%1,\"prints\":["), history.printed);
     for (size_t i = 0; i < history.prints.size(); ++i) {
         const codes::CodePrint& print = history.prints[i];
-        json += (i ? QStringLiteral(",") : QString()) + QStringLiteral("{\"at\":") + jsonString(print.at) +
+        json += (i ? QStringLiteral(",") : QString()) + QStringLiteral("{\"at\":") + core::jsonString(print.at) +
                 QStringLiteral(",\"job\":") + jsonOrNull(print.job) + QStringLiteral(",\"output\":") +
                 jsonOrNull(print.output) + QStringLiteral(",\"station\":") + jsonOrNull(print.station) +
                 QLatin1Char('}');

@@ -1,5 +1,7 @@
 #include "production/LabelSheets.h"
 
+#include "core/Json.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -222,18 +224,7 @@ std::vector<const LabelSheet*> searchSheets(const SheetCatalogue& catalogue, con
 }
 
 QString sheetJson(const LabelSheet& s) {
-    const auto text = [](const QString& value) {
-        QString out = QStringLiteral("\"");
-        for (const QChar c : value) {
-            if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
-                out += QLatin1Char('\\') + c;
-            else if (c.unicode() < 0x20)
-                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else
-                out += c;
-        }
-        return out + QLatin1Char('"');
-    };
+    const auto text = [](const QString& value) { return core::jsonString(value); };
     // Millimetres to a thousandth, trailing zeros dropped.
     const auto mm = [](double value) {
         return QString::number(std::round(value * 1000) / 1000, 'f', 3)

@@ -44,8 +44,9 @@ TEST(PrinterCalibration, RefusesValuesNoPrinterNeeds) {
         const QString problem = calibrationProblem(c.calibration);
         EXPECT_EQ(problem.isEmpty(), *c.problem == '\0') << problem.toStdString();
         EXPECT_TRUE(problem.contains(QLatin1String(c.problem))) << problem.toStdString();
-        if (!problem.isEmpty())
+        if (!problem.isEmpty()) {
             EXPECT_THROW(store.store(QStringLiteral("P"), c.calibration), CalibrationError);
+        }
     }
 }
 
