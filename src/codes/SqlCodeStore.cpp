@@ -32,9 +32,9 @@ void SqlCodeStore::close() {
     m_dense = true;
 }
 
-void SqlCodeStore::keepReader(std::shared_ptr<detail::ReaderSource> reader) const {
+void SqlCodeStore::keepReader(const std::shared_ptr<detail::ReaderSource>& reader) const {
     std::erase_if(m_readers, [](const auto& weak) { return weak.expired(); });
-    m_readers.push_back(std::move(reader));
+    m_readers.push_back(reader);
 }
 
 void SqlCodeStore::endReaders() const {

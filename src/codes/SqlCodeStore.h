@@ -25,7 +25,7 @@ protected:
 
     // Keeps `reader` so that it can be ended before the next command changes the
     // store, and before the store closes.
-    void keepReader(std::shared_ptr<detail::ReaderSource> reader) const;
+    void keepReader(const std::shared_ptr<detail::ReaderSource>& reader) const;
     void endReaders() const;
 
     QString m_connection; // this object's own Qt Sql connection name

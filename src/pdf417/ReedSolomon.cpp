@@ -43,7 +43,7 @@ std::array<GeneratorPolynomial, kMaxEccLevel + 1> makeGenerators() {
         }
         GeneratorPolynomial& g = generators[level];
         g.coefficients.assign(poly.begin(), poly.end() - 1);
-        g.factor.assign(static_cast<std::size_t>(k + 3 * kPad), 0);
+        g.factor.assign(static_cast<std::size_t>(k) + 3 * kPad, 0);
         g.reciprocal.assign(g.factor.size(), 0);
         for (int i = 0; i < k; ++i) {
             const std::uint32_t negated = (kPrime - poly[k - 1 - i]) % kPrime;

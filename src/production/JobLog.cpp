@@ -39,7 +39,7 @@ QString now() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithM
 // A prepared statement, finalised at the end of its scope.
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql) : m_db(db) {
+    Statement(sqlite3* db, const char* sql) {
         if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
             m_stmt = nullptr;
     }
@@ -62,7 +62,6 @@ public:
     bool isNull(int i) const { return sqlite3_column_type(m_stmt, i) == SQLITE_NULL; }
 
 private:
-    sqlite3* m_db;
     sqlite3_stmt* m_stmt = nullptr;
 };
 

@@ -205,7 +205,7 @@ const MemoFont& memoFont(const AnsiString& storedName, int points, std::uint16_t
     auto made = std::make_unique<MemoFont>();
     QFont& font = made->font;
     font.setFamilies({face.latin, face.chinese});
-    font.setPixelSize(points * static_cast<int>(kPageUnitsPerPoint * kTextReference + 0.5));
+    font.setPixelSize(points * static_cast<int>(std::lround(kPageUnitsPerPoint * kTextReference)));
     font.setItalic(style & kFontItalic);
     font.setBold(style & kFontBold);
     font.setUnderline(style & kFontUnderline);

@@ -135,7 +135,8 @@ private:
     void ReadRaw(unsigned char* into, size_t count) {
         const std::string bytes = ReadBytes(count);
         std::memset(into, 0, count);
-        std::memcpy(into, bytes.data(), bytes.size());
+        // Raw record bytes, not a C string: nothing to terminate.
+        std::memcpy(into, bytes.data(), bytes.size()); // NOLINT(bugprone-not-null-terminated-result)
     }
 
     QIODevice& m_in;

@@ -310,7 +310,7 @@ void TfrDesignerForm::ShowContextMenu(QPoint globalPos) {
     const auto sel = Selection();
     if (sel.size() == 1 && !(sel.front()->Restrictions & restriction::kDontModify)) {
         tmpl::TfrView* view = sel.front();
-        MenuAdapter adapter(*m_objectMenu, [this](std::function<void(bool)> toggled, bool on) {
+        MenuAdapter adapter(*m_objectMenu, [this](const std::function<void(bool)>& toggled, bool on) {
             AddUndoPoint();
             toggled(on);
             Changed();
