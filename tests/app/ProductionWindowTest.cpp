@@ -62,12 +62,10 @@ std::vector<std::string> readCode128(const QImage& image) {
     return found;
 }
 
-// The first page of a PDF file at 300 dpi.
+// The first page of a PDF file at 300 dpi (a null image when there is none).
 QImage firstPage(const QString& pdf) {
-    const QString stem = pdf + QStringLiteral("-page");
-    QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-gray"),
-                                                   QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, stem});
-    return QImage(stem + QStringLiteral(".png"));
+    const std::vector<QImage> pages = mirel::test::pdfPages(pdf, pdf + QStringLiteral("-pages"));
+    return pages.empty() ? QImage() : pages.front();
 }
 
 // What each cell of a page holds, across then down ("" for an empty cell).

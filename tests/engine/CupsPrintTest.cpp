@@ -47,11 +47,8 @@ QString run(const QString& program, const QStringList& args) {
 
 // The Code 128 symbols zxing-cpp finds on the pages of a PDF at 300 dpi.
 std::set<std::string> zxingCodes(const QString& pdf, const QString& folder) {
-    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-gray"),
-                                     QStringLiteral("-png"), pdf, QDir(folder).filePath(QStringLiteral("page"))});
     std::set<std::string> found;
-    for (const QString& name : QDir(folder).entryList({QStringLiteral("page*.png")})) {
-        const QImage image = QImage(QDir(folder).filePath(name)).convertToFormat(QImage::Format_Grayscale8);
+    for (const QImage& image : mirel::test::pdfPages(pdf, folder)) {
         const ZXing::ImageView view(image.constBits(), image.width(), image.height(), ZXing::ImageFormat::Lum,
                                     static_cast<int>(image.bytesPerLine()));
         for (const ZXing::Result& r : ZXing::ReadBarcodes(

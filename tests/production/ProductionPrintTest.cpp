@@ -65,13 +65,9 @@ std::vector<std::string> pageCodes(const QImage& page) {
 
 // The codes on the pages of a PDF at 300 dpi, page after page.
 std::vector<std::string> pdfCodes(const QString& pdf, const QString& folder) {
-    QDir().mkpath(folder);
-    QProcess::execute(QStringLiteral("pdftoppm"),
-                      {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-gray"), QStringLiteral("-png"),
-                       pdf, QDir(folder).filePath(QStringLiteral("p"))});
     std::vector<std::string> found;
-    for (const QString& name : QDir(folder).entryList({QStringLiteral("p*.png")}, QDir::Files, QDir::Name))
-        for (const std::string& code : pageCodes(QImage(QDir(folder).filePath(name))))
+    for (const QImage& page : mirel::test::pdfPages(pdf, folder))
+        for (const std::string& code : pageCodes(page))
             found.push_back(code);
     return found;
 }
@@ -95,18 +91,6 @@ std::vector<double> darkRuns(const QImage& gray, bool across, int at, int from, 
         }
     }
     return centres;
-}
-
-// The pages of a PDF file as grey images at `dpi`.
-std::vector<QImage> rasterise(const QString& pdf, const QString& folder, int dpi) {
-    QDir().mkpath(folder);
-    QProcess::execute(QStringLiteral("pdftoppm"),
-                      {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-gray"), QStringLiteral("-png"), pdf,
-                       QDir(folder).filePath(QStringLiteral("p"))});
-    std::vector<QImage> pages;
-    for (const QString& name : QDir(folder).entryList({QStringLiteral("p*.png")}, QDir::Files, QDir::Name))
-        pages.push_back(QImage(QDir(folder).filePath(name)).convertToFormat(QImage::Format_Grayscale8));
-    return pages;
 }
 
 QJsonObject json(const std::string& text) { return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object(); }
@@ -337,7 +321,7 @@ TEST_F(ProductionPrint, CalibrationMovesAndStretchesWhatAPrinterPrints) {
     std::optional<std::string> document = printer.takeDocument();
     ASSERT_TRUE(document);
     mirel::test::writeFile(path("printed.pdf"), *document);
-    const std::vector<QImage> printedPages = rasterise(path("printed.pdf"), path("printed"), 300);
+    const std::vector<QImage> printedPages = mirel::test::pdfPages(path("printed.pdf"), path("printed"), 300);
     ASSERT_EQ(printedPages.size(), 1u);
     expectMoved(outlineEdges(printedPages[0]), plain, 1.5 * kDotsPerMm, -2 * kDotsPerMm, 1.01, "printer");
 
@@ -350,7 +334,8 @@ TEST_F(ProductionPrint, CalibrationMovesAndStretchesWhatAPrinterPrints) {
     document = printer.takeDocument();
     ASSERT_TRUE(document);
     mirel::test::writeFile(path("calibration.pdf"), *document);
-    const std::vector<QImage> calibrationPages = rasterise(path("calibration.pdf"), path("calibration"), 300);
+    const std::vector<QImage> calibrationPages =
+        mirel::test::pdfPages(path("calibration.pdf"), path("calibration"), 300);
     ASSERT_EQ(calibrationPages.size(), 1u);
     const QImage& sheet = calibrationPages[0];
     EXPECT_NEAR(sheet.width(), 2362, 1); // the template's 200 mm
@@ -403,7 +388,7 @@ TEST_F(ProductionPrint, AStockSheetPrintsEachLabelOnItsCell) {
     EXPECT_EQ(json(r.out)[QStringLiteral("labels")].toInt(), 16);
     constexpr int kDpi = 400; // a dot is 0.064 mm
     constexpr double kDotsPerMm = kDpi / 25.4;
-    const std::vector<QImage> pages = rasterise(path("l7162.pdf"), path("l7162"), kDpi);
+    const std::vector<QImage> pages = mirel::test::pdfPages(path("l7162.pdf"), path("l7162"), kDpi);
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_NEAR(pages[0].width(), 210 * kDotsPerMm, 1);
     // Each edge searched within 1.5 mm of its place, crossed a quarter of the

@@ -54,6 +54,21 @@ void writeFile(const QString& path, std::string_view bytes) {
     f.write(bytes.data(), static_cast<qint64>(bytes.size()));
 }
 
+std::vector<QImage> pdfPages(const QString& pdf, const QString& folder, int dpi) {
+    QDir().mkpath(folder);
+    QProcess raster;
+    raster.start(QStringLiteral("pdftoppm"),
+                 {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-gray"), QStringLiteral("-png"), pdf,
+                  QDir(folder).filePath(QStringLiteral("page"))});
+    if (!raster.waitForFinished(120000) || raster.exitStatus() != QProcess::NormalExit || raster.exitCode() != 0)
+        return {};
+    // pdftoppm pads the page numbers to one width, so the names sort in page order.
+    std::vector<QImage> pages;
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("page*.png")}, QDir::Files, QDir::Name))
+        pages.push_back(QImage(QDir(folder).filePath(name)).convertToFormat(QImage::Format_Grayscale8));
+    return pages;
+}
+
 ProcessResult runProgram(const QStringList& args, const QString& program, const QString& workingDirectory) {
     QProcess process;
     process.setProgram(QStringLiteral(MIREL_BIN_DIR "/") + program);

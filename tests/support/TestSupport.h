@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the test binaries.
 
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <string>
@@ -28,6 +29,11 @@ struct ProcessResult {
 };
 ProcessResult runProgram(const QStringList& args, const QString& program = QStringLiteral("mirel-cli"),
                          const QString& workingDirectory = QString());
+
+// The pages of a PDF file rasterised by poppler's pdftoppm at `dpi`, as grey
+// images in page order; the PNG files stay in `folder` as page-N.png (for other
+// readers such as zbarimg). Empty when pdftoppm fails or finds no page.
+std::vector<QImage> pdfPages(const QString& pdf, const QString& folder, int dpi = 300);
 
 // The lines a program wrote on stderr that begin with `prefix` ("mirel-cli:"):
 // its own messages, without what the platform adds.
