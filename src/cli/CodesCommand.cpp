@@ -88,7 +88,7 @@ int runGenerate(const QStringList& args) {
     const QCommandLineOption list(QStringLiteral("list"),
                                   QStringLiteral("Also write the code list (lines \"k code\", CR LF) to FILE."),
                                   QStringLiteral("FILE"));
-    parser.addOptions({dbOption(), storeOption(), stationOption(), seed, count, list});
+    parser.addOptions({dbOption(), storeOption(), stationOption(), waitOption(), seed, count, list});
     if (const int rc = parseArguments(parser, QStringLiteral("codes generate"), args); rc >= 0)
         return rc;
     if (!parser.isSet(seed) || !parser.isSet(count)) {
@@ -139,7 +139,7 @@ int runGenerate(const QStringList& args) {
 int runDelete(const QStringList& args) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Deletes every code of the store."));
-    parser.addOptions({dbOption(), storeOption(), stationOption()});
+    parser.addOptions({dbOption(), storeOption(), stationOption(), waitOption()});
     if (const int rc = parseArguments(parser, QStringLiteral("codes delete"), args); rc >= 0)
         return rc;
     const auto where = namedStore(parser);
@@ -152,7 +152,7 @@ int runDelete(const QStringList& args) {
 int runCount(const QStringList& args) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Prints the number of codes in the store."));
-    parser.addOptions({dbOption(), storeOption(), stationOption()});
+    parser.addOptions({dbOption(), storeOption(), stationOption(), waitOption()});
     if (const int rc = parseArguments(parser, QStringLiteral("codes count"), args); rc >= 0)
         return rc;
     const auto where = namedStore(parser);
@@ -168,7 +168,7 @@ int runList(const QStringList& args) {
         "Prints the store's records in ID order, one a line: ID, NO, key0, key1 separated by TABs (UTF-8)."));
     const QCommandLineOption limit(QStringLiteral("limit"), QStringLiteral("Print at most N records."),
                                    QStringLiteral("N"));
-    parser.addOptions({dbOption(), storeOption(), stationOption(), limit});
+    parser.addOptions({dbOption(), storeOption(), stationOption(), waitOption(), limit});
     if (const int rc = parseArguments(parser, QStringLiteral("codes list"), args); rc >= 0)
         return rc;
     long long most = -1;
@@ -204,7 +204,7 @@ int runImport(const QStringList& args) {
     parser.setApplicationDescription(QStringLiteral(
         "Replaces the store's codes with the lines of FILE: NO, key0 and key1 separated by a TAB or a space. "
         "Registers each code (key1) as issued, and says how many the register held already."));
-    parser.addOptions({dbOption(), storeOption(), stationOption()});
+    parser.addOptions({dbOption(), storeOption(), stationOption(), waitOption()});
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Text file, UTF-8 or GB18030."));
     if (const int rc = parseArguments(parser, QStringLiteral("codes import"), args, 1); rc >= 0)
         return rc;
@@ -247,7 +247,7 @@ int runExport(const QStringList& args) {
                        "otherwise NO TAB key0 TAB key1 (GB18030, CR LF)."));
     const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
                                     QStringLiteral("The file to write."), QStringLiteral("FILE"));
-    parser.addOptions({dbOption(), storeOption(), stationOption(), output});
+    parser.addOptions({dbOption(), storeOption(), stationOption(), waitOption(), output});
     if (const int rc = parseArguments(parser, QStringLiteral("codes export"), args); rc >= 0)
         return rc;
     if (!parser.isSet(output)) {
@@ -269,7 +269,7 @@ int runBackup(const QStringList& args) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Copies the store's database file to TARGET, which must not exist yet."));
-    parser.addOptions({dbOption(), storeOption(), stationOption()});
+    parser.addOptions({dbOption(), storeOption(), stationOption(), waitOption()});
     parser.addPositionalArgument(QStringLiteral("TARGET"), QStringLiteral("The backup file to create."));
     if (const int rc = parseArguments(parser, QStringLiteral("codes backup"), args, 1); rc >= 0)
         return rc;
@@ -302,7 +302,7 @@ int runVerify(const QStringList& args) {
         "Answers what the register knows of CODE, as one JSON object: issued or not, when and how (seed, block, "
         "start), how many times it was printed, on which job and station, and how many times it was checked. "
         "Records this check."));
-    parser.addOptions({dbOption(), storeOption(), stationOption()});
+    parser.addOptions({dbOption(), storeOption(), stationOption(), waitOption()});
     parser.addPositionalArgument(QStringLiteral("CODE"), QStringLiteral("The code as printed on the label."));
     if (const int rc = parseArguments(parser, QStringLiteral("codes verify"), args, 1); rc >= 0)
         return rc;

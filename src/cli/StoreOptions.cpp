@@ -4,6 +4,8 @@
 #include "codes/StoreSettings.h"
 #include "core/HomeFolder.h"
 
+#include <QDir>
+
 namespace mirel::cli {
 
 const QCommandLineOption& dbOption() {
@@ -30,7 +32,41 @@ const QCommandLineOption& stationOption() {
     return option;
 }
 
+const QCommandLineOption& waitOption() {
+    static const QCommandLineOption option(
+        QStringLiteral("wait"),
+        QStringLiteral("How long to wait while another program (another station) is writing to the local code "
+                       "store, in seconds (default 60; 0 gives up at once)."),
+        QStringLiteral("SECONDS"));
+    return option;
+}
+
+namespace {
+
+constexpr int kDefaultWaitSeconds = 60;
+constexpr int kLongestWaitSeconds = 24 * 60 * 60;
+
+// --wait's seconds; nothing after one line on stderr for a text that is no
+// whole number of seconds in 0..one day.
+std::optional<int> waitSeconds(const QCommandLineParser& parser) {
+    if (!parser.isSet(waitOption()))
+        return kDefaultWaitSeconds;
+    bool ok = false;
+    const int seconds = parser.value(waitOption()).toInt(&ok);
+    if (!ok || seconds < 0 || seconds > kLongestWaitSeconds) {
+        printError(QStringLiteral("--wait: expects whole seconds from 0 to %1, not '%2'")
+                       .arg(kLongestWaitSeconds)
+                       .arg(parser.value(waitOption())));
+        return std::nullopt;
+    }
+    return seconds;
+}
+
+} // namespace
+
 std::optional<codes::StoreLocation> storeLocation(const QCommandLineParser& parser) {
+    if (!waitSeconds(parser))
+        return std::nullopt;
     if (parser.isSet(dbOption()) && parser.isSet(storeOption())) {
         printError(QStringLiteral("--db and --store name the code store twice; give one of them"));
         return std::nullopt;
@@ -53,7 +89,23 @@ std::unique_ptr<codes::CodeStore> openStore(const codes::StoreLocation& location
     QString station = parser.value(stationOption());
     if (station.isEmpty() && !parser.isSet(dbOption()) && !parser.isSet(storeOption()))
         station = codes::storeSettings(core::homePath(QStringLiteral("system.ini"))).station;
-    return codes::openCodeStore(location, station);
+    auto store = codes::openCodeStore(location, station);
+    // Stations that share one local file take turns: a command waits while
+    // another one writes, and says so once, so that a long wait is no mystery.
+    const std::int64_t limitMs = std::int64_t{waitSeconds(parser).value_or(kDefaultWaitSeconds)} * 1000;
+    store->setBusyWait(
+        [limitMs, what = QDir::toNativeSeparators(storeFile(location)), said = false](std::int64_t waitedMs) mutable {
+            if (waitedMs >= limitMs)
+                return false;
+            if (!said && waitedMs >= 1000) {
+                said = true;
+                printError(QStringLiteral("%1 is in use by another program; waiting up to %2 s (--wait)")
+                               .arg(what)
+                               .arg(limitMs / 1000));
+            }
+            return true;
+        });
+    return store;
 }
 
 } // namespace mirel::cli

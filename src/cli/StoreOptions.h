@@ -1,7 +1,8 @@
 #pragma once
 // The options that name the code store and the station: --db FILE (the local
 // store's file), --store DRIVER:CONNECTION (QSQLITE:FILE or QPSQL:Host=...;...),
-// --station NAME. Without --db and --store the store is the one the home
+// --station NAME, and --wait SECONDS: how long a command waits while another
+// program writes to a local store (60 s unless given). Without --db and --store the store is the one the home
 // folder's system.ini names in its section "store", else dbno.csh in the home
 // folder.
 
@@ -17,9 +18,11 @@ namespace mirel::cli {
 const QCommandLineOption& dbOption();
 const QCommandLineOption& storeOption();
 const QCommandLineOption& stationOption();
+const QCommandLineOption& waitOption();
 
 // The store the command line names; nothing, after one line on stderr, when
-// --db and --store are both given or --store is not DRIVER:CONNECTION.
+// --db and --store are both given, --store is not DRIVER:CONNECTION or --wait
+// no number of seconds.
 std::optional<codes::StoreLocation> storeLocation(const QCommandLineParser& parser);
 // The local store's file of a location, empty for a server: what the file
 // checks (distinctFiles) compare.

@@ -143,6 +143,9 @@ TEST_F(CodesCli, BadInputChangesNothing) {
         {{"import", file("missing.txt")}, 1},
         {{"import"}, 2},
         {{"list", "--limit", "x"}, 2},
+        {{"count", "--wait", "-1"}, 2},
+        {{"count", "--wait", "soon"}, 2},
+        {{"generate", "--seed", "abcd", "--count", "5", "--wait", "86401"}, 2},
         {{"export"}, 2},
         {{"export", "-o", file("no/such/folder/out.txt")}, 1},
         {{"frobnicate"}, 2},
@@ -265,7 +268,7 @@ TEST_F(CodesCli, AStoreInUseByAnotherProgram) {
         sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO reg (NO, key1) VALUES ('6', 'X')", nullptr, nullptr, nullptr),
         SQLITE_OK);
     EXPECT_EQ(codes({"count"}).out, "5\n");
-    const auto r = codes({"generate", "--seed", "abcd", "--count", "3"});
+    const auto r = codes({"generate", "--seed", "abcd", "--count", "3", "--wait", "1"});
     EXPECT_EQ(r.exitCode, 1);
     const auto lines = ourErrors(r.err);
     ASSERT_EQ(lines.size(), 1u) << r.err;
@@ -274,6 +277,31 @@ TEST_F(CodesCli, AStoreInUseByAnotherProgram) {
     sqlite3_close(other);
     EXPECT_EQ(codes({"count"}).out, "5\n");
     EXPECT_EQ(codes({"generate", "--seed", "abcd", "--count", "3"}).exitCode, 0);
+}
+
+// Two stations sharing one file take turns: a command that finds the store
+// being written says once that it waits, and goes on when the other is done.
+TEST_F(CodesCli, AWriterWaitsItsTurn) {
+    ASSERT_EQ(codes({"generate", "--seed", "abcd", "--count", "5"}).exitCode, 0);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file("dbno.csh")).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    QProcess waiting;
+    waiting.start(QStringLiteral(MIREL_BIN_DIR "/mirel-cli"),
+                  {"codes", "generate", "--seed", "efgh", "--count", "7", "--db", file("dbno.csh")});
+    ASSERT_TRUE(waiting.waitForStarted());
+    QThread::msleep(2500);
+    EXPECT_EQ(waiting.state(), QProcess::Running);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    ASSERT_TRUE(waiting.waitForFinished(60000));
+    const std::string err = waiting.readAllStandardError().toStdString();
+    EXPECT_EQ(waiting.exitCode(), 0) << err;
+    const auto lines = ourErrors(err);
+    ASSERT_EQ(lines.size(), 1u) << err;
+    EXPECT_EQ(lines[0], "mirel-cli: " + file("dbno.csh").toStdString() +
+                            " is in use by another program; waiting up to 60 s (--wait)");
+    EXPECT_EQ(codes({"count"}).out, "7\n");
 }
 
 // A list or an export onto a full disk: one line naming the cause, and the
