@@ -120,8 +120,8 @@ struct JobOptions {
                                 QStringLiteral("Answer to the template's password question."), QStringLiteral("P")};
 
     void AddTo(QCommandLineParser& parser) const {
-        parser.addOptions({db, storeOption(), stationOption(), waitOption(), quantity, var, settings, printer, external, connection,
-                           table, password});
+        parser.addOptions({db, storeOption(), stationOption(), waitOption(), quantity, var, settings, printer, external,
+                           connection, table, password});
     }
 };
 
