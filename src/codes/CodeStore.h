@@ -255,6 +255,7 @@ public:
     // Registers a print of `labels` records of the store, in ID order, after
     // the first `skip` (the labels a job printed over the code store; a reprint
     // of some of a job's labels skips the ones before them) for this station.
+    // A record without a code printed a label too, but registers nothing.
     virtual void recordPrinted(std::int64_t labels, const PrintRecord& print, std::int64_t skip = 0) = 0;
 
     // What the register knows of `code` (code page bytes); a check is recorded

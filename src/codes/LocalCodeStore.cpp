@@ -727,7 +727,8 @@ void LocalCodeStore::recordPrinted(std::int64_t labels, const PrintRecord& print
         Statement insert(
             db, m_path,
             "INSERT INTO reg_printed (code, printed_at, job, output, station) "
-            "SELECT key1, ?, ?, ?, ? FROM reg WHERE key1 IS NOT NULL AND key1 != '' ORDER BY ID LIMIT ? OFFSET ?");
+            "SELECT key1, ?, ?, ?, ? FROM (SELECT key1 FROM reg ORDER BY ID LIMIT ? OFFSET ?) "
+            "WHERE key1 IS NOT NULL AND key1 != ''");
         bindText(insert.get(), 1, nowText().toUtf8());
         bindText(insert.get(), 2, print.job.toUtf8());
         bindText(insert.get(), 3, print.output.toUtf8());

@@ -547,8 +547,8 @@ void ServerCodeStore::recordPrinted(std::int64_t labels, const PrintRecord& prin
     inTransaction([&] {
         run(QStringLiteral(
                 "INSERT INTO reg_printed (code, printed_at, job, output, station) "
-                "SELECT key1, ?, ?, ?, station FROM reg WHERE station = ? AND key1 IS NOT NULL AND key1 <> '' "
-                "ORDER BY ID LIMIT ? OFFSET ?"),
+                "SELECT key1, ?, ?, ?, station FROM (SELECT key1, station FROM reg WHERE station = ? ORDER BY ID "
+                "LIMIT ? OFFSET ?) AS printed WHERE key1 IS NOT NULL AND key1 <> ''"),
             {nowText(), print.job, print.output, m_station, QVariant::fromValue<qlonglong>(labels),
              QVariant::fromValue<qlonglong>(skip)});
         return true;

@@ -127,6 +127,21 @@ TEST_P(CodeRegister, VerifyAfterPrintAndReprint) {
     EXPECT_EQ(stranger.checks, 1); // a check of a code nobody issued is worth keeping too
 }
 
+// A record without a code still takes its label: the codes registered are
+// those of the labels printed, not the next ones that have a code.
+TEST_P(CodeRegister, ARecordWithoutACodeKeepsItsLabel) {
+    auto store = m_fixture->open();
+    CodeList list;
+    ASSERT_TRUE(store->importBytes("1 A1\r\n2\r\n3 B2\r\n4 C3\r\n", list));
+    store->recordPrinted(2, {QStringLiteral("J-1"), QStringLiteral("Q-7")});
+    store->recordPrinted(1, {QStringLiteral("J-2 (reprint of J-1)"), QStringLiteral("Q-7")}, 1);
+    store->recordPrinted(2, {QStringLiteral("J-3"), QStringLiteral("Q-7")}, 2);
+    const std::pair<const char*, std::int64_t> printed[] = {{"A1", 1}, {"B2", 1}, {"C3", 1}};
+    for (const auto& [code, times] : printed)
+        EXPECT_EQ(store->verify(code, false).printed, times) << code;
+    EXPECT_EQ(store->verify("B2", false).prints.front().job, QStringLiteral("J-3"));
+}
+
 // A cancelled generation issues nothing: store and register as they were.
 TEST_P(CodeRegister, ACancelledRunIssuesNothing) {
     auto store = m_fixture->open();
