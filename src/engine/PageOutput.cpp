@@ -305,7 +305,7 @@ public:
             if (m_workers.empty())
                 for (int i = 0; i < m_threads; ++i)
                     m_workers.emplace_back([this] { Work(); });
-            m_room.wait(lock, [this] { return m_queue.size() < static_cast<size_t>(2 * m_threads); });
+            m_room.wait(lock, [this] { return m_queue.size() < 2 * static_cast<size_t>(m_threads); });
             m_queue.push_back({index, size, page});
         }
         m_ready.notify_one();
