@@ -201,6 +201,14 @@ std::optional<std::string> xmlValue(std::uint32_t value) { return std::to_string
 std::optional<std::string> xmlValue(double value) { return core::formatGeneral(value); }
 std::optional<std::string> xmlValue(const AnsiString& text) { return text; }
 
+namespace {
+
+std::optional<FieldReference> symbolFieldReference(const TfrView& view) {
+    return view.Memo.empty() ? std::nullopt : parseFieldReference(view.Memo.front());
+}
+
+} // namespace
+
 QString symbolTextShown(const TfrView& view) {
     return view.Memo.empty() ? QStringLiteral("…") : ansiText(view.Memo.front());
 }
@@ -214,21 +222,13 @@ std::optional<std::string> symbolTextXml(const TfrView& view) {
 }
 
 std::optional<std::string> symbolDataSetXml(const TfrView& view) {
-    if (view.Memo.empty())
-        return std::nullopt;
-    const auto field = parseFieldReference(view.Memo.front());
-    if (!field)
-        return std::nullopt;
-    return field->owner + '.' + field->dataset;
+    const auto field = symbolFieldReference(view);
+    return field ? std::optional<std::string>(field->owner + '.' + field->dataset) : std::nullopt;
 }
 
 std::optional<std::string> symbolDataFieldXml(const TfrView& view) {
-    if (view.Memo.empty())
-        return std::nullopt;
-    const auto field = parseFieldReference(view.Memo.front());
-    if (!field)
-        return std::nullopt;
-    return field->field;
+    const auto field = symbolFieldReference(view);
+    return field ? std::optional<std::string>(field->field) : std::nullopt;
 }
 
 } // namespace mirel::tmpl
