@@ -299,28 +299,20 @@ private slots:
     }
 
     void cancelChangesNothing() {
-        ScriptedDialogs dialogs;
         TfrBarCodeView view;
         view.Memo = {"A1", "B2"};
         view.BarType = bcCode128B;
         view.Zoom = 2.5;
         view.Rotation = 90;
         view.CalcCheckSum = false;
-        const QString before = describe(view);
-        RecordingDesigner designer;
-        dialogs.answerDialog([&](QDialog& d) {
-            TfrBarCodeForm& f = form(d);
-            f.M1->setText(QStringLiteral("999"));
-            f.cbType->setCurrentIndex(bcCodeEAN8);
-            f.ckCheckSum->setChecked(true);
-            f.eZoom->setText(QStringLiteral("7"));
-            f.RB4->setChecked(true);
-            f.bCancel->click();
-            return d.result();
-        });
-        QVERIFY(!editBarcodeView(view, designer));
-        QCOMPARE(describe(view), before);
-        QVERIFY(designer.undoPoints.isEmpty());
+        mirel::test::checkCancelChangesNothing<TfrBarCodeView, TfrBarCodeForm>(
+            editBarcodeView, describe, view, [](TfrBarCodeForm& f) {
+                f.M1->setText(QStringLiteral("999"));
+                f.cbType->setCurrentIndex(bcCodeEAN8);
+                f.ckCheckSum->setChecked(true);
+                f.eZoom->setText(QStringLiteral("7"));
+                f.RB4->setChecked(true);
+            });
     }
 
     void expressionButton() { mirel::test::checkExpressionButton<TfrBarCodeForm>("[条形码编号]"); }

@@ -257,26 +257,18 @@ private slots:
     }
 
     void cancelChangesNothing() {
-        ScriptedDialogs dialogs;
         Tfr2BarCodePDFView view;
         view.Memo = {"A1", "B2"};
         view.Zoom = 2.5;
         view.Rotation = 90;
         view.ShowText = false;
-        const QString before = describe(view);
-        RecordingDesigner designer;
-        dialogs.answerDialog([&](QDialog& d) {
-            Tfr2BarCodePDFForm& f = form(d);
-            f.M1->setText(QStringLiteral("999"));
-            f.ckViewText->setChecked(true);
-            f.eZoom->setText(QStringLiteral("7"));
-            f.RB1->setChecked(true);
-            f.bCancel->click();
-            return d.result();
-        });
-        QVERIFY(!editPdf417View(view, designer));
-        QCOMPARE(describe(view), before);
-        QVERIFY(designer.undoPoints.isEmpty());
+        mirel::test::checkCancelChangesNothing<Tfr2BarCodePDFView, Tfr2BarCodePDFForm>(
+            editPdf417View, describe, view, [](Tfr2BarCodePDFForm& f) {
+                f.M1->setText(QStringLiteral("999"));
+                f.ckViewText->setChecked(true);
+                f.eZoom->setText(QStringLiteral("7"));
+                f.RB1->setChecked(true);
+            });
     }
 
     void expressionButton() { mirel::test::checkExpressionButton<Tfr2BarCodePDFForm>("[二维码]"); }

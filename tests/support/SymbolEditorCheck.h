@@ -103,6 +103,25 @@ void checkOpensItsEditor(const char* typed, const char* dialogName) {
     QCOMPARE(designer.undoPoints.size(), 1);
 }
 
+// Cancel after changing every control (`fill`) leaves the object as it was,
+// with no undo point.
+template <class View, class Form>
+void checkCancelChangesNothing(bool (*edit)(View&, tmpl::DesignerContext&), QString (*describe)(const View&),
+                               View& view, const std::function<void(Form&)>& fill) {
+    ui::ScriptedDialogs dialogs;
+    const QString before = describe(view);
+    RecordingDesigner designer;
+    dialogs.answerDialog([&](QDialog& d) {
+        Form& f = editorForm<Form>(d);
+        fill(f);
+        f.bCancel->click();
+        return d.result();
+    });
+    QVERIFY(!edit(view, designer));
+    QCOMPARE(describe(view), before);
+    QVERIFY(designer.undoPoints.isEmpty());
+}
+
 // What the editor stores is what a saved template holds: a new object, sized
 // as the designer makes it, edited with `fill` and OK, saved and read again,
 // is described (by `describe`) as before saving, and as `expected`.
