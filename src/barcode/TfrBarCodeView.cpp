@@ -5,7 +5,6 @@
 #include "core/Numbers.h"
 #include "core/Text.h"
 #include "template/AddinRegistry.h"
-#include "template/FieldReference.h"
 #include "template/PropertyText.h"
 
 #include <QImage>
@@ -280,42 +279,13 @@ void TfrBarCodeView::EmitPrepared(tmpl::PrepareContext& context, tmpl::RecordWri
 
 void TfrBarCodeView::ListProperties(std::vector<tmpl::PropertyEntry>& entries) const {
     TfrView::ListProperties(entries);
-    tmpl::addSymbolTextProperties(entries);
+    tmpl::addSymbolObjectProperties<&TfrBarCodeView::ReservedFlag, &TfrBarCodeView::BarType>(entries, "reservedFlag",
+                                                                                             "barType");
 }
 
 void TfrBarCodeView::FillPopupMenu(tmpl::PopupMenu& menu) { (void)menu; }
 
 bool TfrBarCodeView::OpenEditor(tmpl::DesignerContext& context) { return tmpl::addinRegistry().Edit(*this, context); }
-
-void TfrBarCodeView::WriteXmlAttributes(tmpl::XmlAttributes& a) const {
-    TfrView::WriteXmlAttributes(a);
-    if (!Memo.empty())
-        a.Add("Text", Memo.front());
-    a.Add("BarType", std::to_string(BarType));
-    a.Add("CalcCheckSum", CalcCheckSum ? "1" : "0");
-    a.Add("Rotation", core::formatGeneral(Rotation));
-    a.Add("ShowText", ShowText ? "1" : "0");
-    a.Add("Zoom", core::formatGeneral(Zoom));
-    if (!Memo.empty())
-        if (const auto field = tmpl::parseFieldReference(Memo.front())) {
-            std::string dataset = field->owner;
-            dataset += '.';
-            dataset += field->dataset;
-            a.Add("DataSet", dataset);
-            a.Add("DataField", field->field);
-        }
-}
-
-void TfrBarCodeView::DescribeJson(QJsonObject& o) const {
-    TfrView::DescribeJson(o);
-    o[QStringLiteral("calcCheckSum")] = CalcCheckSum;
-    o[QStringLiteral("showText")] = ShowText;
-    o[QStringLiteral("reservedFlag")] = ReservedFlag;
-    o[QStringLiteral("barType")] = BarType;
-    o[QStringLiteral("reservedValue")] = ReservedValue;
-    o[QStringLiteral("zoom")] = Zoom;
-    o[QStringLiteral("rotation")] = Rotation;
-}
 
 QImage barcodeButtonPicture() {
     QImage image(22, 22, QImage::Format_ARGB32_Premultiplied);

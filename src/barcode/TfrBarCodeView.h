@@ -58,8 +58,6 @@ public:
     // Adds nothing: the stretch entry of other objects does not apply.
     void FillPopupMenu(tmpl::PopupMenu& menu) override;
     bool OpenEditor(tmpl::DesignerContext& context) override;
-    void WriteXmlAttributes(tmpl::XmlAttributes& attributes) const override;
-    void DescribeJson(QJsonObject& into) const override;
 
     // The text the symbol is built from, as Paint takes it: the sample for an
     // expression in the designer, the sample in place of a text that is no

@@ -5,7 +5,6 @@
 #include "pdf417/E2DBarcodeError.h"
 #include "pdf417/ReedSolomon.h"
 #include "template/AddinRegistry.h"
-#include "template/FieldReference.h"
 #include "template/PropertyText.h"
 #include "template/ViewPainting.h"
 
@@ -264,43 +263,14 @@ void Tfr2BarCodePDFView::EmitPrepared(tmpl::PrepareContext& context, tmpl::Recor
 
 void Tfr2BarCodePDFView::ListProperties(std::vector<tmpl::PropertyEntry>& entries) const {
     TfrView::ListProperties(entries);
-    tmpl::addSymbolTextProperties(entries);
+    tmpl::addSymbolObjectProperties<&Tfr2BarCodePDFView::ReservedByte, &Tfr2BarCodePDFView::BarTypeField>(
+        entries, "reservedByte", "barTypeField");
 }
 
 void Tfr2BarCodePDFView::FillPopupMenu(tmpl::PopupMenu& menu) { (void)menu; }
 
 bool Tfr2BarCodePDFView::OpenEditor(tmpl::DesignerContext& context) {
     return tmpl::addinRegistry().Edit(*this, context);
-}
-
-void Tfr2BarCodePDFView::WriteXmlAttributes(tmpl::XmlAttributes& a) const {
-    TfrView::WriteXmlAttributes(a);
-    if (!Memo.empty())
-        a.Add("Text", Memo.front());
-    a.Add("BarType", std::to_string(BarTypeField));
-    a.Add("CalcCheckSum", CalcCheckSum ? "1" : "0");
-    a.Add("Rotation", core::formatGeneral(Rotation));
-    a.Add("ShowText", ShowText ? "1" : "0");
-    a.Add("Zoom", core::formatGeneral(Zoom));
-    if (!Memo.empty())
-        if (const auto field = tmpl::parseFieldReference(Memo.front())) {
-            std::string dataset = field->owner;
-            dataset += '.';
-            dataset += field->dataset;
-            a.Add("DataSet", dataset);
-            a.Add("DataField", field->field);
-        }
-}
-
-void Tfr2BarCodePDFView::DescribeJson(QJsonObject& o) const {
-    TfrView::DescribeJson(o);
-    o[QStringLiteral("calcCheckSum")] = CalcCheckSum;
-    o[QStringLiteral("showText")] = ShowText;
-    o[QStringLiteral("reservedByte")] = ReservedByte;
-    o[QStringLiteral("barTypeField")] = BarTypeField;
-    o[QStringLiteral("reservedValue")] = ReservedValue;
-    o[QStringLiteral("zoom")] = Zoom;
-    o[QStringLiteral("rotation")] = Rotation;
 }
 
 QImage pdf417ButtonPicture() {

@@ -54,8 +54,6 @@ public:
     void ListProperties(std::vector<tmpl::PropertyEntry>& entries) const override;
     void FillPopupMenu(tmpl::PopupMenu& menu) override; // adds nothing
     bool OpenEditor(tmpl::DesignerContext& context) override;
-    void WriteXmlAttributes(tmpl::XmlAttributes& attributes) const override;
-    void DescribeJson(QJsonObject& into) const override;
 
     // The codewords of the last painting, kept while the text stays the same.
     const Pdf417Symbol& Symbol() const { return m_symbol; }

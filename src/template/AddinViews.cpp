@@ -1,6 +1,6 @@
 #include "template/AddinViews.h"
 
-#include "core/Encoding.h"
+#include "template/PropertyText.h"
 
 #include <QJsonArray>
 
@@ -21,9 +21,10 @@ void TfrShapeView::WriteRecord(RecordWriter& out) const {
     out.WriteByte(Shape);
 }
 
-void TfrShapeView::DescribeJson(QJsonObject& o) const {
-    TfrView::DescribeJson(o);
-    o[QStringLiteral("shape")] = Shape;
+void TfrShapeView::ListProperties(std::vector<PropertyEntry>& entries) const {
+    TfrView::ListProperties(entries);
+    static constexpr PropertyEntry kOwn[] = {{.json = {"shape", jsonOf<&TfrShapeView::Shape>}}};
+    entries.insert(entries.end(), std::begin(kOwn), std::end(kOwn));
 }
 
 void TfrRoundRectView::SetGradient(bool on) {
@@ -53,14 +54,18 @@ void TfrRoundRectView::WriteRecord(RecordWriter& out) const {
     out.WriteInt(RoundSize);
 }
 
-void TfrRoundRectView::DescribeJson(QJsonObject& o) const {
-    TfrMemoView::DescribeJson(o);
-    o[QStringLiteral("shadowColor")] = static_cast<double>(ShadowColor);
-    o[QStringLiteral("shadowWidth")] = ShadowWidth;
-    o[QStringLiteral("fullFrame")] = FullFrame;
-    o[QStringLiteral("roundRect")] = RoundRect;
-    o[QStringLiteral("roundSize")] = RoundSize;
-    o[QStringLiteral("gradient")] = Gradient();
+void TfrRoundRectView::ListProperties(std::vector<PropertyEntry>& entries) const {
+    TfrMemoView::ListProperties(entries);
+    static constexpr PropertyEntry kOwn[] = {
+        {.json = {"shadowColor", jsonOf<&TfrRoundRectView::ShadowColor>}},
+        {.json = {"shadowWidth", jsonOf<&TfrRoundRectView::ShadowWidth>}},
+        {.json = {"fullFrame", jsonOf<&TfrRoundRectView::FullFrame>}},
+        {.json = {"roundRect", jsonOf<&TfrRoundRectView::RoundRect>}},
+        {.json = {"roundSize", jsonOf<&TfrRoundRectView::RoundSize>}},
+        {.json = {"gradient",
+                  [](const TfrView& v) { return QJsonValue(static_cast<const TfrRoundRectView&>(v).Gradient()); }}},
+    };
+    entries.insert(entries.end(), std::begin(kOwn), std::end(kOwn));
 }
 
 void TfrCheckBoxView::ReadRecord(RecordReader& in) {
@@ -77,10 +82,13 @@ void TfrCheckBoxView::WriteRecord(RecordWriter& out) const {
     out.WriteColor(CheckColor);
 }
 
-void TfrCheckBoxView::DescribeJson(QJsonObject& o) const {
-    TfrView::DescribeJson(o);
-    o[QStringLiteral("checkStyle")] = CheckStyle;
-    o[QStringLiteral("checkColor")] = static_cast<double>(CheckColor);
+void TfrCheckBoxView::ListProperties(std::vector<PropertyEntry>& entries) const {
+    TfrView::ListProperties(entries);
+    static constexpr PropertyEntry kOwn[] = {
+        {.json = {"checkStyle", jsonOf<&TfrCheckBoxView::CheckStyle>}},
+        {.json = {"checkColor", jsonOf<&TfrCheckBoxView::CheckColor>}},
+    };
+    entries.insert(entries.end(), std::begin(kOwn), std::end(kOwn));
 }
 
 void TfrRichView::ReadRecord(RecordReader& in) {
@@ -103,9 +111,10 @@ void TfrRichView::WriteRecord(RecordWriter& out) const {
     out.PatchEndOffset(end);
 }
 
-void TfrRichView::DescribeJson(QJsonObject& o) const {
-    TfrView::DescribeJson(o);
-    o[QStringLiteral("richTextBytes")] = static_cast<double>(RichText.size());
+void TfrRichView::ListProperties(std::vector<PropertyEntry>& entries) const {
+    TfrView::ListProperties(entries);
+    static constexpr PropertyEntry kOwn[] = {{.json = {"richTextBytes", jsonByteCount<&TfrRichView::RichText>}}};
+    entries.insert(entries.end(), std::begin(kOwn), std::end(kOwn));
 }
 
 void TfrOLEView::ReadRecord(RecordReader& in) {
@@ -135,11 +144,14 @@ void TfrOLEView::WriteRecord(RecordWriter& out) const {
     out.WriteBytes(Storage);
 }
 
-void TfrOLEView::DescribeJson(QJsonObject& o) const {
-    TfrView::DescribeJson(o);
-    o[QStringLiteral("hasObject")] = HasObject;
-    o[QStringLiteral("drawAspect")] = DrawAspect;
-    o[QStringLiteral("storageBytes")] = static_cast<double>(Storage.size());
+void TfrOLEView::ListProperties(std::vector<PropertyEntry>& entries) const {
+    TfrView::ListProperties(entries);
+    static constexpr PropertyEntry kOwn[] = {
+        {.json = {"hasObject", jsonOf<&TfrOLEView::HasObject>}},
+        {.json = {"drawAspect", jsonOf<&TfrOLEView::DrawAspect>}},
+        {.json = {"storageBytes", jsonByteCount<&TfrOLEView::Storage>}},
+    };
+    entries.insert(entries.end(), std::begin(kOwn), std::end(kOwn));
 }
 
 bool TfrChartView::WritesDefinition() const {
@@ -188,20 +200,26 @@ void TfrChartView::WriteRecord(RecordWriter& out) const {
     out.WriteCountedString(Top10Caption);
 }
 
-void TfrChartView::DescribeJson(QJsonObject& o) const {
-    TfrView::DescribeJson(o);
-    o[QStringLiteral("chartType")] = ChartType;
-    QJsonArray options;
-    for (std::uint8_t option : Options)
-        options.append(option != 0);
-    o[QStringLiteral("options")] = options;
-    o[QStringLiteral("captionStyle")] = CaptionStyle;
-    o[QStringLiteral("top10Count")] = Top10Count;
-    o[QStringLiteral("reservedBytes")] = static_cast<double>(Reserved.size());
-    o[QStringLiteral("captionsObject")] = core::toUnicode(CaptionsObject);
-    o[QStringLiteral("dataObject")] = core::toUnicode(DataObject);
-    o[QStringLiteral("top10Caption")] = core::toUnicode(Top10Caption);
-    o[QStringLiteral("pictureBytes")] = static_cast<double>(Picture.size());
+void TfrChartView::ListProperties(std::vector<PropertyEntry>& entries) const {
+    TfrView::ListProperties(entries);
+    static constexpr PropertyEntry kOwn[] = {
+        {.json = {"chartType", jsonOf<&TfrChartView::ChartType>}},
+        {.json = {"options",
+                  [](const TfrView& v) {
+                      QJsonArray options;
+                      for (std::uint8_t option : static_cast<const TfrChartView&>(v).Options)
+                          options.append(option != 0);
+                      return QJsonValue(options);
+                  }}},
+        {.json = {"captionStyle", jsonOf<&TfrChartView::CaptionStyle>}},
+        {.json = {"top10Count", jsonOf<&TfrChartView::Top10Count>}},
+        {.json = {"reservedBytes", jsonByteCount<&TfrChartView::Reserved>}},
+        {.json = {"captionsObject", jsonOf<&TfrChartView::CaptionsObject>}},
+        {.json = {"dataObject", jsonOf<&TfrChartView::DataObject>}},
+        {.json = {"top10Caption", jsonOf<&TfrChartView::Top10Caption>}},
+        {.json = {"pictureBytes", jsonByteCount<&TfrChartView::Picture>}},
+    };
+    entries.insert(entries.end(), std::begin(kOwn), std::end(kOwn));
 }
 
 void TfrCrossView::ReadRecord(RecordReader& in) {
@@ -236,17 +254,20 @@ void TfrCrossView::WriteRecord(RecordWriter& out) const {
     out.WriteCountedString(DataCaption);
 }
 
-void TfrCrossView::DescribeJson(QJsonObject& o) const {
-    TfrView::DescribeJson(o);
-    o[QStringLiteral("internalFrame")] = InternalFrame;
-    o[QStringLiteral("repeatCaptions")] = RepeatCaptions;
-    o[QStringLiteral("showHeader")] = ShowHeader;
-    o[QStringLiteral("showGrandTotal")] = ShowGrandTotal;
-    o[QStringLiteral("dataWidth")] = DataWidth;
-    o[QStringLiteral("headerWidth")] = HeaderWidth;
-    o[QStringLiteral("dictionary")] = core::toUnicode(Dictionary);
-    o[QStringLiteral("maxNameLen")] = MaxNameLen;
-    o[QStringLiteral("dataCaption")] = core::toUnicode(DataCaption);
+void TfrCrossView::ListProperties(std::vector<PropertyEntry>& entries) const {
+    TfrView::ListProperties(entries);
+    static constexpr PropertyEntry kOwn[] = {
+        {.json = {"internalFrame", jsonOf<&TfrCrossView::InternalFrame>}},
+        {.json = {"repeatCaptions", jsonOf<&TfrCrossView::RepeatCaptions>}},
+        {.json = {"showHeader", jsonOf<&TfrCrossView::ShowHeader>}},
+        {.json = {"showGrandTotal", jsonOf<&TfrCrossView::ShowGrandTotal>}},
+        {.json = {"dataWidth", jsonOf<&TfrCrossView::DataWidth>}},
+        {.json = {"headerWidth", jsonOf<&TfrCrossView::HeaderWidth>}},
+        {.json = {"dictionary", jsonOf<&TfrCrossView::Dictionary>}},
+        {.json = {"maxNameLen", jsonOf<&TfrCrossView::MaxNameLen>}},
+        {.json = {"dataCaption", jsonOf<&TfrCrossView::DataCaption>}},
+    };
+    entries.insert(entries.end(), std::begin(kOwn), std::end(kOwn));
 }
 
 } // namespace mirel::tmpl

@@ -20,7 +20,7 @@ public:
 
     void ReadRecord(RecordReader& in) override;
     void WriteRecord(RecordWriter& out) const override;
-    void DescribeJson(QJsonObject& into) const override;
+    void ListProperties(std::vector<PropertyEntry>& entries) const override;
 
     // Outline of FrameWidth in FrameColor, filled with FillColor unless none.
     void Paint(QPainter& painter, const PaintContext& context) override;
@@ -43,7 +43,7 @@ public:
 
     void ReadRecord(RecordReader& in) override;
     void WriteRecord(RecordWriter& out) const override;
-    void DescribeJson(QJsonObject& into) const override;
+    void ListProperties(std::vector<PropertyEntry>& entries) const override;
 
     // The shadow (or the gradient), the box with rounded corners, the text.
     void Paint(QPainter& painter, const PaintContext& context) override;
@@ -75,7 +75,7 @@ public:
 
     void ReadRecord(RecordReader& in) override;
     void WriteRecord(RecordWriter& out) const override;
-    void DescribeJson(QJsonObject& into) const override;
+    void ListProperties(std::vector<PropertyEntry>& entries) const override;
 
     // Background, the mark when checked (the first text line does not begin
     // with "0"; in the designer the mark is always shown), frame.
@@ -94,7 +94,7 @@ public:
 
     void ReadRecord(RecordReader& in) override;
     void WriteRecord(RecordWriter& out) const override;
-    void DescribeJson(QJsonObject& into) const override;
+    void ListProperties(std::vector<PropertyEntry>& entries) const override;
 
     // Background, the plain text of the rich text laid out as the text of a
     // text object in the default font, frame.
@@ -113,7 +113,7 @@ public:
 
     void ReadRecord(RecordReader& in) override;
     void WriteRecord(RecordWriter& out) const override;
-    void DescribeJson(QJsonObject& into) const override;
+    void ListProperties(std::vector<PropertyEntry>& entries) const override;
 
     // Background, a placeholder for the embedded object, frame.
     void Paint(QPainter& painter, const PaintContext& context) override;
@@ -133,7 +133,7 @@ public:
 
     void ReadRecord(RecordReader& in) override;
     void WriteRecord(RecordWriter& out) const override;
-    void DescribeJson(QJsonObject& into) const override;
+    void ListProperties(std::vector<PropertyEntry>& entries) const override;
 
     // Background, a placeholder for the chart (its picture is a metafile,
     // which cannot be drawn here), frame.
@@ -173,7 +173,7 @@ public:
 
     void ReadRecord(RecordReader& in) override;
     void WriteRecord(RecordWriter& out) const override;
-    void DescribeJson(QJsonObject& into) const override;
+    void ListProperties(std::vector<PropertyEntry>& entries) const override;
 
     // Background and frame with a placeholder: a cross-tab's cells come from
     // its data when a report is prepared.

@@ -3,7 +3,6 @@
 #include "core/Encoding.h"
 #include "template/PropertyText.h"
 
-#include <QJsonArray>
 #include <limits>
 
 namespace mirel::tmpl {
@@ -65,41 +64,75 @@ void TfrMemoView::WriteRecord(RecordWriter& out) const {
 void TfrMemoView::ListProperties(std::vector<PropertyEntry>& entries) const {
     TfrView::ListProperties(entries);
     using namespace property;
-    // Listed for text objects only, so the casts hold.
+    // Listed for text objects only, so the casts hold. The font is one entry in
+    // the inspector and its parts in the dump; the gaps are in the common part
+    // of the dump.
     static constexpr PropertyEntry kOwn[] = {
-        {"Font", kEditor,
-         [](const TfrView& v) {
-             const auto& m = static_cast<const TfrMemoView&>(v);
-             return fontText(m.FontName, m.FontSize, m.FontStyle);
-         }},
-        {"Alignment", kInteger,
-         [](const TfrView& v) { return QString::number(static_cast<const TfrMemoView&>(v).Alignment); },
-         [](TfrView& v, const QString& t) { return setInt(t, static_cast<TfrMemoView&>(v).Alignment, 0, 31); }},
-        {"Highlight", kText, [](const TfrView& v) { return ansiText(static_cast<const TfrMemoView&>(v).Highlight); },
-         [](TfrView& v, const QString& t) {
-             static_cast<TfrMemoView&>(v).Highlight = textAnsi(t);
-             return true;
-         }},
-        {"LineSpacing", kInteger,
-         [](const TfrView& v) { return QString::number(static_cast<const TfrMemoView&>(v).LineSpacing); },
-         [](TfrView& v, const QString& t) {
-             return setInt(t, static_cast<TfrMemoView&>(v).LineSpacing, kIntMin, kIntMax);
-         }},
-        {"CharSpacing", kInteger,
-         [](const TfrView& v) { return QString::number(static_cast<const TfrMemoView&>(v).CharSpacing); },
-         [](TfrView& v, const QString& t) {
-             return setInt(t, static_cast<TfrMemoView&>(v).CharSpacing, kIntMin, kIntMax);
-         }},
-        {"GapX", kInteger, [](const TfrView& v) { return QString::number(v.GapX); },
-         [](TfrView& v, const QString& t) { return setInt(t, v.GapX, kIntMin, kIntMax); }},
-        {"GapY", kInteger, [](const TfrView& v) { return QString::number(v.GapY); },
-         [](TfrView& v, const QString& t) { return setInt(t, v.GapY, kIntMin, kIntMax); }},
-        {"WordWrap", kBoolean, [](const TfrView& v) { return boolText(v.Flags & kWordWrap); },
-         [](TfrView& v, const QString& t) { return setFlag(t, v.Flags, kWordWrap); }},
-        {"AutoWidth", kBoolean, [](const TfrView& v) { return boolText(v.Flags & kAutoWidth); },
-         [](TfrView& v, const QString& t) { return setFlag(t, v.Flags, kAutoWidth); }},
-        {"TextOnly", kBoolean, [](const TfrView& v) { return boolText(v.Flags & kTextOnly); },
-         [](TfrView& v, const QString& t) { return setFlag(t, v.Flags, kTextOnly); }},
+        {.name = "Font",
+         .kind = kEditor,
+         .read =
+             [](const TfrView& v) {
+                 const auto& m = static_cast<const TfrMemoView&>(v);
+                 return fontText(m.FontName, m.FontSize, m.FontStyle);
+             }},
+        {.json = {"fontName", jsonOf<&TfrMemoView::FontName>}},
+        {.json = {"fontSize", jsonOf<&TfrMemoView::FontSize>}},
+        {.json = {"fontStyle", jsonOf<&TfrMemoView::FontStyle>}},
+        {.json = {"fontColor", jsonOf<&TfrMemoView::FontColor>}},
+        {.json = {"charset", jsonOf<&TfrMemoView::Charset>}},
+        {.json = {"highlightStyle", jsonOf<&TfrMemoView::HighlightStyle>}},
+        {.json = {"highlightFontColor", jsonOf<&TfrMemoView::HighlightFontColor>}},
+        {.json = {"highlightFillColor", jsonOf<&TfrMemoView::HighlightFillColor>}},
+        {.name = "Alignment",
+         .kind = kInteger,
+         .read = [](const TfrView& v) { return QString::number(static_cast<const TfrMemoView&>(v).Alignment); },
+         .write = [](TfrView& v, const QString& t) { return setInt(t, static_cast<TfrMemoView&>(v).Alignment, 0, 31); },
+         .json = {"alignment", jsonOf<&TfrMemoView::Alignment>}},
+        {.name = "Highlight",
+         .kind = kText,
+         .read = [](const TfrView& v) { return ansiText(static_cast<const TfrMemoView&>(v).Highlight); },
+         .write =
+             [](TfrView& v, const QString& t) {
+                 static_cast<TfrMemoView&>(v).Highlight = textAnsi(t);
+                 return true;
+             },
+         .json = {"highlight", jsonOf<&TfrMemoView::Highlight>}},
+        {.name = "LineSpacing",
+         .kind = kInteger,
+         .read = [](const TfrView& v) { return QString::number(static_cast<const TfrMemoView&>(v).LineSpacing); },
+         .write =
+             [](TfrView& v, const QString& t) {
+                 return setInt(t, static_cast<TfrMemoView&>(v).LineSpacing, kIntMin, kIntMax);
+             },
+         .json = {"lineSpacing", jsonOf<&TfrMemoView::LineSpacing>}},
+        {.name = "CharSpacing",
+         .kind = kInteger,
+         .read = [](const TfrView& v) { return QString::number(static_cast<const TfrMemoView&>(v).CharSpacing); },
+         .write =
+             [](TfrView& v, const QString& t) {
+                 return setInt(t, static_cast<TfrMemoView&>(v).CharSpacing, kIntMin, kIntMax);
+             },
+         .json = {"charSpacing", jsonOf<&TfrMemoView::CharSpacing>}},
+        {.name = "GapX",
+         .kind = kInteger,
+         .read = [](const TfrView& v) { return QString::number(v.GapX); },
+         .write = [](TfrView& v, const QString& t) { return setInt(t, v.GapX, kIntMin, kIntMax); }},
+        {.name = "GapY",
+         .kind = kInteger,
+         .read = [](const TfrView& v) { return QString::number(v.GapY); },
+         .write = [](TfrView& v, const QString& t) { return setInt(t, v.GapY, kIntMin, kIntMax); }},
+        {.name = "WordWrap",
+         .kind = kBoolean,
+         .read = [](const TfrView& v) { return boolText(v.Flags & kWordWrap); },
+         .write = [](TfrView& v, const QString& t) { return setFlag(t, v.Flags, kWordWrap); }},
+        {.name = "AutoWidth",
+         .kind = kBoolean,
+         .read = [](const TfrView& v) { return boolText(v.Flags & kAutoWidth); },
+         .write = [](TfrView& v, const QString& t) { return setFlag(t, v.Flags, kAutoWidth); }},
+        {.name = "TextOnly",
+         .kind = kBoolean,
+         .read = [](const TfrView& v) { return boolText(v.Flags & kTextOnly); },
+         .write = [](TfrView& v, const QString& t) { return setFlag(t, v.Flags, kTextOnly); }},
     };
     entries.insert(entries.end(), std::begin(kOwn), std::end(kOwn));
 }
@@ -110,22 +143,6 @@ void TfrMemoView::PrepareLines(PrepareContext& context, Lines& workingMemo) {
     for (AnsiString& line : workingMemo)
         if (line.find('[') != AnsiString::npos)
             line = context.ExpandText(line);
-}
-
-void TfrMemoView::DescribeJson(QJsonObject& o) const {
-    TfrView::DescribeJson(o);
-    o[QStringLiteral("fontName")] = core::toUnicode(FontName);
-    o[QStringLiteral("fontSize")] = FontSize;
-    o[QStringLiteral("fontStyle")] = FontStyle;
-    o[QStringLiteral("fontColor")] = static_cast<double>(FontColor);
-    o[QStringLiteral("alignment")] = Alignment;
-    o[QStringLiteral("charset")] = Charset;
-    o[QStringLiteral("highlightStyle")] = HighlightStyle;
-    o[QStringLiteral("highlightFontColor")] = static_cast<double>(HighlightFontColor);
-    o[QStringLiteral("highlightFillColor")] = static_cast<double>(HighlightFillColor);
-    o[QStringLiteral("highlight")] = core::toUnicode(Highlight);
-    o[QStringLiteral("lineSpacing")] = LineSpacing;
-    o[QStringLiteral("charSpacing")] = CharSpacing;
 }
 
 void TfrPictureView::ReadRecord(RecordReader& in) {
@@ -147,11 +164,14 @@ void TfrPictureView::WriteRecord(RecordWriter& out) const {
     out.PatchEndOffset(end);
 }
 
-void TfrPictureView::DescribeJson(QJsonObject& o) const {
-    TfrView::DescribeJson(o);
-    o[QStringLiteral("graphicKind")] = GraphicKind;
-    o[QStringLiteral("blobType")] = BlobType;
-    o[QStringLiteral("graphicBytes")] = static_cast<double>(Graphic.size());
+void TfrPictureView::ListProperties(std::vector<PropertyEntry>& entries) const {
+    TfrView::ListProperties(entries);
+    static constexpr PropertyEntry kOwn[] = {
+        {.json = {"graphicKind", jsonOf<&TfrPictureView::GraphicKind>}},
+        {.json = {"blobType", jsonOf<&TfrPictureView::BlobType>}},
+        {.json = {"graphicBytes", jsonByteCount<&TfrPictureView::Graphic>}},
+    };
+    entries.insert(entries.end(), std::begin(kOwn), std::end(kOwn));
 }
 
 void TfrBandView::ReadRecord(RecordReader& in) {
@@ -177,80 +197,106 @@ void TfrBandView::WriteRecord(RecordWriter& out) const {
     out.WriteCountedString(Master);
 }
 
+namespace {
+
+bool isDataBand(const TfrView& v) {
+    const int type = v.FrameTyp;
+    return type == btMasterData || type == btDetailData || type == btSubDetailData || type == btCrossData;
+}
+bool hasColumns(const TfrView& v) {
+    const int type = v.FrameTyp;
+    return type == btMasterData || type == btDetailData || type == btSubDetailData;
+}
+bool isGroupHeader(const TfrView& v) { return v.FrameTyp == btGroupHeader; }
+bool hasChildBand(const TfrView& v) { return v.FrameTyp != btPageFooter; }
+
+} // namespace
+
 void TfrBandView::ListProperties(std::vector<PropertyEntry>& entries) const {
     TfrView::ListProperties(entries);
     using namespace property;
-    // Listed for bands only, so the casts hold. What a band offers depends on its
-    // type: the data source for data bands, columns for the master, detail and
-    // sub-detail data, condition and master for a group header, the child band
-    // for every type but the page footer.
-    static constexpr PropertyEntry kType = {"BandType", kText, [](const TfrView& v) {
-                                                const int type = static_cast<const TfrBandView&>(v).BandType();
-                                                return type >= 0 && type < static_cast<int>(kBandTypeNames.size())
-                                                           ? QString::fromUtf8(
-                                                                 kBandTypeNames[static_cast<size_t>(type)])
-                                                           : QString::number(type);
-                                            }};
-    static constexpr PropertyEntry kDataSet = {"DataSet", kText, [](const TfrView& v) { return ansiText(v.FormatStr); },
-                                               [](TfrView& v, const QString& t) {
-                                                   v.FormatStr = textAnsi(t.trimmed());
-                                                   return true;
-                                               }};
-    static constexpr PropertyEntry kColumns[] = {
-        {"Columns", kInteger,
-         [](const TfrView& v) { return QString::number(static_cast<const TfrBandView&>(v).Columns); },
-         [](TfrView& v, const QString& t) { return setInt(t, static_cast<TfrBandView&>(v).Columns, 1, 1000); }},
-        {"ColumnWidth", kInteger,
-         [](const TfrView& v) { return millimetreText(static_cast<const TfrBandView&>(v).ColumnWidth); },
-         [](TfrView& v, const QString& t) { return setSize(t, static_cast<TfrBandView&>(v).ColumnWidth); }},
-        {"ColumnGap", kInteger,
-         [](const TfrView& v) { return millimetreText(static_cast<const TfrBandView&>(v).ColumnGap); },
-         [](TfrView& v, const QString& t) { return setSize(t, static_cast<TfrBandView&>(v).ColumnGap); }},
-        {"NewColumnAfter", kInteger,
-         [](const TfrView& v) { return QString::number(static_cast<const TfrBandView&>(v).NewColumnAfter); },
-         [](TfrView& v, const QString& t) {
-             return setInt(t, static_cast<TfrBandView&>(v).NewColumnAfter, 1, kIntMax);
-         }},
+    // Listed for bands only, so the casts hold. What the inspector offers for a
+    // band depends on its type: the data source for data bands, columns for the
+    // master, detail and sub-detail data, condition and master for a group
+    // header, the child band for every type but the page footer. The dump has
+    // them all; the data source and condition are its formatStr.
+    static constexpr PropertyEntry kOwn[] = {
+        {.name = "BandType",
+         .kind = kText,
+         .read =
+             [](const TfrView& v) {
+                 const int type = static_cast<const TfrBandView&>(v).BandType();
+                 return type >= 0 && type < static_cast<int>(kBandTypeNames.size())
+                            ? QString::fromUtf8(kBandTypeNames[static_cast<size_t>(type)])
+                            : QString::number(type);
+             },
+         .json = {"bandType",
+                  [](const TfrView& v) { return QJsonValue(static_cast<const TfrBandView&>(v).BandType()); }}},
+        {.name = "DataSet",
+         .kind = kText,
+         .read = [](const TfrView& v) { return ansiText(v.FormatStr); },
+         .write =
+             [](TfrView& v, const QString& t) {
+                 v.FormatStr = textAnsi(t.trimmed());
+                 return true;
+             },
+         .listed = isDataBand},
+        {.name = "Columns",
+         .kind = kInteger,
+         .read = [](const TfrView& v) { return QString::number(static_cast<const TfrBandView&>(v).Columns); },
+         .write = [](TfrView& v, const QString& t) { return setInt(t, static_cast<TfrBandView&>(v).Columns, 1, 1000); },
+         .listed = hasColumns,
+         .json = {"columns", jsonOf<&TfrBandView::Columns>}},
+        {.name = "ColumnWidth",
+         .kind = kInteger,
+         .read = [](const TfrView& v) { return millimetreText(static_cast<const TfrBandView&>(v).ColumnWidth); },
+         .write = [](TfrView& v, const QString& t) { return setSize(t, static_cast<TfrBandView&>(v).ColumnWidth); },
+         .listed = hasColumns,
+         .json = {"columnWidth", jsonOf<&TfrBandView::ColumnWidth>}},
+        {.name = "ColumnGap",
+         .kind = kInteger,
+         .read = [](const TfrView& v) { return millimetreText(static_cast<const TfrBandView&>(v).ColumnGap); },
+         .write = [](TfrView& v, const QString& t) { return setSize(t, static_cast<TfrBandView&>(v).ColumnGap); },
+         .listed = hasColumns,
+         .json = {"columnGap", jsonOf<&TfrBandView::ColumnGap>}},
+        {.name = "NewColumnAfter",
+         .kind = kInteger,
+         .read = [](const TfrView& v) { return QString::number(static_cast<const TfrBandView&>(v).NewColumnAfter); },
+         .write = [](TfrView& v,
+                     const QString& t) { return setInt(t, static_cast<TfrBandView&>(v).NewColumnAfter, 1, kIntMax); },
+         .listed = hasColumns,
+         .json = {"newColumnAfter", jsonOf<&TfrBandView::NewColumnAfter>}},
+        {.name = "Condition",
+         .kind = kText,
+         .read = [](const TfrView& v) { return ansiText(v.FormatStr); },
+         .write =
+             [](TfrView& v, const QString& t) {
+                 v.FormatStr = textAnsi(t.trimmed());
+                 return true;
+             },
+         .listed = isGroupHeader},
+        {.name = "Master",
+         .kind = kText,
+         .read = [](const TfrView& v) { return ansiText(static_cast<const TfrBandView&>(v).Master); },
+         .write =
+             [](TfrView& v, const QString& t) {
+                 static_cast<TfrBandView&>(v).Master = textAnsi(t.trimmed());
+                 return true;
+             },
+         .listed = isGroupHeader,
+         .json = {"master", jsonOf<&TfrBandView::Master>}},
+        {.name = "ChildBand",
+         .kind = kText,
+         .read = [](const TfrView& v) { return ansiText(static_cast<const TfrBandView&>(v).ChildBand); },
+         .write =
+             [](TfrView& v, const QString& t) {
+                 static_cast<TfrBandView&>(v).ChildBand = textAnsi(t.trimmed());
+                 return true;
+             },
+         .listed = hasChildBand,
+         .json = {"childBand", jsonOf<&TfrBandView::ChildBand>}},
     };
-    static constexpr PropertyEntry kGroup[] = {
-        {"Condition", kText, [](const TfrView& v) { return ansiText(v.FormatStr); },
-         [](TfrView& v, const QString& t) {
-             v.FormatStr = textAnsi(t.trimmed());
-             return true;
-         }},
-        {"Master", kText, [](const TfrView& v) { return ansiText(static_cast<const TfrBandView&>(v).Master); },
-         [](TfrView& v, const QString& t) {
-             static_cast<TfrBandView&>(v).Master = textAnsi(t.trimmed());
-             return true;
-         }},
-    };
-    static constexpr PropertyEntry kChild = {
-        "ChildBand", kText, [](const TfrView& v) { return ansiText(static_cast<const TfrBandView&>(v).ChildBand); },
-        [](TfrView& v, const QString& t) {
-            static_cast<TfrBandView&>(v).ChildBand = textAnsi(t.trimmed());
-            return true;
-        }};
-    const int type = BandType();
-    entries.push_back(kType);
-    if (type == btMasterData || type == btDetailData || type == btSubDetailData || type == btCrossData)
-        entries.push_back(kDataSet);
-    if (type == btMasterData || type == btDetailData || type == btSubDetailData)
-        entries.insert(entries.end(), std::begin(kColumns), std::end(kColumns));
-    if (type == btGroupHeader)
-        entries.insert(entries.end(), std::begin(kGroup), std::end(kGroup));
-    if (type != btPageFooter)
-        entries.push_back(kChild);
-}
-
-void TfrBandView::DescribeJson(QJsonObject& o) const {
-    TfrView::DescribeJson(o);
-    o[QStringLiteral("bandType")] = BandType();
-    o[QStringLiteral("childBand")] = core::toUnicode(ChildBand);
-    o[QStringLiteral("columns")] = Columns;
-    o[QStringLiteral("columnWidth")] = ColumnWidth;
-    o[QStringLiteral("columnGap")] = ColumnGap;
-    o[QStringLiteral("newColumnAfter")] = NewColumnAfter;
-    o[QStringLiteral("master")] = core::toUnicode(Master);
+    entries.insert(entries.end(), std::begin(kOwn), std::end(kOwn));
 }
 
 void TfrSubReportView::ReadRecord(RecordReader& in) {
@@ -263,9 +309,10 @@ void TfrSubReportView::WriteRecord(RecordWriter& out) const {
     out.WriteInt(SubPage);
 }
 
-void TfrSubReportView::DescribeJson(QJsonObject& o) const {
-    TfrView::DescribeJson(o);
-    o[QStringLiteral("subPage")] = SubPage;
+void TfrSubReportView::ListProperties(std::vector<PropertyEntry>& entries) const {
+    TfrView::ListProperties(entries);
+    static constexpr PropertyEntry kOwn[] = {{.json = {"subPage", jsonOf<&TfrSubReportView::SubPage>}}};
+    entries.insert(entries.end(), std::begin(kOwn), std::end(kOwn));
 }
 
 } // namespace mirel::tmpl

@@ -27,7 +27,6 @@ public:
     void ReadRecord(RecordReader& in) override;
     void WriteRecord(RecordWriter& out) const override;
     void ListProperties(std::vector<PropertyEntry>& entries) const override;
-    void DescribeJson(QJsonObject& into) const override;
 
     // Background, the text as layoutMemo lays it out, frame.
     void Paint(QPainter& painter, const PaintContext& context) override;
@@ -61,7 +60,7 @@ public:
 
     void ReadRecord(RecordReader& in) override;
     void WriteRecord(RecordWriter& out) const override;
-    void DescribeJson(QJsonObject& into) const override;
+    void ListProperties(std::vector<PropertyEntry>& entries) const override;
 
     bool Center() const { return Flags & 2; }
     bool KeepAspect() const { return Flags & 4; }
@@ -121,7 +120,6 @@ public:
     void ReadRecord(RecordReader& in) override;
     void WriteRecord(RecordWriter& out) const override;
     void ListProperties(std::vector<PropertyEntry>& entries) const override;
-    void DescribeJson(QJsonObject& into) const override;
 
     // Bands lay out a report; nothing of them is drawn on a page (their
     // FrameTyp is the band type, not frame sides).
@@ -148,7 +146,7 @@ public:
 
     void ReadRecord(RecordReader& in) override;
     void WriteRecord(RecordWriter& out) const override;
-    void DescribeJson(QJsonObject& into) const override;
+    void ListProperties(std::vector<PropertyEntry>& entries) const override;
 
     std::int32_t SubPage = 0; // index of the page the sub-report prints
 };

@@ -1,7 +1,10 @@
 #include "template/PropertyText.h"
 
 #include "core/Encoding.h"
+#include "core/Numbers.h"
 #include "template/BuiltinViews.h"
+#include "template/FieldReference.h"
+#include "template/TemplateJson.h"
 
 #include <QStringList>
 #include <cmath>
@@ -181,14 +184,51 @@ bool setFlag(const QString& text, std::uint16_t& flags, std::uint16_t bit) {
     return true;
 }
 
-void addSymbolTextProperties(std::vector<PropertyEntry>& entries) {
-    static constexpr PropertyEntry kSymbolText[] = {
-        {"Barcode", property::kEditor,
-         [](const TfrView& v) { return v.Memo.empty() ? QStringLiteral("…") : ansiText(v.Memo.front()); }},
-        {"DataField", property::kDataField,
-         [](const TfrView& v) { return v.Memo.empty() ? QString() : ansiText(v.Memo.front()); }},
-    };
-    entries.insert(entries.end(), std::begin(kSymbolText), std::end(kSymbolText));
+QJsonValue jsonValue(bool value) { return value; }
+QJsonValue jsonValue(std::uint8_t value) { return int(value); }
+QJsonValue jsonValue(std::uint16_t value) { return int(value); }
+QJsonValue jsonValue(std::int32_t value) { return int(value); }
+QJsonValue jsonValue(std::uint32_t value) { return static_cast<double>(value); }
+QJsonValue jsonValue(double value) { return value; }
+QJsonValue jsonValue(const AnsiString& text) { return core::toUnicode(text); }
+QJsonValue jsonValue(const Lines& lines) { return linesJson(lines); }
+
+std::optional<std::string> xmlValue(bool value) { return value ? "1" : "0"; }
+std::optional<std::string> xmlValue(std::uint8_t value) { return std::to_string(value); }
+std::optional<std::string> xmlValue(std::uint16_t value) { return std::to_string(value); }
+std::optional<std::string> xmlValue(std::int32_t value) { return std::to_string(value); }
+std::optional<std::string> xmlValue(std::uint32_t value) { return std::to_string(value); }
+std::optional<std::string> xmlValue(double value) { return core::formatGeneral(value); }
+std::optional<std::string> xmlValue(const AnsiString& text) { return text; }
+
+namespace {
+
+std::optional<FieldReference> symbolFieldReference(const TfrView& view) {
+    return view.Memo.empty() ? std::nullopt : parseFieldReference(view.Memo.front());
+}
+
+} // namespace
+
+QString symbolTextShown(const TfrView& view) {
+    return view.Memo.empty() ? QStringLiteral("…") : ansiText(view.Memo.front());
+}
+
+QString symbolFieldShown(const TfrView& view) { return view.Memo.empty() ? QString() : ansiText(view.Memo.front()); }
+
+std::optional<std::string> symbolTextXml(const TfrView& view) {
+    if (view.Memo.empty())
+        return std::nullopt;
+    return view.Memo.front();
+}
+
+std::optional<std::string> symbolDataSetXml(const TfrView& view) {
+    const auto field = symbolFieldReference(view);
+    return field ? std::optional<std::string>(field->owner + '.' + field->dataset) : std::nullopt;
+}
+
+std::optional<std::string> symbolDataFieldXml(const TfrView& view) {
+    const auto field = symbolFieldReference(view);
+    return field ? std::optional<std::string>(field->field) : std::nullopt;
 }
 
 } // namespace mirel::tmpl

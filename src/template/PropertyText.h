@@ -6,9 +6,13 @@
 
 #include "template/TfrView.h"
 
+#include <QJsonValue>
 #include <QString>
 #include <cstdint>
+#include <iterator>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace mirel::tmpl {
 
@@ -39,8 +43,90 @@ bool setColor(const QString& text, std::uint32_t& into);
 bool setBool(const QString& text, bool& into);
 bool setFlag(const QString& text, std::uint16_t& flags, std::uint16_t bit);
 
-// The two entries of a barcode object: "Barcode" (its editor, the first text
-// line shown, "…" for none) and "DataField" (the data-field chooser).
-void addSymbolTextProperties(std::vector<PropertyEntry>& entries);
+// Field values as the template dump and the XML export write them: whole
+// numbers as JSON numbers (colours, which may pass an int's range, as JSON
+// doubles), yes and no as JSON booleans and as "1"/"0", real numbers in their
+// shortest form ("1.5"), texts as UTF-8 in the dump and as stored in the XML,
+// text lines as a JSON list of lines.
+QJsonValue jsonValue(bool value);
+QJsonValue jsonValue(std::uint8_t value);
+QJsonValue jsonValue(std::uint16_t value);
+QJsonValue jsonValue(std::int32_t value);
+QJsonValue jsonValue(std::uint32_t value);
+QJsonValue jsonValue(double value);
+QJsonValue jsonValue(const AnsiString& text);
+QJsonValue jsonValue(const Lines& lines);
+std::optional<std::string> xmlValue(bool value);
+std::optional<std::string> xmlValue(std::uint8_t value);
+std::optional<std::string> xmlValue(std::uint16_t value);
+std::optional<std::string> xmlValue(std::int32_t value);
+std::optional<std::string> xmlValue(std::uint32_t value);
+std::optional<std::string> xmlValue(double value);
+std::optional<std::string> xmlValue(const AnsiString& text);
+
+template <class>
+struct MemberOf;
+template <class Object, class Type>
+struct MemberOf<Type Object::*> {
+    using Class = Object;
+};
+
+// A field of the object a table's entry is read from. A class's table is listed
+// for objects of that class (or one derived from it) only, so the cast holds.
+template <auto Member>
+const auto& fieldOf(const TfrView& view) {
+    return static_cast<const typename MemberOf<decltype(Member)>::Class&>(view).*Member;
+}
+// The dump's and the XML export's value of a field, for a table's entries:
+// {.json = {"zoom", jsonOf<&TfrBarCodeView::Zoom>}}.
+template <auto Member>
+QJsonValue jsonOf(const TfrView& view) {
+    return jsonValue(fieldOf<Member>(view));
+}
+template <auto Member>
+std::optional<std::string> xmlOf(const TfrView& view) {
+    return xmlValue(fieldOf<Member>(view));
+}
+// Opaque data (a graphic, rich text) in the dump: its byte count.
+template <auto Member>
+QJsonValue jsonByteCount(const TfrView& view) {
+    return static_cast<double>(fieldOf<Member>(view).size());
+}
+
+// The first text line of a barcode object: shown by its "Barcode" entry ("…"
+// for none) and by its "DataField" entry, written as the XML's Text (left out
+// for none). The XML's DataSet ("Form1.frDBDataSet1") and DataField ("key1")
+// are derived from a first line that is a field reference; left out otherwise.
+QString symbolTextShown(const TfrView& view);
+QString symbolFieldShown(const TfrView& view);
+std::optional<std::string> symbolTextXml(const TfrView& view);
+std::optional<std::string> symbolDataSetXml(const TfrView& view);
+std::optional<std::string> symbolDataFieldXml(const TfrView& view);
+
+// The entries of a barcode object (the linear one and PDF417), after the
+// common ones: "Barcode" (its editor) and "DataField" (the data-field chooser)
+// in the inspector; the record's tail in the dump and the XML. The two classes
+// name their reserved byte and bar type field differently: `ReservedByte` and
+// `BarType` are those fields, `reservedKey` and `barTypeKey` their dump's keys.
+template <auto ReservedByte, auto BarType>
+void addSymbolObjectProperties(std::vector<PropertyEntry>& entries, const char* reservedKey, const char* barTypeKey) {
+    using View = typename MemberOf<decltype(BarType)>::Class;
+    const PropertyEntry own[] = {
+        {.name = "Barcode", .kind = property::kEditor, .read = symbolTextShown, .xml = {"Text", symbolTextXml}},
+        {.json = {barTypeKey, jsonOf<BarType>}, .xml = {"BarType", xmlOf<BarType>}},
+        {.json = {"calcCheckSum", jsonOf<&View::CalcCheckSum>}, .xml = {"CalcCheckSum", xmlOf<&View::CalcCheckSum>}},
+        {.json = {"rotation", jsonOf<&View::Rotation>}, .xml = {"Rotation", xmlOf<&View::Rotation>}},
+        {.json = {"showText", jsonOf<&View::ShowText>}, .xml = {"ShowText", xmlOf<&View::ShowText>}},
+        {.json = {"zoom", jsonOf<&View::Zoom>}, .xml = {"Zoom", xmlOf<&View::Zoom>}},
+        {.json = {reservedKey, jsonOf<ReservedByte>}},
+        {.json = {"reservedValue", jsonOf<&View::ReservedValue>}},
+        {.xml = {"DataSet", symbolDataSetXml}},
+        {.name = "DataField",
+         .kind = property::kDataField,
+         .read = symbolFieldShown,
+         .xml = {"DataField", symbolDataFieldXml}},
+    };
+    entries.insert(entries.end(), std::begin(own), std::end(own));
+}
 
 } // namespace mirel::tmpl

@@ -191,67 +191,155 @@ void TfrView::WritePreparedRecord(RecordWriter& out, Lines& workingMemo) {
 
 void TfrView::ListProperties(std::vector<PropertyEntry>& entries) const {
     using namespace property;
+    // The dump's keys are the fields' names in camelCase, the XML's as stored.
+    // The XML export writes the tag last and only where there is one.
     static constexpr PropertyEntry kBase[] = {
-        {"Name", kText, [](const TfrView& v) { return ansiText(v.Name); },
-         [](TfrView& v, const QString& t) {
-             // Set as given; the designer checks first that no other object has it.
-             if (t.trimmed().isEmpty())
-                 return false;
-             v.Name = textAnsi(t.trimmed());
-             return true;
-         }},
-        {"Left", kInteger, [](const TfrView& v) { return millimetreText(v.Left); },
-         [](TfrView& v, const QString& t) { return setUnits(t, v.Left); }},
-        {"Top", kInteger, [](const TfrView& v) { return millimetreText(v.Top); },
-         [](TfrView& v, const QString& t) { return setUnits(t, v.Top); }},
-        {"Width", kInteger, [](const TfrView& v) { return millimetreText(v.Width); },
-         [](TfrView& v, const QString& t) { return setSize(t, v.Width); }},
-        {"Height", kInteger, [](const TfrView& v) { return millimetreText(v.Height); },
-         [](TfrView& v, const QString& t) { return setSize(t, v.Height); }},
-        {"Flags", kInteger, [](const TfrView& v) { return QString::number(v.Flags); },
-         [](TfrView& v, const QString& t) { return setWord(t, v.Flags); }},
-        {"FrameTyp", kInteger, [](const TfrView& v) { return QString::number(v.FrameTyp); },
-         [](TfrView& v, const QString& t) { return setWord(t, v.FrameTyp); }},
-        {"FrameWidth", kReal,
-         [](const TfrView& v) { return QString::fromStdString(core::formatGeneral(v.FrameWidth)); },
-         [](TfrView& v, const QString& t) {
-             const auto w = parseReal(t);
-             if (!w || *w < 0 || *w > 1000)
-                 return false;
-             v.FrameWidth = *w;
-             return true;
-         }},
-        {"FrameColor", kColor, [](const TfrView& v) { return colorText(v.FrameColor); },
-         [](TfrView& v, const QString& t) { return setColor(t, v.FrameColor); }},
-        {"FrameStyle", kInteger, [](const TfrView& v) { return QString::number(v.FrameStyle); },
-         [](TfrView& v, const QString& t) { return setWord(t, v.FrameStyle, 5); }},
-        {"FillColor", kColor, [](const TfrView& v) { return colorText(v.FillColor); },
-         [](TfrView& v, const QString& t) { return setColor(t, v.FillColor); }},
-        {"Tag", kText, [](const TfrView& v) { return ansiText(v.Tag); },
-         [](TfrView& v, const QString& t) {
-             v.Tag = textAnsi(t);
-             return true;
-         }},
-        {"BandAlign", kInteger, [](const TfrView& v) { return QString::number(v.BandAlign); },
-         [](TfrView& v, const QString& t) {
-             std::uint16_t align = v.BandAlign;
-             if (!setWord(t, align, 7))
-                 return false;
-             v.BandAlign = static_cast<std::uint8_t>(align);
-             return true;
-         }},
-        {"Visible", kBoolean, [](const TfrView& v) { return boolText(v.Visible); },
-         [](TfrView& v, const QString& t) { return setBool(t, v.Visible); }},
-        {"Memo", kLines, [](const TfrView& v) { return linesText(v.Memo); },
-         [](TfrView& v, const QString& t) {
-             v.Memo = linesOf(t);
-             return true;
-         }},
-        {"Memo.Count", kInteger, [](const TfrView& v) { return QString::number(v.Memo.size()); }},
-        {"Restrictions", kInteger, [](const TfrView& v) { return QString::number(v.Restrictions); },
-         [](TfrView& v, const QString& t) { return setWord(t, v.Restrictions); }},
+        {.json = {"className", [](const TfrView& v) { return QJsonValue(QString::fromLatin1(v.ClassName())); }}},
+        {.json = {"typeCode", [](const TfrView& v) { return QJsonValue(v.TypeCode()); }}},
+        {.name = "Name",
+         .kind = kText,
+         .read = [](const TfrView& v) { return ansiText(v.Name); },
+         .write =
+             [](TfrView& v, const QString& t) {
+                 // Set as given; the designer checks first that no other object has it.
+                 if (t.trimmed().isEmpty())
+                     return false;
+                 v.Name = textAnsi(t.trimmed());
+                 return true;
+             },
+         .json = {"name", jsonOf<&TfrView::Name>},
+         .xml = {"Name", xmlOf<&TfrView::Name>}},
+        {.json = {"recordVersion",
+                  [](const TfrView& v) {
+                      return QJsonValue(QJsonArray{v.RecordMajor(), v.RecordMinor()});
+                  }}},
+        {.name = "Left",
+         .kind = kInteger,
+         .read = [](const TfrView& v) { return millimetreText(v.Left); },
+         .write = [](TfrView& v, const QString& t) { return setUnits(t, v.Left); },
+         .json = {"left", jsonOf<&TfrView::Left>},
+         .xml = {"Left", xmlOf<&TfrView::Left>}},
+        {.name = "Top",
+         .kind = kInteger,
+         .read = [](const TfrView& v) { return millimetreText(v.Top); },
+         .write = [](TfrView& v, const QString& t) { return setUnits(t, v.Top); },
+         .json = {"top", jsonOf<&TfrView::Top>},
+         .xml = {"Top", xmlOf<&TfrView::Top>}},
+        {.name = "Width",
+         .kind = kInteger,
+         .read = [](const TfrView& v) { return millimetreText(v.Width); },
+         .write = [](TfrView& v, const QString& t) { return setSize(t, v.Width); },
+         .json = {"width", jsonOf<&TfrView::Width>},
+         .xml = {"Width", xmlOf<&TfrView::Width>}},
+        {.name = "Height",
+         .kind = kInteger,
+         .read = [](const TfrView& v) { return millimetreText(v.Height); },
+         .write = [](TfrView& v, const QString& t) { return setSize(t, v.Height); },
+         .json = {"height", jsonOf<&TfrView::Height>},
+         .xml = {"Height", xmlOf<&TfrView::Height>}},
+        {.name = "Flags",
+         .kind = kInteger,
+         .read = [](const TfrView& v) { return QString::number(v.Flags); },
+         .write = [](TfrView& v, const QString& t) { return setWord(t, v.Flags); },
+         .json = {"flags", jsonOf<&TfrView::Flags>},
+         .xml = {"Flags", xmlOf<&TfrView::Flags>}},
+        {.name = "FrameTyp",
+         .kind = kInteger,
+         .read = [](const TfrView& v) { return QString::number(v.FrameTyp); },
+         .write = [](TfrView& v, const QString& t) { return setWord(t, v.FrameTyp); },
+         .json = {"frameTyp", jsonOf<&TfrView::FrameTyp>},
+         .xml = {"FrameTyp", xmlOf<&TfrView::FrameTyp>}},
+        {.name = "FrameWidth",
+         .kind = kReal,
+         .read = [](const TfrView& v) { return QString::fromStdString(core::formatGeneral(v.FrameWidth)); },
+         .write =
+             [](TfrView& v, const QString& t) {
+                 const auto w = parseReal(t);
+                 if (!w || *w < 0 || *w > 1000)
+                     return false;
+                 v.FrameWidth = *w;
+                 return true;
+             },
+         .json = {"frameWidth", jsonOf<&TfrView::FrameWidth>},
+         .xml = {"FrameWidth", xmlOf<&TfrView::FrameWidth>}},
+        {.name = "FrameColor",
+         .kind = kColor,
+         .read = [](const TfrView& v) { return colorText(v.FrameColor); },
+         .write = [](TfrView& v, const QString& t) { return setColor(t, v.FrameColor); },
+         .json = {"frameColor", jsonOf<&TfrView::FrameColor>},
+         .xml = {"FrameColor", xmlOf<&TfrView::FrameColor>}},
+        {.name = "FrameStyle",
+         .kind = kInteger,
+         .read = [](const TfrView& v) { return QString::number(v.FrameStyle); },
+         .write = [](TfrView& v, const QString& t) { return setWord(t, v.FrameStyle, 5); },
+         .json = {"frameStyle", jsonOf<&TfrView::FrameStyle>},
+         .xml = {"FrameStyle", xmlOf<&TfrView::FrameStyle>}},
+        {.name = "FillColor",
+         .kind = kColor,
+         .read = [](const TfrView& v) { return colorText(v.FillColor); },
+         .write = [](TfrView& v, const QString& t) { return setColor(t, v.FillColor); },
+         .json = {"fillColor", jsonOf<&TfrView::FillColor>},
+         .xml = {"FillColor", xmlOf<&TfrView::FillColor>}},
+        {.json = {"format", jsonOf<&TfrView::Format>}},
+        {.json = {"formatStr", jsonOf<&TfrView::FormatStr>}},
+        {.json = {"script", jsonOf<&TfrView::Script>}},
+        {.json = {"gapX", jsonOf<&TfrView::GapX>}},
+        {.json = {"gapY", jsonOf<&TfrView::GapY>}},
+        {.name = "Tag",
+         .kind = kText,
+         .read = [](const TfrView& v) { return ansiText(v.Tag); },
+         .write =
+             [](TfrView& v, const QString& t) {
+                 v.Tag = textAnsi(t);
+                 return true;
+             },
+         .json = {"tag", jsonOf<&TfrView::Tag>}},
+        {.name = "BandAlign",
+         .kind = kInteger,
+         .read = [](const TfrView& v) { return QString::number(v.BandAlign); },
+         .write =
+             [](TfrView& v, const QString& t) {
+                 std::uint16_t align = v.BandAlign;
+                 if (!setWord(t, align, 7))
+                     return false;
+                 v.BandAlign = static_cast<std::uint8_t>(align);
+                 return true;
+             },
+         .json = {"bandAlign", jsonOf<&TfrView::BandAlign>}},
+        {.name = "Visible",
+         .kind = kBoolean,
+         .read = [](const TfrView& v) { return boolText(v.Visible); },
+         .write = [](TfrView& v, const QString& t) { return setBool(t, v.Visible); },
+         .json = {"visible", jsonOf<&TfrView::Visible>},
+         .xml = {"Visible", xmlOf<&TfrView::Visible>}},
+        {.xml = {"Tag",
+                 [](const TfrView& v) { return v.Tag.empty() ? std::nullopt : std::optional<std::string>(v.Tag); }}},
+        {.name = "Memo",
+         .kind = kLines,
+         .read = [](const TfrView& v) { return linesText(v.Memo); },
+         .write =
+             [](TfrView& v, const QString& t) {
+                 v.Memo = linesOf(t);
+                 return true;
+             },
+         .json = {"memo", jsonOf<&TfrView::Memo>}},
+        {.name = "Memo.Count",
+         .kind = kInteger,
+         .read = [](const TfrView& v) { return QString::number(v.Memo.size()); }},
+        {.name = "Restrictions",
+         .kind = kInteger,
+         .read = [](const TfrView& v) { return QString::number(v.Restrictions); },
+         .write = [](TfrView& v, const QString& t) { return setWord(t, v.Restrictions); },
+         .json = {"restrictions", jsonOf<&TfrView::Restrictions>}},
     };
     entries.insert(entries.end(), std::begin(kBase), std::end(kBase));
+}
+
+std::vector<PropertyEntry> TfrView::InspectorEntries() const {
+    std::vector<PropertyEntry> entries;
+    ListProperties(entries);
+    std::erase_if(entries, [this](const PropertyEntry& e) { return !e.name || (e.listed && !e.listed(*this)); });
+    return entries;
 }
 
 void TfrView::FillPopupMenu(PopupMenu& menu) {
@@ -263,48 +351,21 @@ bool TfrView::OpenEditor(DesignerContext& context) {
     return false;
 }
 
-void TfrView::WriteXmlAttributes(XmlAttributes& a) const {
-    a.Add("Name", Name);
-    a.Add("Left", std::to_string(Left));
-    a.Add("Top", std::to_string(Top));
-    a.Add("Width", std::to_string(Width));
-    a.Add("Height", std::to_string(Height));
-    a.Add("Flags", std::to_string(Flags));
-    a.Add("FrameTyp", std::to_string(FrameTyp));
-    a.Add("FrameWidth", core::formatGeneral(FrameWidth));
-    a.Add("FrameColor", std::to_string(FrameColor));
-    a.Add("FrameStyle", std::to_string(FrameStyle));
-    a.Add("FillColor", std::to_string(FillColor));
-    a.Add("Visible", Visible ? "1" : "0");
-    if (!Tag.empty())
-        a.Add("Tag", Tag);
+void TfrView::WriteXmlAttributes(XmlAttributes& attributes) const {
+    std::vector<PropertyEntry> entries;
+    ListProperties(entries);
+    for (const PropertyEntry& e : entries)
+        if (e.xml.name)
+            if (const std::optional<std::string> value = e.xml.value(*this))
+                attributes.Add(e.xml.name, *value);
 }
 
-void TfrView::DescribeJson(QJsonObject& o) const {
-    o[QStringLiteral("className")] = QString::fromLatin1(ClassName());
-    o[QStringLiteral("typeCode")] = TypeCode();
-    o[QStringLiteral("name")] = core::toUnicode(Name);
-    o[QStringLiteral("recordVersion")] = QJsonArray{m_recordMajor, m_recordMinor};
-    o[QStringLiteral("left")] = Left;
-    o[QStringLiteral("top")] = Top;
-    o[QStringLiteral("width")] = Width;
-    o[QStringLiteral("height")] = Height;
-    o[QStringLiteral("flags")] = Flags;
-    o[QStringLiteral("frameTyp")] = FrameTyp;
-    o[QStringLiteral("frameWidth")] = FrameWidth;
-    o[QStringLiteral("frameColor")] = static_cast<double>(FrameColor);
-    o[QStringLiteral("frameStyle")] = FrameStyle;
-    o[QStringLiteral("fillColor")] = static_cast<double>(FillColor);
-    o[QStringLiteral("format")] = Format;
-    o[QStringLiteral("formatStr")] = core::toUnicode(FormatStr);
-    o[QStringLiteral("memo")] = linesJson(Memo);
-    o[QStringLiteral("script")] = linesJson(Script);
-    o[QStringLiteral("visible")] = Visible;
-    o[QStringLiteral("restrictions")] = Restrictions;
-    o[QStringLiteral("tag")] = core::toUnicode(Tag);
-    o[QStringLiteral("gapX")] = GapX;
-    o[QStringLiteral("gapY")] = GapY;
-    o[QStringLiteral("bandAlign")] = BandAlign;
+void TfrView::DescribeJson(QJsonObject& into) const {
+    std::vector<PropertyEntry> entries;
+    ListProperties(entries);
+    for (const PropertyEntry& e : entries)
+        if (e.json.key)
+            into[QLatin1String(e.json.key)] = e.json.value(*this);
 }
 
 QColor toQColor(std::uint32_t color) {

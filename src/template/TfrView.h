@@ -12,11 +12,13 @@
 
 #include <QColor>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QPainter;
@@ -100,16 +102,38 @@ struct PaintContext {
     std::function<std::optional<AnsiString>(const TfrView& view, const AnsiString& expression)> expressionText;
 };
 
-// An entry of an object class's property table (ListProperties): the name the
-// designer's inspector lists, its kind, and its value as the inspector shows it
-// (PropertyText.h) and sets it from typed text. `write` gives false, with the
-// object unchanged, for a text that is no value of the entry; entries without
-// it are shown only, or changed with their button's editor.
+// An entry of an object class's property table (ListProperties): one property
+// of the object as the designer's inspector lists it, as the template dump
+// writes it (DescribeJson) and as the XML export writes it
+// (WriteXmlAttributes). The table's order is the order of each of the three;
+// an entry without an inspector name, a JSON key or an XML name is left out of
+// that output (a reserved byte is in the dump only, a data set named by a field
+// reference in the XML only).
+//
+// The inspector shows `read` and sets the value from typed text with `write`,
+// which gives false, with the object unchanged, for a text that is no value of
+// the entry; entries without it are shown only, or changed with their button's
+// editor. `listed`, where given, says for which objects of the class the
+// inspector lists the entry (a band's by its type). The dump's value is a JSON
+// number, boolean, text or list; the XML export's is text, "1"/"0" for yes and
+// no, nullopt to leave the attribute out for this object (an empty tag).
 struct PropertyEntry {
-    const char* name;
-    int kind;
+    struct Json {
+        const char* key = nullptr;
+        QJsonValue (*value)(const TfrView& view) = nullptr;
+    };
+    struct Xml {
+        const char* name = nullptr;
+        std::optional<std::string> (*value)(const TfrView& view) = nullptr;
+    };
+
+    const char* name = nullptr;
+    int kind = 0;
     QString (*read)(const TfrView& view) = nullptr;
     bool (*write)(TfrView& view, const QString& text) = nullptr;
+    bool (*listed)(const TfrView& view) = nullptr;
+    Json json;
+    Xml xml;
 };
 namespace property {
 inline constexpr int kInteger = 1, kReal = 2, kText = 3, kLines = 4, kColor = 5, kBoolean = 6;
@@ -189,14 +213,17 @@ public:
 
     // The class's property table, its parent's entries first.
     virtual void ListProperties(std::vector<PropertyEntry>& entries) const;
+    // The entries of the table that the inspector lists for this object.
+    std::vector<PropertyEntry> InspectorEntries() const;
     virtual void FillPopupMenu(PopupMenu& menu);
     // Opens the object's own editor; false when it has none or nothing changed.
     virtual bool OpenEditor(DesignerContext& context);
-    virtual void WriteXmlAttributes(XmlAttributes& attributes) const;
+    // The attributes of the XML export, from the property table.
+    void WriteXmlAttributes(XmlAttributes& attributes) const;
 
-    // A readable description of the fields (for `template dump` and tests):
-    // texts as UTF-8, opaque data as byte counts.
-    virtual void DescribeJson(QJsonObject& into) const;
+    // A readable description of the fields (for `template dump` and tests),
+    // from the property table: texts as UTF-8, opaque data as byte counts.
+    void DescribeJson(QJsonObject& into) const;
 
     bool Stretched() const { return Flags & 1; }
     void SetStretched(bool on) { Flags = on ? (Flags | 1) : (Flags & ~1); }

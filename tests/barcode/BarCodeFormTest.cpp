@@ -7,6 +7,7 @@
 #include "barcode/TfrBarCodeView.h"
 #include "core/ui/Dialogs.h"
 #include "support/DialogCheck.h"
+#include "support/SymbolEditorCheck.h"
 #include "support/TestSupport.h"
 #include "template/AddinRegistry.h"
 #include "template/TfrReport.h"
@@ -43,18 +44,8 @@ QString describe(const TfrBarCodeView& v) {
         .arg(v.Rotation);
 }
 
-TfrBarCodeForm& form(QDialog& dialog) {
-    auto* f = qobject_cast<TfrBarCodeForm*>(&dialog);
-    if (!f)
-        qFatal("not the barcode editor: %s", qPrintable(dialog.objectName()));
-    return *f;
-}
-
-// Presses OK as an operator would and gives the result the dialog then has.
-int pressOk(QDialog& dialog) {
-    form(dialog).bOk->click();
-    return dialog.result();
-}
+TfrBarCodeForm& form(QDialog& dialog) { return mirel::test::editorForm<TfrBarCodeForm>(dialog); }
+int pressOk(QDialog& dialog) { return mirel::test::pressOk<TfrBarCodeForm>(dialog); }
 
 } // namespace
 
@@ -257,33 +248,8 @@ private slots:
         QCOMPARE(int(view.BarType), int(bcCodeEAN8));
     }
 
-    void zoomButtons_data() {
-        QTest::addColumn<QString>("zoom");
-        QTest::addColumn<QString>("up");
-        QTest::addColumn<QString>("down");
-        // clang-format off
-        QTest::newRow("1") << "1" << "2" << "1";
-        QTest::newRow("1.5") << "1.5" << "2.5" << "0.5";
-        QTest::newRow("0.5") << "0.5" << "1.5" << "1";
-        QTest::newRow("3") << "3" << "4" << "2";
-        QTest::newRow("2.25") << "2.25" << "3.25" << "1.25";
-        QTest::newRow("blanks around") << " 2 " << "3" << "1";
-        // clang-format on
-    }
-    void zoomButtons() {
-        QFETCH(QString, zoom);
-        QFETCH(QString, up);
-        QFETCH(QString, down);
-        ScriptedDialogs dialogs;
-        TfrBarCodeForm f;
-        f.eZoom->setText(zoom);
-        f.frSpeedButton1->click();
-        QCOMPARE(f.eZoom->text(), up);
-        f.eZoom->setText(zoom);
-        f.frSpeedButton2->click();
-        QCOMPARE(f.eZoom->text(), down);
-        QVERIFY(dialogs.messages().empty());
-    }
+    void zoomButtons_data() { mirel::test::addZoomButtonRows(); }
+    void zoomButtons() { mirel::test::checkZoomButtons<TfrBarCodeForm>(); }
 
     void aZoomThatIsNoNumber() {
         ScriptedDialogs dialogs;
@@ -333,44 +299,23 @@ private slots:
     }
 
     void cancelChangesNothing() {
-        ScriptedDialogs dialogs;
         TfrBarCodeView view;
         view.Memo = {"A1", "B2"};
         view.BarType = bcCode128B;
         view.Zoom = 2.5;
         view.Rotation = 90;
         view.CalcCheckSum = false;
-        const QString before = describe(view);
-        RecordingDesigner designer;
-        dialogs.answerDialog([&](QDialog& d) {
-            TfrBarCodeForm& f = form(d);
-            f.M1->setText(QStringLiteral("999"));
-            f.cbType->setCurrentIndex(bcCodeEAN8);
-            f.ckCheckSum->setChecked(true);
-            f.eZoom->setText(QStringLiteral("7"));
-            f.RB4->setChecked(true);
-            f.bCancel->click();
-            return d.result();
-        });
-        QVERIFY(!editBarcodeView(view, designer));
-        QCOMPARE(describe(view), before);
-        QVERIFY(designer.undoPoints.isEmpty());
+        mirel::test::checkCancelChangesNothing<TfrBarCodeView, TfrBarCodeForm>(
+            editBarcodeView, describe, view, [](TfrBarCodeForm& f) {
+                f.M1->setText(QStringLiteral("999"));
+                f.cbType->setCurrentIndex(bcCodeEAN8);
+                f.ckCheckSum->setChecked(true);
+                f.eZoom->setText(QStringLiteral("7"));
+                f.RB4->setChecked(true);
+            });
     }
 
-    void expressionButton() {
-        ScriptedDialogs dialogs;
-        RecordingDesigner designer;
-        TfrBarCodeForm f(&designer);
-        QVERIFY(f.M1Button->isEnabled());
-        f.M1->setText(QStringLiteral("123"));
-        // Cancelled (an empty answer): the text stays.
-        f.M1Button->click();
-        QCOMPARE(f.M1->text(), QStringLiteral("123"));
-        designer.expression = ansi("[条形码编号]");
-        f.M1Button->click();
-        QCOMPARE(f.M1->text(), QStringLiteral("[条形码编号]"));
-        QCOMPARE(designer.expressionAsked, 2);
-    }
+    void expressionButton() { mirel::test::checkExpressionButton<TfrBarCodeForm>("[条形码编号]"); }
 
     void aDamagedTypeIsKeptUntilOneIsChosen() {
         ScriptedDialogs dialogs;
@@ -396,50 +341,23 @@ private slots:
     // What the editor stores is what a saved template holds.
     void anEditedObjectSurvivesSaving() {
         registerBarcodeObjects();
-        ScriptedDialogs dialogs;
-        tmpl::TfrReport report;
-        auto object = std::make_unique<TfrBarCodeView>();
-        object->Name = "Bar1";
-        object->Width = 142;
-        object->Height = 54;
-        TfrBarCodeView& view = *object;
-        report.Pages.Add().Objects.push_back(std::move(object));
-        RecordingDesigner designer;
-        dialogs.answerDialog([&](QDialog& d) {
-            TfrBarCodeForm& f = form(d);
-            f.M1->setText(QStringLiteral("[条形码编号]"));
-            f.cbType->setCurrentIndex(bcCode128B);
-            f.ckViewText->setChecked(false);
-            f.eZoom->setText(QStringLiteral("1.5"));
-            f.RB2->setChecked(true);
-            return pressOk(d);
-        });
-        QVERIFY(editBarcodeView(view, designer));
-        tmpl::TfrReport read;
-        tmpl::RecordingHost host;
-        read.LoadFromBytes(report.SaveToBytes(), host);
-        QVERIFY(host.Messages().empty());
-        auto* readBack = dynamic_cast<TfrBarCodeView*>(read.FindObject("Bar1"));
-        QVERIFY(readBack);
-        QCOMPARE(describe(*readBack), describe(view));
-        QCOMPARE(describe(view), QStringLiteral("memo=[[条形码编号]] type=6 check=1 text=0 zoom=1.5 rot=90"));
+        mirel::test::checkAnEditSurvivesSaving<TfrBarCodeView, TfrBarCodeForm>(
+            editBarcodeView, describe, QSize(142, 54),
+            [](TfrBarCodeForm& f) {
+                f.M1->setText(QStringLiteral("[条形码编号]"));
+                f.cbType->setCurrentIndex(bcCode128B);
+                f.ckViewText->setChecked(false);
+                f.eZoom->setText(QStringLiteral("1.5"));
+                f.RB2->setChecked(true);
+            },
+            QStringLiteral("memo=[[条形码编号]] type=6 check=1 text=0 zoom=1.5 rot=90"));
     }
 
     void installedAsTheObjectsEditor() {
-        ScriptedDialogs dialogs;
         registerBarcodeObjects();
         registerBarcodeEditor();
-        registerBarcodeEditor();
-        TfrBarCodeView view;
-        RecordingDesigner designer;
-        dialogs.answerDialog([&](QDialog& d) {
-            form(d).M1->setText(QStringLiteral("4711"));
-            return pressOk(d);
-        });
-        QVERIFY(view.OpenEditor(designer));
-        QCOMPARE(view.Memo, tmpl::Lines{"4711"});
-        QCOMPARE(dialogs.dialogsShown(), QStringList{QStringLiteral("frBarCodeForm")});
-        QCOMPARE(designer.undoPoints.size(), 1);
+        registerBarcodeEditor(); // a second time changes nothing
+        mirel::test::checkOpensItsEditor<TfrBarCodeView, TfrBarCodeForm>("4711", "frBarCodeForm");
     }
 };
 

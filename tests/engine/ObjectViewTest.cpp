@@ -280,8 +280,7 @@ TEST(BarcodeViewTest, XmlAttributesInspectorPopupAndEditor) {
     view.WriteXmlAttributes(none);
     EXPECT_EQ(none.Text().find("Text="), none.Text().find("ShowText=") + 4);
 
-    std::vector<tmpl::PropertyEntry> entries;
-    view.ListProperties(entries);
+    const std::vector<tmpl::PropertyEntry> entries = view.InspectorEntries();
     ASSERT_EQ(entries.size(), 19u);
     EXPECT_STREQ(entries[0].name, "Name");
     EXPECT_STREQ(entries[16].name, "Restrictions");
@@ -500,8 +499,7 @@ TEST(Pdf417ViewTest, TailKeepsWhatItReadButTheMinorVersion) {
                                    " Rotation=\"270\" ShowText=\"0\" Zoom=\"2\""
                                    " DataSet=\"Form1.frDBDataSet2\" DataField=\"name\""))
         << a.Text();
-    std::vector<tmpl::PropertyEntry> entries;
-    view.ListProperties(entries);
+    const std::vector<tmpl::PropertyEntry> entries = view.InspectorEntries();
     ASSERT_EQ(entries.size(), 19u);
     EXPECT_STREQ(entries[17].name, "Barcode");
     EXPECT_EQ(entries[17].kind, 320);

@@ -116,6 +116,39 @@ TEST(PropertyTable, EveryEntryTakesBackTheTextItShows) {
     }
 }
 
+// The whole table, with the entries the inspector does not list: a JSON key
+// twice would let the later entry overwrite the dump's value, an XML name twice
+// would write the attribute twice (no longer well-formed XML), an entry with a
+// key but no value would crash the dump.
+TEST(PropertyTable, NoKeyTwiceInADumpOrAnExport) {
+    for (const ClassCase& c : kClasses) {
+        SCOPED_TRACE(std::string(c.className) + " band type " + std::to_string(c.bandType));
+        auto view = makeObject(c.className, c.bandType);
+        ASSERT_TRUE(view);
+        std::vector<tmpl::PropertyEntry> table;
+        view->ListProperties(table);
+        std::set<std::string> names, keys, attributes;
+        for (const tmpl::PropertyEntry& e : table) {
+            EXPECT_TRUE(e.name || e.json.key || e.xml.name) << "an entry in no output";
+            if (e.name) {
+                EXPECT_TRUE(names.insert(e.name).second) << e.name;
+            }
+            if (e.json.key) {
+                EXPECT_TRUE(keys.insert(e.json.key).second) << e.json.key;
+                EXPECT_TRUE(e.json.value) << e.json.key;
+            }
+            if (e.xml.name) {
+                EXPECT_TRUE(attributes.insert(e.xml.name).second) << e.xml.name;
+                EXPECT_TRUE(e.xml.value) << e.xml.name;
+            }
+        }
+        // Every key the dump writes comes from the table, and the export's
+        // attributes are the table's after the class name.
+        EXPECT_EQ(json(*view).size(), static_cast<qsizetype>(keys.size()));
+        EXPECT_FALSE(attributes.count("Class"));
+    }
+}
+
 struct EditCase {
     const char* className;
     int bandType;

@@ -7,6 +7,7 @@
 #include "core/ui/Dialogs.h"
 #include "pdf417/Tfr2BarCodePDFView.h"
 #include "support/DialogCheck.h"
+#include "support/SymbolEditorCheck.h"
 #include "support/TestSupport.h"
 #include "template/AddinRegistry.h"
 #include "template/TfrReport.h"
@@ -42,17 +43,8 @@ QString describe(const Tfr2BarCodePDFView& v) {
         .arg(v.BarTypeField);
 }
 
-Tfr2BarCodePDFForm& form(QDialog& dialog) {
-    auto* f = qobject_cast<Tfr2BarCodePDFForm*>(&dialog);
-    if (!f)
-        qFatal("not the PDF417 editor: %s", qPrintable(dialog.objectName()));
-    return *f;
-}
-
-int pressOk(QDialog& dialog) {
-    form(dialog).bOk->click();
-    return dialog.result();
-}
+Tfr2BarCodePDFForm& form(QDialog& dialog) { return mirel::test::editorForm<Tfr2BarCodePDFForm>(dialog); }
+int pressOk(QDialog& dialog) { return mirel::test::pressOk<Tfr2BarCodePDFForm>(dialog); }
 
 } // namespace
 
@@ -238,31 +230,8 @@ private slots:
         }
     }
 
-    void zoomButtons_data() {
-        QTest::addColumn<QString>("zoom");
-        QTest::addColumn<QString>("up");
-        QTest::addColumn<QString>("down");
-        // clang-format off
-        QTest::newRow("1") << "1" << "2" << "1";
-        QTest::newRow("1.5") << "1.5" << "2.5" << "0.5";
-        QTest::newRow("0.5") << "0.5" << "1.5" << "1";
-        QTest::newRow("3") << "3" << "4" << "2";
-        // clang-format on
-    }
-    void zoomButtons() {
-        QFETCH(QString, zoom);
-        QFETCH(QString, up);
-        QFETCH(QString, down);
-        ScriptedDialogs dialogs;
-        Tfr2BarCodePDFForm f;
-        f.eZoom->setText(zoom);
-        f.frSpeedButton1->click();
-        QCOMPARE(f.eZoom->text(), up);
-        f.eZoom->setText(zoom);
-        f.frSpeedButton2->click();
-        QCOMPARE(f.eZoom->text(), down);
-        QVERIFY(dialogs.messages().empty());
-    }
+    void zoomButtons_data() { mirel::test::addZoomButtonRows(); }
+    void zoomButtons() { mirel::test::checkZoomButtons<Tfr2BarCodePDFForm>(); }
 
     // A zoom that is no number: the buttons say so and leave it; OK says so and
     // keeps the dialog open without touching the object.
@@ -288,84 +257,40 @@ private slots:
     }
 
     void cancelChangesNothing() {
-        ScriptedDialogs dialogs;
         Tfr2BarCodePDFView view;
         view.Memo = {"A1", "B2"};
         view.Zoom = 2.5;
         view.Rotation = 90;
         view.ShowText = false;
-        const QString before = describe(view);
-        RecordingDesigner designer;
-        dialogs.answerDialog([&](QDialog& d) {
-            Tfr2BarCodePDFForm& f = form(d);
-            f.M1->setText(QStringLiteral("999"));
-            f.ckViewText->setChecked(true);
-            f.eZoom->setText(QStringLiteral("7"));
-            f.RB1->setChecked(true);
-            f.bCancel->click();
-            return d.result();
-        });
-        QVERIFY(!editPdf417View(view, designer));
-        QCOMPARE(describe(view), before);
-        QVERIFY(designer.undoPoints.isEmpty());
+        mirel::test::checkCancelChangesNothing<Tfr2BarCodePDFView, Tfr2BarCodePDFForm>(
+            editPdf417View, describe, view, [](Tfr2BarCodePDFForm& f) {
+                f.M1->setText(QStringLiteral("999"));
+                f.ckViewText->setChecked(true);
+                f.eZoom->setText(QStringLiteral("7"));
+                f.RB1->setChecked(true);
+            });
     }
 
-    void expressionButton() {
-        ScriptedDialogs dialogs;
-        RecordingDesigner designer;
-        Tfr2BarCodePDFForm f(&designer);
-        f.M1->setText(QStringLiteral("abc"));
-        f.M1Button->click();
-        QCOMPARE(f.M1->text(), QStringLiteral("abc"));
-        designer.expression = ansi("[二维码]");
-        f.M1Button->click();
-        QCOMPARE(f.M1->text(), QStringLiteral("[二维码]"));
-    }
+    void expressionButton() { mirel::test::checkExpressionButton<Tfr2BarCodePDFForm>("[二维码]"); }
 
     // What the editor stores is what a saved template holds.
     void anEditedObjectSurvivesSaving() {
         registerPdf417Objects();
-        ScriptedDialogs dialogs;
-        tmpl::TfrReport report;
-        auto object = std::make_unique<Tfr2BarCodePDFView>();
-        object->Name = "2BarCPDF1";
-        object->Width = 273;
-        object->Height = 81;
-        Tfr2BarCodePDFView& view = *object;
-        report.Pages.Add().Objects.push_back(std::move(object));
-        RecordingDesigner designer;
-        dialogs.answerDialog([&](QDialog& d) {
-            Tfr2BarCodePDFForm& f = form(d);
-            f.M1->setText(QStringLiteral("[二维码]"));
-            f.ckCheckSum->setChecked(false);
-            f.eZoom->setText(QStringLiteral("3"));
-            f.RB3->setChecked(true);
-            return pressOk(d);
-        });
-        QVERIFY(editPdf417View(view, designer));
-        tmpl::TfrReport read;
-        tmpl::RecordingHost host;
-        read.LoadFromBytes(report.SaveToBytes(), host);
-        QVERIFY(host.Messages().empty());
-        auto* readBack = dynamic_cast<Tfr2BarCodePDFView*>(read.FindObject("2BarCPDF1"));
-        QVERIFY(readBack);
-        QCOMPARE(describe(*readBack), describe(view));
-        QCOMPARE(describe(view), QStringLiteral("memo=1[[二维码]] check=0 text=1 zoom=3 rot=180 field=0"));
+        mirel::test::checkAnEditSurvivesSaving<Tfr2BarCodePDFView, Tfr2BarCodePDFForm>(
+            editPdf417View, describe, QSize(273, 81),
+            [](Tfr2BarCodePDFForm& f) {
+                f.M1->setText(QStringLiteral("[二维码]"));
+                f.ckCheckSum->setChecked(false);
+                f.eZoom->setText(QStringLiteral("3"));
+                f.RB3->setChecked(true);
+            },
+            QStringLiteral("memo=1[[二维码]] check=0 text=1 zoom=3 rot=180 field=0"));
     }
 
     void installedAsTheObjectsEditor() {
-        ScriptedDialogs dialogs;
         registerPdf417Objects();
         registerPdf417Editor();
-        Tfr2BarCodePDFView view;
-        RecordingDesigner designer;
-        dialogs.answerDialog([&](QDialog& d) {
-            form(d).M1->setText(QStringLiteral("LOT 7"));
-            return pressOk(d);
-        });
-        QVERIFY(view.OpenEditor(designer));
-        QCOMPARE(view.Memo, tmpl::Lines{"LOT 7"});
-        QCOMPARE(dialogs.dialogsShown(), QStringList{QStringLiteral("fr2BarCodePDFForm")});
+        mirel::test::checkOpensItsEditor<Tfr2BarCodePDFView, Tfr2BarCodePDFForm>("LOT 7", "fr2BarCodePDFForm");
         mirel::tmpl::addinRegistry().SetEditor("Tfr2BarCodePDFView", {});
     }
 };

@@ -17,11 +17,7 @@ std::optional<tmpl::PropertyEntry> findEntry(const tmpl::TfrView& view, std::str
 
 } // namespace
 
-std::vector<tmpl::PropertyEntry> inspectorEntries(const tmpl::TfrView& view) {
-    std::vector<tmpl::PropertyEntry> entries;
-    view.ListProperties(entries);
-    return entries;
-}
+std::vector<tmpl::PropertyEntry> inspectorEntries(const tmpl::TfrView& view) { return view.InspectorEntries(); }
 
 bool isReadOnlyEntry(const tmpl::PropertyEntry& entry) {
     return !entry.write || entry.kind == tmpl::property::kEditor || entry.kind == tmpl::property::kDataField;

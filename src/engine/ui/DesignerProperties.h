@@ -19,7 +19,8 @@ using tmpl::millimetreText;
 using tmpl::parseColor;
 using tmpl::unitsFromMillimetres;
 
-// What the inspector lists for an object: its class's property table.
+// What the inspector lists for an object: the entries of its class's property
+// table that have an inspector name and are listed for it.
 std::vector<tmpl::PropertyEntry> inspectorEntries(const tmpl::TfrView& view);
 
 // Entries shown but not set from text: the line count, the band type, and the
