@@ -13,9 +13,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QSvgRenderer>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <vector>
@@ -105,6 +107,36 @@ TEST(IconsTest, EveryRegisteredClassBringsItsPicture) {
         EXPECT_NE(picture(engine::ui::addinIcon(QString::fromStdString(addin.className)), 24), plain)
             << addin.className;
     }
+}
+
+// Nothing of a picture lies outside its 24-unit box, where a toolbar would cut
+// it off: drawn into the middle of a canvas twice its size (the renderer does
+// not clip to the box), every file of every resource folder leaves the margin
+// blank.
+TEST(IconsTest, EveryPictureStaysInsideItsBox) {
+    everyIcon(); // every library's resource file in
+    int files = 0;
+    for (const char* folder :
+         {":/engine/icons", ":/app/icons", ":/template/icons", ":/barcode/icons", ":/pdf417/icons"})
+        for (const QFileInfo& file : QDir(QString::fromLatin1(folder)).entryInfoList({QStringLiteral("*.svg")})) {
+            ++files;
+            QSvgRenderer svg(file.filePath());
+            ASSERT_TRUE(svg.isValid()) << file.filePath().toStdString();
+            EXPECT_EQ(svg.viewBoxF(), QRectF(0, 0, 24, 24)) << file.filePath().toStdString();
+            QImage image(48, 48, QImage::Format_ARGB32);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            svg.render(&painter, QRectF(12, 12, 24, 24));
+            painter.end();
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (qAlpha(image.pixel(x, y)) > 0) {
+                        ASSERT_TRUE(x >= 12 && x < 36 && y >= 12 && y < 36)
+                            << file.filePath().toStdString() << " at " << x - 12 << "," << y - 12;
+                    }
+        }
+    EXPECT_GE(files, 60);
 }
 
 // A glyph is drawn in one ink: white on the banner and the current navigation
