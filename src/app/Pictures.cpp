@@ -16,11 +16,11 @@ namespace mirel::app {
 namespace {
 
 // The file of each glyph (icons/NAME.svg), in the order of Glyph.
-constexpr std::array<const char*, 13> kGlyphFiles = {
+constexpr std::array<const char*, 14> kGlyphFiles = {
     "flow",  "key",      "system", "design", "print",   "database", "help",
-    "about", "download", "close",  "shield", "code-2d", "folder",
+    "about", "download", "close",  "shield", "code-2d", "folder",   "job-log",
 };
-static_assert(kGlyphFiles.size() == size_t(Glyph::Folder) + 1);
+static_assert(kGlyphFiles.size() == size_t(Glyph::JobLog) + 1);
 
 // A small barcode: the mark of the program in the banner.
 void drawBarcodeMark(QPainter& p, const QRectF& r, const QColor& color) {

@@ -23,7 +23,22 @@ inline const QColor kLine{0xc6, 0xd3, 0xe1};
 inline const QColor kPanel{0xf4, 0xf7, 0xfb};
 } // namespace palette
 
-enum class Glyph { Flow, Key, System, Design, Print, Database, Help, About, Download, Close, Shield, Code2d, Folder };
+enum class Glyph {
+    Flow,
+    Key,
+    System,
+    Design,
+    Print,
+    Database,
+    Help,
+    About,
+    Download,
+    Close,
+    Shield,
+    Code2d,
+    Folder,
+    JobLog
+};
 
 // The glyph's file (":/app/icons/shield.svg").
 QString glyphFile(Glyph glyph);

@@ -48,9 +48,9 @@ std::vector<NamedIcon> everyIcon() {
     }
     for (int i = 0; i <= int(PreviewIcon::Close); ++i)
         icons.push_back({QStringLiteral("preview %1").arg(i), engine::previewIcon(PreviewIcon(i))});
-    for (int i = 0; i <= int(Glyph::Folder); ++i)
+    for (int i = 0; i <= int(Glyph::JobLog); ++i)
         icons.push_back({QStringLiteral("glyph %1").arg(i), glyphIcon(Glyph(i), palette::kBrand, 24)});
-    for (int i = 0; i <= int(Glyph::Folder); ++i)
+    for (int i = 0; i <= int(Glyph::JobLog); ++i)
         icons.push_back({QStringLiteral("white glyph %1").arg(i), glyphIcon(Glyph(i), Qt::white, 24), palette::kBrand});
     return icons;
 }
@@ -143,7 +143,7 @@ TEST(IconsTest, EveryPictureStaysInsideItsBox) {
 // button, the brand blue elsewhere. Every opaque pixel is that colour, and the
 // glyph stays inside the square it is drawn in.
 TEST(IconsTest, GlyphsTakeTheColourAndPlaceAskedFor) {
-    for (int i = 0; i <= int(Glyph::Folder); ++i)
+    for (int i = 0; i <= int(Glyph::JobLog); ++i)
         for (const QColor& ink : {palette::kBrand, QColor(Qt::white), palette::kAccent}) {
             QImage image(40, 40, QImage::Format_ARGB32);
             image.fill(Qt::transparent);
