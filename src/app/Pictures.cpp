@@ -1,21 +1,26 @@
 #include "app/Pictures.h"
 
+#include "core/ui/SvgIcons.h"
+
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
-#include <cmath>
+#include <array>
+
+// The glyphs are compiled into this static library, and a program links them in
+// only when something asks for them by name.
+static void initAppIcons() { Q_INIT_RESOURCE(app_icons); }
 
 namespace mirel::app {
 namespace {
 
-QPen strokePen(const QColor& color, double width) {
-    QPen pen(color, width);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    return pen;
-}
+// The file of each glyph (icons/NAME.svg), in the order of Glyph.
+constexpr std::array<const char*, 14> kGlyphFiles = {
+    "flow",  "key",      "system", "design", "print",   "database", "help",
+    "about", "download", "close",  "shield", "code-2d", "folder",   "job-log",
+};
+static_assert(kGlyphFiles.size() == size_t(Glyph::JobLog) + 1);
 
 // A small barcode: the mark of the program in the banner.
 void drawBarcodeMark(QPainter& p, const QRectF& r, const QColor& color) {
@@ -36,138 +41,20 @@ void drawBarcodeMark(QPainter& p, const QRectF& r, const QColor& color) {
 
 } // namespace
 
+QString glyphFile(Glyph glyph) {
+    static const bool loaded = (initAppIcons(), true);
+    (void)loaded;
+    return QStringLiteral(":/app/icons/%1.svg").arg(QLatin1String(kGlyphFiles[size_t(glyph)]));
+}
+
 void drawGlyph(QPainter& p, Glyph glyph, const QRectF& rect, const QColor& color) {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    const double s = std::min(rect.width(), rect.height());
-    const QPointF o(rect.center().x() - s / 2, rect.center().y() - s / 2);
-    const auto at = [&](double x, double y) { return QPointF(o.x() + x * s, o.y() + y * s); };
-    const auto box = [&](double x, double y, double w, double h) { return QRectF(at(x, y), QSizeF(w * s, h * s)); };
-    p.setPen(strokePen(color, std::max(1.2, s / 11)));
-    p.setBrush(Qt::NoBrush);
-    switch (glyph) {
-    case Glyph::Flow:
-        p.drawRoundedRect(box(0.08, 0.08, 0.34, 0.26), 2, 2);
-        p.drawRoundedRect(box(0.58, 0.38, 0.34, 0.26), 2, 2);
-        p.drawRoundedRect(box(0.08, 0.68, 0.34, 0.24), 2, 2);
-        p.drawLine(at(0.25, 0.34), at(0.25, 0.51));
-        p.drawLine(at(0.25, 0.51), at(0.58, 0.51));
-        p.drawLine(at(0.75, 0.64), at(0.75, 0.80));
-        p.drawLine(at(0.75, 0.80), at(0.42, 0.80));
-        break;
-    case Glyph::Key:
-        p.drawEllipse(box(0.06, 0.30, 0.40, 0.40));
-        p.drawLine(at(0.46, 0.50), at(0.94, 0.50));
-        p.drawLine(at(0.80, 0.50), at(0.80, 0.68));
-        p.drawLine(at(0.66, 0.50), at(0.66, 0.64));
-        p.setBrush(color);
-        p.drawEllipse(box(0.19, 0.44, 0.12, 0.12));
-        break;
-    case Glyph::System: {
-        p.drawEllipse(box(0.30, 0.30, 0.40, 0.40));
-        for (int i = 0; i < 8; ++i) {
-            const double a = i * M_PI / 4;
-            p.drawLine(at(0.5 + 0.28 * std::cos(a), 0.5 + 0.28 * std::sin(a)),
-                       at(0.5 + 0.44 * std::cos(a), 0.5 + 0.44 * std::sin(a)));
-        }
-        break;
-    }
-    case Glyph::Design: {
-        QPainterPath pencil;
-        pencil.moveTo(at(0.16, 0.84));
-        pencil.lineTo(at(0.22, 0.62));
-        pencil.lineTo(at(0.70, 0.14));
-        pencil.lineTo(at(0.86, 0.30));
-        pencil.lineTo(at(0.38, 0.78));
-        pencil.closeSubpath();
-        p.drawPath(pencil);
-        p.drawLine(at(0.60, 0.24), at(0.76, 0.40));
-        p.drawLine(at(0.50, 0.92), at(0.90, 0.92));
-        break;
-    }
-    case Glyph::Print:
-        p.drawRect(box(0.28, 0.08, 0.44, 0.26));
-        p.drawRoundedRect(box(0.08, 0.34, 0.84, 0.36), 3, 3);
-        p.drawRect(box(0.28, 0.58, 0.44, 0.34));
-        p.drawLine(at(0.36, 0.70), at(0.64, 0.70));
-        p.drawLine(at(0.36, 0.80), at(0.58, 0.80));
-        break;
-    case Glyph::Database:
-        p.drawEllipse(box(0.16, 0.08, 0.68, 0.22));
-        p.drawLine(at(0.16, 0.19), at(0.16, 0.81));
-        p.drawLine(at(0.84, 0.19), at(0.84, 0.81));
-        p.drawArc(box(0.16, 0.38, 0.68, 0.22), 180 * 16, 180 * 16);
-        p.drawArc(box(0.16, 0.70, 0.68, 0.22), 180 * 16, 180 * 16);
-        break;
-    case Glyph::Help:
-    case Glyph::About: {
-        p.drawEllipse(box(0.08, 0.08, 0.84, 0.84));
-        QFont f = p.font();
-        f.setPixelSize(std::max(6, int(s * 0.62)));
-        f.setBold(true);
-        p.setFont(f);
-        p.drawText(box(0.08, 0.10, 0.84, 0.84), Qt::AlignCenter,
-                   glyph == Glyph::Help ? QStringLiteral("?") : QStringLiteral("i"));
-        break;
-    }
-    case Glyph::Download:
-        p.drawLine(at(0.5, 0.08), at(0.5, 0.62));
-        p.drawLine(at(0.28, 0.42), at(0.5, 0.64));
-        p.drawLine(at(0.72, 0.42), at(0.5, 0.64));
-        p.drawLine(at(0.10, 0.66), at(0.10, 0.90));
-        p.drawLine(at(0.10, 0.90), at(0.90, 0.90));
-        p.drawLine(at(0.90, 0.90), at(0.90, 0.66));
-        break;
-    case Glyph::Close:
-        p.drawLine(at(0.28, 0.28), at(0.72, 0.72));
-        p.drawLine(at(0.72, 0.28), at(0.28, 0.72));
-        break;
-    case Glyph::Shield: {
-        QPainterPath shield;
-        shield.moveTo(at(0.5, 0.06));
-        shield.lineTo(at(0.88, 0.20));
-        shield.cubicTo(at(0.88, 0.60), at(0.70, 0.82), at(0.5, 0.94));
-        shield.cubicTo(at(0.30, 0.82), at(0.12, 0.60), at(0.12, 0.20));
-        shield.closeSubpath();
-        p.drawPath(shield);
-        p.drawLine(at(0.32, 0.50), at(0.46, 0.64));
-        p.drawLine(at(0.46, 0.64), at(0.70, 0.38));
-        break;
-    }
-    case Glyph::Folder: {
-        QPainterPath folder;
-        folder.moveTo(at(0.08, 0.22));
-        folder.lineTo(at(0.38, 0.22));
-        folder.lineTo(at(0.48, 0.32));
-        folder.lineTo(at(0.92, 0.32));
-        folder.lineTo(at(0.92, 0.82));
-        folder.lineTo(at(0.08, 0.82));
-        folder.closeSubpath();
-        p.drawPath(folder);
-        p.drawLine(at(0.08, 0.42), at(0.92, 0.42));
-        break;
-    }
-    case Glyph::Code2d:
-        p.drawRect(box(0.08, 0.08, 0.30, 0.30));
-        p.drawRect(box(0.62, 0.08, 0.30, 0.30));
-        p.drawRect(box(0.08, 0.62, 0.30, 0.30));
-        p.setBrush(color);
-        p.drawRect(box(0.62, 0.62, 0.12, 0.12));
-        p.drawRect(box(0.80, 0.80, 0.12, 0.12));
-        p.drawRect(box(0.47, 0.47, 0.08, 0.08));
-        break;
-    }
-    p.restore();
+    ui::paintSvg(p, glyphFile(glyph), rect, color);
 }
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size) {
     QIcon icon;
     for (int scale : {1, 2}) {
-        QPixmap pixmap(size * scale, size * scale);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        drawGlyph(p, glyph, QRectF(1, 1, size * scale - 2, size * scale - 2), color);
-        p.end();
+        QPixmap pixmap = QPixmap::fromImage(ui::renderSvg(glyphFile(glyph), size * scale, color));
         pixmap.setDevicePixelRatio(scale);
         icon.addPixmap(pixmap);
     }

@@ -1,6 +1,7 @@
 #pragma once
-// The pictures of the main window and the backup window, drawn with QPainter in
-// one style: a blue banner, light panels, line glyphs of 1.6 px strokes.
+// The pictures of the main window and the backup window in one style: a blue
+// banner and light panels painted here, line glyphs kept as SVG files
+// (icons/app_icons.qrc) drawn in one ink, which takes the colour asked for.
 
 #include <QColor>
 #include <QIcon>
@@ -22,10 +23,28 @@ inline const QColor kLine{0xc6, 0xd3, 0xe1};
 inline const QColor kPanel{0xf4, 0xf7, 0xfb};
 } // namespace palette
 
-enum class Glyph { Flow, Key, System, Design, Print, Database, Help, About, Download, Close, Shield, Code2d, Folder };
+enum class Glyph {
+    Flow,
+    Key,
+    System,
+    Design,
+    Print,
+    Database,
+    Help,
+    About,
+    Download,
+    Close,
+    Shield,
+    Code2d,
+    Folder,
+    JobLog
+};
 
-// A glyph drawn in `rect` (square works best) with strokes of `color`.
+// The glyph's file (":/app/icons/shield.svg").
+QString glyphFile(Glyph glyph);
+// A glyph drawn in the largest square in `rect` with strokes of `color`.
 void drawGlyph(QPainter& painter, Glyph glyph, const QRectF& rect, const QColor& color);
+// A glyph of `size` pixels, sharp on dense screens too.
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 16);
 
 // The main window's background: banner, navigation column, page frame, footer

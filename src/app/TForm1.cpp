@@ -606,7 +606,7 @@ void TForm1::buildFooter() {
         {&Label19, "Label19", Glyph::Help, "帮 助", "打开帮助文档", 18, &TForm1::Label19Click},
         {&Label20, "Label20", Glyph::About, "关 于", "关于我们", 96, &TForm1::Label20Click},
         {&Label21, "Label21", Glyph::Download, "下载更多模板", "打开模板文件夹", 174, &TForm1::Label21Click},
-        {&Label23, "Label23", Glyph::Print, "作业记录", "查看打印作业记录，重印标签", 294, &TForm1::Label23Click},
+        {&Label23, "Label23", Glyph::JobLog, "作业记录", "查看打印作业记录，重印标签", 294, &TForm1::Label23Click},
     };
     for (const Link& link : links) {
         auto* icon = new QLabel(this);

@@ -7,8 +7,11 @@
 #include "template/AddinRegistry.h"
 #include "template/PropertyText.h"
 
-#include <QImage>
 #include <QPainter>
+
+// The barcode object's tool-button picture is compiled into this static library, and
+// a program links it in only when something asks for it by name.
+static void initBarcodeIcons() { Q_INIT_RESOURCE(barcode_icons); }
 
 namespace mirel::barcode {
 
@@ -287,25 +290,12 @@ void TfrBarCodeView::FillPopupMenu(tmpl::PopupMenu& menu) { (void)menu; }
 
 bool TfrBarCodeView::OpenEditor(tmpl::DesignerContext& context) { return tmpl::addinRegistry().Edit(*this, context); }
 
-QImage barcodeButtonPicture() {
-    QImage image(22, 22, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.fillRect(QRect(1, 3, 20, 16), Qt::white);
-    // Bars of one, two and three pixels, as a Code 39 symbol shows them.
-    static constexpr int kBars[][2] = {{3, 1}, {5, 2}, {8, 1}, {10, 3}, {14, 1}, {16, 2}};
-    for (const auto& bar : kBars)
-        p.fillRect(QRect(bar[0], 5, bar[1], 12), Qt::black);
-    p.setPen(QColor(96, 96, 96));
-    p.drawRect(QRect(1, 3, 19, 15));
-    return image;
-}
-
 void registerBarcodeObjects() {
+    initBarcodeIcons();
     tmpl::addinRegistry().Register(tmpl::AddinClass{
         .className = "TfrBarCodeView",
         .create = [] { return std::make_unique<TfrBarCodeView>(); },
-        .buttonPicture = barcodeButtonPicture(),
+        .icon = QStringLiteral(":/barcode/icons/barcode.svg"),
         .hint = QStringLiteral("插入 Barcode 对象"),
         .defaultSize = QSize(142, 54), // the sample symbol at zoom 1, 15 mm high
     });

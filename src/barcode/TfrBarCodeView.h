@@ -12,7 +12,6 @@
 #include "barcode/TfrBarcode.h"
 #include "template/TfrView.h"
 
-#include <QImage>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -99,8 +98,5 @@ bool readsAsDecimalNumber(std::string_view text);
 // Enters TfrBarCodeView in the add-in registry with its tool-button picture and
 // the hint "插入 Barcode 对象". Called once by each executable at start-up.
 void registerBarcodeObjects();
-
-// The designer's tool-button picture of the barcode object (22 x 22 pixels).
-QImage barcodeButtonPicture();
 
 } // namespace mirel::barcode

@@ -14,6 +14,10 @@
 #include <cmath>
 #include <vector>
 
+// The PDF417 object's tool-button picture is compiled into this static library, and
+// a program links it in only when something asks for it by name.
+static void initPdf417Icons() { Q_INIT_RESOURCE(pdf417_icons); }
+
 namespace mirel::pdf417 {
 
 namespace {} // namespace
@@ -273,28 +277,12 @@ bool Tfr2BarCodePDFView::OpenEditor(tmpl::DesignerContext& context) {
     return tmpl::addinRegistry().Edit(*this, context);
 }
 
-QImage pdf417ButtonPicture() {
-    QImage image(22, 22, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.fillRect(QRect(1, 4, 20, 14), Qt::white);
-    // Start and stop columns with rows of modules between them.
-    p.fillRect(QRect(3, 6, 2, 10), Qt::black);
-    p.fillRect(QRect(17, 6, 2, 10), Qt::black);
-    static constexpr int kModules[][3] = {{6, 6, 3},  {11, 6, 4},  {7, 9, 2},  {12, 9, 3},
-                                          {6, 12, 4}, {13, 12, 2}, {8, 14, 3}, {12, 14, 4}};
-    for (const auto& m : kModules)
-        p.fillRect(QRect(m[0], m[1], m[2], 2), Qt::black);
-    p.setPen(QColor(96, 96, 96));
-    p.drawRect(QRect(1, 4, 19, 13));
-    return image;
-}
-
 void registerPdf417Objects() {
+    initPdf417Icons();
     tmpl::addinRegistry().Register(tmpl::AddinClass{
         .className = "Tfr2BarCodePDFView",
         .create = [] { return std::make_unique<Tfr2BarCodePDFView>(); },
-        .buttonPicture = pdf417ButtonPicture(),
+        .icon = QStringLiteral(":/pdf417/icons/pdf417.svg"),
         .hint = QStringLiteral("插入 Barcode 对象"),
         .defaultSize = QSize(273, 81), // the sample symbol's image at one pixel per unit
     });

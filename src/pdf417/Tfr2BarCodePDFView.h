@@ -22,7 +22,6 @@
 #include "pdf417/Pdf417Symbol.h"
 #include "template/TfrView.h"
 
-#include <QImage>
 #include <functional>
 #include <memory>
 
@@ -91,8 +90,5 @@ private:
 // Enters Tfr2BarCodePDFView in the add-in registry with its tool-button picture
 // and the hint "插入 Barcode 对象". Called once by each executable at start-up.
 void registerPdf417Objects();
-
-// The designer's tool-button picture of the PDF417 object (22 x 22 pixels).
-QImage pdf417ButtonPicture();
 
 } // namespace mirel::pdf417

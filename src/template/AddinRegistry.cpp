@@ -4,27 +4,34 @@
 
 #include <algorithm>
 
+// The general add-ins' pictures are compiled into this static library, and a
+// program links them in only when something asks for them by name.
+static void initTemplateIcons() { Q_INIT_RESOURCE(template_icons); }
+
 namespace mirel::tmpl {
 
 namespace {
 
+// `icon`: the picture's file in icons/ ("shape" for icons/shape.svg).
 template <typename View>
-AddinClass general(const char* hint) {
+AddinClass general(const char* hint, const char* icon) {
     return AddinClass{.className = View().ClassName(),
                       .create = [] { return std::make_unique<View>(); },
+                      .icon = QStringLiteral(":/template/icons/%1.svg").arg(QLatin1String(icon)),
                       .hint = QString::fromUtf8(hint)};
 }
 
 } // namespace
 
 AddinRegistry::AddinRegistry() {
-    Register(general<TfrShapeView>("插入图形对象"));
-    Register(general<TfrRoundRectView>("插入圆角矩形对象"));
-    Register(general<TfrCheckBoxView>("插入复选框对象"));
-    Register(general<TfrRichView>("插入 RTF 对象"));
-    Register(general<TfrOLEView>("插入 OLE 对象"));
-    Register(general<TfrChartView>("插入图表对象"));
-    Register(general<TfrCrossView>("插入交叉表对象"));
+    initTemplateIcons();
+    Register(general<TfrShapeView>("插入图形对象", "shape"));
+    Register(general<TfrRoundRectView>("插入圆角矩形对象", "round-rect"));
+    Register(general<TfrCheckBoxView>("插入复选框对象", "check-box"));
+    Register(general<TfrRichView>("插入 RTF 对象", "rich-text"));
+    Register(general<TfrOLEView>("插入 OLE 对象", "ole"));
+    Register(general<TfrChartView>("插入图表对象", "chart"));
+    Register(general<TfrCrossView>("插入交叉表对象", "cross-tab"));
 }
 
 void AddinRegistry::Register(AddinClass addin) {

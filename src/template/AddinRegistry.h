@@ -8,7 +8,6 @@
 
 #include "template/TfrView.h"
 
-#include <QImage>
 #include <QSize>
 #include <QString>
 #include <functional>
@@ -22,8 +21,10 @@ namespace mirel::tmpl {
 struct AddinClass {
     std::string className; // as stored in templates, compared exactly
     std::function<std::unique_ptr<TfrView>()> create;
-    QImage buttonPicture; // the designer's tool button
-    QString hint;         // the button's hint, e.g. "插入 Barcode 对象"
+    // The designer's tool-button picture: an SVG file of a resource file the
+    // registering module brings (":/barcode/icons/barcode.svg").
+    QString icon;
+    QString hint; // the button's hint, e.g. "插入 Barcode 对象"
     // The size (page units) the designer gives an object placed with a click;
     // empty: the size of an ordinary object of its type.
     QSize defaultSize;

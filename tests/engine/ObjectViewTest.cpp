@@ -9,10 +9,12 @@
 #include "template/Fixture.h"
 #include "template/PagePainter.h"
 
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <ZXing/ReadBarcode.h>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace mirel {
 namespace {
@@ -509,12 +511,14 @@ TEST(Pdf417ViewTest, TailKeepsWhatItReadButTheMinorVersion) {
 
 TEST(ObjectViewTest, BothObjectsAreRegisteredAddIns) {
     engine::test::registerBarcodeObjects();
-    for (const char* name : {"TfrBarCodeView", "Tfr2BarCodePDFView"}) {
+    // Each module brings its own picture in its own resource file.
+    for (const auto& [name, icon] : {std::pair{"TfrBarCodeView", ":/barcode/icons/barcode.svg"},
+                                     std::pair{"Tfr2BarCodePDFView", ":/pdf417/icons/pdf417.svg"}}) {
         const tmpl::AddinClass* addin = tmpl::addinRegistry().Find(name);
         ASSERT_NE(addin, nullptr) << name;
         EXPECT_EQ(addin->hint, QStringLiteral("插入 Barcode 对象"));
-        EXPECT_EQ(addin->buttonPicture.size(), QSize(22, 22));
-        EXPECT_FALSE(inkOf(addin->buttonPicture).isEmpty());
+        EXPECT_EQ(addin->icon, QString::fromLatin1(icon));
+        EXPECT_TRUE(QFile::exists(addin->icon)) << icon;
         const auto view = tmpl::createView(tmpl::gtAddIn, name);
         ASSERT_NE(view, nullptr);
         EXPECT_STREQ(view->ClassName(), name);

@@ -1,7 +1,7 @@
 #pragma once
-// The designer's toolbar and palette pictures, drawn at start so the program
-// carries no image files. Add-in classes without a picture of their own get
-// a tile with the initial of their class.
+// The designer's toolbar and palette pictures: SVG files of the engine's
+// resource file (icons/engine_icons.qrc), one for each command and built-in
+// object. Add-in classes bring their own picture with their registry entry.
 
 #include <QIcon>
 #include <QString>
@@ -38,7 +38,10 @@ enum class DesignerIcon {
 };
 
 QIcon designerIcon(DesignerIcon which);
-// "TfrShapeView" -> a tile with "S".
+// The palette picture of an add-in class: the one its registry entry names,
+// else a plain object picture (a class registered without one).
 QIcon addinIcon(const QString& className);
+// The picture of the engine's resource file `name` ("zoom-in" for icons/zoom-in.svg).
+QIcon engineIcon(const char* name);
 
 } // namespace mirel::engine::ui

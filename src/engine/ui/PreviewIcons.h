@@ -1,6 +1,6 @@
 #pragma once
-// The preview's toolbar pictures, drawn with QPainter on a 24-unit grid at the
-// sizes a toolbar asks for (sharp on high-density screens too).
+// The preview's toolbar pictures: SVG files of the engine's resource file
+// (icons/engine_icons.qrc), drawn at the size a toolbar asks for.
 
 #include <QIcon>
 

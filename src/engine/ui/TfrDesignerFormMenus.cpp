@@ -282,9 +282,8 @@ void TfrDesignerForm::BuildPalette(QToolBar* bar) {
         DesignerTool::SubReport, {});
     bar->addSeparator();
     for (const tmpl::AddinClass& addin : tmpl::addinRegistry().Classes()) {
-        const QIcon icon = addin.buttonPicture.isNull() ? addinIcon(QString::fromStdString(addin.className))
-                                                        : QIcon(QPixmap::fromImage(addin.buttonPicture));
-        add(QStringLiteral("Palette_") + QString::fromStdString(addin.className), icon, addin.hint, DesignerTool::AddIn,
+        const QString className = QString::fromStdString(addin.className);
+        add(QStringLiteral("Palette_") + className, addinIcon(className), addin.hint, DesignerTool::AddIn,
             addin.className);
     }
 }
