@@ -724,11 +724,10 @@ void LocalCodeStore::recordPrinted(std::int64_t labels, const PrintRecord& print
     sqlite3* db = handle();
     Transaction transaction(db, m_path);
     {
-        Statement insert(
-            db, m_path,
-            "INSERT INTO reg_printed (code, printed_at, job, output, station) "
-            "SELECT key1, ?, ?, ?, ? FROM (SELECT key1 FROM reg ORDER BY ID LIMIT ? OFFSET ?) "
-            "WHERE key1 IS NOT NULL AND key1 != ''");
+        Statement insert(db, m_path,
+                         "INSERT INTO reg_printed (code, printed_at, job, output, station) "
+                         "SELECT key1, ?, ?, ?, ? FROM (SELECT key1 FROM reg ORDER BY ID LIMIT ? OFFSET ?) "
+                         "WHERE key1 IS NOT NULL AND key1 != ''");
         bindText(insert.get(), 1, nowText().toUtf8());
         bindText(insert.get(), 2, print.job.toUtf8());
         bindText(insert.get(), 3, print.output.toUtf8());
