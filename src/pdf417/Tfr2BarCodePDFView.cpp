@@ -20,8 +20,6 @@ static void initPdf417Icons() { Q_INIT_RESOURCE(pdf417_icons); }
 
 namespace mirel::pdf417 {
 
-namespace {} // namespace
-
 Tfr2BarCodePDFView::Tfr2BarCodePDFView() { Memo = {"ABCDEFGH"}; }
 
 Tfr2BarCodePDFView::~Tfr2BarCodePDFView() = default;
