@@ -3,14 +3,7 @@
 #include "core/Encoding.h"
 #include "template/PropertyText.h"
 
-#include <limits>
-
 namespace mirel::tmpl {
-
-namespace {
-constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
-constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
-} // namespace
 
 const std::array<const char*, 23> kBandTypeNames = {
     "报表标题", "报表合计", "页头",     "页脚",       "主项头",   "主项数据", "主项脚", "细项头",
@@ -85,8 +78,8 @@ void TfrMemoView::ListProperties(std::vector<PropertyEntry>& entries) const {
         {.json = {"highlightFillColor", jsonOf<&TfrMemoView::HighlightFillColor>}},
         {.name = "Alignment",
          .kind = kInteger,
-         .read = [](const TfrView& v) { return QString::number(static_cast<const TfrMemoView&>(v).Alignment); },
-         .write = [](TfrView& v, const QString& t) { return setInt(t, static_cast<TfrMemoView&>(v).Alignment, 0, 31); },
+         .read = numberText<&TfrMemoView::Alignment>,
+         .write = setNumber<&TfrMemoView::Alignment, 0, 31>,
          .json = {"alignment", jsonOf<&TfrMemoView::Alignment>}},
         {.name = "Highlight",
          .kind = kText,
@@ -99,28 +92,16 @@ void TfrMemoView::ListProperties(std::vector<PropertyEntry>& entries) const {
          .json = {"highlight", jsonOf<&TfrMemoView::Highlight>}},
         {.name = "LineSpacing",
          .kind = kInteger,
-         .read = [](const TfrView& v) { return QString::number(static_cast<const TfrMemoView&>(v).LineSpacing); },
-         .write =
-             [](TfrView& v, const QString& t) {
-                 return setInt(t, static_cast<TfrMemoView&>(v).LineSpacing, kIntMin, kIntMax);
-             },
+         .read = numberText<&TfrMemoView::LineSpacing>,
+         .write = setNumber<&TfrMemoView::LineSpacing>,
          .json = {"lineSpacing", jsonOf<&TfrMemoView::LineSpacing>}},
         {.name = "CharSpacing",
          .kind = kInteger,
-         .read = [](const TfrView& v) { return QString::number(static_cast<const TfrMemoView&>(v).CharSpacing); },
-         .write =
-             [](TfrView& v, const QString& t) {
-                 return setInt(t, static_cast<TfrMemoView&>(v).CharSpacing, kIntMin, kIntMax);
-             },
+         .read = numberText<&TfrMemoView::CharSpacing>,
+         .write = setNumber<&TfrMemoView::CharSpacing>,
          .json = {"charSpacing", jsonOf<&TfrMemoView::CharSpacing>}},
-        {.name = "GapX",
-         .kind = kInteger,
-         .read = [](const TfrView& v) { return QString::number(v.GapX); },
-         .write = [](TfrView& v, const QString& t) { return setInt(t, v.GapX, kIntMin, kIntMax); }},
-        {.name = "GapY",
-         .kind = kInteger,
-         .read = [](const TfrView& v) { return QString::number(v.GapY); },
-         .write = [](TfrView& v, const QString& t) { return setInt(t, v.GapY, kIntMin, kIntMax); }},
+        {.name = "GapX", .kind = kInteger, .read = numberText<&TfrView::GapX>, .write = setNumber<&TfrView::GapX>},
+        {.name = "GapY", .kind = kInteger, .read = numberText<&TfrView::GapY>, .write = setNumber<&TfrView::GapY>},
         {.name = "WordWrap",
          .kind = kBoolean,
          .read = [](const TfrView& v) { return boolText(v.Flags & kWordWrap); },
@@ -243,8 +224,8 @@ void TfrBandView::ListProperties(std::vector<PropertyEntry>& entries) const {
          .listed = isDataBand},
         {.name = "Columns",
          .kind = kInteger,
-         .read = [](const TfrView& v) { return QString::number(static_cast<const TfrBandView&>(v).Columns); },
-         .write = [](TfrView& v, const QString& t) { return setInt(t, static_cast<TfrBandView&>(v).Columns, 1, 1000); },
+         .read = numberText<&TfrBandView::Columns>,
+         .write = setNumber<&TfrBandView::Columns, 1, 1000>,
          .listed = hasColumns,
          .json = {"columns", jsonOf<&TfrBandView::Columns>}},
         {.name = "ColumnWidth",
@@ -261,9 +242,8 @@ void TfrBandView::ListProperties(std::vector<PropertyEntry>& entries) const {
          .json = {"columnGap", jsonOf<&TfrBandView::ColumnGap>}},
         {.name = "NewColumnAfter",
          .kind = kInteger,
-         .read = [](const TfrView& v) { return QString::number(static_cast<const TfrBandView&>(v).NewColumnAfter); },
-         .write = [](TfrView& v,
-                     const QString& t) { return setInt(t, static_cast<TfrBandView&>(v).NewColumnAfter, 1, kIntMax); },
+         .read = numberText<&TfrBandView::NewColumnAfter>,
+         .write = setNumber<&TfrBandView::NewColumnAfter, 1>,
          .listed = hasColumns,
          .json = {"newColumnAfter", jsonOf<&TfrBandView::NewColumnAfter>}},
         {.name = "Condition",

@@ -10,6 +10,7 @@
 #include <QString>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,6 +87,19 @@ QJsonValue jsonOf(const TfrView& view) {
 template <auto Member>
 std::optional<std::string> xmlOf(const TfrView& view) {
     return xmlValue(fieldOf<Member>(view));
+}
+// A whole-number field in the inspector: its digits, and set from typed text
+// within Low..High ({.read = numberText<&TfrBandView::Columns>,
+// .write = setNumber<&TfrBandView::Columns, 1, 1000>}).
+template <auto Member>
+QString numberText(const TfrView& view) {
+    return QString::number(fieldOf<Member>(view));
+}
+template <auto Member, std::int32_t Low = std::numeric_limits<std::int32_t>::min(),
+          std::int32_t High = std::numeric_limits<std::int32_t>::max()>
+bool setNumber(TfrView& view, const QString& text) {
+    using Object = typename MemberOf<decltype(Member)>::Class;
+    return setInt(text, static_cast<Object&>(view).*Member, Low, High);
 }
 // Opaque data (a graphic, rich text) in the dump: its byte count.
 template <auto Member>
