@@ -1426,6 +1426,13 @@ private slots:
         ConnectionDialog dialog(form->externalSource().settings());
         dialog.show();
         shot(dialog, QStringLiteral("connection"));
+        // Page "wbsj" with a CSV file attached.
+        const QString csv = home(QStringLiteral("货品清单.csv"));
+        writeFile(csv, "编号,品名,价格\nA-0001,苹果,3.50\nA-0002,梨,2.00\nA-0003,\"桃, 大\",4.00\n");
+        script.answerFile(csv);
+        form->showPage(QStringLiteral("wbsj"));
+        click(*form, "Button9");
+        shot(*form, QStringLiteral("main-wbsj-csv"));
         // The code page while another program holds the store: the rows past
         // those already read cannot be read.
         form->showPage(QStringLiteral("ys"));
