@@ -8,6 +8,29 @@
 
 namespace mirel::app {
 
+ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setWordWrap(false);
+}
+
+void ElidedLabel::setFullText(const QString& text) {
+    m_text = text;
+    updateShown();
+}
+
+QSize ElidedLabel::minimumSizeHint() const { return QSize(0, QLabel::minimumSizeHint().height()); }
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    updateShown();
+}
+
+void ElidedLabel::updateShown() {
+    const QString shown = fontMetrics().elidedText(m_text, Qt::ElideMiddle, contentsRect().width());
+    setText(shown);
+    setToolTip(shown == m_text ? QString() : m_text);
+}
+
 NavButton::NavButton(Glyph glyph, const QString& caption, QWidget* parent) : QAbstractButton(parent), m_glyph(glyph) {
     setText(caption);
     setCursor(Qt::PointingHandCursor);

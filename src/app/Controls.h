@@ -70,6 +70,25 @@ private:
     bool m_pressed = false;
 };
 
+// A one-line text that keeps to its width: a text too long for it is cut in
+// the middle with "…" (a path keeps its start and its file name, a report its
+// end) and shows whole as the tooltip. It never widens the layout it is in.
+class ElidedLabel final : public QLabel {
+    Q_OBJECT
+public:
+    explicit ElidedLabel(QWidget* parent);
+    void setFullText(const QString& text);
+    const QString& fullText() const { return m_text; }
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void updateShown();
+    QString m_text;
+};
+
 // The quantity field: a numeric edit whose displayed text is what the code
 // commands read and whose value the print job rounds. The text is free, as in a
 // calculator edit; value() is empty while it holds no number.

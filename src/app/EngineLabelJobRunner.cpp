@@ -85,7 +85,10 @@ public:
         try {
             if (sources.external && sources.external->isOpen()) {
                 const ExternalTable table = sources.external->table();
-                job.ExternalAdapter.OpenOn(table.connectionName, table.table);
+                if (engine::isCsvDriver(table.driver))
+                    job.ExternalAdapter.Open({table.driver, table.table, QString()});
+                else
+                    job.ExternalAdapter.OpenOn(table.connectionName, table.table);
             }
         } catch (...) {
             detach();
@@ -265,15 +268,17 @@ bool EngineLabelJobRunner::run(QWidget* parent, const Run& job, const LabelJobSo
     return true;
 }
 
-void EngineLabelJobRunner::design(QWidget* parent, const QString& templatePath, const LabelJobSources& sources,
-                                  const VariableAnswerer& variables) {
+QString EngineLabelJobRunner::design(QWidget* parent, const QString& templatePath, const LabelJobSources& sources,
+                                     const VariableAnswerer& variables) {
     Attached attached(*this, sources, variables);
     engine::DialogTemplateHost host(parent);
     m_job.LoadTemplate(templatePath, host);
     // The designer saves to the file the template came from: a path that named
     // no file leaves the template loaded before, with its own file name.
     jobs::LabelDesignSession session(m_job);
-    engine::ui::designReport(parent, session, m_job.Report.FileName);
+    if (!engine::ui::designReport(parent, session, m_job.Report.FileName))
+        return {};
+    return m_job.Report.FileName;
 }
 
 } // namespace mirel::app

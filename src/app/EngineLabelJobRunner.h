@@ -31,8 +31,8 @@ public:
                const VariableAnswerer& variables) override;
     bool reprint(QWidget* parent, const production::JobEntry& of, std::int64_t first, std::int64_t last,
                  const LabelJobSources& sources, const VariableAnswerer& variables) override;
-    void design(QWidget* parent, const QString& templatePath, const LabelJobSources& sources,
-                const VariableAnswerer& variables) override;
+    QString design(QWidget* parent, const QString& templatePath, const LabelJobSources& sources,
+                   const VariableAnswerer& variables) override;
     std::int64_t codeStoreCounter() const override { return m_job.CodeStoreAdapter.RecNo(); }
     std::int64_t externalCounter() const override { return m_job.ExternalAdapter.RecNo(); }
 

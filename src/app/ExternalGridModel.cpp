@@ -1,6 +1,7 @@
 #include "app/ExternalGridModel.h"
 
 #include "core/Encoding.h"
+#include "engine/CsvFile.h"
 #include "engine/SqlTableDataset.h"
 
 #include <QSqlDatabase>
@@ -35,12 +36,35 @@ bool takesLimit(const QString& driver) {
 
 ExternalGridModel::ExternalGridModel(QObject* parent) : QAbstractTableModel(parent) {}
 
+ExternalGridModel::~ExternalGridModel() = default;
+
+bool ExternalGridModel::setCsv(const QString& path, QString* error) {
+    beginResetModel();
+    m_windows.clear();
+    m_rows = 0;
+    m_fields = QSqlRecord();
+    m_connection.clear();
+    m_csv.reset();
+    bool ok = false;
+    try {
+        m_csv = std::make_unique<engine::CsvFile>(path);
+        m_rows = static_cast<int>(std::clamp<std::int64_t>(m_csv->rows(), 0, INT_MAX));
+        ok = true;
+    } catch (const engine::CsvError& e) {
+        if (error)
+            *error = QString::fromUtf8(e.what());
+    }
+    endResetModel();
+    return ok;
+}
+
 bool ExternalGridModel::setTable(const QString& connectionName, const QString& table, QString* error) {
     beginResetModel();
     m_windows.clear();
     m_rows = 0;
     m_fields = QSqlRecord();
     m_connection.clear();
+    m_csv.reset();
     bool ok = false;
     {
         const QSqlDatabase db = QSqlDatabase::database(connectionName, false);
@@ -82,14 +106,36 @@ void ExternalGridModel::clear() {
     m_rows = 0;
     m_fields = QSqlRecord();
     m_connection.clear();
+    m_csv.reset();
     endResetModel();
 }
 
 int ExternalGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
 
-int ExternalGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_fields.count(); }
+int ExternalGridModel::columnCount(const QModelIndex& parent) const {
+    if (parent.isValid())
+        return 0;
+    return m_csv ? static_cast<int>(m_csv->fieldNames().size()) : m_fields.count();
+}
 
 bool ExternalGridModel::readWindow(Window& window) const {
+    if (m_csv) {
+        try {
+            engine::CsvFile::Reader reader = m_csv->read(window.first);
+            std::vector<AnsiString> fields;
+            while (static_cast<std::int64_t>(window.rows.size()) < kWindowRows && reader.next(fields)) {
+                std::vector<QVariant>& values = window.rows.emplace_back();
+                values.reserve(fields.size());
+                for (const AnsiString& field : fields)
+                    values.emplace_back(core::toUnicode(field));
+            }
+        } catch (const engine::CsvError&) {
+            // A file changed since it was checked: the cells stay empty.
+            return false;
+        }
+        m_rowsRead += static_cast<std::int64_t>(window.rows.size());
+        return true;
+    }
     const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (!db.isOpen())
         return false;
@@ -122,7 +168,7 @@ const std::vector<QVariant>* ExternalGridModel::row(std::int64_t index) const {
             return &m_windows.front().rows[static_cast<size_t>(index - m_windows.front().first)];
         }
     }
-    if (m_connection.isEmpty())
+    if (m_connection.isEmpty() && !m_csv)
         return nullptr;
     Window window;
     window.first = index - index % kWindowRows;
@@ -156,6 +202,8 @@ QVariant ExternalGridModel::headerData(int section, Qt::Orientation orientation,
         return {};
     if (orientation == Qt::Vertical)
         return QString::number(section + 1);
+    if (m_csv)
+        return section >= 0 && section < m_csv->fieldNames().size() ? m_csv->fieldNames()[section] : QVariant();
     return section >= 0 && section < m_fields.count() ? m_fields.fieldName(section) : QVariant();
 }
 

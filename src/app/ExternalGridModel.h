@@ -11,7 +11,12 @@
 #include <QVariant>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <vector>
+
+namespace mirel::engine {
+class CsvFile;
+}
 
 namespace mirel::app {
 
@@ -19,12 +24,17 @@ class ExternalGridModel final : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit ExternalGridModel(QObject* parent = nullptr);
+    ~ExternalGridModel() override;
 
     // Shows `table` of the open connection `connectionName` (borrowed: the
     // model reads through it until clear()). False, with the database's
     // message in `error`, when the table cannot be read; the model is then
     // empty.
     bool setTable(const QString& connectionName, const QString& table, QString* error);
+    // Shows the rows of a CSV file (engine::CsvFile, checked whole first).
+    // False, with the file, line and fault in `error`, when it cannot be read
+    // as label data; the model is then empty.
+    bool setCsv(const QString& path, QString* error);
     void clear();
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -44,6 +54,7 @@ private:
     const std::vector<QVariant>* row(std::int64_t index) const;
     bool readWindow(Window& window) const;
 
+    std::unique_ptr<engine::CsvFile> m_csv;
     QString m_connection;
     QString m_driver;
     QString m_select; // SELECT * FROM <table> [ORDER BY <key>]

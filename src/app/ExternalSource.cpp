@@ -98,7 +98,44 @@ bool ExternalSource::open(const QString& table, QString* error) {
     return true;
 }
 
+bool ExternalSource::openCsv(const QString& path, QString* error) {
+    close();
+    ConnectionSettings settings;
+    settings.driver = QString::fromLatin1(engine::kCsvDriver);
+    settings.database = path;
+    m_settings = settings;
+    m_commandText.clear();
+    if (!m_model->setCsv(path, error))
+        return false;
+    m_open = true;
+    return true;
+}
+
+bool ExternalSource::isCsv() const { return engine::isCsvDriver(m_settings.driver); }
+
+QStringList ExternalSource::tables(QString* error) const {
+    if (isCsv())
+        return {};
+    const QString name = uniqueConnectionName();
+    QStringList names;
+    if (openConnection(name, m_settings, error)) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            names = db.tables(QSql::Tables) + db.tables(QSql::Views);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    names.sort(Qt::CaseInsensitive);
+    return names;
+}
+
 void ExternalSource::close() {
+    if (m_open && isCsv()) {
+        m_model->clear();
+        m_open = false;
+        return;
+    }
     if (m_connectionName.isEmpty())
         return;
     m_model->clear();
@@ -112,6 +149,8 @@ void ExternalSource::close() {
 }
 
 ExternalTable ExternalSource::table() const {
+    if (isCsv())
+        return ExternalTable{m_settings.driver, QString(), m_settings.database};
     return ExternalTable{m_settings.driver, m_connectionName, m_commandText};
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The external data source of page "wbsj": one table of a database that Qt Sql
-// reaches, attached as a second label data source. The report engine's external
+// reaches, or a CSV file, attached as a second label data source. The report engine's external
 // adapter frDBDataSet2 reads the same table through table().
 //
 // The connection settings, the password among them, live in this object only:
@@ -53,6 +53,8 @@ bool openConnection(const QString& name, const ConnectionSettings& settings, QSt
 QString quotedTableName(const QString& driver, const QString& table);
 
 // What the external adapter of the report engine needs to read the table.
+// For a CSV file the driver is engine::kCsvDriver, there is no connection and
+// the table is the file.
 struct ExternalTable {
     QString driver;
     QString connectionName; // the open QSqlDatabase connection
@@ -75,6 +77,12 @@ public:
     // Opens `table` with the current settings (closing what was open). On
     // failure the source stays closed and `error` gets the database's message.
     bool open(const QString& table, QString* error);
+    // Opens a CSV file instead (closing what was open): the settings become
+    // the CSV driver and the file. On failure the source stays closed and
+    // `error` names the file, the line and the fault.
+    bool openCsv(const QString& path, QString* error);
+    // Whether the source open is a CSV file.
+    bool isCsv() const;
     // Closing a closed source does nothing.
     void close();
     bool isOpen() const { return m_open; }
@@ -85,6 +93,10 @@ public:
     // The open table, for the engine's external adapter; meaningful while open.
     ExternalTable table() const;
     QSqlDatabase database() const;
+    // The tables of the database the settings name (those SQLite and the
+    // server list as tables, views too), for the table box; empty when it
+    // cannot be reached (`error` says why) or for a CSV file.
+    QStringList tables(QString* error) const;
 
 private:
     ConnectionSettings m_settings;

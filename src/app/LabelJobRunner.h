@@ -59,8 +59,10 @@ public:
                          const LabelJobSources& sources, const VariableAnswerer& variables) = 0;
 
     // Design job: loads the template and opens the modal designer on it.
-    virtual void design(QWidget* parent, const QString& templatePath, const LabelJobSources& sources,
-                        const VariableAnswerer& variables) = 0;
+    // Returns the file the designer saved the template to last (a new name
+    // when it was saved as one), empty when it saved nothing.
+    virtual QString design(QWidget* parent, const QString& templatePath, const LabelJobSources& sources,
+                           const VariableAnswerer& variables) = 0;
 
     // The record counters of frDBDataSet1 and frDBDataSet2 that "no" reads:
     // 0 at the first record of a run, one more per record, kept after a run.

@@ -43,6 +43,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSqlQueryModel>
 #include <QStackedWidget>
 #include <QTableView>
@@ -327,6 +328,12 @@ TForm1::TForm1(std::unique_ptr<LabelJobRunner> runner, QWidget* parent)
     m_form4->setAttribute(Qt::WA_WindowPropagation);
     connect(m_form4, &TForm4::backupStarting, m_grid, &CodeGridModel::suspend);
     connect(m_form4, &TForm4::backupFinished, m_grid, &CodeGridModel::resume);
+    for (QWidget* window :
+         {static_cast<QWidget*>(this), static_cast<QWidget*>(m_form3), static_cast<QWidget*>(m_form4)}) {
+        auto* help = new QShortcut(QKeySequence::HelpContents, window);
+        help->setObjectName(QStringLiteral("HelpShortcut"));
+        connect(help, &QShortcut::activated, this, &TForm1::openHelp);
+    }
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(layout::kNarrowWidth / 2, layout::kHeight / 2));
@@ -363,14 +370,18 @@ QWidget* TForm1::buildFlowPage() {
         {"第 二 步", "填写条形码标签序列和相关内容。", "对于已设计好的标签或单据，跳转第四步打印。", true},
         {"第 三 步", "设计标签或者单据，使用请阅读帮助说明。", nullptr, false},
         {"第 四 步", "打印会先进入预览状态，感觉满意即可打印。", nullptr, false},
-        {"扩充功能", "外部数据源可以使用户非常方便地将已有的", "等管理信息系统的数据集成支持条形码", false},
+        {"扩充功能", "外部数据源可以把已有的 ERP、进销存等管理信息系统的数据库或 CSV 文件接入标签，每条记录打印一张。",
+         nullptr, false},
     };
     for (const Step& step : steps) {
         auto* row = new QGridLayout;
         row->setHorizontalSpacing(10);
         row->setVerticalSpacing(1);
         row->addWidget(tag(page, QString::fromUtf8(step.tag)), 0, 0, Qt::AlignTop);
-        row->addWidget(label(page, QString::fromUtf8(step.text)), 0, 1);
+        QLabel* text = label(page, QString::fromUtf8(step.text));
+        // A step's text is one sentence, on as many lines as it takes.
+        text->setWordWrap(true);
+        row->addWidget(text, 0, 1);
         if (step.note) {
             QLabel* note = label(page, QString::fromUtf8(step.note));
             if (step.grey)
@@ -475,9 +486,16 @@ QWidget* TForm1::buildCodePage() {
     commands->addWidget(Button2);
     commands->addWidget(ProgressBar1, 1);
     layout->addLayout(commands);
-    LabelStore = label(page, QString(), "LabelStore");
-    LabelStore->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The store on one line, cut in the middle when its path is long; the
+    // last run's report below it, on as many lines as it takes.
+    LabelStore = new ElidedLabel(page);
+    LabelStore->setObjectName(QStringLiteral("LabelStore"));
     layout->addWidget(LabelStore);
+    LabelRun = label(page, QString(), "LabelRun");
+    LabelRun->setWordWrap(true);
+    LabelRun->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    LabelRun->hide();
+    layout->addWidget(LabelRun);
 
     DBGrid1 = grid(page, "DBGrid1");
     DBGrid1->setModel(m_grid);
@@ -525,19 +543,29 @@ QWidget* TForm1::buildExternalPage() {
     page->setObjectName(QStringLiteral("wbsj"));
     DBGrid2 = grid(page, "DBGrid2");
     DBGrid2->setModel(m_external.model());
-    DBGrid2->setGeometry(0, 0, 387, 225);
+    DBGrid2->setGeometry(0, 0, 387, 195);
     Button7 = button(page, "Button7", QStringLiteral("选择数据库"));
     ComboBox1 = new QComboBox(page);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setEditable(true);
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    ComboBox1->setToolTip(QStringLiteral("数据库中的表，也可以输入表名"));
     ComboBox1->lineEdit()->setPlaceholderText(QStringLiteral("表名"));
     Button8 = button(page, "Button8", QStringLiteral("连接数据库"));
-    Button7->setGeometry(6, 231, 96, 26);
-    ComboBox1->setGeometry(108, 232, 171, 24);
-    Button8->setGeometry(285, 231, 96, 26);
+    Button9 = button(page, "Button9", QStringLiteral("CSV 文件…"));
+    Button9->setToolTip(QStringLiteral("打开 CSV 文件作为外部数据（电子表格可另存为 CSV）"));
+    SourceLabel = new ElidedLabel(page);
+    SourceLabel->setObjectName(QStringLiteral("SourceLabel"));
+    SourceLabel->setStyleSheet(QStringLiteral("color: #7a8694;"));
+    Button7->setGeometry(6, 201, 96, 26);
+    ComboBox1->setGeometry(108, 202, 171, 24);
+    Button8->setGeometry(285, 201, 96, 26);
+    Button9->setGeometry(6, 233, 96, 26);
+    SourceLabel->setGeometry(108, 233, 273, 26);
+    showSource();
     connect(Button7, &QPushButton::clicked, this, &TForm1::Button7Click);
     connect(Button8, &QPushButton::clicked, this, &TForm1::Button8Click);
+    connect(Button9, &QPushButton::clicked, this, &TForm1::Button9Click);
     return page;
 }
 
@@ -631,6 +659,8 @@ void TForm1::setWindowWidth(int width) {
     setFixedSize(width, layout::kHeight);
     Panel1->setVisible(width > layout::kNarrowWidth);
     Image2->move(width - Image2->width() - 10, 10);
+    // Over the 2D-code panel, which would otherwise take its clicks.
+    Image2->raise();
     update();
 }
 
@@ -736,6 +766,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     if (m_shown)
         writeSettings();
     m_external.close();
+    showSource();
     m_form3->hide();
     m_form4->hide();
     event->accept();
@@ -748,9 +779,11 @@ void TForm1::openCodeStore() {
     // The section [store] of system.ini names a shared PostgreSQL store and this
     // station; without it the store is dbno.csh in the home folder.
     const codes::StoreSettings settings = codes::storeSettings(core::homePath(QStringLiteral("system.ini")));
-    LabelStore->setText(QStringLiteral("码库：") +
-                        (settings.location.isLocal() ? QStringLiteral("本地 ") : QStringLiteral("PostgreSQL 服务器 ")) +
-                        (settings.location.isLocal() ? settings.location.connection : QStringLiteral("（未连接）")));
+    LabelRun->hide();
+    LabelStore->setFullText(
+        QStringLiteral("码库：") +
+        (settings.location.isLocal() ? QStringLiteral("本地 ") : QStringLiteral("PostgreSQL 服务器 ")) +
+        (settings.location.isLocal() ? settings.location.connection : QStringLiteral("（未连接）")));
     try {
         m_store = codes::openCodeStore(settings.location, settings.station);
     } catch (const std::exception& e) {
@@ -759,7 +792,7 @@ void TForm1::openCodeStore() {
                   e);
         return;
     }
-    LabelStore->setText(QStringLiteral("码库：") + m_store->description());
+    LabelStore->setFullText(QStringLiteral("码库：") + m_store->description());
     // A command waits for another program that holds the store, with a word
     // and a cancel button; the grid does not wait: it shows what it can read
     // and looks again a moment later.
@@ -859,14 +892,24 @@ void TForm1::SpeedButton4Click() {
     QString path = cxButtonEdit1->text();
     if (path.isEmpty())
         path = core::homePath(QStringLiteral("模板/infoNO.frf"));
+    // A mistyped path is no template to design: the engine would open the
+    // template it holds, and a save would go over that one.
+    if (!QFileInfo(path).isFile()) {
+        showError(core::format(QStringLiteral("模板文件不存在：%1"), path));
+        return;
+    }
     JobRunning running(*this);
+    QString saved;
     try {
-        m_runner->design(this, path, sources(), [this](const AnsiString& name, std::optional<engine::Value>& value) {
-            answerVariable(name, value);
-        });
+        saved = m_runner->design(
+            this, path, sources(),
+            [this](const AnsiString& name, std::optional<engine::Value>& value) { answerVariable(name, value); });
     } catch (const std::exception& e) {
         showError(QStringLiteral("无法打开标签设计。"), e);
     }
+    // The template saved under a new name is the one to print next.
+    if (!saved.isEmpty() && !core::sameFile(saved, path))
+        cxButtonEdit1->setText(QDir::toNativeSeparators(saved));
 }
 
 void TForm1::SpeedButton5Click() {
@@ -934,7 +977,26 @@ void TForm1::Label9Click() {
     }
 }
 
-void TForm1::Label19Click() {
+void TForm1::Label19Click() { openGuide(QString()); }
+
+QString TForm1::helpAnchor() const {
+    // The ids of the guide's parts (data/help/index.html).
+    const QWidget* active = QApplication::activeWindow();
+    if (active == m_form3 || active == m_form4)
+        return QStringLiteral("codes");
+    const QString page = Notebook1->currentWidget()->objectName();
+    const std::pair<const char*, const char*> parts[] = {
+        {"lc", "steps"}, {"ys", "codes"}, {"yl", "print"}, {"wbsj", "external"}, {"gy", "files"},
+    };
+    for (const auto& [name, anchor] : parts)
+        if (page == QLatin1String(name))
+            return QString::fromLatin1(anchor);
+    return {};
+}
+
+void TForm1::openHelp() { openGuide(helpAnchor()); }
+
+void TForm1::openGuide(const QString& anchor) {
     // A Help.chm of the operator's (in the home folder or beside the program)
     // opens in the desktop's viewer for it; otherwise the guide shipped with
     // the program opens in the browser.
@@ -955,7 +1017,7 @@ void TForm1::Label19Click() {
             kHint, ui::MessageIcon::Exclamation);
         return;
     }
-    openOnDesktop(this, guide, QStringLiteral("使用说明"));
+    openOnDesktop(this, guideTarget(guide, anchor), QStringLiteral("使用说明"));
 }
 
 void TForm1::Label20Click() {
@@ -1020,11 +1082,11 @@ void TForm1::Button1Click() {
         // A run past one seed's 1,024 codes, or one that meets codes issued
         // before, goes on in further blocks of the seed: the operator sees it.
         const codes::GenerationReport& run = m_store->lastGeneration();
-        QString text = QStringLiteral("码库：") + m_store->description();
-        if (run.blocks > 0)
-            text += core::format(QStringLiteral("　已生成 %1 个防伪序号，用了钥匙码的 %2 个区块（%3–%4）"), run.codes,
-                                 run.blocks, run.firstBlock, run.lastBlock);
-        LabelStore->setText(text);
+        if (run.blocks > 0) {
+            LabelRun->setText(core::format(QStringLiteral("已生成 %1 个防伪序号，用了钥匙码的 %2 个区块（%3–%4）"),
+                                           run.codes, run.blocks, run.firstBlock, run.lastBlock));
+            LabelRun->show();
+        }
     }
 }
 
@@ -1105,14 +1167,36 @@ void TForm1::Button7Click() {
     if (m_busy)
         return;
     m_external.close();
-    ConnectionDialog dialog(m_external.settings(), this);
-    if (ui::dialogs().exec(dialog) == QDialog::Accepted)
-        m_external.setSettings(dialog.settings());
+    showSource();
+    // A CSV file is no database: the dialog starts from a database again.
+    ConnectionSettings settings = m_external.settings();
+    if (m_external.isCsv())
+        settings = ConnectionSettings();
+    ConnectionDialog dialog(settings, this);
+    const bool accepted = ui::dialogs().exec(dialog) == QDialog::Accepted;
+    if (accepted)
+        settings = dialog.settings();
+    m_external.setSettings(settings);
     const QString text = ComboBox1->currentText();
-    ComboBox1->clear();
+    QStringList tables;
+    if (accepted) {
+        // The box offers the database's tables; one can still be typed.
+        QString error;
+        tables = m_external.tables(&error);
+        if (!error.isEmpty())
+            showError(ui::failureText(QStringLiteral("无法连接数据库，读不到其中的表。"), error));
+    } else {
+        for (int i = 0; i < ComboBox1->count(); ++i)
+            tables << ComboBox1->itemText(i);
+    }
     const std::string commandText = m_external.commandText().toStdString();
-    for (std::string_view line : core::splitLines(commandText))
-        ComboBox1->addItem(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
+    for (std::string_view line : core::splitLines(commandText)) {
+        const QString name = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+        if (!name.isEmpty() && !tables.contains(name))
+            tables << name;
+    }
+    ComboBox1->clear();
+    ComboBox1->addItems(tables);
     ComboBox1->setEditText(text);
 }
 
@@ -1124,9 +1208,46 @@ void TForm1::Button8Click() {
         ui::dialogs().message(this, QStringLiteral("请选择数据库表!"), kHint);
         return;
     }
+    if (m_external.isCsv()) {
+        // The table box names tables of a database, which a CSV file is not.
+        ui::dialogs().message(this, QStringLiteral("请先点“选择数据库”选择数据库，CSV 文件不用连接。"), kHint);
+        return;
+    }
     QString error;
     if (!m_external.open(table, &error))
         showError(ui::failureText(QStringLiteral("无法打开数据库表“%1”。").arg(table), error));
+    showSource();
+}
+
+void TForm1::Button9Click() {
+    if (m_busy)
+        return;
+    ui::FileDialogOptions options;
+    options.title = QStringLiteral("选择 CSV 文件");
+    options.filter = QStringLiteral("CSV 文件(*.csv;*.txt)|*.csv;*.txt|所有文件(*.*)|*");
+    if (m_external.isCsv())
+        options.initialFolder = QFileInfo(m_external.settings().database).absolutePath();
+    const std::optional<QString> path = ui::dialogs().openFile(this, options);
+    if (!path)
+        return;
+    QString error;
+    if (!m_external.openCsv(*path, &error))
+        showError(ui::failureText(QStringLiteral("无法使用这个 CSV 文件，没有接入任何数据。"), error));
+    showSource();
+}
+
+void TForm1::showSource() {
+    if (!m_external.isOpen()) {
+        SourceLabel->setFullText(QStringLiteral("未接入外部数据"));
+        return;
+    }
+    if (m_external.isCsv()) {
+        const QString file = m_external.settings().database;
+        SourceLabel->setFullText(core::format(QStringLiteral("CSV：%1（%2 行）"), QDir::toNativeSeparators(file),
+                                              m_external.model()->rowCount()));
+        return;
+    }
+    SourceLabel->setFullText(QStringLiteral("表：") + m_external.commandText());
 }
 
 } // namespace mirel::app

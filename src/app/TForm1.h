@@ -17,13 +17,15 @@
 //                     cxTextEdit4, Label9 "二维码－>"
 //   Panel1            the 2D-code panel: cxMemo1
 //   page "ys"         Edit1 (seed), cxCalcEdit1 (quantity), Button1 "生成防伪序号",
-//                     Button2 "删除列表序号", ProgressBar1, DBGrid1,
+//                     Button2 "删除列表序号", ProgressBar1, LabelStore, LabelRun, DBGrid1,
 //                     Button3 "备份到文本>>", Button4 "导入文本序号",
 //                     Button5 "文本分割工具", Button6 "应用防伪序列"
-//   page "wbsj"       DBGrid2, Button7 "选择数据库", ComboBox1, Button8 "连接数据库"
+//   page "wbsj"       DBGrid2, Button7 "选择数据库", ComboBox1 (the database's tables),
+//                     Button8 "连接数据库", Button9 "CSV 文件…", SourceLabel (what is attached)
 //   page "gy"         Memo2 (introduction), Label17 (contact), Label18 (version)
 //   footer            Label19 "帮 助", Label20 "关 于", Label21 "下载更多模板",
 //                     Label23 "作业记录" (the job log window, JobLogForm), Label22
+//   F1                the guide at the part about the page in view
 
 #include "app/ExternalSource.h"
 #include "app/LabelJobRunner.h"
@@ -54,6 +56,7 @@ namespace mirel::app {
 
 class CalcEdit;
 class CodeGridModel;
+class ElidedLabel;
 class LinkLabel;
 class NavButton;
 class PictureButton;
@@ -93,6 +96,13 @@ public:
 
     void showPage(const QString& name);
 
+    // F1 in this window, the text tool or the backup window: the operator's
+    // guide (a Help.chm when there is one), at the part about the page in
+    // view or the tool window that has the focus.
+    void openHelp();
+    // The guide's part (an id of its page) for the window that has the focus.
+    QString helpAnchor() const;
+
 public slots:
     void SpeedButton1Click();                  // "流 程"
     void SpeedButton2Click();                  // "钥 匙"
@@ -114,6 +124,7 @@ public slots:
     void Button6Click();                       // "应用防伪序列"
     void Button7Click();                       // "选择数据库"
     void Button8Click();                       // "连接数据库"
+    void Button9Click();                       // "CSV 文件…"
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -134,6 +145,9 @@ private:
     void buildCodePanel();
     void buildFooter();
     void setWindowWidth(int width);
+    void openGuide(const QString& anchor);
+    // What page "wbsj" has attached, in SourceLabel.
+    void showSource();
 
     void FormShow();
     void readSettings();
@@ -187,7 +201,8 @@ private:
     QPushButton* Button1;
     QPushButton* Button2;
     QProgressBar* ProgressBar1;
-    QLabel* LabelStore; // which code store the page works on, and the last run
+    ElidedLabel* LabelStore; // which code store the page works on
+    QLabel* LabelRun;        // the last generation: its codes and the seed's blocks
     QTableView* DBGrid1;
     QPushButton* Button3;
     QPushButton* Button4;
@@ -197,6 +212,8 @@ private:
     QPushButton* Button7;
     QComboBox* ComboBox1;
     QPushButton* Button8;
+    QPushButton* Button9;
+    ElidedLabel* SourceLabel;
     QPlainTextEdit* Memo2;
     QLabel* Label17;
     QLabel* Label18;

@@ -296,7 +296,7 @@ void registerBarcodeObjects() {
         .className = "TfrBarCodeView",
         .create = [] { return std::make_unique<TfrBarCodeView>(); },
         .icon = QStringLiteral(":/barcode/icons/barcode.svg"),
-        .hint = QStringLiteral("插入 Barcode 对象"),
+        .hint = QStringLiteral("插入一维条形码对象"),
         .defaultSize = QSize(142, 54), // the sample symbol at zoom 1, 15 mm high
     });
 }

@@ -96,7 +96,7 @@ private:
 bool readsAsDecimalNumber(std::string_view text);
 
 // Enters TfrBarCodeView in the add-in registry with its tool-button picture and
-// the hint "插入 Barcode 对象". Called once by each executable at start-up.
+// the hint "插入一维条形码对象". Called once by each executable at start-up.
 void registerBarcodeObjects();
 
 } // namespace mirel::barcode

@@ -19,6 +19,7 @@
 #include "engine/Preflight.h"
 #include "engine/PrintJob.h"
 #include "engine/Printers.h"
+#include "engine/SqlTableDataset.h"
 #include "jobs/LabelJob.h"
 #include "production/JobLog.h"
 #include "production/PrinterCalibration.h"
@@ -109,13 +110,16 @@ struct JobOptions {
                                               "area and resolution are used for the layout."),
                                QStringLiteral("NAME")};
     QCommandLineOption external{QStringLiteral("external"),
-                                QStringLiteral("Qt Sql driver of an external table (QSQLITE, QPSQL, QODBC, ...)."),
+                                QStringLiteral("Qt Sql driver of an external table (QSQLITE, QPSQL, QODBC, ...), "
+                                               "or CSV for a CSV file."),
                                 QStringLiteral("DRIVER")};
     QCommandLineOption connection{QStringLiteral("connection"),
                                   QStringLiteral("The external database: an SQLite file, an ODBC connection "
-                                                 "string, or Host=..;Port=..;User=..;Password=..;Database=.."),
+                                                 "string, or Host=..;Port=..;User=..;Password=..;Database=..; "
+                                                 "for CSV the file"),
                                   QStringLiteral("TEXT")};
-    QCommandLineOption table{QStringLiteral("table"), QStringLiteral("The external table."), QStringLiteral("NAME")};
+    QCommandLineOption table{QStringLiteral("table"), QStringLiteral("The external table (not needed for CSV)."),
+                             QStringLiteral("NAME")};
     QCommandLineOption password{QStringLiteral("password"),
                                 QStringLiteral("Answer to the template's password question."), QStringLiteral("P")};
 
@@ -139,8 +143,11 @@ int checkJobOptions(const QCommandLineParser& parser, const JobOptions& o, const
         return kExitUsage;
     }
     const bool anyExternal = parser.isSet(o.external) || parser.isSet(o.connection) || parser.isSet(o.table);
-    if (anyExternal && !(parser.isSet(o.external) && parser.isSet(o.connection) && parser.isSet(o.table))) {
-        printError(command + QStringLiteral(": an external table needs --external, --connection and --table"));
+    // A CSV file is one table: --table is not needed.
+    const bool csv = engine::isCsvDriver(parser.value(o.external));
+    if (anyExternal && !(parser.isSet(o.external) && parser.isSet(o.connection) && (csv || parser.isSet(o.table)))) {
+        printError(command + QStringLiteral(": an external table needs --external, --connection and --table "
+                                            "(a CSV file: --external CSV --connection FILE)"));
         return kExitUsage;
     }
     return -1;
@@ -396,13 +403,15 @@ int runPrintOrReprint(const QStringList& args, const Reprint* reprint) {
     const auto location = storeLocation(parser);
     if (!location)
         return kExitUsage;
-    const NamedFile inputs[] = {{QStringLiteral("the template"), templatePath},
-                                {QStringLiteral("the code store"), storeFile(*location)},
-                                {QStringLiteral("--settings"), parser.value(job.settings)},
-                                {QStringLiteral("--connection"),
-                                 parser.value(job.external).compare(QLatin1String("QSQLITE"), Qt::CaseInsensitive) == 0
-                                     ? parser.value(job.connection)
-                                     : QString()}};
+    const NamedFile inputs[] = {
+        {QStringLiteral("the template"), templatePath},
+        {QStringLiteral("the code store"), storeFile(*location)},
+        {QStringLiteral("--settings"), parser.value(job.settings)},
+        {QStringLiteral("--connection"),
+         parser.value(job.external).compare(QLatin1String("QSQLITE"), Qt::CaseInsensitive) == 0 ||
+                 engine::isCsvDriver(parser.value(job.external))
+             ? parser.value(job.connection)
+             : QString()}};
     const NamedFile outputFiles[] = {{QStringLiteral("-o"), parser.value(output)},
                                      {QStringLiteral("--frp"), parser.value(frp)}};
     if (!distinctFiles(QStringLiteral("print"), inputs, outputFiles))

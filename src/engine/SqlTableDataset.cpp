@@ -1,5 +1,7 @@
 #include "engine/SqlTableDataset.h"
 
+#include "engine/CsvFile.h"
+
 #include "core/Encoding.h"
 #include "core/Format.h"
 #include "core/Secrets.h"
@@ -167,6 +169,16 @@ struct SqlTableDataset::Connection {
     }
 };
 
+struct SqlTableDataset::Csv {
+    explicit Csv(const QString& path) : file(path) {}
+    CsvFile file;
+    std::optional<CsvFile::Reader> reader;
+    std::vector<AnsiString> row;
+    bool atEnd = true;
+};
+
+bool isCsvDriver(const QString& driver) { return driver.compare(QLatin1String(kCsvDriver), Qt::CaseInsensitive) == 0; }
+
 SqlTableDataset::SqlTableDataset() : TfrDataset(kExternalAdapterName) {}
 
 SqlTableDataset::~SqlTableDataset() = default;
@@ -260,6 +272,17 @@ void SqlTableDataset::OpenOn(const QString& connectionName, const QString& table
 
 void SqlTableDataset::Open(const ExternalTable& table) {
     Close();
+    if (isCsvDriver(table.driver)) {
+        if (table.connection.trimmed().isEmpty())
+            fail(QStringLiteral("no CSV file named"));
+        try {
+            m_csv = std::make_unique<Csv>(table.connection);
+        } catch (const CsvError& e) {
+            fail(QString::fromUtf8(e.what()));
+        }
+        m_table = table;
+        return;
+    }
     checkTableName(table.table);
     if (!QSqlDatabase::isDriverAvailable(table.driver))
         fail(QStringLiteral("no database driver '%1' (available: %2)")
@@ -288,11 +311,24 @@ void SqlTableDataset::Open(const ExternalTable& table) {
     }
 }
 
-void SqlTableDataset::Close() { m_connection.reset(); }
+void SqlTableDataset::Close() {
+    m_connection.reset();
+    m_csv.reset();
+}
 
-bool SqlTableDataset::IsOpen() const { return m_connection != nullptr; }
+bool SqlTableDataset::IsOpen() const { return m_connection != nullptr || m_csv != nullptr; }
 
 QStringList SqlTableDataset::Key() const { return m_connection ? m_connection->key : QStringList(); }
+
+QStringList SqlTableDataset::FieldNames() const {
+    if (m_csv)
+        return m_csv->file.fieldNames();
+    QStringList names;
+    if (m_connection)
+        for (int i = 0; i < m_connection->record.count(); ++i)
+            names << m_connection->record.fieldName(i);
+    return names;
+}
 
 void SqlTableDataset::SetBatchRows(int rows) {
     if (m_connection)
@@ -300,6 +336,8 @@ void SqlTableDataset::SetBatchRows(int rows) {
 }
 
 std::int64_t SqlTableDataset::CountRows() const {
+    if (m_csv)
+        return m_csv->file.rows();
     if (!m_connection)
         return -1;
     const Connection& c = *m_connection;
@@ -373,6 +411,18 @@ void SqlTableDataset::RunQuery() {
 
 void SqlTableDataset::SourceFirst(std::int64_t limit) {
     (void)limit;
+    if (m_csv) {
+        Csv& csv = *m_csv;
+        csv.reader.reset();
+        csv.atEnd = true;
+        try {
+            csv.reader.emplace(csv.file.read(0));
+            csv.atEnd = !csv.reader->next(csv.row);
+        } catch (const CsvError& e) {
+            fail(QString::fromUtf8(e.what()));
+        }
+        return;
+    }
     if (!m_connection)
         return;
     m_connection->before = 0;
@@ -381,6 +431,18 @@ void SqlTableDataset::SourceFirst(std::int64_t limit) {
 }
 
 void SqlTableDataset::SourceNext() {
+    if (m_csv) {
+        Csv& csv = *m_csv;
+        if (!csv.reader || csv.atEnd)
+            return;
+        try {
+            csv.atEnd = !csv.reader->next(csv.row);
+        } catch (const CsvError& e) {
+            csv.atEnd = true;
+            fail(QString::fromUtf8(e.what()));
+        }
+        return;
+    }
     if (!m_connection || !m_connection->query || m_connection->atEnd)
         return;
     Connection& c = *m_connection;
@@ -404,13 +466,25 @@ void SqlTableDataset::SourceNext() {
     }
 }
 
-bool SqlTableDataset::SourceEof() const { return !m_connection || !m_connection->query || m_connection->atEnd; }
+bool SqlTableDataset::SourceEof() const {
+    if (m_csv)
+        return m_csv->atEnd;
+    return !m_connection || !m_connection->query || m_connection->atEnd;
+}
 
 bool SqlTableDataset::SourceHasField(std::string_view field) const {
+    if (m_csv)
+        return m_csv->file.fieldIndex(core::toUnicode(field)) >= 0;
     return m_connection && m_connection->record.indexOf(core::toUnicode(field)) >= 0;
 }
 
 Value SqlTableDataset::SourceField(std::string_view field) const {
+    if (m_csv) {
+        const int index = m_csv->file.fieldIndex(core::toUnicode(field));
+        if (m_csv->atEnd || index < 0 || static_cast<size_t>(index) >= m_csv->row.size())
+            return {};
+        return Value::string(m_csv->row[static_cast<size_t>(index)]);
+    }
     const int index = m_connection->record.indexOf(core::toUnicode(field));
     return toValue(m_connection->query->value(index));
 }

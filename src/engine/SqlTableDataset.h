@@ -19,6 +19,10 @@
 // The table name is quoted as an identifier (each part of schema.table) and never
 // pasted into SQL as it is, so a name such as "codes; drop table reg" is only
 // ever a (missing) table name.
+//
+// The driver "CSV" reads a CSV file instead (engine/CsvFile.h): the connection
+// is the file, the table name is not used, every field is text. The file is
+// checked whole when it is opened, so a run never stops half-way on a bad row.
 
 #include "engine/Dataset.h"
 
@@ -44,6 +48,10 @@ struct ExternalTable {
     QString connection;
     QString table;
 };
+
+// The driver name of a CSV file (letter case ignored).
+inline constexpr char kCsvDriver[] = "CSV";
+bool isCsvDriver(const QString& driver);
 
 // The table name as an identifier of the driver's SQL: each part of a dotted
 // name ("schema.table") in the driver's quotes (backticks for MySQL and MariaDB),
@@ -80,6 +88,8 @@ public:
 
     // The primary key's fields in key order; empty when the table has none.
     QStringList Key() const;
+    // The table's (or the CSV file's) field names; empty while closed.
+    QStringList FieldNames() const;
     // The number of rows, from the database's own COUNT(*), asked once per
     // open table; -1 while it cannot be asked (closed, or a run is reading
     // and has not asked before) or when the database does not answer.
@@ -102,7 +112,9 @@ private:
     void OpenConnection(const QString& name, const QString& driver, const QString& table);
     void RunQuery();
     struct Connection;
+    struct Csv;
     std::unique_ptr<Connection> m_connection;
+    std::unique_ptr<Csv> m_csv;
     ExternalTable m_table;
 };
 

@@ -281,7 +281,7 @@ void registerPdf417Objects() {
         .className = "Tfr2BarCodePDFView",
         .create = [] { return std::make_unique<Tfr2BarCodePDFView>(); },
         .icon = QStringLiteral(":/pdf417/icons/pdf417.svg"),
-        .hint = QStringLiteral("插入 Barcode 对象"),
+        .hint = QStringLiteral("插入 PDF417 二维码对象"),
         .defaultSize = QSize(273, 81), // the sample symbol's image at one pixel per unit
     });
 }

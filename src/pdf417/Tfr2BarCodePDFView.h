@@ -88,7 +88,7 @@ private:
 };
 
 // Enters Tfr2BarCodePDFView in the add-in registry with its tool-button picture
-// and the hint "插入 Barcode 对象". Called once by each executable at start-up.
+// and the hint "插入 PDF417 二维码对象". Called once by each executable at start-up.
 void registerPdf417Objects();
 
 } // namespace mirel::pdf417

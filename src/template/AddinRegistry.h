@@ -24,7 +24,7 @@ struct AddinClass {
     // The designer's tool-button picture: an SVG file of a resource file the
     // registering module brings (":/barcode/icons/barcode.svg").
     QString icon;
-    QString hint; // the button's hint, e.g. "插入 Barcode 对象"
+    QString hint; // the button's hint, e.g. "插入一维条形码对象"
     // The size (page units) the designer gives an object placed with a click;
     // empty: the size of an ordinary object of its type.
     QSize defaultSize;

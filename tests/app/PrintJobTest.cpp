@@ -19,9 +19,11 @@
 #include "support/WidgetLookup.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QProgressDialog>
@@ -422,6 +424,63 @@ private slots:
         QVERIFY(script.messages().empty());
     }
 
+    // A CSV file chosen on page "wbsj" prints one label per row, as a table
+    // does; its fields are named as the header row names them.
+    void csvFilePrintsOneLabelPerRow() {
+        const QString csv = home(QStringLiteral("货品.csv"));
+        mirel::test::writeFile(csv, core::fromUtf8("编号;品名\r\n1;苹果\r\n2;\"梨; 大\"\r\n3;桃\r\n"));
+        ScriptedDialogs script;
+        std::unique_ptr<TForm1> form = startForm();
+        generate(*form, 6);
+        click(*form, "SpeedButton6");
+        script.answerFile(csv);
+        click(*form, "Button9");
+        QVERIFY(form->externalSource().isOpen());
+        Shown rows;
+        answerPreview(script, rows);
+        setText(*form, "cxButtonEdit1", makeTemplate("csv.frf", "frDBDataSet2", "品名"));
+        click(*form, "SpeedButton5");
+        QVERIFY2(script.messages().empty(), script.messages().empty() ? "" : qPrintable(script.messages()[0].text));
+        QCOMPARE(rows.pageCount, 3);
+        QCOMPARE(strings(textsOf(rows.pages, "Field")), (QStringList{"苹果", "梨; 大", "桃"}));
+        QCOMPARE(strings(textsOf(rows.pages, "No")), (QStringList{"0", "1", "2"}));
+
+        // The file turned bad since it was chosen: the job says so and no preview opens.
+        mirel::test::writeFile(csv, "编号;品名\r\n1;苹果\r\n2\r\n");
+        click(*form, "SpeedButton5");
+        QCOMPARE(previewsShown(script).size(), 1);
+        QCOMPARE(script.messages().size(), size_t(1));
+        QVERIFY2(script.messages()[0].text.contains(csv + QStringLiteral(", line 3")),
+                 qPrintable(script.messages()[0].text));
+    }
+
+    // A template saved under a new name in the designer is the one the main
+    // window's field names afterwards; a designer closed without saving
+    // leaves the field as it was.
+    void theTemplateFieldFollowsASaveAs() {
+        ScriptedDialogs script;
+        std::unique_ptr<TForm1> form = startForm();
+        const QString path = makeTemplate("codes.frf", "frDBDataSet1", "NO");
+        const QString saved = home(QStringLiteral("模板/新的 标签.frf"));
+        setText(*form, "cxButtonEdit1", path);
+        const auto saveAs = [&](QDialog& dialog) {
+            auto* action = dialog.findChild<QAction*>(QStringLiteral("SaveAsAction"));
+            script.answerFile(saved);
+            action->trigger();
+            return int(QDialog::Rejected);
+        };
+        script.answerDialog(saveAs);
+        click(*form, "SpeedButton4");
+        QVERIFY(QFileInfo(saved).isFile());
+        QCOMPARE(child<QLineEdit>(*form, "cxButtonEdit1")->text(), saved);
+        QVERIFY(QFileInfo(path).isFile());
+
+        script.answerDialog([](QDialog&) { return int(QDialog::Rejected); });
+        click(*form, "SpeedButton4");
+        QCOMPARE(child<QLineEdit>(*form, "cxButtonEdit1")->text(), saved);
+        QVERIFY(script.messages().empty());
+    }
+
     // A request to end the program while the preview is open (the engine is
     // reading the store and the external table) waits for the job to end.
     void closeDuringAJobWaitsForIt() {
@@ -444,7 +503,7 @@ private slots:
     }
 
     // The design job loads the template into the same engine and hands it to
-    // the designer; a path that names no file keeps the template loaded before.
+    // the designer; a path that names no file opens nothing.
     void designLoadsIntoTheSameEngine() {
         ScriptedDialogs script;
         std::unique_ptr<TForm1> form = startForm();
@@ -453,10 +512,14 @@ private slots:
         click(*form, "SpeedButton4");
         QCOMPARE(m_runner->job().Report.FileName, path);
         QCOMPARE(m_runner->job().Report.Pages.Count(), size_t(1));
-        setText(*form, "cxButtonEdit1", QString()); // 模板/infoNO.frf, not there
+        // 模板/infoNO.frf, not there: said, and the designer does not open on
+        // the template loaded before.
+        setText(*form, "cxButtonEdit1", QString());
         click(*form, "SpeedButton4");
-        QCOMPARE(m_runner->job().Report.FileName, path);
-        QVERIFY(script.messages().empty());
+        QCOMPARE(script.dialogsShown().size(), 1);
+        QCOMPARE(script.messages().size(), size_t(1));
+        QCOMPARE(script.messages()[0].text,
+                 QStringLiteral("模板文件不存在：") + home(QStringLiteral("模板/infoNO.frf")));
     }
 
     // The design job from the main window opens the default template in the

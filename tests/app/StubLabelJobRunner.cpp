@@ -31,9 +31,10 @@ bool StubLabelJobRunner::print(QWidget*, const QString& templatePath, std::int64
     return built;
 }
 
-void StubLabelJobRunner::design(QWidget*, const QString& templatePath, const LabelJobSources&,
-                                const VariableAnswerer&) {
+QString StubLabelJobRunner::design(QWidget*, const QString& templatePath, const LabelJobSources&,
+                                   const VariableAnswerer&) {
     m_designCalls.push_back(templatePath);
+    return {};
 }
 
 } // namespace mirel::app

@@ -32,8 +32,8 @@ public:
                  const VariableAnswerer&) override {
         return false;
     }
-    void design(QWidget* parent, const QString& templatePath, const LabelJobSources& sources,
-                const VariableAnswerer& variables) override;
+    QString design(QWidget* parent, const QString& templatePath, const LabelJobSources& sources,
+                   const VariableAnswerer& variables) override;
     std::int64_t codeStoreCounter() const override { return m_codeStoreCounter; }
     std::int64_t externalCounter() const override { return m_externalCounter; }
 

@@ -6,6 +6,7 @@
 #include "StubLabelJobRunner.h"
 #include "app/ConnectionDialog.h"
 #include "app/Controls.h"
+#include "app/DesktopOpener.h"
 #include "app/Pictures.h"
 #include "app/TForm4.h"
 #include "codes/CodeStore.h"
@@ -86,9 +87,14 @@ std::optional<std::int64_t> noValue(const std::map<AnsiString, engine::Value>& l
 // environment is the test process's own, put back at the end.
 class FakeDesktop {
 public:
-    explicit FakeDesktop(bool viewsChm) {
+    // A viewer that `staysSeconds` runs on after it noted its file, as a
+    // browser stays open, and then notes "closed".
+    explicit FakeDesktop(bool viewsChm, int staysSeconds = 0) {
         const QString viewer = m_dir.filePath(QStringLiteral("viewer.sh"));
-        writeFile(viewer, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$(dirname \"$0\")/opened.txt\"\n");
+        std::string script = "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$(dirname \"$0\")/opened.txt\"\n";
+        if (staysSeconds > 0)
+            script += "sleep " + std::to_string(staysSeconds) + "\necho closed >> \"$(dirname \"$0\")/opened.txt\"\n";
+        writeFile(viewer, script);
         QFile::setPermissions(viewer, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QDir(m_dir.path()).mkpath(QStringLiteral("data/applications"));
         QDir(m_dir.path()).mkpath(QStringLiteral("config"));
@@ -389,6 +395,62 @@ private slots:
         QVERIFY(script.messages().empty());
     }
 
+    // F1 opens the guide, and the program does not wait for the browser:
+    // xdg-open runs detached, so the window closes (and the program ends)
+    // while the browser still shows the guide, with nothing of it left to
+    // destroy at exit.
+    void f1OpensTheGuideAndClosingLeavesTheBrowserRunning() {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+            QSKIP("xdg-open (xdg-utils) is not installed");
+        ScriptedDialogs script;
+        FakeDesktop desktop(false, 5);
+        const QString guide = desktop.dataFolder() + QStringLiteral("/help/index.html");
+        QDir().mkpath(desktop.dataFolder() + QStringLiteral("/help"));
+        writeFile(guide, "<html><body>使用说明</body></html>");
+        std::unique_ptr<TForm1> form = startForm();
+        QApplication::setActiveWindow(form.get());
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        click(*form, "SpeedButton2");
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form.get(), Qt::Key_F1);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.opened(), QStringList{guide}, 20000);
+        QVERIFY(qApp->findChildren<QProcess*>().isEmpty());
+        click(*form, "Image2");
+        QVERIFY(!form->isVisible());
+        form.reset();
+        QCOMPARE(desktop.opened(), QStringList{guide});
+        QVERIFY(script.messages().empty());
+    }
+
+    // F1 names the guide's part about the page in view, or about the code
+    // tools when the backup or text tool window has the focus; each part is
+    // in the guide shipped with the program.
+    void f1PointsAtTheGuidesPartForTheWindow() {
+        ScriptedDialogs script;
+        const std::string guide = readFile(QStringLiteral(MIREL_SOURCE_DIR "/data/help/index.html"));
+        std::unique_ptr<TForm1> form = startForm();
+        const auto inGuide = [&](const QString& anchor) {
+            return guide.find("id=\"" + anchor.toStdString() + "\"") != std::string::npos;
+        };
+        const std::pair<const char*, const char*> pages[] = {{"SpeedButton1", "steps"},
+                                                             {"SpeedButton2", "codes"},
+                                                             {"SpeedButton3", "print"},
+                                                             {"SpeedButton6", "external"}};
+        for (const auto& [button, anchor] : pages) {
+            click(*form, button);
+            QCOMPARE(form->helpAnchor(), QString::fromLatin1(anchor));
+            QVERIFY2(inGuide(form->helpAnchor()), anchor);
+        }
+        clickLink(*form, "Label20");
+        QVERIFY(inGuide(form->helpAnchor()));
+        click(*form, "Button6");
+        QApplication::setActiveWindow(form->form4());
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(form->form4()));
+        QCOMPARE(form->helpAnchor(), QStringLiteral("codes"));
+        QCOMPARE(guideTarget(QStringLiteral("/usr/share/mirel/help/使用 说明.html"), QStringLiteral("codes")),
+                 QStringLiteral("file:///usr/share/mirel/help/%E4%BD%BF%E7%94%A8%20%E8%AF%B4%E6%98%8E.html#codes"));
+        form->form4()->hide();
+    }
+
     // The about page names the guide and the template folder, no made-up address.
     void aboutPageNamesTheGuideAndTheTemplateFolder() {
         ScriptedDialogs script;
@@ -508,16 +570,175 @@ private slots:
         QCOMPARE(script.messages()[0].text, QStringLiteral("“abc”不是有效的数量：请输入一个数。"));
     }
 
-    void designOpensTheDefaultTemplateWithoutAPath() {
+    // "设 计" opens the template the field names, the default one when it is
+    // empty; a path that names no file is said, as printing says it, and
+    // nothing opens (the engine would open the template it holds, and a save
+    // would go over that one).
+    void designOpensTheTemplateThatIsThere() {
         ScriptedDialogs script;
         std::unique_ptr<TForm1> form = startForm();
-        click(*form, "SpeedButton4");
-        QCOMPARE(currentPage(*form), QStringLiteral("yl"));
-        setText(*form, "cxButtonEdit1", QStringLiteral("/labels/a.frf"));
-        click(*form, "SpeedButton4");
-        QCOMPARE(m_stub->designCalls(),
-                 (std::vector<QString>{home(QStringLiteral("模板/infoNO.frf")), "/labels/a.frf"}));
+        const QString defaultTemplate = home(QStringLiteral("模板/infoNO.frf"));
+        const QString mistyped = home(QStringLiteral("模板/没有 这个.frf"));
+        struct Case {
+            QString field;
+            bool exists;
+            QString designed; // empty: nothing opens
+        };
+        const Case cases[] = {
+            {QString(), false, QString()},
+            {mistyped, false, QString()},
+            {QString(), true, defaultTemplate},
+            {home(QStringLiteral("label.frf")), true, home(QStringLiteral("label.frf"))},
+        };
+        for (const Case& c : cases) {
+            const QString file = c.field.isEmpty() ? defaultTemplate : c.field;
+            if (c.exists)
+                writeFile(file, "a template");
+            setText(*form, "cxButtonEdit1", c.field);
+            const size_t calls = m_stub->designCalls().size();
+            const size_t messages = script.messages().size();
+            click(*form, "SpeedButton4");
+            QCOMPARE(currentPage(*form), QStringLiteral("yl"));
+            if (c.designed.isEmpty()) {
+                QCOMPARE(m_stub->designCalls().size(), calls);
+                QCOMPARE(script.messages().size(), messages + 1);
+                QCOMPARE(script.messages().back().text, QStringLiteral("模板文件不存在：") + file);
+                QCOMPARE(script.messages().back().caption, QStringLiteral("错误"));
+            } else {
+                QCOMPARE(m_stub->designCalls().back(), c.designed);
+                QCOMPARE(script.messages().size(), messages);
+            }
+        }
+    }
+
+    // With the 2D-code panel open the close picture is still on top: a click
+    // where the operator sees it, delivered to the window as a real click
+    // is, closes the window.
+    void closePictureWorksWithTheCodePanelOpen() {
+        ScriptedDialogs script;
+        std::unique_ptr<TForm1> form = startForm();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        clickLink(*form, "Label9");
+        QCOMPARE(form->width(), 685);
+        auto* close = child<QWidget>(*form, "Image2");
+        const QPoint centre = close->mapTo(form.get(), close->rect().center());
+        QCOMPARE(form->childAt(centre), close);
+        QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, centre);
+        QTRY_VERIFY(!form->isVisible());
+        QVERIFY(QFileInfo::exists(home(QStringLiteral("system.ini"))));
+    }
+
+    // Every text of every page keeps inside the window and is shown whole:
+    // a one-line text fits its width or is cut with "…" and shows whole as
+    // its tooltip; a text on several lines has the height it needs. Here
+    // with a store whose path is long and the report of a generation.
+    void textsFitOrAreElidedWithATooltip() {
+        ScriptedDialogs script;
+        const QString deep = home(QStringLiteral("一个很长的文件夹名称/用来存放防伪码数据库的另一个很长的文件夹"));
+        QVERIFY(QDir().mkpath(deep));
+        core::setHomeFolderOverride(deep);
+        std::unique_ptr<TForm1> form = startForm();
+        click(*form, "SpeedButton2");
+        generate(*form, QStringLiteral("100"));
+        auto* run = child<QLabel>(*form, "LabelRun");
+        QVERIFY(run->isVisible());
+        QVERIFY2(run->text().startsWith(QStringLiteral("已生成 100 个防伪序号")), qPrintable(run->text()));
+        auto* store = child<ElidedLabel>(*form, "LabelStore");
+        QVERIFY(store->fullText().contains(deep));
+        QVERIFY(store->text() != store->fullText());
+        QVERIFY(store->text().contains(QStringLiteral("…")));
+        QCOMPARE(store->toolTip(), store->fullText());
+
+        // The flow page's sentence about the external data is one, whole.
+        bool whole = false;
+        for (const QLabel* label : child<QWidget>(*form, "lc")->findChildren<QLabel*>())
+            whole = whole || label->text().contains(QStringLiteral("已有的 ERP、进销存等管理信息系统"));
+        QVERIFY(whole);
+
+        for (const char* page : {"lc", "yl", "ys", "wbsj", "gy"}) {
+            form->showPage(QString::fromLatin1(page));
+            if (QString::fromLatin1(page) == QLatin1String("yl"))
+                clickLink(*form, "Label9");
+            QCoreApplication::processEvents();
+            for (const QLabel* label : form->findChildren<QLabel*>()) {
+                if (!label->isVisible() || label->text().isEmpty())
+                    continue;
+                const QString name =
+                    QStringLiteral("%1 on %2: %3").arg(label->objectName(), QLatin1String(page), label->text());
+                const QRect inWindow(label->mapTo(form.get(), QPoint(0, 0)), label->size());
+                QVERIFY2(form->rect().contains(inWindow), qPrintable(name));
+                // Each visible ancestor holds it too (a page clips what runs past it).
+                for (const QWidget* w = label->parentWidget(); w && w != form.get(); w = w->parentWidget()) {
+                    const QRect inParent(label->mapTo(w, QPoint(0, 0)), label->size());
+                    QVERIFY2(w->rect().contains(inParent), qPrintable(name));
+                }
+                if (label->wordWrap()) {
+                    QVERIFY2(label->heightForWidth(label->width()) <= label->height(), qPrintable(name));
+                } else {
+                    const int needs = label->fontMetrics().horizontalAdvance(label->text());
+                    QVERIFY2(needs <= label->contentsRect().width() + 1, qPrintable(name));
+                }
+            }
+            if (QString::fromLatin1(page) == QLatin1String("yl"))
+                clickLink(*form, "Label9");
+        }
         QVERIFY(script.messages().empty());
+        core::setHomeFolderOverride(m_home->path());
+    }
+
+    // A CSV file chosen on page "wbsj" is the external data: its rows in the
+    // grid, its name below; a file that is no label data is said with its
+    // line and attaches nothing.
+    void csvFileAttachesThroughTheFileChooser() {
+        ScriptedDialogs script;
+        std::unique_ptr<TForm1> form = startForm();
+        click(*form, "SpeedButton6");
+        auto* grid = child<QTableView>(*form, "DBGrid2");
+        const QString csv = home(QStringLiteral("货品 清单.csv"));
+        writeFile(csv, "\xEF\xBB\xBF品名\t价格\r\n苹果\t3.5\r\n\"梨\t大\"\t2\r\n");
+        script.answerFile(csv);
+        click(*form, "Button9");
+        QVERIFY(script.messages().empty());
+        QCOMPARE(script.fileQuestions().back().options.title, QStringLiteral("选择 CSV 文件"));
+        QVERIFY(form->externalSource().isOpen());
+        QVERIFY(form->externalSource().isCsv());
+        QCOMPARE(form->externalSource().table().driver, QStringLiteral("CSV"));
+        QCOMPARE(form->externalSource().table().table, csv);
+        QCOMPARE(grid->model()->rowCount(), 2);
+        QCOMPARE(grid->model()->columnCount(), 2);
+        QCOMPARE(grid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("品名"));
+        QCOMPARE(grid->model()->index(1, 0).data().toString(), QStringLiteral("梨\t大"));
+        QVERIFY(child<ElidedLabel>(*form, "SourceLabel")->fullText().contains(csv));
+
+        // While it is open "no" answers the external counter.
+        writeFile(home(QStringLiteral("x.frf")), "a template");
+        setText(*form, "cxButtonEdit1", home(QStringLiteral("x.frf")));
+        generate(*form, QStringLiteral("2"));
+        m_stub->setAskedNames({"no"});
+        click(*form, "SpeedButton5");
+        for (const auto& label : m_stub->printCalls().back().labels)
+            QCOMPARE(noValue(label), std::optional<std::int64_t>(0));
+
+        // A ragged file: a message box with the file and the line; nothing attached.
+        const QString bad = home(QStringLiteral("坏.csv"));
+        writeFile(bad, "a,b\n1,2\n3\n");
+        script.answerFile(bad);
+        click(*form, "Button9");
+        QCOMPARE(script.messages().size(), size_t(1));
+        QCOMPARE(script.messages()[0].caption, QStringLiteral("错误"));
+        QVERIFY2(script.messages()[0].text.contains(bad + QStringLiteral(", line 3")),
+                 qPrintable(script.messages()[0].text));
+        QVERIFY(!form->externalSource().isOpen());
+        QCOMPARE(grid->model()->rowCount(), 0);
+        QCOMPARE(child<ElidedLabel>(*form, "SourceLabel")->fullText(), QStringLiteral("未接入外部数据"));
+
+        // Cancelled: nothing changes.
+        script.answerFile(csv);
+        click(*form, "Button9");
+        script.answerFile(std::nullopt);
+        click(*form, "Button9");
+        QVERIFY(form->externalSource().isOpen());
+        QCOMPARE(grid->model()->rowCount(), 2);
     }
 
     void generationAndDeleteAll() {
@@ -943,15 +1164,19 @@ private slots:
             return int(QDialog::Accepted);
         });
         click(*form, "Button7");
-        QCOMPARE(script.messages().size(), size_t(1));
+        QCOMPARE(script.messages().size(), size_t(2));
         QVERIFY2(script.messages()[0].text.startsWith(QStringLiteral("连接失败")),
                  qPrintable(script.messages()[0].text));
         QCOMPARE(script.messages()[0].caption, QStringLiteral("错误"));
+        // Confirmed all the same: the tables cannot be listed, and the page says so.
+        QVERIFY2(script.messages()[1].text.startsWith(QStringLiteral("无法连接数据库，读不到其中的表。")),
+                 qPrintable(script.messages()[1].text));
+        QCOMPARE(child<QComboBox>(*form, "ComboBox1")->count(), 0);
         // Nor does the page attach a table of no file.
         child<QComboBox>(*form, "ComboBox1")->setEditText(QStringLiteral("labels"));
         click(*form, "Button8");
-        QCOMPARE(script.messages().size(), size_t(2));
-        QCOMPARE(script.messages()[1].caption, QStringLiteral("错误"));
+        QCOMPARE(script.messages().size(), size_t(3));
+        QCOMPARE(script.messages()[2].caption, QStringLiteral("错误"));
         QVERIFY(!form->externalSource().isOpen());
     }
 
@@ -1024,6 +1249,8 @@ private slots:
             QSqlQuery q(db);
             QVERIFY(q.exec(QStringLiteral("CREATE TABLE labels (name TEXT, price REAL)")));
             QVERIFY(q.exec(QStringLiteral("INSERT INTO labels VALUES ('苹果', 3.5), ('梨', 2), ('桃', 4), ('枣', 9)")));
+            QVERIFY(q.exec(QStringLiteral("CREATE TABLE \"货架 表\" (x)")));
+            QVERIFY(q.exec(QStringLiteral("CREATE VIEW cheap AS SELECT name FROM labels WHERE price < 4")));
             db.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("shop"));
@@ -1046,7 +1273,11 @@ private slots:
         QCOMPARE(script.dialogsShown(), QStringList{"ConnectionDialog"});
         QCOMPARE(script.messages().size(), size_t(1));
         QCOMPARE(script.messages()[0].text, QStringLiteral("连接成功!"));
-        QCOMPARE(combo->count(), 0);
+        // The table box lists the database's tables and views.
+        QStringList offered;
+        for (int i = 0; i < combo->count(); ++i)
+            offered << combo->itemText(i);
+        QCOMPARE(offered, (QStringList{"cheap", "labels", "货架 表"}));
 
         // No table name: asked for one.
         click(*form, "Button8");
@@ -1056,8 +1287,8 @@ private slots:
         QCOMPARE(script.messages()[1].icon, MessageIcon::None);
         QVERIFY(!form->externalSource().isOpen());
 
-        // A name typed into the box opens that table.
-        combo->setEditText(QStringLiteral("labels"));
+        // A table chosen from the box opens.
+        combo->setCurrentIndex(combo->findText(QStringLiteral("labels")));
         click(*form, "Button8");
         QVERIFY(form->externalSource().isOpen());
         QCOMPARE(grid->model()->rowCount(), 4);
@@ -1084,8 +1315,8 @@ private slots:
         click(*form, "Button7");
         QVERIFY(!form->externalSource().isOpen());
         QCOMPARE(grid->model()->rowCount(), 0);
-        QCOMPARE(combo->count(), 1);
-        QCOMPARE(combo->itemText(0), QStringLiteral("labels"));
+        QCOMPARE(combo->count(), 3);
+        QCOMPARE(combo->itemText(1), QStringLiteral("labels"));
         QCOMPARE(combo->currentText(), QStringLiteral("typed"));
         // The settings were kept: the old table opens again without the dialog.
         combo->setEditText(QStringLiteral("labels"));
@@ -1195,6 +1426,13 @@ private slots:
         ConnectionDialog dialog(form->externalSource().settings());
         dialog.show();
         shot(dialog, QStringLiteral("connection"));
+        // Page "wbsj" with a CSV file attached.
+        const QString csv = home(QStringLiteral("货品清单.csv"));
+        writeFile(csv, "编号,品名,价格\nA-0001,苹果,3.50\nA-0002,梨,2.00\nA-0003,\"桃, 大\",4.00\n");
+        script.answerFile(csv);
+        form->showPage(QStringLiteral("wbsj"));
+        click(*form, "Button9");
+        shot(*form, QStringLiteral("main-wbsj-csv"));
         // The code page while another program holds the store: the rows past
         // those already read cannot be read.
         form->showPage(QStringLiteral("ys"));

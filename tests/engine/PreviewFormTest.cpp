@@ -970,6 +970,12 @@ private slots:
         click(*form, "HelpButton");
         QCOMPARE(script.messages().size(), size_t(1));
         QVERIFY(script.messages()[0].text.contains(QStringLiteral("PgDn")));
+        // F1 says the same, with the key of the test print.
+        QApplication::setActiveWindow(form.get());
+        QTest::keyClick(form.get(), Qt::Key_F1);
+        QCOMPARE(script.messages().size(), size_t(2));
+        QCOMPARE(script.messages()[1].text, script.messages()[0].text);
+        QVERIFY2(script.messages()[1].text.contains(QStringLiteral("Ctrl+T")), qPrintable(script.messages()[1].text));
         click(*form, "CloseButton");
         QVERIFY(!form->isVisible());
     }

@@ -6,6 +6,8 @@
 #include "codes/CodeStore.h"
 #include "codes/LocalCodeStore.h"
 #include "support/ReportBuilder.h"
+#include "support/SymbolReader.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -193,6 +195,65 @@ TEST_F(PrintCli, ExternalTableRowsAndItsCounter) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(dumpedTexts(frp, "Bar1"), (std::vector<std::string>{m_codes[0], m_codes[1], m_codes[2]}));
     EXPECT_EQ(dumpedTexts(frp, "No"), (std::vector<std::string>{"0", "0", "0"}));
+}
+
+// A CSV file as the external source: GB18030 with semicolons and a quoted
+// field, found out from its bytes, without --table. Each row is a label whose
+// Code 128 zxing-cpp reads back from the PDF. A bad file prints nothing and
+// names its line.
+TEST_F(PrintCli, CsvRowsPrintAndABadFilePrintsNothing) {
+    tmpl::TfrReport report;
+    auto page = test::addPage(report).paper(720, 1080, 18, 18, 18, 18);
+    page.band(tmpl::btMasterData, 40, 150).FormatStr = "frDBDataSet2";
+    page.memo("Name", 20, 40, 300, 20, {"[frDBDataSet2.\"品名\"] [no]"});
+    page.barcode("Bar1", 20, 70, 400, 70, "[frDBDataSet2.\"code\"]").BarType = barcode::bcCode128B;
+    const QString tmpl = path("csv.frf");
+    report.SaveToFile(tmpl);
+    const QString csv = path("货品 清单.csv");
+    writeFile(csv, ansi("Code;品名\r\nA-0001;苹果\r\nA-0002;\"梨; 大\"\r\n\r\nA-0003;桃\r\n"));
+    const QString pdf = path("labels.pdf");
+    const QString frp = path("labels.frp");
+    const auto r = runProgram({QStringLiteral("print"), tmpl, QStringLiteral("--db"), m_db,
+                               QStringLiteral("--external"), QStringLiteral("CSV"), QStringLiteral("--connection"), csv,
+                               QStringLiteral("-o"), pdf, QStringLiteral("--frp"), frp});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "{\"pages\":1,\"labels\":3}\n");
+    EXPECT_EQ(dumpedTexts(frp, "Name"), (std::vector<std::string>{"苹果 0", "梨; 大 1", "桃 2"}));
+    std::vector<std::string> codes;
+    for (const QImage& image : mirel::test::pdfPages(pdf, path("pages")))
+        for (const std::string& code : mirel::test::readSymbols(image, ZXing::BarcodeFormat::Code128))
+            codes.push_back(code);
+    std::sort(codes.begin(), codes.end());
+    EXPECT_EQ(codes, (std::vector<std::string>{"A-0001", "A-0002", "A-0003"}));
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a ragged row", "Code;品名\nA-1;苹果\nA-2\n", ", line 3: 1 field where the header row has 2"},
+        {"a quote never closed", "Code,品名\nA-1,\"苹果\nA-2,梨\n", ", line 2: the quote"},
+        {"undecodable bytes", "Code,品名\nA-1,\xFF\xFF\n", ", line 2: bytes that are neither"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(pdf);
+        writeFile(csv, c.bytes);
+        const auto bad =
+            runProgram({QStringLiteral("print"), tmpl, QStringLiteral("--db"), m_db, QStringLiteral("--external"),
+                        QStringLiteral("csv"), QStringLiteral("--connection"), csv, QStringLiteral("-o"), pdf});
+        EXPECT_EQ(bad.exitCode, 1);
+        EXPECT_TRUE(bad.out.empty()) << bad.out;
+        EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1) << bad.err;
+        EXPECT_NE(bad.err.find(csv.toStdString() + c.message), std::string::npos) << bad.err;
+        EXPECT_FALSE(QFile::exists(pdf));
+    }
+
+    // Without the file: a wrong command line.
+    const auto noFile = runProgram({QStringLiteral("print"), tmpl, QStringLiteral("--db"), m_db,
+                                    QStringLiteral("--external"), QStringLiteral("CSV"), QStringLiteral("-o"), pdf});
+    EXPECT_EQ(noFile.exitCode, 2) << noFile.err;
 }
 
 TEST_F(PrintCli, BadInputIsOneLineOnStderrAndNoOutput) {

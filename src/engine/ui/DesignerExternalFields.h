@@ -10,9 +10,9 @@ class SqlTableDataset;
 
 namespace mirel::engine::ui {
 
-// The columns of an open external table, read through a connection of our own
-// so the adapter's run is not disturbed. Drivers whose connection text is more
-// than a database name give no fields here; a closed table gives none.
+// The fields of an open external table or CSV file, as the adapter read them
+// when it opened (no query runs, so the adapter's run is not disturbed); a
+// closed table gives none.
 QStringList externalFields(const SqlTableDataset& external);
 
 } // namespace mirel::engine::ui

@@ -806,15 +806,20 @@ void TfrPreviewForm::ExportPdfClick() {
 }
 
 void TfrPreviewForm::HelpClick() {
-    dialogs().message(this,
-                      QStringLiteral("翻页：PgUp 上一页，PgDn 下一页，Home 首页，End 末页；"
-                                     "也可在页码框中输入页码后按回车。\n"
-                                     "缩放：Ctrl+滚轮，Ctrl++ 放大，Ctrl+- 缩小，Ctrl+0 实际大小；"
-                                     "工具栏可选整页或页宽显示。\n"
-                                     "拖动页面可以移动视图。\n"
-                                     "查找：Ctrl+F 打开查找栏，回车或 F3 查找下一个，Shift+F3 查找上一个。\n"
-                                     "打印：Ctrl+P；保存预览文件：Ctrl+S；打开预览文件：Ctrl+O；关闭预览：Esc。"),
-                      QStringLiteral("预览帮助"), MessageIcon::Information);
+    QString text = QStringLiteral("翻页：PgUp 上一页，PgDn 下一页，Home 首页，End 末页；"
+                                  "也可在页码框中输入页码后按回车。\n"
+                                  "缩放：Ctrl+滚轮，Ctrl++ 放大，Ctrl+- 缩小，Ctrl+0 实际大小；"
+                                  "工具栏可选整页或页宽显示。\n"
+                                  "拖动页面可以移动视图。\n"
+                                  "查找：Ctrl+F 打开查找栏，回车或 F3 查找下一个，Shift+F3 查找上一个。\n"
+                                  "打印：Ctrl+P；保存预览文件：Ctrl+S；打开预览文件：Ctrl+O；关闭预览：Esc。");
+    // The keys of the commands this preview has.
+    if (m_outlinesAction->isVisible())
+        text += QStringLiteral("\n测试打印：Ctrl+T 显示并打印每个标签的轮廓和裁切标记，再按一次关闭。");
+    if (m_startAt)
+        text += QStringLiteral("\n从第几个标签开始：用了一部分的标签纸从这个位置接着打印；"
+                               "每个标签份数：每个标签连续打印几份。");
+    dialogs().message(this, text, QStringLiteral("预览帮助"), MessageIcon::Information);
 }
 
 bool TfrPreviewForm::Outlines() const { return m_checked.Outlines(); }
