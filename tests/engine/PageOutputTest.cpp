@@ -15,6 +15,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
@@ -473,6 +474,63 @@ TEST_F(PageOutput, PdfPagesAreExactlyTheirPapersSize) {
             EXPECT_GT(qGray(page.pixel(101, 20)), 192) << file << " page " << i + 1;
         }
     }
+}
+
+// The rectangles ("x y w h re") of a PDF's compressed streams, as written.
+std::vector<QStringList> pdfRectangles(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray pdf = file.readAll();
+    std::vector<QStringList> rectangles;
+    static const QRegularExpression re(QStringLiteral("^(\\S+) (\\S+) (\\S+) (\\S+) re$"),
+                                       QRegularExpression::MultilineOption);
+    for (qsizetype at = 0; (at = pdf.indexOf("/FlateDecode", at)) >= 0;) {
+        qsizetype begin = pdf.indexOf("stream", at);
+        const qsizetype end = pdf.indexOf("endstream", begin);
+        if (begin < 0 || end < 0)
+            break;
+        begin += 6;
+        while (begin < end && (pdf[begin] == '\r' || pdf[begin] == '\n'))
+            ++begin;
+        QByteArray packed = pdf.mid(begin, end - begin);
+        const quint32 guess = static_cast<quint32>(packed.size() * 8 + 1024);
+        const char size[4] = {char(guess >> 24), char((guess >> 16) & 0xFF), char((guess >> 8) & 0xFF),
+                              char(guess & 0xFF)};
+        packed.prepend(size, 4);
+        const QString content = QString::fromLatin1(qUncompress(packed));
+        for (auto m = re.globalMatch(content); m.hasNext();) {
+            const QRegularExpressionMatch r = m.next();
+            rectangles.push_back({r.captured(1), r.captured(2), r.captured(3), r.captured(4)});
+        }
+        at = end;
+    }
+    return rectangles;
+}
+
+TEST_F(PageOutput, PdfSymbolsAreWrittenInWholeModules) {
+    // A PDF made without a resolution keeps every symbol at its exact size,
+    // with the module in the drawing's transform: each bar is a few whole
+    // numbers of modules and rows, not a run of decimals.
+    const QString pdf = path("symbols.pdf");
+    auto sink = pdfOutput(pdf);
+    ASSERT_TRUE(writePages(labelPages(1).Pages, *sink).ok());
+    int whole = 0;
+    QStringList fractional;
+    for (const QStringList& r : pdfRectangles(pdf)) {
+        bool isWhole = true;
+        for (const QString& number : r)
+            isWhole = isWhole && !number.contains(QLatin1Char('.'));
+        if (isWhole)
+            ++whole;
+        else
+            fractional << r.join(QLatin1Char(' '));
+    }
+    // The bars of the Code 128 and of the PDF417 (hundreds); the white behind
+    // the PDF417 and behind the human-readable text may be anywhere.
+    EXPECT_GT(whole, 300);
+    EXPECT_LE(fractional.size(), 3) << fractional.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(read(rasterise(pdf, 1, 300, m_dir.path()), ZXing::BarcodeFormat::PDF417), code2d());
 }
 
 TEST(Printers, WithoutPrintersTheVirtualPrinterIsCurrent) {
