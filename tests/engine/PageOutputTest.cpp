@@ -5,6 +5,7 @@
 // mirel-cli render.
 
 #include "engine/PageOutput.h"
+#include "engine/GreyPng.h"
 #include "engine/Printers.h"
 #include "support/ReportBuilder.h"
 #include "template/PagePainter.h"
@@ -531,6 +532,35 @@ TEST_F(PageOutput, PdfSymbolsAreWrittenInWholeModules) {
     EXPECT_GT(whole, 300);
     EXPECT_LE(fractional.size(), 3) << fractional.join(QStringLiteral(", ")).toStdString();
     EXPECT_EQ(read(rasterise(pdf, 1, 300, m_dir.path()), ZXing::BarcodeFormat::PDF417), code2d());
+}
+
+TEST(GreyPng, PagesWithoutColourRoundTripInGrey) {
+    // Greys of every level, bars that repeat from row to row and a row that
+    // differs from the one above in every pixel: read back by Qt's own PNG
+    // reader, pixel for pixel, with the page's resolution.
+    QImage page(301, 67, QImage::Format_RGB32);
+    page.setDotsPerMeterX(11811);
+    page.setDotsPerMeterY(7992);
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const int level = y == 33 ? (x * 7 + 3) % 256 : (x / 3 % 2 == 0 ? 0 : (x + y) % 256);
+            page.setPixel(x, y, qRgb(level, level, level));
+        }
+    QByteArray png;
+    ASSERT_TRUE(encodeGreyPng(page, png));
+    QImage read;
+    ASSERT_TRUE(read.loadFromData(png, "PNG"));
+    EXPECT_EQ(read.format(), QImage::Format_Grayscale8);
+    EXPECT_EQ(read.dotsPerMeterX(), 11811);
+    EXPECT_EQ(read.dotsPerMeterY(), 7992);
+    EXPECT_TRUE(read.convertToFormat(QImage::Format_RGB32) == page);
+
+    // One pixel of colour, or a page of another format: the caller writes it
+    // in colour.
+    page.setPixel(300, 66, qRgb(10, 10, 11));
+    EXPECT_FALSE(encodeGreyPng(page, png));
+    EXPECT_TRUE(png.isEmpty());
+    EXPECT_FALSE(encodeGreyPng(QImage(10, 10, QImage::Format_Grayscale8), png));
 }
 
 TEST(Printers, WithoutPrintersTheVirtualPrinterIsCurrent) {
