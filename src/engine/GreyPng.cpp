@@ -1,7 +1,8 @@
 #include "engine/GreyPng.h"
 
+#include <algorithm>
 #include <array>
-#include <utility>
+#include <cstring>
 #include <vector>
 #include <zlib.h>
 
@@ -27,7 +28,9 @@ void putChunk(QByteArray& out, const char (&type)[5], const QByteArray& data) {
 struct Deflater {
     z_stream stream{};
     bool ready = false;
-    Deflater() { ready = deflateInit(&stream, Z_BEST_SPEED) == Z_OK; }
+    // Runs of one byte only (Z_RLE): a filtered label page is mostly runs of
+    // zeros, found at once without the search for earlier strings.
+    Deflater() { ready = deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, MAX_WBITS, 8, Z_RLE) == Z_OK; }
     ~Deflater() {
         if (ready)
             deflateEnd(&stream);
@@ -69,19 +72,30 @@ bool encodeGreyPng(const QImage& page, QByteArray& png) {
     // Each row: the filter type (2, Up), then each pixel less the one above.
     std::vector<unsigned char> filtered(static_cast<size_t>(width) + 1);
     std::vector<unsigned char> above(static_cast<size_t>(width), 0);
-    std::vector<unsigned char> row(static_cast<size_t>(width));
     filtered[0] = 2;
+    const auto rowBytes = static_cast<size_t>(width) * sizeof(QRgb);
+    bool zeros = false; // `filtered` holds a row of zeros (a row like the one above)
     for (int y = 0; y < height; ++y) {
         const auto* in = reinterpret_cast<const QRgb*>(page.constScanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const QRgb p = in[x];
-            const int grey = qRed(p);
-            if (grey != qGreen(p) || grey != qBlue(p))
-                return false;
-            row[static_cast<size_t>(x)] = static_cast<unsigned char>(grey);
-            filtered[static_cast<size_t>(x) + 1] = static_cast<unsigned char>(grey - above[static_cast<size_t>(x)]);
+        if (y > 0 && std::memcmp(in, page.constScanLine(y - 1), rowBytes) == 0) {
+            // The row above again: checked already, and nothing but zeros
+            // after the filter.
+            if (!zeros)
+                std::fill(filtered.begin() + 1, filtered.end(), 0);
+            zeros = true;
+        } else {
+            zeros = false;
+            for (int x = 0; x < width; ++x) {
+                const QRgb p = in[x];
+                // Red equals green and green equals blue.
+                if (((p ^ (p >> 8)) & 0xFFFF) != 0)
+                    return false;
+                const auto grey = static_cast<unsigned char>(p & 0xFF);
+                const auto at = static_cast<size_t>(x);
+                filtered[at + 1] = static_cast<unsigned char>(grey - above[at]);
+                above[at] = grey;
+            }
         }
-        std::swap(row, above);
         deflater.stream.next_in = filtered.data();
         deflater.stream.avail_in = static_cast<uInt>(filtered.size());
         if (!deflater.Run(Z_NO_FLUSH, data))

@@ -3,7 +3,8 @@
 // 8-bit grey, every row filtered by its difference from the row above (one
 // fixed filter, "Up": label pages are mostly white rows and bars that repeat
 // from row to row, so no filter is tried per row), deflated at zlib's fastest
-// level. No grey copy of the page is made; one row is converted at a time.
+// level as runs of one byte. No grey copy of the page is made; one row is
+// converted at a time, and a row like the one above costs a comparison.
 
 #include <QByteArray>
 #include <QImage>
