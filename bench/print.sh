@@ -37,6 +37,12 @@ export QT_QPA_PLATFORM=offscreen
 export LC_ALL=C.UTF-8
 runs=${PRINT_RUNS:-2}
 default_labels=${PRINT_DEFAULT_LABELS:-2400}
+baseline=${PRINT_BASELINE:-}
+starts=${PRINT_STARTS:-20}
+if [ -n "$baseline" ] && [ ! -x "$baseline" ]; then
+    echo "print.sh: PRINT_BASELINE=$baseline is no program" >&2
+    exit 1
+fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/mirel-print.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -105,30 +111,84 @@ for n in 1000 10000 100000; do
 done
 speedup=$(awk -v g="${best[glabels]}" -v m="${best[mirel10000]}" 'BEGIN { printf "%.1f", (m > 0 ? g / m : 0) }')
 scale=$(awk -v a="${best[mirel100000]}" -v b="${best[mirel10000]}" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }')
-echo "10,000 labels: glabels / mirel time ratio $speedup (target 10 or more)"
+echo "10,000 labels: glabels / mirel time ratio $speedup (target 100 or more)"
 echo "100,000 / 10,000 labels time ratio $scale (target about 10)"
-if awk -v r="$speedup" 'BEGIN { exit !(r < 10) }'; then echo "  less than 10 times faster than glabels"; status=1; fi
+if awk -v r="$speedup" 'BEGIN { exit !(r < 100) }'; then echo "  less than 100 times faster than glabels"; status=1; fi
 if awk -v r="$scale" 'BEGIN { exit !(r > 12) }'; then echo "  100,000 labels cost more than 12 times 10,000"; status=1; fi
 
 # The default template with its PDF417 (a 2D-code text of Chinese and a line
-# break), labels per second to PDF and to 300 dpi PNG pages.
+# break), labels per second to PDF and to 300 dpi PNG pages, with this build
+# and, alternating, with the baseline.
 default="$here/data/模板/infoNO.frf"
 "$cli" codes generate --seed abcd --count "$default_labels" --db "$work/store-default.csh" > /dev/null
+declare -A rate bytes
+programs=(mirel)
+[ -n "$baseline" ] && programs+=(baseline)
 for output in pdf png; do
-    unset 'best[default]' 'peak[default]'
+    for program in "${programs[@]}"; do unset "best[$program]" "peak[$program]"; done
     for _ in $(seq "$runs"); do
-        rm -rf "$work/pages" "$work/default.pdf"
-        if [ "$output" = pdf ]; then
-            target=(-o "$work/default.pdf")
-        else
-            target=(--png "$work/pages" --dpi 300)
-        fi
-        timed "$cli" print "$default" --db "$work/store-default.csh" --quantity "$default_labels" \
-            --var $'二维码=产品：苹果\n批号：26' "${target[@]}"
-        keep default
+        for program in "${programs[@]}"; do
+            rm -rf "$work/pages" "$work/default.pdf"
+            if [ "$output" = pdf ]; then
+                target=(-o "$work/default.pdf")
+            else
+                target=(--png "$work/pages" --dpi 300)
+            fi
+            bin=$cli
+            [ "$program" = baseline ] && bin=$baseline
+            timed "$bin" print "$default" --db "$work/store-default.csh" --quantity "$default_labels" \
+                --var $'二维码=产品：苹果\n批号：26' "${target[@]}"
+            keep "$program"
+            [ "$output" = pdf ] && bytes[$program]=$(stat -c %s "$work/default.pdf")
+        done
     done
-    rate=$(awk -v n="$default_labels" -v s="${best[default]}" 'BEGIN { printf "%.0f", (s > 0 ? n / s : 0) }')
-    printf 'infoNO.frf %d labels to %-10s %6.2f s %6s MB  %s labels/s\n' "$default_labels" \
-        "$([ "$output" = pdf ] && echo PDF || echo "300 dpi PNG")" "${best[default]}" "$(mb "${peak[default]}")" "$rate"
+    for program in "${programs[@]}"; do
+        rate[$program$output]=$(awk -v n="$default_labels" -v s="${best[$program]}" 'BEGIN { printf "%.0f", (s > 0 ? n / s : 0) }')
+        printf 'infoNO.frf %d labels to %-10s %6.2f s %6s MB  %s labels/s%s\n' "$default_labels" \
+            "$([ "$output" = pdf ] && echo PDF || echo "300 dpi PNG")" "${best[$program]}" "$(mb "${peak[$program]}")" \
+            "${rate[$program$output]}" "$([ "$program" = baseline ] && echo "  (baseline)")"
+    done
+done
+for program in "${programs[@]}"; do
+    printf 'infoNO.frf PDF bytes per label %s%s\n' "$(awk -v b="${bytes[$program]}" -v n="$default_labels" \
+        'BEGIN { printf "%.0f", b / n }')" "$([ "$program" = baseline ] && echo "  (baseline)")"
+done
+if [ -n "$baseline" ]; then
+    pdf_ratio=$(awk -v a="${rate[mirelpdf]}" -v b="${rate[baselinepdf]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+    png_ratio=$(awk -v a="${rate[mirelpng]}" -v b="${rate[baselinepng]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+    size_ratio=$(awk -v a="${bytes[mirel]}" -v b="${bytes[baseline]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+    echo "infoNO.frf labels/s against the baseline: PDF $pdf_ratio (target 1.3 or more), PNG $png_ratio (target 1.5 or more)"
+    echo "infoNO.frf PDF size against the baseline: $size_ratio (target 1 or less)"
+    if awk -v r="$pdf_ratio" 'BEGIN { exit !(r < 1.3) }'; then echo "  PDF less than 1.3 times the baseline"; status=1; fi
+    if awk -v r="$png_ratio" 'BEGIN { exit !(r < 1.5) }'; then echo "  PNG less than 1.5 times the baseline"; status=1; fi
+    if awk -v r="$size_ratio" 'BEGIN { exit !(r > 1) }'; then echo "  PDF larger than the baseline's"; status=1; fi
+fi
+
+# Start-up: the best of $starts runs, milliseconds.
+start_ms() {
+    local fastest="" t0 t1 ms
+    for _ in $(seq "$starts"); do
+        t0=$(date +%s%N)
+        "$@" > /dev/null 2> "$work/stderr" || { echo "print.sh: failed: $*" >&2; cat "$work/stderr" >&2; exit 1; }
+        t1=$(date +%s%N)
+        ms=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f", (b - a) / 1e6 }')
+        if [ -z "$fastest" ] || awk -v a="$ms" -v b="$fastest" 'BEGIN { exit !(a < b) }'; then fastest=$ms; fi
+    done
+    echo "$fastest"
+}
+if command -v zint > /dev/null; then
+    zint_ms=$(start_ms zint --version)
+    version_ms=$(start_ms "$cli" --version)
+    version_ratio=$(awk -v a="$version_ms" -v b="$zint_ms" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }')
+    echo "start-up: mirel-cli --version $version_ms ms, zint --version $zint_ms ms, ratio $version_ratio (target 5 or less)"
+    if awk -v r="$version_ratio" 'BEGIN { exit !(r > 5) }'; then echo "  more than 5 times zint's start"; status=1; fi
+else
+    echo "start-up: zint is missing, --version not compared"
+fi
+render_ms=$(start_ms "$cli" barcode render --type Code128B --text Kx7Qm2Rw9T -o "$work/symbol.png")
+pdf417_ms=$(start_ms "$cli" pdf417 --text Kx7Qm2Rw9T -o "$work/symbol417.png")
+echo "one symbol: barcode render $render_ms ms, pdf417 -o $pdf417_ms ms (target under 10 ms each)"
+for ms in "$render_ms" "$pdf417_ms"; do
+    if awk -v a="$ms" 'BEGIN { exit !(a >= 10) }'; then echo "  a symbol takes 10 ms or more"; status=1; break; fi
 done
 exit $status

@@ -41,10 +41,12 @@ desktop program mirel has a Chinese interface; mirel-cli runs the same jobs
 without a window.")
 # The libraries the programs link come from dpkg-shlibdeps; these are loaded
 # at run time: Qt's platform, SQLite and SVG plugins, Qt's Chinese texts, the
-# faces labels print with, and xdg-open for the guide and the template folder.
+# faces labels print with, xdg-open for the guide and the template folder, and
+# libcups, which print jobs load when they first ask CUPS (libpq comes with
+# libqt6sql6-psql, which a PostgreSQL code store needs anyway).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "qt6-qpa-plugins, libqt6sql6-sqlite, libqt6svg6, qt6-translations-l10n, fonts-noto-cjk, fonts-liberation2, xdg-utils")
+    "qt6-qpa-plugins, libqt6sql6-sqlite, libqt6svg6, qt6-translations-l10n, fonts-noto-cjk, fonts-liberation2, xdg-utils, libcups2")
 # Drivers for external tables of other databases; the stock label sheets of the page setup.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6sql6-psql, libqt6sql6-mysql, libqt6sql6-odbc, glabels-data")
 include(CPack)

@@ -26,6 +26,8 @@ packages=(
     libpq-dev
     # pictures in templates
     libjpeg62-turbo-dev
+    # PNG pages are deflated through zlib
+    zlib1g-dev
     # print jobs go to CUPS through libcups and are followed to their end
     libcups2-dev
     # tests and benchmarks

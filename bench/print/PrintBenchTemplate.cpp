@@ -3,7 +3,8 @@
 // ../shared/peers/: A4, labels of 50 x 30 mm, 3 across and 9 down from 30 mm
 // left and 13.5 mm down, each with the static text "ACME anti-counterfeit
 // label" (7 pt bold), "No. " and the code (8 pt), and a Code 128 of the code
-// with its text, over the code store (frDBDataSet1).
+// with its text (3 mm in, 0.75 page units a module, so its quiet zones lie
+// inside the label), over the code store (frDBDataSet1).
 
 #include "barcode/TfrBarCodeView.h"
 #include "core/Files.h"
@@ -78,13 +79,16 @@ int main(int argc, char** argv) {
     addText(page, "Serial", x0 + 2, y0 + 6, 46, 5, "No. [frDBDataSet1.\"key1\"]", 8, false);
     auto bar = std::make_unique<barcode::TfrBarCodeView>();
     bar->Name = "Code128";
-    bar->Left = units(x0 + 2);
+    // 3 mm in and 44 mm wide at zoom 0.75: the symbol's quiet zones of ten
+    // modules stay inside the label, as the print job's check asks.
+    bar->Left = units(x0 + 3);
     bar->Top = units(y0 + 12);
-    bar->Width = units(46);
+    bar->Width = units(44);
     bar->Height = units(16);
     bar->BarType = barcode::bcCode128B;
     bar->CalcCheckSum = false;
     bar->ShowText = true;
+    bar->Zoom = 0.75;
     bar->Memo = {"[frDBDataSet1.\"key1\"]"};
     page.Objects.push_back(std::move(bar));
 

@@ -5,11 +5,13 @@
 #include "core/Numbers.h"
 #include "core/Text.h"
 #include "core/gui/DeviceGrid.h"
+#include "template/MemoLayout.h"
 
 #include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPainter>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 
@@ -38,6 +40,27 @@ const QFontMetricsF& barcodeTextMetrics() {
     // whole run.
     static const QFontMetricsF* metrics = new QFontMetricsF(barcodeTextFont());
     return *metrics;
+}
+
+// The advance width of the human-readable text in the font's units. Its face
+// is fixed-pitch and drawn without kerning, so a text of printable ASCII (every
+// symbology's text) is as wide as its characters one after the other: each is
+// measured once per thread, and no label's text is shaped to be measured.
+double textAdvance(const QString& text) {
+    thread_local const std::array<double, 128> ascii = [] {
+        std::array<double, 128> advances{};
+        const QFontMetricsF metrics(barcodeTextFont());
+        for (int c = 0x20; c < 0x7F; ++c)
+            advances[static_cast<size_t>(c)] = metrics.horizontalAdvance(QString(QChar(c)));
+        return advances;
+    }();
+    double advance = 0;
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() >= 0x7F)
+            return QFontMetricsF(barcodeTextFont()).horizontalAdvance(text);
+        advance += ascii[c.unicode()];
+    }
+    return advance;
 }
 
 QString shownText(const AnsiString& text) {
@@ -206,7 +229,8 @@ void BarcodePicture::play(QPainter& painter, const QRectF& frame, double barInse
             painter.scale(item.stretch, 1);
             painter.fillRect(QRectF(0, 0, item.width, item.height), Qt::white);
             painter.setPen(Qt::black);
-            painter.drawText(QPointF(0, item.ascent), item.text);
+            // Shaped once per thread while it repeats (see tmpl::shapedLine).
+            tmpl::shapedLine(item.text, barcodeTextFont(), &barcodeTextFont())->draw(painter, QPointF(0, item.ascent));
             painter.setTransform(base);
         }
     }
@@ -266,7 +290,7 @@ BarcodeLayout makeBarcodePicture(TfrBarcode& barcode, QSize frame, double angle,
         BarcodeTextItem item;
         item.text = shownText(barcode.Text());
         const QFontMetricsF& metrics = barcodeTextMetrics();
-        const double advance = metrics.horizontalAdvance(item.text);
+        const double advance = textAdvance(item.text);
         const int tw = static_cast<int>(core::roundHalfEven(advance * modul));
         item.angle = a.degrees;
         item.width = modul == 1 ? tw : advance;

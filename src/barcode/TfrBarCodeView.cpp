@@ -127,8 +127,8 @@ std::string TfrBarCodeView::NoTextReason() const {
            std::string(typeInfo(static_cast<TfrBarcodeType>(BarType)).name) + " needs; nothing printed";
 }
 
-std::optional<TfrBarCodeView::Layout> TfrBarCodeView::LayOut(const tmpl::PaintContext& context,
-                                                             const AnsiString& text) {
+std::optional<TfrBarCodeView::Layout> TfrBarCodeView::LayOut(const tmpl::PaintContext& context, const AnsiString& text,
+                                                             bool withText) {
     m_barcode.SetRatio(2.0);
     m_barcode.SetModul(1);
     m_barcode.SetChecksum(CalcCheckSum);
@@ -139,7 +139,7 @@ std::optional<TfrBarCodeView::Layout> TfrBarCodeView::LayOut(const tmpl::PaintCo
     layout.dotsPerUnit = tmpl::dotsPerUnit(context);
     const bool dots = layout.dotsPerUnit > 0;
     const int modul = dots ? tmpl::moduleDots(Zoom, context.dotsPerInch) : 1;
-    layout.picture = makeBarcodePicture(m_barcode, QSize(Width, Height), Rotation, ShowText, Zoom, modul);
+    layout.picture = makeBarcodePicture(m_barcode, QSize(Width, Height), Rotation, ShowText && withText, Zoom, modul);
     if (!layout.picture.picture)
         return std::nullopt;
 
@@ -199,7 +199,7 @@ std::optional<tmpl::SymbolPlacement> TfrBarCodeView::PlaceSymbol(const tmpl::Pai
     if (core::trimBlanks(*text) == "0")
         return std::nullopt;
     try {
-        if (std::optional<Layout> layout = LayOut(context, *text))
+        if (std::optional<Layout> layout = LayOut(context, *text, false))
             return layout->placement;
         return std::nullopt;
     } catch (const std::exception& e) {
@@ -229,7 +229,7 @@ void TfrBarCodeView::Paint(QPainter& painter, const tmpl::PaintContext& context)
 
     std::optional<Layout> layout;
     try {
-        layout = LayOut(context, *text);
+        layout = LayOut(context, *text, true);
     } catch (const std::exception& e) {
         // On a prepared page the job learns which object failed and the other
         // objects of the page still print.

@@ -85,7 +85,9 @@ private:
         QRectF dots;
     };
     // Throws the encoder's errors; nullopt when the symbol draws nothing.
-    std::optional<Layout> LayOut(const tmpl::PaintContext& context, const AnsiString& text);
+    // `withText`: the human-readable text too (painting); the placement does
+    // not depend on it.
+    std::optional<Layout> LayOut(const tmpl::PaintContext& context, const AnsiString& text, bool withText);
     std::string NoTextReason() const;
 
     TfrBarcode m_barcode; // set up afresh at every paint

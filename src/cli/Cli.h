@@ -11,7 +11,8 @@ inline constexpr int kExitFailure = 1; // the job failed (bad input, I/O, encode
 inline constexpr int kExitUsage = 2;   // the command line itself is wrong
 
 // Runs mirel-cli with its arguments (without the program name) and returns the
-// exit code. Needs a QGuiApplication (offscreen is fine).
+// exit code. Needs a QCoreApplication; the commands that paint need a
+// QGuiApplication (offscreen is fine), which main makes for them alone.
 int runCli(const QStringList& args);
 
 } // namespace mirel::cli

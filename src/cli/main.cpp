@@ -4,8 +4,47 @@
 #include "core/Runtime.h"
 #include "pdf417/Tfr2BarCodePDFView.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Whether an argument after the command begins with one of `prefixes`.
+bool hasOption(int argc, char** argv, std::initializer_list<const char*> prefixes) {
+    for (int i = 2; i < argc; ++i)
+        for (const char* prefix : prefixes)
+            if (std::strncmp(argv[i], prefix, std::strlen(prefix)) == 0)
+                return true;
+    return false;
+}
+
+// Whether the command line draws text (labels, pages, a symbol with its
+// human-readable text), which needs the fonts of a QGuiApplication: its
+// platform plugin and the font configuration. Everything else (--version,
+// --help, the code store, the text tools, templates as JSON, the job log's
+// lists, a PDF417 image, which has no text) starts on a plain
+// QCoreApplication; images are painted without a QGuiApplication.
+bool paints(int argc, char** argv) {
+    if (argc < 2)
+        return false;
+    const char* command = argv[1];
+    const auto is = [&](const char* name) { return std::strcmp(command, name) == 0; };
+    const auto sub = [&](const char* name) { return argc > 2 && std::strcmp(argv[2], name) == 0; };
+    if (is("print") || is("check") || is("render"))
+        return true;
+    if (is("barcode"))
+        return sub("render");
+    if (is("log"))
+        return sub("reprint");
+    if (is("calibrate"))
+        return hasOption(argc, argv, {"--page"});
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     // No window is ever shown: without a display, draw on the offscreen platform.
@@ -13,7 +52,11 @@ int main(int argc, char** argv) {
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     mirel::core::ensureRuntimeFolder();
-    QGuiApplication app(argc, argv);
+    std::unique_ptr<QCoreApplication> app;
+    if (paints(argc, argv))
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    else
+        app = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("mirel-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(MIREL_VERSION));
     // Templates and prepared reports name the barcode objects by class.

@@ -2,6 +2,7 @@
 
 #include "codes/CodeDraw.h"
 #include "codes/CodeLines.h"
+#include "core/SharedLibrary.h"
 #include "core/Text.h"
 
 #include <QDateTime>
@@ -113,6 +114,40 @@ QString publicName(const QString& text) {
 
 CodeRecord rowRecord(const QSqlQuery& q) {
     return CodeRecord{q.value(0).toLongLong(), ansiOf(q.value(1)), ansiOf(q.value(2)), ansiOf(q.value(3))};
+}
+
+// libpq for COPY, loaded by the first bulk write: the QPSQL driver has it
+// loaded by then, and programs that never reach a server do without it.
+struct PqLibrary {
+    decltype(&::PQresultErrorField) PQresultErrorField = nullptr;
+    decltype(&::PQerrorMessage) PQerrorMessage = nullptr;
+    decltype(&::PQclear) PQclear = nullptr;
+    decltype(&::PQexec) PQexec = nullptr;
+    decltype(&::PQresultStatus) PQresultStatus = nullptr;
+    decltype(&::PQputCopyData) PQputCopyData = nullptr;
+    decltype(&::PQputCopyEnd) PQputCopyEnd = nullptr;
+    decltype(&::PQgetResult) PQgetResult = nullptr;
+    QString error; // empty when every function is there
+};
+
+const PqLibrary& libpq() {
+    static const PqLibrary library = [] {
+        core::SharedLibrary so({"libpq.so.5", "libpq.so"});
+        PqLibrary api;
+        bool all = so.Loaded();
+        all = all && so.Resolve(api.PQresultErrorField, "PQresultErrorField");
+        all = all && so.Resolve(api.PQerrorMessage, "PQerrorMessage");
+        all = all && so.Resolve(api.PQclear, "PQclear");
+        all = all && so.Resolve(api.PQexec, "PQexec");
+        all = all && so.Resolve(api.PQresultStatus, "PQresultStatus");
+        all = all && so.Resolve(api.PQputCopyData, "PQputCopyData");
+        all = all && so.Resolve(api.PQputCopyEnd, "PQputCopyEnd");
+        all = all && so.Resolve(api.PQgetResult, "PQgetResult");
+        if (!all)
+            api.error = so.Error();
+        return api;
+    }();
+    return library;
 }
 
 } // namespace
@@ -244,35 +279,38 @@ void ServerCodeStore::copyIn(const char* sql, const std::string& rows) const {
     if (!handle.isValid() ||
         (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
         fail(QStringLiteral("the QPSQL driver gave no PostgreSQL handle (%1)").arg(QLatin1String(handle.typeName())));
+    const PqLibrary& pq = libpq();
+    if (!pq.error.isEmpty())
+        fail(pq.error);
     PGconn* conn = *static_cast<PGconn* const*>(handle.constData());
     const auto serverError = [&](PGresult* result) {
-        const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-        const QString text = QString::fromUtf8(PQerrorMessage(conn)).simplified();
+        const char* state = result ? pq.PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+        const QString text = QString::fromUtf8(pq.PQerrorMessage(conn)).simplified();
         const bool conflict = state && isConflict(QString::fromLatin1(state));
-        PQclear(result);
+        pq.PQclear(result);
         if (conflict)
             throw ConflictError((m_path + QStringLiteral(": ") + text).toStdString(), CodeStoreError::Kind::InUse);
         fail(text);
     };
-    PGresult* start = PQexec(conn, sql);
-    if (PQresultStatus(start) != PGRES_COPY_IN)
+    PGresult* start = pq.PQexec(conn, sql);
+    if (pq.PQresultStatus(start) != PGRES_COPY_IN)
         serverError(start);
-    PQclear(start);
+    pq.PQclear(start);
     constexpr size_t kPiece = 1 << 20;
     for (size_t at = 0; at < rows.size(); at += kPiece) {
         const size_t n = std::min(kPiece, rows.size() - at);
-        if (PQputCopyData(conn, rows.data() + at, static_cast<int>(n)) != 1)
+        if (pq.PQputCopyData(conn, rows.data() + at, static_cast<int>(n)) != 1)
             serverError(nullptr);
     }
-    if (PQputCopyEnd(conn, nullptr) != 1)
+    if (pq.PQputCopyEnd(conn, nullptr) != 1)
         serverError(nullptr);
-    PGresult* end = PQgetResult(conn);
-    const bool ok = PQresultStatus(end) == PGRES_COMMAND_OK;
+    PGresult* end = pq.PQgetResult(conn);
+    const bool ok = pq.PQresultStatus(end) == PGRES_COMMAND_OK;
     if (!ok)
         serverError(end);
-    PQclear(end);
-    while (PGresult* more = PQgetResult(conn))
-        PQclear(more);
+    pq.PQclear(end);
+    while (PGresult* more = pq.PQgetResult(conn))
+        pq.PQclear(more);
 }
 
 bool ServerCodeStore::inTransaction(const std::function<bool()>& work) {

@@ -1,6 +1,7 @@
 #include "engine/CupsJob.h"
 
 #include "core/Format.h"
+#include "core/SharedLibrary.h"
 
 #include <QFile>
 #include <chrono>
@@ -12,11 +13,72 @@
 namespace mirel::engine {
 namespace {
 
+// libcups, loaded by the first print job or queue question: programs that
+// never print to a queue do without it and what it pulls in (Avahi, GnuTLS,
+// Kerberos).
+struct CupsLibrary {
+    decltype(&::cupsAddOption) cupsAddOption = nullptr;
+    decltype(&::cupsCancelJob2) cupsCancelJob2 = nullptr;
+    decltype(&::cupsDoRequest) cupsDoRequest = nullptr;
+    decltype(&::cupsFreeOptions) cupsFreeOptions = nullptr;
+    decltype(&::cupsLastError) cupsLastError = nullptr;
+    decltype(&::cupsLastErrorString) cupsLastErrorString = nullptr;
+    decltype(&::cupsPrintFile2) cupsPrintFile2 = nullptr;
+    decltype(&::cupsUser) cupsUser = nullptr;
+    decltype(&::httpAssembleURIf) httpAssembleURIf = nullptr;
+    decltype(&::ippAddString) ippAddString = nullptr;
+    decltype(&::ippAddStrings) ippAddStrings = nullptr;
+    decltype(&::ippDelete) ippDelete = nullptr;
+    decltype(&::ippErrorString) ippErrorString = nullptr;
+    decltype(&::ippFindAttribute) ippFindAttribute = nullptr;
+    decltype(&::ippGetBoolean) ippGetBoolean = nullptr;
+    decltype(&::ippGetCount) ippGetCount = nullptr;
+    decltype(&::ippGetInteger) ippGetInteger = nullptr;
+    decltype(&::ippGetStatusCode) ippGetStatusCode = nullptr;
+    decltype(&::ippGetString) ippGetString = nullptr;
+    decltype(&::ippNewRequest) ippNewRequest = nullptr;
+    decltype(&::ippPort) ippPort = nullptr;
+    QString error; // empty when every function is there
+};
+
+const CupsLibrary& cups() {
+    static const CupsLibrary library = [] {
+        core::SharedLibrary so({"libcups.so.2", "libcups.so"});
+        CupsLibrary api;
+        bool all = so.Loaded();
+        all = all && so.Resolve(api.cupsAddOption, "cupsAddOption");
+        all = all && so.Resolve(api.cupsCancelJob2, "cupsCancelJob2");
+        all = all && so.Resolve(api.cupsDoRequest, "cupsDoRequest");
+        all = all && so.Resolve(api.cupsFreeOptions, "cupsFreeOptions");
+        all = all && so.Resolve(api.cupsLastError, "cupsLastError");
+        all = all && so.Resolve(api.cupsLastErrorString, "cupsLastErrorString");
+        all = all && so.Resolve(api.cupsPrintFile2, "cupsPrintFile2");
+        all = all && so.Resolve(api.cupsUser, "cupsUser");
+        all = all && so.Resolve(api.httpAssembleURIf, "httpAssembleURIf");
+        all = all && so.Resolve(api.ippAddString, "ippAddString");
+        all = all && so.Resolve(api.ippAddStrings, "ippAddStrings");
+        all = all && so.Resolve(api.ippDelete, "ippDelete");
+        all = all && so.Resolve(api.ippErrorString, "ippErrorString");
+        all = all && so.Resolve(api.ippFindAttribute, "ippFindAttribute");
+        all = all && so.Resolve(api.ippGetBoolean, "ippGetBoolean");
+        all = all && so.Resolve(api.ippGetCount, "ippGetCount");
+        all = all && so.Resolve(api.ippGetInteger, "ippGetInteger");
+        all = all && so.Resolve(api.ippGetStatusCode, "ippGetStatusCode");
+        all = all && so.Resolve(api.ippGetString, "ippGetString");
+        all = all && so.Resolve(api.ippNewRequest, "ippNewRequest");
+        all = all && so.Resolve(api.ippPort, "ippPort");
+        if (!all)
+            api.error = so.Error();
+        return api;
+    }();
+    return library;
+}
+
 // How often a job's state is asked while it is waiting or printing.
 constexpr auto kWatchInterval = std::chrono::milliseconds(200);
 
 struct IppDeleter {
-    void operator()(ipp_t* ipp) const { ippDelete(ipp); }
+    void operator()(ipp_t* ipp) const { cups().ippDelete(ipp); }
 };
 using IppResponse = std::unique_ptr<ipp_t, IppDeleter>;
 
@@ -27,31 +89,31 @@ QByteArray queueOf(const QString& name) {
 
 QByteArray printerUri(const QByteArray& queue) {
     char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
-                     queue.constData());
+    cups().httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", cups().ippPort(),
+                            "/printers/%s", queue.constData());
     return uri;
 }
 
 QString lastCupsError() {
-    const char* message = cupsLastErrorString();
+    const char* message = cups().cupsLastErrorString();
     const QString text = message ? QString::fromUtf8(message).trimmed() : QString();
-    return text.isEmpty() ? QString::fromUtf8(ippErrorString(cupsLastError())) : text;
+    return text.isEmpty() ? QString::fromUtf8(cups().ippErrorString(cups().cupsLastError())) : text;
 }
 
 QString stringOf(ipp_t* response, const char* name) {
-    ipp_attribute_t* attribute = ippFindAttribute(response, name, IPP_TAG_ZERO);
+    ipp_attribute_t* attribute = cups().ippFindAttribute(response, name, IPP_TAG_ZERO);
     if (!attribute)
         return {};
     QStringList values;
-    for (int i = 0; i < ippGetCount(attribute); ++i)
-        if (const char* value = ippGetString(attribute, i, nullptr); value && *value)
+    for (int i = 0; i < cups().ippGetCount(attribute); ++i)
+        if (const char* value = cups().ippGetString(attribute, i, nullptr); value && *value)
             values << QString::fromUtf8(value);
     return values.join(QStringLiteral(", "));
 }
 
 int integerOf(ipp_t* response, const char* name, int otherwise) {
-    ipp_attribute_t* attribute = ippFindAttribute(response, name, IPP_TAG_ZERO);
-    return attribute ? ippGetInteger(attribute, 0) : otherwise;
+    ipp_attribute_t* attribute = cups().ippFindAttribute(response, name, IPP_TAG_ZERO);
+    return attribute ? cups().ippGetInteger(attribute, 0) : otherwise;
 }
 
 // The reasons CUPS gives, without the ones that say nothing ("none").
@@ -72,29 +134,30 @@ QString wordsOf(ipp_t* response, std::initializer_list<const char*> messages, co
 IppResponse askPrinter(const QByteArray& queue) {
     static const char* const kAttributes[] = {"printer-state", "printer-state-message", "printer-state-reasons",
                                               "printer-is-accepting-jobs"};
-    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUri(queue).constData());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                  static_cast<int>(std::size(kAttributes)), nullptr, kAttributes);
-    return IppResponse(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
+    ipp_t* request = cups().ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUri(queue).constData());
+    cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cups().cupsUser());
+    cups().ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                         static_cast<int>(std::size(kAttributes)), nullptr, kAttributes);
+    return IppResponse(cups().cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
 }
 
 IppResponse askJob(int id) {
     static const char* const kAttributes[] = {"job-state", "job-state-reasons", "job-state-message",
                                               "job-printer-state-message"};
     char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/jobs/%d", id);
-    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                  static_cast<int>(std::size(kAttributes)), nullptr, kAttributes);
-    return IppResponse(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
+    cups().httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", cups().ippPort(),
+                            "/jobs/%d", id);
+    ipp_t* request = cups().ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cups().cupsUser());
+    cups().ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                         static_cast<int>(std::size(kAttributes)), nullptr, kAttributes);
+    return IppResponse(cups().cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
 }
 
 bool answered(const IppResponse& response) {
-    return response && ippGetStatusCode(response.get()) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    return response && cups().ippGetStatusCode(response.get()) <= IPP_STATUS_OK_EVENTS_COMPLETE;
 }
 
 QString jobStateName(int state) {
@@ -117,13 +180,17 @@ QString because(const QString& reason) { return reason.isEmpty() ? QString() : Q
 
 QueueState queueState(const QString& name) {
     QueueState state;
+    if (!cups().error.isEmpty()) {
+        state.error = cups().error;
+        return state;
+    }
     const QByteArray queue = queueOf(name);
     const IppResponse response = askPrinter(queue);
     if (!response) {
         state.error = lastCupsError();
         return state;
     }
-    const ipp_status_t status = ippGetStatusCode(response.get());
+    const ipp_status_t status = cups().ippGetStatusCode(response.get());
     if (status == IPP_STATUS_ERROR_NOT_FOUND)
         return state;
     if (status > IPP_STATUS_OK_EVENTS_COMPLETE) {
@@ -131,8 +198,8 @@ QueueState queueState(const QString& name) {
         return state;
     }
     state.found = true;
-    ipp_attribute_t* accepting = ippFindAttribute(response.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
-    state.accepting = accepting && ippGetBoolean(accepting, 0);
+    ipp_attribute_t* accepting = cups().ippFindAttribute(response.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+    state.accepting = accepting && cups().ippGetBoolean(accepting, 0);
     state.stopped = integerOf(response.get(), "printer-state", IPP_PSTATE_IDLE) == IPP_PSTATE_STOPPED;
     state.reason = wordsOf(response.get(), {"printer-state-message"}, "printer-state-reasons");
     return state;
@@ -154,12 +221,16 @@ QString queueRefusal(const QString& name) {
 CupsJobResult printPdfFile(const QString& name, const QString& pdfPath, const CupsJobOptions& options,
                            const JobWatch& watch) {
     CupsJobResult result;
+    if (!cups().error.isEmpty()) {
+        result.error = core::format(QStringLiteral("cannot print on %1: %2"), name, cups().error);
+        return result;
+    }
     const QByteArray queue = queueOf(name);
 
     cups_option_t* cupsOptions = nullptr;
     int count = 0;
     auto add = [&](const QString& option, const QString& value) {
-        count = cupsAddOption(option.toUtf8().constData(), value.toUtf8().constData(), count, &cupsOptions);
+        count = cups().cupsAddOption(option.toUtf8().constData(), value.toUtf8().constData(), count, &cupsOptions);
     };
     if (!options.media.isEmpty())
         add(QStringLiteral("media"), options.media);
@@ -175,9 +246,9 @@ CupsJobResult printPdfFile(const QString& name, const QString& pdfPath, const Cu
     for (qsizetype i = 0; i + 1 < options.extra.size(); i += 2)
         add(options.extra[i], options.extra[i + 1]);
 
-    const int id = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.constData(), QFile::encodeName(pdfPath).constData(),
-                                  options.title.toUtf8().constData(), count, cupsOptions);
-    cupsFreeOptions(count, cupsOptions);
+    const int id = cups().cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.constData(), QFile::encodeName(pdfPath).constData(),
+                                         options.title.toUtf8().constData(), count, cupsOptions);
+    cups().cupsFreeOptions(count, cupsOptions);
     if (id <= 0) {
         result.error = core::format(QStringLiteral("CUPS refused the job on %1: %2"), name, lastCupsError());
         return result;
@@ -188,7 +259,7 @@ CupsJobResult printPdfFile(const QString& name, const QString& pdfPath, const Cu
     // behind the back of an operator who was told it failed.
     auto stopJob = [&](const QString& why) {
         const bool cancelled =
-            cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.constData(), id, 0) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+            cups().cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.constData(), id, 0) <= IPP_STATUS_OK_EVENTS_COMPLETE;
         result.error =
             why + (cancelled ? QStringLiteral("; the job was cancelled")
                              : core::format(QStringLiteral("; the job could not be cancelled (%1)"), lastCupsError()));
@@ -229,7 +300,7 @@ CupsJobResult printPdfFile(const QString& name, const QString& pdfPath, const Cu
             return result;
         }
         if (watch && !watch(jobStateName(state) + because(words))) {
-            cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.constData(), id, 0);
+            cups().cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.constData(), id, 0);
             result.cancelled = true;
             return result;
         }

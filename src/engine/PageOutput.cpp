@@ -2,6 +2,7 @@
 
 #include "core/Files.h"
 #include "core/Format.h"
+#include "engine/GreyPng.h"
 #include "engine/PdfPageSizes.h"
 #include "engine/PdfTextLayer.h"
 #include "engine/Printers.h"
@@ -186,31 +187,6 @@ private:
     QPainter m_painter;
 };
 
-// The page in grey when it has no colour: every pixel's red, green and blue
-// equal. `grey` is reused from page to page.
-bool greyCopy(const QImage& page, QImage& grey) {
-    if (grey.size() != page.size()) {
-        grey = QImage(page.size(), QImage::Format_Grayscale8);
-        if (grey.isNull())
-            return false;
-    }
-    grey.setDotsPerMeterX(page.dotsPerMeterX());
-    grey.setDotsPerMeterY(page.dotsPerMeterY());
-    const int width = page.width();
-    for (int y = 0; y < page.height(); ++y) {
-        const auto* in = reinterpret_cast<const QRgb*>(page.constScanLine(y));
-        uchar* out = grey.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            const QRgb p = in[x];
-            const int r = qRed(p);
-            if (r != qGreen(p) || r != qBlue(p))
-                return false;
-            out[x] = static_cast<uchar>(r);
-        }
-    }
-    return true;
-}
-
 // Paints, encodes and writes one PNG page; one per thread, with its image
 // buffers reused from page to page of the same size.
 class PngPagePainter {
@@ -234,17 +210,20 @@ public:
             QPainter painter(&m_image);
             paintPage(painter, page, dpi, dpi, dpi, index, failures, calibration);
         }
+        // A page without colour is written in grey, a third of the data,
+        // straight from the painted page; one with colour in colour. Labels
+        // are large areas of one colour: the fastest deflate level (PNG
+        // quality 80) already packs them well.
         QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "png");
-        // Labels are large areas of one colour: the fastest deflate level (PNG
-        // quality 80) already packs them well. A page without colour is
-        // written in grey, a third of the data.
-        writer.setQuality(80);
-        if (!writer.write(greyCopy(m_image, m_grey) ? m_grey : m_image)) {
-            error = QStringLiteral("cannot encode page %1: %2").arg(index + 1).arg(writer.errorString());
-            return false;
+        if (!encodeGreyPng(m_image, bytes)) {
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            QImageWriter writer(&buffer, "png");
+            writer.setQuality(80);
+            if (!writer.write(m_image)) {
+                error = QStringLiteral("cannot encode page %1: %2").arg(index + 1).arg(writer.errorString());
+                return false;
+            }
         }
         path = QDir(folder).filePath(pngPageName(index));
         try {
@@ -258,7 +237,6 @@ public:
 
 private:
     QImage m_image;
-    QImage m_grey;
 };
 
 // PNG pages painted by several threads at once. The caller's thread checks a

@@ -199,9 +199,10 @@ void Tfr2BarCodePDFView::PaintModules(QPainter& painter, const tmpl::PaintContex
     const QRectF& s = layout.symbol;
     const double w = fit.width();
     const double h = fit.height();
-    // The symbol is drawn in its own units (u along the row, v down the
-    // rows), turned counter-clockwise like the linear symbols and placed by
-    // the painter: the modules stay small whole numbers in a vector file.
+    // The symbol is drawn in modules along the row and in rows down it, turned
+    // counter-clockwise like the linear symbols and placed by the painter:
+    // module and row height live in the painter's transform, so a vector file
+    // holds each bar as small whole numbers ("8 12 16 1 re").
     QTransform place;
     switch (layout.angle) {
     case 90: place = QTransform(0, -1, 1, 0, s.left(), s.top() + w); break;
@@ -212,12 +213,13 @@ void Tfr2BarCodePDFView::PaintModules(QPainter& painter, const tmpl::PaintContex
     static thread_local std::vector<QRectF> bars;
     bars.clear();
     // On a vector output made for a printer's dots the edges move a hair
-    // inward (see tmpl::barInsetDots).
+    // inward (see tmpl::barInsetDots), in modules and rows.
     const double inset = layout.dotsPerUnit > 0 ? tmpl::barInsetDots(painter) : 0;
+    const double insetU = inset / fit.module;
+    const double insetV = fit.rowHeight > 0 ? inset / fit.rowHeight : 0;
     ModuleRow modules;
     for (int row = 0; row < fit.rows; ++row) {
         m_symbol.RowModules(row, false, modules);
-        const double v0 = row * fit.rowHeight;
         for (int m = 0; m < modules.size();) {
             if (!modules.bar(m)) {
                 ++m;
@@ -226,14 +228,14 @@ void Tfr2BarCodePDFView::PaintModules(QPainter& painter, const tmpl::PaintContex
             int end = m + 1;
             while (end < modules.size() && modules.bar(end))
                 ++end;
-            bars.push_back(QRectF(m * fit.module, v0, (end - m) * fit.module, fit.rowHeight)
-                               .adjusted(inset, inset, -inset, -inset));
+            bars.push_back(QRectF(m, row, end - m, 1).adjusted(insetU, insetV, -insetU, -insetV));
             m = end;
         }
     }
     tmpl::PainterStateKeeper keeper(painter);
-    painter.setTransform(
-        place * QTransform::fromScale(sx, sy) * QTransform::fromTranslate(context.offsetX, context.offsetY), true);
+    painter.setTransform(QTransform::fromScale(fit.module, fit.rowHeight) * place * QTransform::fromScale(sx, sy) *
+                             QTransform::fromTranslate(context.offsetX, context.offsetY),
+                         true);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::black);
     painter.drawRects(bars.data(), static_cast<int>(bars.size()));

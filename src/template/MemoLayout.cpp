@@ -7,13 +7,16 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QPainter>
 #include <QSet>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <tuple>
+#include <unordered_map>
 
 namespace mirel::tmpl {
 namespace {
@@ -151,6 +154,7 @@ QString trimmedRight(const QString& text) {
 struct Wrapped {
     QString text;
     bool endsParagraph;
+    std::shared_ptr<const ShapedLine> shaped; // when known already
 };
 
 // Breaks one paragraph into lines no wider than `width` reference pixels, at
@@ -175,14 +179,135 @@ void wrapParagraph(const QString& paragraph, const QFont& font, double width, bo
     }
     layout.endLayout();
     if (ranges.empty()) {
-        out.push_back({QString(), true});
+        out.push_back({QString(), true, nullptr});
         return;
     }
     for (size_t i = 0; i < ranges.size(); ++i)
-        out.push_back({trimmedRight(paragraph.mid(ranges[i].first, ranges[i].second)), i + 1 == ranges.size()});
+        out.push_back(
+            {trimmedRight(paragraph.mid(ranges[i].first, ranges[i].second)), i + 1 == ranges.size(), nullptr});
+}
+
+// A cache of the most recently used entries of a thread: entries move from a
+// young generation to an old one when the young is full, and the old one is
+// dropped then, so what every label asks for stays and a job of many distinct
+// texts keeps at most twice `capacity` entries.
+template <class Map>
+class RecentCache {
+public:
+    using Key = typename Map::key_type;
+    using Value = typename Map::mapped_type;
+    explicit RecentCache(size_t capacity) : m_capacity(capacity) {}
+
+    const Value* find(const Key& key) {
+        if (auto found = m_young.find(key); found != m_young.end())
+            return &found->second;
+        auto old = m_old.find(key);
+        if (old == m_old.end())
+            return nullptr;
+        return &insert(key, std::move(old->second));
+    }
+    const Value& insert(const Key& key, Value value) {
+        if (m_young.size() >= m_capacity) {
+            m_old = std::move(m_young);
+            m_young = Map();
+        }
+        return m_young.insert_or_assign(key, std::move(value)).first->second;
+    }
+
+private:
+    size_t m_capacity;
+    Map m_young;
+    Map m_old;
+};
+
+constexpr size_t kShapedLinesKept = 4096;
+constexpr size_t kLayoutsKept = 1024;
+
+// Whether QTextLayout can draw the text as QPainter::drawText does: one line
+// without tabs, breaks or other control characters.
+bool shapesAsOneLine(const QString& text) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7F || u == 0x2028 || u == 0x2029)
+            return false;
+    }
+    return true;
+}
+
+template <class T>
+void appendBytes(std::string& key, const T& value) {
+    char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    key.append(bytes, sizeof(T));
+}
+
+// Everything a memo's layout depends on, as bytes.
+std::string layoutKey(const TfrMemoView& memo, const Lines& text, QSizeF frame) {
+    std::string key;
+    key.reserve(64 + memo.FontName.size() + text.size() * 16);
+    appendBytes(key, memo.FontSize);
+    appendBytes(key, memo.FontStyle);
+    appendBytes(key, memo.Alignment);
+    appendBytes(key, memo.GapX);
+    appendBytes(key, memo.GapY);
+    appendBytes(key, memo.LineSpacing);
+    appendBytes(key, memo.CharSpacing);
+    appendBytes(key, memo.Flags);
+    appendBytes(key, frame.width());
+    appendBytes(key, frame.height());
+    appendBytes(key, memo.FontName.size());
+    key += memo.FontName;
+    appendBytes(key, text.size());
+    for (const AnsiString& line : text) {
+        appendBytes(key, line.size());
+        key += line;
+    }
+    return key;
 }
 
 } // namespace
+
+ShapedLine::ShapedLine(const QString& text, const QFont& font) : m_text(text), m_font(font) {
+    // Letter spacing places the glyphs a fraction apart from drawText's places
+    // in a QTextLayout: such text (rare on labels) is drawn by drawText.
+    if (!shapesAsOneLine(text) || font.letterSpacing() != 0) {
+        m_advance = QFontMetricsF(font).horizontalAdvance(text);
+        return;
+    }
+    m_layout = std::make_unique<QTextLayout>(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(Qt::LeftToRight);
+    m_layout->setTextOption(option);
+    m_layout->setCacheEnabled(true);
+    m_layout->beginLayout();
+    QTextLine line = m_layout->createLine();
+    if (line.isValid()) {
+        line.setNumColumns(static_cast<int>(text.size()));
+        // The line's origin is its baseline's start.
+        line.setPosition(QPointF(0, -line.ascent()));
+        m_advance = line.horizontalAdvance();
+    }
+    m_layout->endLayout();
+}
+
+void ShapedLine::draw(QPainter& painter, const QPointF& baseline) const {
+    if (m_layout) {
+        m_layout->draw(&painter, baseline);
+        return;
+    }
+    painter.setFont(m_font);
+    painter.drawText(baseline, m_text);
+}
+
+std::shared_ptr<const ShapedLine> shapedLine(const QString& text, const QFont& font, const void* fontId) {
+    using Key = std::tuple<const void*, int, double, double, QString>;
+    thread_local RecentCache<std::map<Key, std::shared_ptr<const ShapedLine>>> cache(kShapedLinesKept);
+    Key key{fontId, static_cast<int>(font.letterSpacingType()), font.letterSpacing(), font.wordSpacing(), text};
+    if (const auto* found = cache.find(key))
+        return *found;
+    return cache.insert(key, std::make_shared<const ShapedLine>(text, font));
+}
 
 QStringList installedFamilies(const AnsiString& storedName) {
     const Face face = resolveFace(storedName);
@@ -231,6 +356,10 @@ MemoLayout layoutMemo(const TfrMemoView& memo, const Lines& text) {
 }
 
 MemoLayout layoutMemo(const TfrMemoView& memo, const Lines& text, QSizeF frame) {
+    thread_local RecentCache<std::unordered_map<std::string, MemoLayout>> cache(kLayoutsKept);
+    std::string key = layoutKey(memo, text, frame);
+    if (const MemoLayout* found = cache.find(key))
+        return *found;
     MemoLayout layout;
     const MemoFont& baseFont = memoFont(memo.FontName, memo.FontSize, memo.FontStyle);
     layout.font = &baseFont;
@@ -253,7 +382,7 @@ MemoLayout layoutMemo(const TfrMemoView& memo, const Lines& text, QSizeF frame) 
     if (memo.CharSpacing != 0)
         layout.drawFont.setLetterSpacing(QFont::AbsoluteSpacing, memo.CharSpacing * double(kTextReference));
     const QFont& font = layout.drawFont;
-    const QFontMetricsF metrics(font);
+    const auto shape = [&](const QString& line) { return shapedLine(line, font, &baseFont); };
     const double boxWidth = layout.textBox.width() * kTextReference;
 
     std::vector<Wrapped> wrapped;
@@ -261,10 +390,15 @@ MemoLayout layoutMemo(const TfrMemoView& memo, const Lines& text, QSizeF frame) 
     wrapped.reserve(paragraphs.size());
     const bool wrap = (memo.Flags & kWordWrap) && boxWidth > 0;
     for (const QString& paragraph : paragraphs) {
-        if (wrap && metrics.horizontalAdvance(paragraph) > boxWidth)
+        if (paragraph.isEmpty()) {
+            wrapped.push_back({paragraph, true, nullptr});
+            continue;
+        }
+        std::shared_ptr<const ShapedLine> shaped = shape(paragraph);
+        if (wrap && shaped->advance() > boxWidth)
             wrapParagraph(paragraph, font, boxWidth, memo.Flags & kWordBreak, wrapped);
         else
-            wrapped.push_back({paragraph, true});
+            wrapped.push_back({paragraph, true, std::move(shaped)});
     }
 
     const size_t n = wrapped.size();
@@ -279,7 +413,10 @@ MemoLayout layoutMemo(const TfrMemoView& memo, const Lines& text, QSizeF frame) 
     for (size_t i = 0; i < n; ++i) {
         MemoLine line;
         line.text = std::move(wrapped[i].text);
-        line.width = line.text.isEmpty() ? 0 : metrics.horizontalAdvance(line.text) / kTextReference;
+        if (!line.text.isEmpty()) {
+            line.shaped = wrapped[i].shaped ? std::move(wrapped[i].shaped) : shape(line.text);
+            line.width = line.shaped->advance() / kTextReference;
+        }
         line.baseline = top + i * layout.pitch + baseFont.ascent;
         const double room = layout.textBox.width() - line.width;
         switch (horizontal) {
@@ -297,8 +434,16 @@ MemoLayout layoutMemo(const TfrMemoView& memo, const Lines& text, QSizeF frame) 
                 line.spread = room / (line.text.size() - 1);
                 line.spreadCharacters = true;
             }
-            if (line.spread > 0)
+            if (line.spread > 0) {
                 line.width = layout.textBox.width();
+                QFont spread = font;
+                if (line.spreadCharacters)
+                    spread.setLetterSpacing(QFont::AbsoluteSpacing,
+                                            (double(memo.CharSpacing) + line.spread) * kTextReference);
+                else
+                    spread.setWordSpacing(line.spread * kTextReference);
+                line.shaped = shapedLine(line.text, spread, &baseFont);
+            }
         }
         layout.textWidth = std::max(layout.textWidth, line.width);
         if (!line.text.isEmpty() &&
@@ -313,7 +458,7 @@ MemoLayout layoutMemo(const TfrMemoView& memo, const Lines& text, QSizeF frame) 
         layout.neededHeight = layout.rotated ? layout.textWidth + 2 * gapAlong : layout.textHeight + 2 * gapAcross;
         layout.neededWidth = layout.rotated ? layout.textHeight + 2 * gapAcross : layout.textWidth + 2 * gapAlong;
     }
-    return layout;
+    return cache.insert(key, std::move(layout));
 }
 
 int memoNeededHeight(const TfrMemoView& memo, const Lines& text) {

@@ -12,12 +12,17 @@
 #include "template/RecordStream.h"
 
 #include <QFont>
+#include <QPointF>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <QTextLayout>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+class QPainter;
 
 namespace mirel::tmpl {
 
@@ -61,6 +66,38 @@ QStringList installedFamilies(const AnsiString& storedName);
 // pitch with the taller Noto metrics.
 const MemoFont& memoFont(const AnsiString& storedName, int points, std::uint16_t style);
 
+// A line of text shaped once: its glyphs and their places as the font gives
+// them, measured and drawn any number of times without shaping it again. It
+// draws exactly what QPainter::drawText draws for the same text and font.
+// Used by the thread that made it only (a QFont is not shared between threads).
+class ShapedLine {
+public:
+    ShapedLine(const QString& text, const QFont& font);
+    ShapedLine(const ShapedLine&) = delete;
+    ShapedLine& operator=(const ShapedLine&) = delete;
+
+    // The advance width, in the font's pixels, as QFontMetricsF::horizontalAdvance.
+    double advance() const { return m_advance; }
+    // Draws the line in the painter's pen with the start of its baseline at
+    // `baseline`.
+    void draw(QPainter& painter, const QPointF& baseline) const;
+
+private:
+    QString m_text;
+    QFont m_font;
+    double m_advance = 0;
+    // Text with tabs or control characters, or in a letter-spaced font, is
+    // drawn by QPainter::drawText each time: a QTextLayout places it otherwise.
+    std::unique_ptr<QTextLayout> m_layout;
+};
+
+// The shaped line of `text` in `font`, made at most once per thread while it is
+// asked for: texts that repeat on every label (the static ones, a variable
+// that keeps its value) are shaped once per job. `fontId` names the font
+// without its spacing (a MemoFont, a program's own font); the font's letter
+// and word spacing are part of the key.
+std::shared_ptr<const ShapedLine> shapedLine(const QString& text, const QFont& font, const void* fontId);
+
 // One line as laid out, in the text's own direction (for rotated text, x runs
 // up the object from its bottom edge and y across it from its left edge).
 struct MemoLine {
@@ -73,6 +110,8 @@ struct MemoLine {
     // than at the blanks.
     double spread = 0;
     bool spreadCharacters = false;
+    // The line shaped in its font (with the spread of a justified line).
+    std::shared_ptr<const ShapedLine> shaped;
 };
 
 struct MemoLayout {
@@ -106,7 +145,10 @@ struct MemoLayout {
 // Lays out `text` (the lines as shown: the evaluated lines on a prepared page,
 // the typed ones in the designer; a line may hold line breaks of its own) in
 // `memo`'s frame with its font, alignment, gaps, spacing and flags. With
-// HideZeros, a line that reads as the number zero shows nothing.
+// HideZeros, a line that reads as the number zero shows nothing. Layouts are
+// kept per thread by what they depend on (text, font, size, style, frame,
+// alignment, gaps, spacing, flags), so preparation, painting and every label
+// that shows the same text share one.
 MemoLayout layoutMemo(const TfrMemoView& memo, const Lines& text);
 // The same for a frame of another size than the object's own (the text box of
 // a rounded rectangle with a shadow, a width preparation tries out).

@@ -131,6 +131,11 @@ void paintMemoText(QPainter& painter, const PaintContext& context, const TfrMemo
         if (line.text.isEmpty())
             continue;
         const QPointF at(line.x * k, line.baseline * k);
+        if (line.shaped) {
+            // Shaped once by the layout (and kept for the labels that show it).
+            line.shaped->draw(painter, at);
+            continue;
+        }
         if (line.spread <= 0) {
             painter.drawText(at, line.text);
             continue;

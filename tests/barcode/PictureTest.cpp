@@ -263,5 +263,25 @@ TEST(Picture, PlaybackLeavesThePainterAsItWas) {
     EXPECT_EQ(painter.transform(), before);
 }
 
+TEST(Picture, TheTextIsAsWideAsTheFontMeasuresIt) {
+    // The human-readable text is measured character by character (the face is
+    // fixed-pitch and drawn without kerning): the sum must be the font's own
+    // advance of the whole text, at Modul 1 (rounded) and above (exact).
+    std::string every;
+    for (char c = 0x20; c < 0x7F; ++c)
+        every += c;
+    for (const std::string& text : {every, std::string("Kx7Qm2Rw9T"), std::string("  a  b  "), std::string("W")}) {
+        for (const int modul : {1, 3}) {
+            TfrBarcode symbol;
+            setUp(symbol, bcCode128B, text, false);
+            const BarcodeLayout l = makeBarcodePicture(symbol, QSize(10, 60), 0, true, 1.0, modul);
+            ASSERT_TRUE(l.picture);
+            ASSERT_EQ(l.picture->textItems().size(), 1u);
+            const double advance = QFontMetricsF(barcodeTextFont()).horizontalAdvance(QString::fromLatin1(text));
+            EXPECT_EQ(l.picture->textItems()[0].width, modul == 1 ? std::round(advance) : advance) << text;
+        }
+    }
+}
+
 } // namespace
 } // namespace mirel::barcode

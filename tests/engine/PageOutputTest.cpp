@@ -5,6 +5,7 @@
 // mirel-cli render.
 
 #include "engine/PageOutput.h"
+#include "engine/GreyPng.h"
 #include "engine/Printers.h"
 #include "support/ReportBuilder.h"
 #include "template/PagePainter.h"
@@ -15,6 +16,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
@@ -473,6 +475,92 @@ TEST_F(PageOutput, PdfPagesAreExactlyTheirPapersSize) {
             EXPECT_GT(qGray(page.pixel(101, 20)), 192) << file << " page " << i + 1;
         }
     }
+}
+
+// The rectangles ("x y w h re") of a PDF's compressed streams, as written.
+std::vector<QStringList> pdfRectangles(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray pdf = file.readAll();
+    std::vector<QStringList> rectangles;
+    static const QRegularExpression re(QStringLiteral("^(\\S+) (\\S+) (\\S+) (\\S+) re$"),
+                                       QRegularExpression::MultilineOption);
+    for (qsizetype at = 0; (at = pdf.indexOf("/FlateDecode", at)) >= 0;) {
+        qsizetype begin = pdf.indexOf("stream", at);
+        const qsizetype end = pdf.indexOf("endstream", begin);
+        if (begin < 0 || end < 0)
+            break;
+        begin += 6;
+        while (begin < end && (pdf[begin] == '\r' || pdf[begin] == '\n'))
+            ++begin;
+        QByteArray packed = pdf.mid(begin, end - begin);
+        const quint32 guess = static_cast<quint32>(packed.size() * 8 + 1024);
+        const char size[4] = {char(guess >> 24), char((guess >> 16) & 0xFF), char((guess >> 8) & 0xFF),
+                              char(guess & 0xFF)};
+        packed.prepend(size, 4);
+        const QString content = QString::fromLatin1(qUncompress(packed));
+        for (auto m = re.globalMatch(content); m.hasNext();) {
+            const QRegularExpressionMatch r = m.next();
+            rectangles.push_back({r.captured(1), r.captured(2), r.captured(3), r.captured(4)});
+        }
+        at = end;
+    }
+    return rectangles;
+}
+
+TEST_F(PageOutput, PdfSymbolsAreWrittenInWholeModules) {
+    // A PDF made without a resolution keeps every symbol at its exact size,
+    // with the module in the drawing's transform: each bar is a few whole
+    // numbers of modules and rows, not a run of decimals.
+    const QString pdf = path("symbols.pdf");
+    auto sink = pdfOutput(pdf);
+    ASSERT_TRUE(writePages(labelPages(1).Pages, *sink).ok());
+    int whole = 0;
+    QStringList fractional;
+    for (const QStringList& r : pdfRectangles(pdf)) {
+        bool isWhole = true;
+        for (const QString& number : r)
+            isWhole = isWhole && !number.contains(QLatin1Char('.'));
+        if (isWhole)
+            ++whole;
+        else
+            fractional << r.join(QLatin1Char(' '));
+    }
+    // The bars of the Code 128 and of the PDF417 (hundreds); the white behind
+    // the PDF417 and behind the human-readable text may be anywhere.
+    EXPECT_GT(whole, 300);
+    EXPECT_LE(fractional.size(), 3) << fractional.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(read(rasterise(pdf, 1, 300, m_dir.path()), ZXing::BarcodeFormat::PDF417), code2d());
+}
+
+TEST(GreyPng, PagesWithoutColourRoundTripInGrey) {
+    // Greys of every level, bars that repeat from row to row and a row that
+    // differs from the one above in every pixel: read back by Qt's own PNG
+    // reader, pixel for pixel, with the page's resolution.
+    QImage page(301, 67, QImage::Format_RGB32);
+    page.setDotsPerMeterX(11811);
+    page.setDotsPerMeterY(7992);
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const int level = y == 33 ? (x * 7 + 3) % 256 : (x / 3 % 2 == 0 ? 0 : (x + y) % 256);
+            page.setPixel(x, y, qRgb(level, level, level));
+        }
+    QByteArray png;
+    ASSERT_TRUE(encodeGreyPng(page, png));
+    QImage read;
+    ASSERT_TRUE(read.loadFromData(png, "PNG"));
+    EXPECT_EQ(read.format(), QImage::Format_Grayscale8);
+    EXPECT_EQ(read.dotsPerMeterX(), 11811);
+    EXPECT_EQ(read.dotsPerMeterY(), 7992);
+    EXPECT_TRUE(read.convertToFormat(QImage::Format_RGB32) == page);
+
+    // One pixel of colour, or a page of another format: the caller writes it
+    // in colour.
+    page.setPixel(300, 66, qRgb(10, 10, 11));
+    EXPECT_FALSE(encodeGreyPng(page, png));
+    EXPECT_TRUE(png.isEmpty());
+    EXPECT_FALSE(encodeGreyPng(QImage(10, 10, QImage::Format_Grayscale8), png));
 }
 
 TEST(Printers, WithoutPrintersTheVirtualPrinterIsCurrent) {

@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
+#include <QPainter>
 #include <cmath>
+#include <functional>
 
 using namespace mirel;
 using namespace mirel::tmpl;
@@ -353,4 +355,98 @@ TEST(MemoFonts, StoredFacesAreDrawnByInstalledFamilies) {
     EXPECT_TRUE(font.font.underline());
     EXPECT_EQ(memoFont("Arial", 0, 0).em, memoFont("Arial", kMinFontPoints, 0).em);
     EXPECT_EQ(memoFont("Arial", 100000, 0).em, memoFont("Arial", kMaxFontPoints, 0).em);
+}
+
+TEST(ShapedText, DrawsAndMeasuresAsDrawText) {
+    // A text shaped once must look exactly as QPainter::drawText draws it, on
+    // an image at printer resolution and turned as rotated text is, and be as
+    // wide as the font measures it: labels are laid out by that width.
+    struct Case {
+        const char* stored;
+        int points;
+        std::uint16_t style;
+        const char* text;
+        double letterSpacing; // reference pixels
+        double wordSpacing;
+    };
+    const Case cases[] = {
+        {"Arial", 7, kFontBold, "ACME anti-counterfeit label", 0, 0},
+        {"Arial", 8, 0, "No. Kx7Qm2Rw9T", 0, 0},
+        {"Arial", 10, kFontUnderline, "trailing blanks  ", 0, 0},
+        {"宋体", 12, 0, "标签打印 Label 2024", 0, 0},
+        {"黑体", 9, kFontItalic | kFontStrikeOut, "防伪标签", 0, 0},
+        {"Times New Roman", 10, 0, "AV Wa To", 0, 0},
+        {"Courier New", 10, 0, "spaced out", 150, 0},
+        {"Arial", 10, 0, "justified at the blanks", 0, 240},
+        {"Arial", 10, 0, "a\ttab", 0, 0}, // drawn by drawText itself
+    };
+    for (const Case& c : cases) {
+        const MemoFont& memoFace = memoFont(core::fromUtf8(c.stored), c.points, c.style);
+        QFont font = memoFace.font;
+        if (c.letterSpacing != 0)
+            font.setLetterSpacing(QFont::AbsoluteSpacing, c.letterSpacing);
+        if (c.wordSpacing != 0)
+            font.setWordSpacing(c.wordSpacing);
+        const QString text = QString::fromUtf8(c.text);
+        const std::shared_ptr<const ShapedLine> shaped = shapedLine(text, font, &memoFace);
+        EXPECT_EQ(shaped->advance(), QFontMetricsF(font).horizontalAdvance(text)) << c.text;
+        EXPECT_EQ(shapedLine(text, font, &memoFace), shaped) << "shaped once: " << c.text;
+        for (const int angle : {0, -90}) {
+            QImage images[2];
+            for (int way = 0; way < 2; ++way) {
+                QImage& image = images[way];
+                image = QImage(700, 700, QImage::Format_RGB32);
+                image.setDotsPerMeterX(11811); // 300 dpi
+                image.setDotsPerMeterY(11811);
+                image.fill(Qt::white);
+                QPainter painter(&image);
+                painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+                painter.translate(20, 350);
+                painter.scale(300 / kPageUnitsPerInch / kTextReference, 300 / kPageUnitsPerInch / kTextReference);
+                painter.rotate(angle);
+                painter.setPen(Qt::black);
+                painter.setFont(font);
+                const QPointF at(37.5, 812.25);
+                if (way == 0)
+                    painter.drawText(at, text);
+                else
+                    shaped->draw(painter, at);
+            }
+            EXPECT_TRUE(images[0] == images[1]) << c.text << " at " << angle;
+        }
+    }
+}
+
+TEST(MemoLayout, TheSameTextIsLaidOutOnceAndSharedButItsLabelsDiffer) {
+    auto m = memo(200, 60, "ACME anti-counterfeit label");
+    const MemoLayout first = layoutMemo(*m, m->Memo);
+    const MemoLayout again = layoutMemo(*m, m->Memo);
+    ASSERT_EQ(first.lines.size(), 1u);
+    EXPECT_EQ(again.lines.front().shaped, first.lines.front().shaped);
+    // Anything the layout depends on gives a layout of its own.
+    struct Case {
+        const char* what;
+        std::function<void(TfrMemoView&)> change;
+    };
+    const Case cases[] = {
+        {"text", [](TfrMemoView& v) { v.Memo = {"ACME anti-counterfeit label 2"}; }},
+        {"font size", [](TfrMemoView& v) { v.FontSize = 11; }},
+        {"font", [](TfrMemoView& v) { v.FontName = "Times New Roman"; }},
+        {"style", [](TfrMemoView& v) { v.FontStyle = kFontBold; }},
+        {"width", [](TfrMemoView& v) { v.Width = 80; }},
+        {"alignment", [](TfrMemoView& v) { v.Alignment = 2; }},
+        {"gap", [](TfrMemoView& v) { v.GapX = 5; }},
+        {"character spacing", [](TfrMemoView& v) { v.CharSpacing = 1; }},
+    };
+    for (const Case& c : cases) {
+        auto other = memo(200, 60, "ACME anti-counterfeit label");
+        c.change(*other);
+        const MemoLayout changed = layoutMemo(*other, other->Memo);
+        const bool same = changed.lines.size() == first.lines.size() &&
+                          changed.lines.front().text == first.lines.front().text &&
+                          changed.lines.front().x == first.lines.front().x &&
+                          changed.lines.front().width == first.lines.front().width && changed.lines.size() == 1 &&
+                          changed.font == first.font;
+        EXPECT_FALSE(same) << c.what;
+    }
 }
