@@ -1,11 +1,14 @@
 #include "core/Files.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -25,6 +28,13 @@ QByteArray existingPath(const QString& path) {
         return QFile::encodeName(path);
     const QString folder = QFileInfo(path).absolutePath();
     return QFile::encodeName(folder);
+}
+
+// Whether a process of that ID runs, ours or another user's.
+bool processRuns(long long pid) {
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return true; // no process ID: not ours to judge
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }
 
 } // namespace
@@ -137,6 +147,20 @@ void AtomicFile::commit() {
     if (::rename(m_temporary.constData(), m_target.constData()) != 0)
         fail(errno);
     m_temporary.clear();
+}
+
+void removeOrphanedFiles(const QString& folder, const QString& prefix, const QString& suffix) {
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (!name.startsWith(prefix) || !name.endsWith(suffix) || name.size() <= prefix.size() + suffix.size())
+            continue;
+        const QString rest = name.mid(prefix.size(), name.size() - prefix.size() - suffix.size());
+        const qsizetype dash = rest.indexOf(QLatin1Char('-'));
+        bool number = false;
+        const long long pid = dash > 0 ? rest.left(dash).toLongLong(&number) : 0;
+        if (number && !processRuns(pid))
+            ::unlink(QFile::encodeName(QDir(folder).filePath(name)).constData());
+    }
 }
 
 void writeFileAtomically(const QString& path, std::string_view bytes) {

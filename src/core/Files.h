@@ -85,6 +85,12 @@ private:
 // target is then unchanged).
 void writeFileAtomically(const QString& path, std::string_view bytes);
 
+// Removes the files of `folder` named PREFIX, a process ID, "-", anything and
+// SUFFIX ("mirel-print-4711-abc.pdf") whose process no longer runs: what a
+// killed program left behind. Files of running programs, and names that hold
+// no process ID, are left alone.
+void removeOrphanedFiles(const QString& folder, const QString& prefix, const QString& suffix);
+
 // True when the two paths name the same file: after resolving links, also hard
 // links (the same device and inode). Two paths of files not made yet are the
 // same when they lead to the same name in the same folder.

@@ -92,14 +92,16 @@ public:
     }
     // While CUPS holds the finished job: the window says what CUPS says, and
     // its button cancels the job.
-    JobWatch watch() {
-        return [this](const QString& state) {
+    JobFollow follow() {
+        JobFollow follow;
+        follow.watch = [this](const JobProgress& progress) {
             if (!m_dialog.isVisible())
                 m_dialog.show();
-            m_dialog.setLabelText(core::format(QStringLiteral("正在等待打印机完成打印作业……\n%1"), state));
+            m_dialog.setLabelText(core::format(QStringLiteral("正在等待打印机完成打印作业……\n%1"), progress.state));
             QCoreApplication::processEvents();
             return !m_dialog.wasCanceled();
         };
+        return follow;
     }
 
 private:
@@ -734,7 +736,7 @@ void TfrPreviewForm::PrintClick() {
     {
         OutputProgressWindow progress(this, QStringLiteral("打印"), QStringLiteral("正在打印…"),
                                       static_cast<int>(order.size()));
-        result = printPages(printer, m_checked, order, progress.callback(), progress.watch(), calibration);
+        result = printPages(printer, m_checked, order, progress.callback(), progress.follow(), calibration);
     }
     const QString summary = EndSend(send, result);
     if (printer.outputFormat() == QPrinter::NativeFormat && layer.PrinterNames().contains(printer.printerName()))
