@@ -762,6 +762,11 @@ OutputReport sendAll(int total, PageAt page, PageSink& sink, const OutputProgres
         sink.Finish();
     if (report.error.isEmpty())
         report.error = sink.Error();
+    // A wait for the printer that the watch cancelled is a cancelled output.
+    if (const auto cups = cupsResultOf(sink); cups && cups->cancelled) {
+        report.cancelled = true;
+        report.error.clear();
+    }
     report.pages = report.ok() ? sink.Pages() : 0;
     report.failures = sink.Failures();
     return report;

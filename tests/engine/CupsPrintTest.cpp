@@ -8,6 +8,7 @@
 #include "codes/LocalCodeStore.h"
 #include "engine/CupsJob.h"
 #include "engine/PageOutput.h"
+#include "engine/ui/PrinterStateText.h"
 #include "support/CupsServer.h"
 #include "support/ReportBuilder.h"
 
@@ -324,7 +325,9 @@ TEST_F(CupsPrint, JobsCupsDoesNotCompleteFail) {
 }
 
 // The printer output as the preview uses it: a job the operator cancels while
-// CUPS holds it is cancelled in CUPS, and the output says so.
+// CUPS holds it is cancelled in CUPS, and the output reports it as cancelled,
+// not failed. What the window shows meanwhile is in Chinese: the printer, its
+// state, the job and the time left.
 TEST_F(CupsPrint, AJobCancelledWhileWaitingIsCancelledInCups) {
     CupsServer& cups = CupsServer::shared();
     HangingPrinter hanging;
@@ -334,25 +337,60 @@ TEST_F(CupsPrint, AJobCancelledWhileWaitingIsCancelledInCups) {
     tmpl::TfrPreparedPages pages;
     pages.Add(tmpl::PaperSettings{tmpl::kCustomPaper, 1000, 600, 0, -1});
     QStringList states;
+    QString shown;
     PrintOptions options;
     options.jobName = QStringLiteral("cancelled");
-    options.follow.watch = [&states](const JobProgress& progress) {
+    options.follow.watch = [&](const JobProgress& progress) {
         states << progress.state;
+        shown = printerWaitText(QStringLiteral("Hangs"), progress);
         return states.size() < 3;
     };
     const auto sink = printerOutput(QStringLiteral("Hangs"), options);
     ASSERT_TRUE(sink);
     const OutputReport report = writePages(pages.Pages, *sink);
-    EXPECT_FALSE(report.ok());
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^job Hangs-\\d+ was cancelled$")).match(report.error).hasMatch())
-        << report.error.toStdString();
+    EXPECT_TRUE(report.cancelled);
+    EXPECT_EQ(report.error, QString());
     EXPECT_EQ(states.size(), 3) << states.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(openJobs(QStringLiteral("Hangs")), QString());
     const QString job = printJobOf(*sink);
     EXPECT_TRUE(job.startsWith(QLatin1String("Hangs-"))) << job.toStdString();
+    ASSERT_TRUE(cupsResultOf(*sink));
+    EXPECT_EQ(cupsResultOf(*sink)->end, CupsJobResult::End::Cancelled);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^正在等待打印机 Hangs 接收打印作业 Hangs-\\d+……\n打印机：.+\n作业："
+                                                  ".+\n\\d+ 秒后仍未接收，作业将被取消。$"))
+                    .match(shown)
+                    .hasMatch())
+        << shown.toStdString();
     // What the queue answers now: idle, accepting.
     EXPECT_EQ(queueRefusal(QStringLiteral("Hangs")), QString());
     EXPECT_EQ(queueRefusal(QStringLiteral("NoSuchQueue")), QStringLiteral("NoSuchQueue: CUPS has no such queue"));
+}
+
+// Queues that cannot print, as the window names them: in Chinese, CUPS' own
+// words after.
+TEST_F(CupsPrint, QueuesThatCannotPrintAreNamedInChinese) {
+    CupsServer& cups = CupsServer::shared();
+    SocketPrinter printer;
+    ASSERT_TRUE(cups.addRawQueue(QStringLiteral("Rejects"), printer.deviceUri()));
+    ASSERT_TRUE(cups.run({QStringLiteral("cupsreject"), QStringLiteral("-r"), QStringLiteral("closed for maintenance"),
+                          QStringLiteral("Rejects")}));
+    ASSERT_TRUE(cups.addRawQueue(QStringLiteral("Jammed"), printer.deviceUri()));
+    ASSERT_TRUE(cups.run({QStringLiteral("cupsdisable"), QStringLiteral("-r"), QStringLiteral("paper jam test"),
+                          QStringLiteral("Jammed")}));
+    ASSERT_TRUE(cups.addRawQueue(QStringLiteral("Ready"), printer.deviceUri()));
+    const struct {
+        const char* queue;
+        const char* text;
+    } cases[] = {
+        {"Rejects", "打印机 Rejects 不接受打印作业：空闲、不接受新作业（CUPS：closed for maintenance）"},
+        {"Jammed", "打印机 Jammed 已停止：已暂停（CUPS：paused; paper jam test）"},
+        {"NoSuchQueue", "CUPS 中没有打印机 NoSuchQueue"},
+        {"Ready", ""},
+    };
+    for (const auto& c : cases) {
+        const QString queue = QString::fromLatin1(c.queue);
+        EXPECT_EQ(queueRefusalText(queue, queueState(queue)), QString::fromUtf8(c.text)) << c.queue;
+    }
 }
 
 // A printer that has not taken the job by --printer-timeout ends the job: exit

@@ -98,6 +98,12 @@ OutputResult printPages(QPrinter& printer, const tmpl::PreparedPageSource& pages
     OutputResult result = sendPages(*sink, pages, order, progress);
     result.job = printJobOf(*sink);
     result.cups = cupsResultOf(*sink);
+    // The operator cancelled the wait for the printer: the job was cancelled,
+    // it did not fail.
+    if (result.cups && result.cups->cancelled) {
+        result.cancelled = true;
+        result.error.clear();
+    }
     // A printer writing a file keeps what it wrote when aborted.
     if (!result.ok() && printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
         QFile::remove(printer.outputFileName());
