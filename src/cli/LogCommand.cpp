@@ -121,7 +121,7 @@ int reprintJob(const QStringList& args) {
             printArgs << arg;
             // The value of an option that takes one goes along with it.
             if (!arg.contains(QLatin1Char('=')) && arg != QLatin1String("--keep-going") &&
-                arg != QLatin1String("--outlines") && i + 1 < args.size())
+                arg != QLatin1String("--outlines") && arg != QLatin1String("--leave-queued") && i + 1 < args.size())
                 printArgs << args[++i];
         }
     }

@@ -7,6 +7,7 @@
 
 #include "cli/Cli.h"
 #include "cli/Command.h"
+#include "cli/PrinterWaitOptions.h"
 #include "cli/StoreOptions.h"
 #include "codes/CodeStore.h"
 #include "core/Encoding.h"
@@ -367,7 +368,8 @@ int runPrintOrReprint(const QStringList& args, const Reprint* reprint) {
                                                         "takes its own."),
                                          QStringLiteral("NAME"));
     job.AddTo(parser);
-    parser.addOptions({output, png, dpi, frp, keepGoing, jobNumber, startAt, copiesPerLabel, outlines, calibration});
+    parser.addOptions({output, png, dpi, frp, keepGoing, jobNumber, startAt, copiesPerLabel, outlines, calibration,
+                       printerTimeoutOption(), leaveQueuedOption()});
     parser.addPositionalArgument(QStringLiteral("TEMPLATE"), QStringLiteral("The label template (.frf)."));
     if (const int rc = parseArguments(parser, QStringLiteral("print"), args, 1); rc >= 0)
         return rc;
@@ -384,6 +386,9 @@ int runPrintOrReprint(const QStringList& args, const Reprint* reprint) {
     long long resolution = 300;
     if (const int rc = readResolution(parser, resolution); rc >= 0)
         return rc;
+    engine::JobFollow follow;
+    if (!readPrinterWait(parser, follow))
+        return kExitUsage;
     long long firstCell = 1, copies = 1;
     if ((parser.isSet(startAt) && !optionInteger(parser, QStringLiteral("start-at"), firstCell)) ||
         (parser.isSet(copiesPerLabel) && !optionInteger(parser, QStringLiteral("copies-per-label"), copies)))
@@ -477,6 +482,7 @@ int runPrintOrReprint(const QStringList& args, const Reprint* reprint) {
     if (parser.isSet(job.printer)) {
         engine::PrintOptions options;
         options.jobName = QFileInfo(templatePath).completeBaseName();
+        options.follow = follow;
         std::unique_ptr<engine::PageSink> sink = engine::printerOutput(parser.value(job.printer), options);
         if (!sink)
             return fail(QStringLiteral("%1: no such printer").arg(parser.value(job.printer)));

@@ -6,6 +6,7 @@
 #include "core/Files.h"
 #include "core/Format.h"
 #include "core/Numbers.h"
+#include "core/Runtime.h"
 #include "core/Text.h"
 
 #include <QDateTime>
@@ -803,42 +804,38 @@ void LocalCodeStore::exportTo(const QString& file) const {
 }
 
 void LocalCodeStore::backupTo(const QString& target) {
+    // An existing file is never written over, and a backup appears under its
+    // name only complete and on the disk: the copy goes to a temporary file
+    // beside it, which takes the name at the end (a killed backup leaves no
+    // file under the target's name; its temporary file is removed by the next
+    // write into that folder).
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+        throwFor(target, QStringLiteral("backup failed: the file already exists"));
     // Closed for the copy, so that no connection has the file in use.
     close();
     QString problem;
-    {
+    try {
+        core::AtomicFile copy(target);
         QFile source(m_path);
-        QFile copy(target);
-        if (!source.open(QIODevice::ReadOnly)) {
-            problem = QStringLiteral("cannot read %1 (%2)").arg(m_path, source.errorString());
-        } else if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            // NewOnly is an exclusive create (O_EXCL): an existing file is never opened.
-            problem = copy.exists() ? QStringLiteral("the file already exists") : copy.errorString();
-        } else {
-            char buffer[1 << 16];
-            for (;;) {
-                const qint64 n = source.read(buffer, sizeof buffer);
-                if (n < 0) {
-                    problem = QStringLiteral("cannot read %1 (%2)").arg(m_path, source.errorString());
-                    break;
-                }
-                if (n == 0)
-                    break;
-                if (copy.write(buffer, n) != n) {
-                    problem = copy.errorString();
-                    break;
-                }
-            }
-            if (problem.isEmpty() && !copy.flush())
-                problem = copy.errorString();
-            if (problem.isEmpty() && ::fsync(copy.handle()) != 0)
-                problem = QString::fromLocal8Bit(std::strerror(errno));
-            copy.close();
-            if (problem.isEmpty() && copy.error() != QFileDevice::NoError)
-                problem = copy.errorString();
-            if (!problem.isEmpty())
-                copy.remove(); // ours: created by this copy a moment ago
+        if (!source.open(QIODevice::ReadOnly))
+            throw core::FileError(
+                QStringLiteral("cannot read %1 (%2)").arg(m_path, source.errorString()).toStdString());
+        std::string buffer(std::size_t{1} << 16, '\0');
+        for (;;) {
+            const qint64 n = source.read(buffer.data(), static_cast<qint64>(buffer.size()));
+            if (n < 0)
+                throw core::FileError(
+                    QStringLiteral("cannot read %1 (%2)").arg(m_path, source.errorString()).toStdString());
+            if (n == 0)
+                break;
+            copy.write(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+            core::stopPoint("backup-copying");
         }
+        copy.flush();
+        core::stopPoint("backup-copied");
+        copy.commitNew();
+    } catch (const core::FileError& e) {
+        problem = QString::fromUtf8(e.what());
     }
     open();
     if (!problem.isEmpty())

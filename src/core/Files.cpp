@@ -1,11 +1,19 @@
 #include "core/Files.h"
 
+#include "core/Runtime.h"
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -25,6 +33,33 @@ QByteArray existingPath(const QString& path) {
         return QFile::encodeName(path);
     const QString folder = QFileInfo(path).absolutePath();
     return QFile::encodeName(folder);
+}
+
+// Whether a process of that ID runs, ours or another user's.
+bool processRuns(long long pid) {
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return true; // no process ID: not ours to judge
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
+// The temporary files of AtomicFiles ("NAME.PID-N.part") in `folder` whose
+// program was killed before it committed or removed them. Each folder is
+// looked through once a process: a job writing thousands of files into one
+// folder lists it once.
+void removeOrphanedParts(const QString& folder) {
+    static std::mutex mutex;
+    static std::set<QString> swept;
+    {
+        const std::lock_guard lock(mutex);
+        if (!swept.insert(folder).second)
+            return;
+    }
+    static const QRegularExpression part(QStringLiteral("^.+\\.(\\d+)-\\d+\\.part$"));
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch match = part.match(name);
+        if (match.hasMatch() && !processRuns(match.captured(1).toLongLong()))
+            ::unlink(QFile::encodeName(QDir(folder).filePath(name)).constData());
+    }
 }
 
 } // namespace
@@ -66,6 +101,7 @@ AtomicFile::AtomicFile(const QString& path, std::size_t bufferSize)
     : m_path(path), m_target(QFile::encodeName(path)), m_bufferSize(std::max<std::size_t>(bufferSize, 16)) {
     if (path.isEmpty())
         throw FileError("cannot write a file without a name");
+    removeOrphanedParts(QFileInfo(path).absolutePath());
     // The temporary file is created with the mode a new file gets (0666 less the
     // umask), so the renamed file looks like any file the operator writes.
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -128,15 +164,78 @@ void AtomicFile::flush() {
         fail(errno);
 }
 
-void AtomicFile::commit() {
+void AtomicFile::finishWriting() {
     flushBuffer({});
+    // On the disk before it takes the target's name: a crash of the machine
+    // must not leave an empty or partial file under that name.
+    if (::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS)
+        fail(errno);
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0)
         fail(errno);
+    stopPoint("file-rename");
+}
+
+namespace {
+
+// Puts the folder's entries (a name just given) on the disk; a file system
+// that cannot do it for folders is left to its own order.
+void syncFolderOf(const QByteArray& path) {
+    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(path)).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
+
+void AtomicFile::commit() {
+    finishWriting();
     if (::rename(m_temporary.constData(), m_target.constData()) != 0)
         fail(errno);
     m_temporary.clear();
+    syncFolderOf(m_target);
+}
+
+void AtomicFile::commitNew() {
+    finishWriting();
+    // A second name for the complete file, made only when the target's name is
+    // free; then the temporary name goes.
+    if (::link(m_temporary.constData(), m_target.constData()) != 0) {
+        const int error = errno;
+        if (error == EEXIST)
+            throw FileError(QStringLiteral("cannot write %1: the file already exists").arg(m_path).toStdString());
+        // File systems without hard links: the name is checked, then taken.
+        if (error != EPERM && error != ENOTSUP && error != EOPNOTSUPP && error != EMLINK)
+            fail(error);
+        if (QFileInfo::exists(m_path))
+            throw FileError(QStringLiteral("cannot write %1: the file already exists").arg(m_path).toStdString());
+        if (::rename(m_temporary.constData(), m_target.constData()) != 0)
+            fail(errno);
+        m_temporary.clear();
+        syncFolderOf(m_target);
+        return;
+    }
+    ::unlink(m_temporary.constData());
+    m_temporary.clear();
+    syncFolderOf(m_target);
+}
+
+void removeOrphanedFiles(const QString& folder, const QString& prefix, const QString& suffix) {
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (!name.startsWith(prefix) || !name.endsWith(suffix) || name.size() <= prefix.size() + suffix.size())
+            continue;
+        const QString rest = name.mid(prefix.size(), name.size() - prefix.size() - suffix.size());
+        const qsizetype dash = rest.indexOf(QLatin1Char('-'));
+        bool number = false;
+        const long long pid = dash > 0 ? rest.left(dash).toLongLong(&number) : 0;
+        if (number && !processRuns(pid))
+            ::unlink(QFile::encodeName(QDir(folder).filePath(name)).constData());
+    }
 }
 
 void writeFileAtomically(const QString& path, std::string_view bytes) {

@@ -29,11 +29,13 @@ std::string readFileBytes(const QString& path);
 inline constexpr std::size_t kWriteBufferSize = std::size_t{1} << 20;
 
 // A file written through a buffer into a temporary file beside the target, which
-// replaces the target on commit(). Destroyed without commit() (an error, an
-// exception on the way, a cancelled command), it removes the temporary file and
-// leaves the target as it was; a crash leaves at most a stray "*.part" file,
-// never half of the target. Throws FileError naming the target with the
-// system's reason ("No space left on device") on any failure.
+// replaces the target on commit() once it is on the disk. Destroyed without
+// commit() (an error, an exception on the way, a cancelled command), it removes
+// the temporary file and leaves the target as it was; a killed program leaves
+// at most its "TARGET.PID-N.part" file, never half of the target, and the next
+// AtomicFile for that target removes such files of programs that no longer
+// run. Throws FileError naming the target with the system's reason ("No space
+// left on device") on any failure.
 class AtomicFile {
 public:
     explicit AtomicFile(const QString& path, std::size_t bufferSize = kWriteBufferSize);
@@ -64,13 +66,19 @@ public:
     // full disk or a failing device shows here, before the caller commits
     // anything that depends on this file.
     void flush();
-    // Writes what is buffered; then the temporary file replaces the target.
+    // Writes what is buffered and puts it on the disk; then the temporary file
+    // replaces the target.
     void commit();
+    // The same for a target that must not exist yet: a file that appeared
+    // under the target's name meanwhile is left alone, and FileError says
+    // "already exists" (EEXIST).
+    void commitNew();
 
 private:
     void flushBuffer(std::string_view more);
     void writeAll(const char* data, std::size_t n);
     [[noreturn]] void fail(int error) const;
+    void finishWriting();
 
     QString m_path;
     QByteArray m_target;
@@ -84,6 +92,12 @@ private:
 // Writes a file atomically through AtomicFile. Throws FileError on failure (the
 // target is then unchanged).
 void writeFileAtomically(const QString& path, std::string_view bytes);
+
+// Removes the files of `folder` named PREFIX, a process ID, "-", anything and
+// SUFFIX ("mirel-print-4711-abc.pdf") whose process no longer runs: what a
+// killed program left behind. Files of running programs, and names that hold
+// no process ID, are left alone.
+void removeOrphanedFiles(const QString& folder, const QString& prefix, const QString& suffix);
 
 // True when the two paths name the same file: after resolving links, also hard
 // links (the same device and inode). Two paths of files not made yet are the

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QtGlobal>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -20,6 +21,12 @@ void ensureRuntimeFolder() {
         ::chmod(folder.c_str(), 0700);
         qputenv("XDG_RUNTIME_DIR", QByteArray(folder.c_str()));
     }
+}
+
+void stopPoint(const char* step) {
+    static const QByteArray wanted = qgetenv("MIREL_STOP_AT");
+    if (!wanted.isEmpty() && wanted == step)
+        ::raise(SIGSTOP);
 }
 
 } // namespace mirel::core

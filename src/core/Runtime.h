@@ -7,4 +7,10 @@ namespace mirel::core {
 // Call before the Qt application object is created.
 void ensureRuntimeFolder();
 
+// A named step of a job that writes files ("backup-copied"). When the
+// environment variable MIREL_STOP_AT names it, the process stops itself there
+// (SIGSTOP), so that a test can kill it at exactly that step and check what
+// the next start finds. Without the variable it does nothing.
+void stopPoint(const char* step);
+
 } // namespace mirel::core

@@ -160,16 +160,16 @@ bool answered(const IppResponse& response) {
     return response && cups().ippGetStatusCode(response.get()) <= IPP_STATUS_OK_EVENTS_COMPLETE;
 }
 
-QString jobStateName(int state) {
+CupsJobStatus::State stateOf(int state) {
+    using State = CupsJobStatus::State;
     switch (state) {
-    case IPP_JSTATE_PENDING: return QStringLiteral("pending");
-    case IPP_JSTATE_HELD: return QStringLiteral("held");
-    case IPP_JSTATE_PROCESSING: return QStringLiteral("processing");
-    case IPP_JSTATE_STOPPED: return QStringLiteral("stopped");
-    case IPP_JSTATE_CANCELED: return QStringLiteral("canceled");
-    case IPP_JSTATE_ABORTED: return QStringLiteral("aborted");
-    case IPP_JSTATE_COMPLETED: return QStringLiteral("completed");
-    default: return QStringLiteral("state %1").arg(state);
+    case IPP_JSTATE_HELD: return State::Held;
+    case IPP_JSTATE_PROCESSING: return State::Processing;
+    case IPP_JSTATE_STOPPED: return State::Stopped;
+    case IPP_JSTATE_CANCELED: return State::Cancelled;
+    case IPP_JSTATE_ABORTED: return State::Aborted;
+    case IPP_JSTATE_COMPLETED: return State::Completed;
+    default: return State::Pending;
     }
 }
 
@@ -202,7 +202,29 @@ QueueState queueState(const QString& name) {
     state.accepting = accepting && cups().ippGetBoolean(accepting, 0);
     state.stopped = integerOf(response.get(), "printer-state", IPP_PSTATE_IDLE) == IPP_PSTATE_STOPPED;
     state.reason = wordsOf(response.get(), {"printer-state-message"}, "printer-state-reasons");
+    state.message = stringOf(response.get(), "printer-state-message");
+    state.reasons = reasonsOf(response.get(), "printer-state-reasons").split(QStringLiteral(", "), Qt::SkipEmptyParts);
+    switch (integerOf(response.get(), "printer-state", IPP_PSTATE_IDLE)) {
+    case IPP_PSTATE_PROCESSING: state.state = QStringLiteral("processing"); break;
+    case IPP_PSTATE_STOPPED: state.state = QStringLiteral("stopped"); break;
+    default: state.state = QStringLiteral("idle"); break;
+    }
     return state;
+}
+
+QString describeQueueState(const QueueState& state) {
+    if (!state.error.isEmpty())
+        return core::format(QStringLiteral("unknown (CUPS cannot be asked: %1)"), state.error);
+    if (!state.found)
+        return QStringLiteral("unknown to CUPS");
+    QStringList details = state.reasons;
+    if (!state.message.isEmpty())
+        details << QLatin1Char('"') + state.message + QLatin1Char('"');
+    if (!state.accepting)
+        details << QStringLiteral("not accepting jobs");
+    return details.isEmpty()
+               ? state.state
+               : state.state + QStringLiteral(" (") + details.join(QStringLiteral("; ")) + QLatin1Char(')');
 }
 
 QString queueRefusal(const QString& name) {
@@ -219,7 +241,8 @@ QString queueRefusal(const QString& name) {
 }
 
 CupsJobResult printPdfFile(const QString& name, const QString& pdfPath, const CupsJobOptions& options,
-                           const JobWatch& watch) {
+                           const JobFollow& follow) {
+    using End = CupsJobResult::End;
     CupsJobResult result;
     if (!cups().error.isEmpty()) {
         result.error = core::format(QStringLiteral("cannot print on %1: %2"), name, cups().error);
@@ -250,62 +273,152 @@ CupsJobResult printPdfFile(const QString& name, const QString& pdfPath, const Cu
                                          options.title.toUtf8().constData(), count, cupsOptions);
     cups().cupsFreeOptions(count, cupsOptions);
     if (id <= 0) {
-        result.error = core::format(QStringLiteral("CUPS refused the job on %1: %2"), name, lastCupsError());
+        result.end = End::Refused;
+        result.reason = lastCupsError();
+        result.error = core::format(QStringLiteral("CUPS refused the job on %1: %2"), name, result.reason);
         return result;
     }
     result.job = QString::fromUtf8(queue) + QLatin1Char('-') + QString::number(id);
+    const auto submitted = std::chrono::steady_clock::now();
+    if (follow.submitted)
+        follow.submitted(result.job);
 
+    auto cancelJob = [&] {
+        const bool cancelled =
+            cups().cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.constData(), id, 0) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+        result.cancelFailed = !cancelled;
+        return cancelled ? QStringLiteral("; the job was cancelled")
+                         : core::format(QStringLiteral("; the job could not be cancelled (%1)"), lastCupsError());
+    };
     // A job that cannot go on is cancelled, so that it does not print later
     // behind the back of an operator who was told it failed.
     auto stopJob = [&](const QString& why) {
-        const bool cancelled =
-            cups().cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.constData(), id, 0) <= IPP_STATUS_OK_EVENTS_COMPLETE;
-        result.error =
-            why + (cancelled ? QStringLiteral("; the job was cancelled")
-                             : core::format(QStringLiteral("; the job could not be cancelled (%1)"), lastCupsError()));
+        result.end = End::Stopped;
+        result.error = why + cancelJob();
     };
     for (;;) {
         const IppResponse job = askJob(id);
         if (!answered(job)) {
+            result.end = End::Lost;
+            result.reason = lastCupsError();
             result.error = core::format(QStringLiteral("CUPS does not report on job %1 any more (%2); it may or may "
                                                        "not have printed"),
-                                        result.job, lastCupsError());
+                                        result.job, result.reason);
             return result;
         }
         const int state = integerOf(job.get(), "job-state", IPP_JSTATE_PENDING);
         const QString words =
             wordsOf(job.get(), {"job-printer-state-message", "job-state-message"}, "job-state-reasons");
+        result.reason = words;
         switch (state) {
-        case IPP_JSTATE_COMPLETED: return result;
+        case IPP_JSTATE_COMPLETED: result.reason.clear(); return result;
         case IPP_JSTATE_ABORTED:
+            result.end = End::Aborted;
             result.error = core::format(QStringLiteral("CUPS aborted job %1%2"), result.job, because(words));
             return result;
         case IPP_JSTATE_CANCELED:
+            result.end = End::CancelledInCups;
             result.error = core::format(QStringLiteral("job %1 was cancelled in CUPS%2"), result.job, because(words));
             return result;
         case IPP_JSTATE_STOPPED:
             stopJob(core::format(QStringLiteral("CUPS stopped job %1%2"), result.job, because(words)));
             return result;
         case IPP_JSTATE_HELD:
-            stopJob(core::format(QStringLiteral("CUPS holds job %1%2"), result.job,
-                                 because(reasonsOf(job.get(), "job-state-reasons"))));
+            result.reason = reasonsOf(job.get(), "job-state-reasons");
+            stopJob(core::format(QStringLiteral("CUPS holds job %1%2"), result.job, because(result.reason)));
             return result;
         default: break;
         }
         // A job waits in a stopped queue until someone starts the queue again.
-        const QueueState printer = queueState(name);
-        if (printer.found && printer.stopped) {
+        result.printer = queueState(name);
+        if (result.printer.found && result.printer.stopped) {
+            result.reason = result.printer.reason;
             stopJob(core::format(QStringLiteral("%1 stopped with job %2 in it%3"), name, result.job,
-                                 because(printer.reason)));
+                                 because(result.printer.reason)));
             return result;
         }
-        if (watch && !watch(jobStateName(state) + because(words))) {
-            cups().cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.constData(), id, 0);
-            result.cancelled = true;
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - submitted);
+        if (follow.deadline.count() > 0 && waited >= follow.deadline) {
+            // One line: the printer, its state, and what became of the job.
+            result.end = End::TimedOut;
+            result.deadline = follow.deadline;
+            result.error = core::format(
+                QStringLiteral("%1 has not taken job %2 within %3 s; the printer is %4 and the job %5"), name,
+                result.job, static_cast<double>(follow.deadline.count()) / 1000.0, describeQueueState(result.printer),
+                jobStateName(stateOf(state)) +
+                    (words.isEmpty() ? QString() : QStringLiteral(" (\"") + words + QStringLiteral("\")")));
+            if (follow.leaveQueued) {
+                result.leftQueued = true;
+                result.error += QStringLiteral("; the job stays queued and prints when the printer takes it");
+            } else {
+                result.error += cancelJob();
+            }
             return result;
+        }
+        if (follow.watch) {
+            JobProgress progress;
+            progress.job = result.job;
+            progress.state = jobStateName(stateOf(state)) + because(words);
+            progress.jobState = stateOf(state);
+            progress.jobReason = words;
+            progress.printer = result.printer;
+            progress.deadline = follow.deadline.count() > 0 ? follow.deadline : std::chrono::milliseconds(0);
+            progress.left = follow.deadline.count() > 0 ? follow.deadline - waited : std::chrono::milliseconds(-1);
+            if (!follow.watch(progress)) {
+                cups().cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.constData(), id, 0);
+                result.end = End::Cancelled;
+                result.cancelled = true;
+                return result;
+            }
         }
         std::this_thread::sleep_for(kWatchInterval);
     }
+}
+
+QString jobStateName(JobState state) {
+    using State = CupsJobStatus::State;
+    switch (state) {
+    case State::Pending: return QStringLiteral("pending");
+    case State::Held: return QStringLiteral("held");
+    case State::Processing: return QStringLiteral("processing");
+    case State::Stopped: return QStringLiteral("stopped");
+    case State::Cancelled: return QStringLiteral("cancelled");
+    case State::Aborted: return QStringLiteral("aborted");
+    case State::Completed: return QStringLiteral("completed");
+    }
+    return {};
+}
+
+CupsJobStatus cupsJobStatus(const QString& job) {
+    CupsJobStatus status;
+    bool number = false;
+    const int dash = static_cast<int>(job.lastIndexOf(QLatin1Char('-')));
+    const int id = dash > 0 ? job.mid(dash + 1).toInt(&number) : 0;
+    if (!number || id <= 0) {
+        status.error = core::format(QStringLiteral("'%1' is no CUPS job (QUEUE-NUMBER)"), job);
+        return status;
+    }
+    if (!cups().error.isEmpty()) {
+        status.error = cups().error;
+        return status;
+    }
+    const IppResponse response = askJob(id);
+    if (!response) {
+        status.error = lastCupsError();
+        return status;
+    }
+    const ipp_status_t answer = cups().ippGetStatusCode(response.get());
+    if (answer == IPP_STATUS_ERROR_NOT_FOUND || answer == IPP_STATUS_ERROR_GONE)
+        return status;
+    if (answer > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        status.error = lastCupsError();
+        return status;
+    }
+    status.found = true;
+    status.state = stateOf(integerOf(response.get(), "job-state", IPP_JSTATE_PENDING));
+    status.reason = wordsOf(response.get(), {"job-printer-state-message", "job-state-message"}, "job-state-reasons");
+    return status;
 }
 
 } // namespace mirel::engine

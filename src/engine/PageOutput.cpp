@@ -10,6 +10,7 @@
 #include "template/TfrReport.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -415,9 +416,9 @@ QStringList dialogCupsOptions(QPrinter& printer) {
 // completed, stopped or aborted it.
 class PrinterSink final : public PageSink {
 public:
-    PrinterSink(QPrinter& printer, JobWatch watch) : m_printer(printer), m_watch(std::move(watch)) { setUp(); }
-    PrinterSink(std::unique_ptr<QPrinter> owned, JobWatch watch)
-        : m_owned(std::move(owned)), m_printer(*m_owned), m_watch(std::move(watch)) {
+    PrinterSink(QPrinter& printer, JobFollow follow) : m_printer(printer), m_follow(std::move(follow)) { setUp(); }
+    PrinterSink(std::unique_ptr<QPrinter> owned, JobFollow follow)
+        : m_owned(std::move(owned)), m_printer(*m_owned), m_follow(std::move(follow)) {
         setUp();
     }
     ~PrinterSink() override {
@@ -426,6 +427,7 @@ public:
     }
 
     const QString& Job() const { return m_job; }
+    const std::optional<CupsJobResult>& Result() const { return m_result; }
 
     bool AddPage(const tmpl::TfrPreparedPage& page) override {
         if (!m_error.isEmpty())
@@ -481,7 +483,17 @@ public:
         options.sides = sidesOf(m_printer);
         options.landscape = m_spool->pageLayout().orientation() == QPageLayout::Landscape;
         options.extra = dialogCupsOptions(m_printer);
-        const CupsJobResult result = printPdfFile(m_queue, m_spoolFile.fileName(), options, m_watch);
+        // CUPS keeps its own copy of the document once it took it: the spool
+        // file goes at once, so that no program ended during the wait leaves it.
+        JobFollow follow = m_follow;
+        follow.submitted = [this](const QString& job) {
+            m_spoolFile.remove();
+            if (m_follow.submitted)
+                m_follow.submitted(job);
+        };
+        const CupsJobResult result = printPdfFile(m_queue, m_spoolFile.fileName(), options, follow);
+        m_spoolFile.remove();
+        m_result = result;
         m_job = result.job;
         if (result.cancelled)
             m_error = core::format(QStringLiteral("job %1 was cancelled"), result.job);
@@ -503,7 +515,11 @@ private:
         if (m_printer.outputFormat() != QPrinter::NativeFormat)
             return;
         m_queue = m_printer.printerName();
-        m_spoolFile.setFileTemplate(QDir::temp().filePath(QStringLiteral("mirel-print-XXXXXX.pdf")));
+        // The spool file names the program that writes it, so that the file
+        // of a program that was killed is known as nobody's and removed.
+        core::removeOrphanedFiles(QDir::tempPath(), QStringLiteral("mirel-print-"), QStringLiteral(".pdf"));
+        m_spoolFile.setFileTemplate(
+            QDir::temp().filePath(QStringLiteral("mirel-print-%1-XXXXXX.pdf").arg(QCoreApplication::applicationPid())));
         if (m_queue.isEmpty() || !m_spoolFile.open()) {
             m_error = m_queue.isEmpty() ? QStringLiteral("no printer was chosen")
                                         : core::format(QStringLiteral("cannot make a print file in %1: %2"),
@@ -529,7 +545,8 @@ private:
 
     std::unique_ptr<QPrinter> m_owned;
     QPrinter& m_printer;
-    JobWatch m_watch;
+    JobFollow m_follow;
+    std::optional<CupsJobResult> m_result;
     QString m_queue;
     QTemporaryFile m_spoolFile;
     std::unique_ptr<QPrinter> m_spool;
@@ -654,11 +671,11 @@ std::unique_ptr<PageSink> printerOutput(const QString& printerName, const PrintO
     printer->setFullPage(true);
     printer->setCopyCount(std::max(1, options.copies));
     printer->setDocName(options.jobName);
-    return std::make_unique<PrinterSink>(std::move(printer), options.watch);
+    return std::make_unique<PrinterSink>(std::move(printer), options.follow);
 }
 
-std::unique_ptr<PageSink> printerOutput(QPrinter& printer, const JobWatch& watch) {
-    return std::make_unique<PrinterSink>(printer, watch);
+std::unique_ptr<PageSink> printerOutput(QPrinter& printer, const JobFollow& follow) {
+    return std::make_unique<PrinterSink>(printer, follow);
 }
 
 QString printPage(const QString& printerName, const tmpl::TfrPreparedPage& page,
@@ -684,6 +701,11 @@ QString printPage(const QString& printerName, const tmpl::TfrPreparedPage& page,
 QString printJobOf(const PageSink& sink) {
     const auto* printer = dynamic_cast<const PrinterSink*>(&sink);
     return printer ? printer->Job() : QString();
+}
+
+std::optional<CupsJobResult> cupsResultOf(const PageSink& sink) {
+    const auto* printer = dynamic_cast<const PrinterSink*>(&sink);
+    return printer ? printer->Result() : std::nullopt;
 }
 
 int printerOutputResolution(const QString& printerName, const PrintOptions& options) {
@@ -718,6 +740,11 @@ OutputReport sendAll(int total, PageAt page, PageSink& sink, const OutputProgres
         sink.Finish();
     if (report.error.isEmpty())
         report.error = sink.Error();
+    // A wait for the printer that the watch cancelled is a cancelled output.
+    if (const auto cups = cupsResultOf(sink); cups && cups->cancelled) {
+        report.cancelled = true;
+        report.error.clear();
+    }
     report.pages = report.ok() ? sink.Pages() : 0;
     report.failures = sink.Failures();
     return report;

@@ -14,6 +14,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -76,21 +77,25 @@ struct PrintOptions {
     int copies = 1;
     int resolution = 0; // dots per inch; 0: the printer's own
     QString jobName = QStringLiteral("mirel");
-    // Called while CUPS holds the finished job (see CupsJob.h); false cancels it.
-    JobWatch watch;
+    // How the finished job is followed in CUPS: its deadline, what becomes of
+    // a job past it, the watch called meanwhile (see CupsJob.h).
+    JobFollow follow;
 };
 // A job on an installed printer; nullptr when no printer has that name. Each
 // page's paper settings are applied to the printer before it is painted; the
 // paper's corner is the device origin, and device pixels are the printer's
 // dots (PrintOptions::resolution, or the printer's own), so bar edges fall on
 // them. The pages go to CUPS as one PDF document when the sink finishes, and
-// Finish() returns once CUPS has completed, stopped or aborted the job; a job
-// CUPS refuses or does not complete fails with CUPS' reason in Error().
+// Finish() returns once CUPS has completed, stopped or aborted the job, or the
+// printer's deadline passed; a job CUPS refuses or does not complete fails
+// with CUPS' reason in Error(). The PDF document sent (a spool file in the
+// temporary folder) is removed as soon as CUPS has its copy; one a killed
+// program left there is removed by the next printer output.
 std::unique_ptr<PageSink> printerOutput(const QString& printerName, const PrintOptions& options = {});
 // A job on a printer set up by the caller: a QPrinter writing a PDF file, or
 // one the print dialog set up for a CUPS queue, whose job is followed as above
-// (`watch` as in PrintOptions). The printer must outlive the sink.
-std::unique_ptr<PageSink> printerOutput(QPrinter& printer, const JobWatch& watch = {});
+// (`follow` as in PrintOptions). The printer must outlive the sink.
+std::unique_ptr<PageSink> printerOutput(QPrinter& printer, const JobFollow& follow = {});
 // Prints one page on an installed printer, painted with `calibration`, after
 // checking that the queue takes jobs, and follows it until CUPS completed it
 // (a calibration page, a test page). The CUPS job ("Q-12"), or empty with the
@@ -100,6 +105,9 @@ QString printPage(const QString& printerName, const tmpl::TfrPreparedPage& page,
 // The CUPS job of a printer sink once CUPS took it ("Q-12"); empty for any
 // other sink and before.
 QString printJobOf(const PageSink& sink);
+// How the CUPS job of a printer sink ended (see CupsJob.h); nothing for any
+// other sink and before its job went to CUPS.
+std::optional<CupsJobResult> cupsResultOf(const PageSink& sink);
 // The resolution a job on that printer is painted at (see printerOutput), dots
 // per inch.
 int printerOutputResolution(const QString& printerName, const PrintOptions& options = {});

@@ -329,7 +329,7 @@ private slots:
         const std::optional<std::string> document = printer.takeDocument();
         QVERIFY(document && document->starts_with("%PDF-"));
         QCOMPARE(script.messages().size(), size_t(1));
-        QVERIFY2(script.messages()[0].text.startsWith(QStringLiteral("打印失败：CUPS aborted job Broken-")),
+        QVERIFY2(script.messages()[0].text.startsWith(QStringLiteral("打印失败：CUPS 中止了打印作业 Broken-")),
                  qPrintable(messagesOf(script)));
 
         std::vector<production::JobEntry> jobs = logged();

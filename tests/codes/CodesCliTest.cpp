@@ -2,6 +2,7 @@
 
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -37,6 +38,21 @@ std::vector<std::string> ourErrors(const std::string& err) {
     return lines;
 }
 
+// Whether the process is stopped (by a signal): the state letter of /proc/PID/stat.
+bool stopped(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close > 0 && close + 2 < text.size() && text[close + 2] == 'T';
+}
+
+// Files of `folder` whose names end in ".part": temporary files of a writer.
+QStringList partFiles(const QString& folder) {
+    return QDir(folder).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden);
+}
+
 class CodesCli : public ::testing::Test {
 protected:
     QString file(const char* name) const { return m_dir.filePath(QString::fromUtf8(name)); }
@@ -44,6 +60,32 @@ protected:
         args.prepend(QStringLiteral("codes"));
         args << QStringLiteral("--db") << file("dbno.csh");
         return runProgram(args);
+    }
+    // Runs `codes ARGS` until it reaches the named step (MIREL_STOP_AT), where
+    // it stops itself, and kills it there with SIGKILL. False when it ended
+    // without reaching the step.
+    bool killedAt(QStringList args, const char* step) const {
+        args.prepend(QStringLiteral("codes"));
+        args << QStringLiteral("--db") << file("dbno.csh");
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("MIREL_STOP_AT"), QString::fromLatin1(step));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(MIREL_BIN_DIR "/mirel-cli"), args);
+        if (!process.waitForStarted())
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        bool reached = false;
+        while (process.state() == QProcess::Running && clock.elapsed() < 60000) {
+            if ((reached = stopped(process.processId())))
+                break;
+            QThread::msleep(5);
+        }
+        ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+        process.waitForFinished();
+        return reached;
     }
     QTemporaryDir m_dir;
 };
@@ -100,6 +142,56 @@ TEST_F(CodesCli, BackupReportsInChinese) {
     EXPECT_EQ(refused.out, "备份失败！\n");
     EXPECT_EQ(ourErrors(refused.err).size(), 1u) << refused.err;
     EXPECT_EQ(readFile(file("taken.mdb")), "keep me");
+}
+
+// Writers killed at their last step, the complete file about to take its name,
+// and a backup killed half-way through its copy: nothing appears under the
+// target's name (an earlier file there stays as it was), and the next run
+// writes it whole and leaves no temporary file of the killed one behind.
+TEST_F(CodesCli, AKilledWriterLeavesNoFileUnderItsNameAndNoOrphans) {
+    // A store of some megabytes, so that the backup copies it in many steps.
+    ASSERT_EQ(codes({"generate", "--seed", "abcd", "--count", "100000"}).exitCode, 0);
+    writeFile(file("old-list.txt"), "the list before\r\n");
+    const struct {
+        const char* what;
+        QStringList args;
+        const char* step;
+        const char* target;
+        const char* before; // the target's bytes before, or none
+    } cases[] = {
+        {"generate --list",
+         {"generate", "--seed", "efgh", "--count", "5", "--list", file("list.txt")},
+         "file-rename",
+         "list.txt",
+         nullptr},
+        {"generate --list over a list",
+         {"generate", "--seed", "ijkl", "--count", "5", "--list", file("old-list.txt")},
+         "file-rename",
+         "old-list.txt",
+         "the list before\r\n"},
+        {"export", {"export", "-o", file("out.txt")}, "file-rename", "out.txt", nullptr},
+        // Last, so that the store does not change after them.
+        {"backup mid-copy", {"backup", file("copy.mdb")}, "backup-copying", "copy.mdb", nullptr},
+        {"backup complete", {"backup", file("copy2.mdb")}, "file-rename", "copy2.mdb", nullptr},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(killedAt(c.args, c.step)) << c.what << ": did not reach " << c.step;
+        if (c.before)
+            EXPECT_EQ(readFile(file(c.target)), c.before) << c.what;
+        else
+            EXPECT_FALSE(QFileInfo::exists(file(c.target))) << c.what << ": a file under the target's name";
+        EXPECT_FALSE(partFiles(m_dir.path()).isEmpty()) << c.what << ": the killed run left nothing to clean";
+
+        const auto again = codes(c.args);
+        ASSERT_EQ(again.exitCode, 0) << c.what << ": " << again.err;
+        EXPECT_EQ(partFiles(m_dir.path()), QStringList()) << c.what;
+    }
+    // The backups are whole copies of the store.
+    const std::string store = readFile(file("dbno.csh"));
+    EXPECT_TRUE(readFile(file("copy.mdb")) == store);
+    EXPECT_TRUE(readFile(file("copy2.mdb")) == store);
+    const std::string list = readFile(file("list.txt"));
+    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 5) << list;
 }
 
 // Bad input: one line on stderr, a non-zero exit, and the store's bytes unchanged.

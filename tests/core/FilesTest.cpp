@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace mirel::core;
@@ -27,6 +28,77 @@ TEST(Files, AtomicWriteIntoMissingFolderFailsCleanly) {
     const QString path = dir.filePath(QStringLiteral("no/such/folder/file.txt"));
     EXPECT_THROW(writeFileAtomically(path, "x"), FileError);
     EXPECT_FALSE(QFile::exists(path));
+}
+
+// The process ID of a program that has ended.
+pid_t endedProcess() {
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+// What killed writers left: removed when their program no longer runs, kept
+// while it runs, and names that hold no program's ID are never touched.
+TEST(Files, OrphanedFilesOfEndedProgramsAreRemoved) {
+    QTemporaryDir dir;
+    const QString gone = QString::number(endedProcess());
+    const QString running = QString::number(::getpid());
+    const struct {
+        QString name;
+        bool removed;
+    } cases[] = {
+        {QStringLiteral("mirel-print-") + gone + QStringLiteral("-a1B2c3.pdf"), true},
+        {QStringLiteral("mirel-print-") + running + QStringLiteral("-a1B2c3.pdf"), false},
+        {QStringLiteral("mirel-print-a1B2c3.pdf"), false},
+        {QStringLiteral("mirel-print-12x-a.pdf"), false},
+        {QStringLiteral("mirel-print-") + gone + QStringLiteral("-a.png"), false},
+        {QStringLiteral("other-") + gone + QStringLiteral("-a.pdf"), false},
+    };
+    for (const auto& c : cases)
+        writeFileAtomically(dir.filePath(c.name), "x");
+    removeOrphanedFiles(dir.path(), QStringLiteral("mirel-print-"), QStringLiteral(".pdf"));
+    for (const auto& c : cases)
+        EXPECT_EQ(QFile::exists(dir.filePath(c.name)), !c.removed) << c.name.toStdString();
+}
+
+// The temporary file of an AtomicFile whose program was killed goes with the
+// next write into that folder; one of a running program stays.
+TEST(Files, AtomicWriteRemovesTheTemporaryFilesOfKilledWriters) {
+    QTemporaryDir dir;
+    const QString killed = dir.filePath(QStringLiteral("list.txt.%1-0.part").arg(endedProcess()));
+    const QString running = dir.filePath(QStringLiteral("list.txt.%1-99.part").arg(::getpid()));
+    for (const QString& name : {killed, running}) {
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("half a list");
+    }
+    writeFileAtomically(dir.filePath(QStringLiteral("list.txt")), "whole\r\n");
+    EXPECT_FALSE(QFile::exists(killed));
+    EXPECT_TRUE(QFile::exists(running));
+    EXPECT_EQ(readFileBytes(dir.filePath(QStringLiteral("list.txt"))), "whole\r\n");
+}
+
+// A file written only under a free name: one that appeared meanwhile stays.
+TEST(Files, CommitNewNeverReplacesAFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("backup.mdb"));
+    {
+        AtomicFile file(path);
+        file.write("first");
+        file.commitNew();
+    }
+    EXPECT_EQ(readFileBytes(path), "first");
+    AtomicFile second(path);
+    second.write("second");
+    try {
+        second.commitNew();
+        FAIL() << "a file was replaced";
+    } catch (const FileError& e) {
+        EXPECT_NE(std::string(e.what()).find("already exists"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(readFileBytes(path), "first");
 }
 
 TEST(Files, ReadingAMissingFileNamesIt) {

@@ -8,12 +8,14 @@
 #include "codes/LocalCodeStore.h"
 #include "engine/CupsJob.h"
 #include "engine/PageOutput.h"
+#include "engine/ui/PrinterStateText.h"
 #include "support/CupsServer.h"
 #include "support/ReportBuilder.h"
 
 #include <ZXing/ReadBarcode.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
@@ -23,10 +25,13 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <set>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace mirel::engine {
@@ -105,6 +110,73 @@ int closedPort() {
     ::close(fd);
     return ntohs(address.sin_port);
 }
+
+// A printer that takes its time: it accepts the connection, waits `pause`,
+// then reads a kilobyte every 20 ms until the sender is done, and closes.
+class SlowPrinter {
+public:
+    explicit SlowPrinter(std::chrono::milliseconds pause) : m_pause(pause) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_fd, 4);
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~SlowPrinter() {
+        ::shutdown(m_fd, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_fd);
+    }
+    QString deviceUri() const { return QStringLiteral("socket://127.0.0.1:%1").arg(m_port); }
+    std::size_t received() const { return m_received; }
+
+private:
+    void serve() {
+        const int connection = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0)
+            return;
+        std::this_thread::sleep_for(m_pause);
+        char buffer[1024];
+        for (;;) {
+            const ssize_t n = ::read(connection, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            m_received += static_cast<std::size_t>(n);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::close(connection);
+    }
+
+    int m_fd = -1;
+    int m_port = 0;
+    std::chrono::milliseconds m_pause;
+    std::atomic<std::size_t> m_received{0};
+    std::thread m_thread;
+};
+
+// Runs with TMPDIR set to `folder` for the programs it starts.
+class TemporaryFolder {
+public:
+    explicit TemporaryFolder(const QString& folder) : m_old(qgetenv("TMPDIR")) {
+        qputenv("TMPDIR", QFile::encodeName(folder));
+    }
+    ~TemporaryFolder() {
+        if (m_old.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", m_old);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+private:
+    QByteArray m_old;
+};
 
 class CupsPrint : public ::testing::Test {
 protected:
@@ -253,7 +325,9 @@ TEST_F(CupsPrint, JobsCupsDoesNotCompleteFail) {
 }
 
 // The printer output as the preview uses it: a job the operator cancels while
-// CUPS holds it is cancelled in CUPS, and the output says so.
+// CUPS holds it is cancelled in CUPS, and the output reports it as cancelled,
+// not failed. What the window shows meanwhile is in Chinese: the printer, its
+// state, the job and the time left.
 TEST_F(CupsPrint, AJobCancelledWhileWaitingIsCancelledInCups) {
     CupsServer& cups = CupsServer::shared();
     HangingPrinter hanging;
@@ -263,25 +337,163 @@ TEST_F(CupsPrint, AJobCancelledWhileWaitingIsCancelledInCups) {
     tmpl::TfrPreparedPages pages;
     pages.Add(tmpl::PaperSettings{tmpl::kCustomPaper, 1000, 600, 0, -1});
     QStringList states;
+    QString shown;
     PrintOptions options;
     options.jobName = QStringLiteral("cancelled");
-    options.watch = [&states](const QString& state) {
-        states << state;
+    options.follow.watch = [&](const JobProgress& progress) {
+        states << progress.state;
+        shown = printerWaitText(QStringLiteral("Hangs"), progress);
         return states.size() < 3;
     };
     const auto sink = printerOutput(QStringLiteral("Hangs"), options);
     ASSERT_TRUE(sink);
     const OutputReport report = writePages(pages.Pages, *sink);
-    EXPECT_FALSE(report.ok());
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^job Hangs-\\d+ was cancelled$")).match(report.error).hasMatch())
-        << report.error.toStdString();
+    EXPECT_TRUE(report.cancelled);
+    EXPECT_EQ(report.error, QString());
     EXPECT_EQ(states.size(), 3) << states.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(openJobs(QStringLiteral("Hangs")), QString());
     const QString job = printJobOf(*sink);
     EXPECT_TRUE(job.startsWith(QLatin1String("Hangs-"))) << job.toStdString();
+    ASSERT_TRUE(cupsResultOf(*sink));
+    EXPECT_EQ(cupsResultOf(*sink)->end, CupsJobResult::End::Cancelled);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^正在等待打印机 Hangs 接收打印作业 Hangs-\\d+……\n打印机：.+\n作业："
+                                                  ".+\n\\d+ 秒后仍未接收，作业将被取消。$"))
+                    .match(shown)
+                    .hasMatch())
+        << shown.toStdString();
     // What the queue answers now: idle, accepting.
     EXPECT_EQ(queueRefusal(QStringLiteral("Hangs")), QString());
     EXPECT_EQ(queueRefusal(QStringLiteral("NoSuchQueue")), QStringLiteral("NoSuchQueue: CUPS has no such queue"));
+}
+
+// Queues that cannot print, as the window names them: in Chinese, CUPS' own
+// words after.
+TEST_F(CupsPrint, QueuesThatCannotPrintAreNamedInChinese) {
+    CupsServer& cups = CupsServer::shared();
+    SocketPrinter printer;
+    ASSERT_TRUE(cups.addRawQueue(QStringLiteral("Rejects"), printer.deviceUri()));
+    ASSERT_TRUE(cups.run({QStringLiteral("cupsreject"), QStringLiteral("-r"), QStringLiteral("closed for maintenance"),
+                          QStringLiteral("Rejects")}));
+    ASSERT_TRUE(cups.addRawQueue(QStringLiteral("Jammed"), printer.deviceUri()));
+    ASSERT_TRUE(cups.run({QStringLiteral("cupsdisable"), QStringLiteral("-r"), QStringLiteral("paper jam test"),
+                          QStringLiteral("Jammed")}));
+    ASSERT_TRUE(cups.addRawQueue(QStringLiteral("Ready"), printer.deviceUri()));
+    const struct {
+        const char* queue;
+        const char* text;
+    } cases[] = {
+        {"Rejects", "打印机 Rejects 不接受打印作业：空闲、不接受新作业（CUPS：closed for maintenance）"},
+        {"Jammed", "打印机 Jammed 已停止：已暂停（CUPS：paused; paper jam test）"},
+        {"NoSuchQueue", "CUPS 中没有打印机 NoSuchQueue"},
+        {"Ready", ""},
+    };
+    for (const auto& c : cases) {
+        const QString queue = QString::fromLatin1(c.queue);
+        EXPECT_EQ(queueRefusalText(queue, queueState(queue)), QString::fromUtf8(c.text)) << c.queue;
+    }
+}
+
+// A printer that has not taken the job by --printer-timeout ends the job: exit
+// 1, one line naming the printer and its state, the job cancelled in CUPS
+// (or left queued with --leave-queued, which the line says), and no spool
+// file left in the temporary folder.
+TEST_F(CupsPrint, APrinterThatDoesNotTakeTheJobMeetsItsDeadline) {
+    CupsServer& cups = CupsServer::shared();
+    HangingPrinter hanging;
+    ASSERT_TRUE(cups.addRawQueue(QStringLiteral("NeverReads"), hanging.deviceUri()));
+    ASSERT_TRUE(
+        cups.addRawQueue(QStringLiteral("NoOneThere"), QStringLiteral("socket://127.0.0.1:%1").arg(closedPort())));
+    const struct {
+        const char* queue;
+        const char* timeout;
+        bool leaveQueued;
+        const char* pattern; // the one line on stderr
+    } cases[] = {
+        {"NeverReads", "2", false,
+         "^mirel-cli: NeverReads has not taken job NeverReads-\\d+ within 2 s; the printer is processing( \\(.*\\))? "
+         "and the job processing( \\(.*\\))?; the job was cancelled$"},
+        {"NoOneThere", "1.5", false,
+         "^mirel-cli: NoOneThere has not taken job NoOneThere-\\d+ within 1.5 s; the printer is .*; the job was "
+         "cancelled$"},
+        {"NeverReads", "1", true,
+         "^mirel-cli: NeverReads has not taken job NeverReads-\\d+ within 1 s; .*; the job stays queued and prints "
+         "when the printer takes it$"},
+    };
+    QDir(m_dir.path()).mkdir(QStringLiteral("tmp"));
+    const TemporaryFolder temporary(path("tmp"));
+    for (const auto& c : cases) {
+        const QString queue = QString::fromLatin1(c.queue);
+        QStringList extra{QStringLiteral("--printer-timeout"), QString::fromLatin1(c.timeout)};
+        if (c.leaveQueued)
+            extra << QStringLiteral("--leave-queued");
+        QElapsedTimer clock;
+        clock.start();
+        const auto r = print(queue, extra);
+        const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
+        EXPECT_EQ(r.exitCode, 1) << c.queue << ": " << r.out << r.err;
+        EXPECT_EQ(r.out, "") << c.queue;
+        const std::vector<std::string> lines = messageLines(r.err);
+        ASSERT_EQ(lines.size(), 1u) << r.err;
+        EXPECT_TRUE(
+            QRegularExpression(QString::fromLatin1(c.pattern)).match(QString::fromStdString(lines[0])).hasMatch())
+            << lines[0];
+        EXPECT_GE(seconds, QString::fromLatin1(c.timeout).toDouble()) << c.queue;
+        EXPECT_LT(seconds, 60.0) << c.queue;
+        const QString open = openJobs(queue);
+        if (c.leaveQueued) {
+            EXPECT_NE(open, QString()) << c.queue << ": the job was not left queued";
+            EXPECT_TRUE(cups.run({QStringLiteral("cancel"), QStringLiteral("-a"), queue}))
+                << cups.error().toStdString();
+        } else {
+            EXPECT_EQ(open, QString()) << c.queue;
+        }
+        EXPECT_EQ(QDir(path("tmp")).entryList(QDir::Files | QDir::Hidden), QStringList()) << c.queue;
+    }
+}
+
+// A printer that reads slowly but takes the whole job within the deadline: the
+// job completes (exit 0) after the printer took it all.
+TEST_F(CupsPrint, ASlowPrinterWithinTheDeadlineCompletes) {
+    CupsServer& cups = CupsServer::shared();
+    SlowPrinter slow(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(cups.addRawQueue(QStringLiteral("Slow"), slow.deviceUri()));
+    QElapsedTimer clock;
+    clock.start();
+    const auto r = print(QStringLiteral("Slow"), {QStringLiteral("--printer-timeout"), QStringLiteral("30")});
+    ASSERT_EQ(r.exitCode, 0) << r.err << cups.errorLog();
+    EXPECT_GE(clock.elapsed(), 1500);
+    EXPECT_EQ(json(r.out)[QStringLiteral("labels")].toInt(), 5) << r.out;
+    EXPECT_GT(slow.received(), 1000u);
+    EXPECT_EQ(openJobs(QStringLiteral("Slow")), QString());
+}
+
+// What CUPS says of a job by its name, for a job log that completes a run
+// ended while CUPS still printed: held while waiting, cancelled once
+// cancelled, unknown for a job CUPS never had.
+TEST_F(CupsPrint, AJobsStateIsAskedByItsName) {
+    CupsServer& cups = CupsServer::shared();
+    HangingPrinter hanging;
+    ASSERT_TRUE(cups.addRawQueue(QStringLiteral("Asked"), hanging.deviceUri()));
+    const auto r = print(QStringLiteral("Asked"),
+                         {QStringLiteral("--printer-timeout"), QStringLiteral("1"), QStringLiteral("--leave-queued")});
+    ASSERT_EQ(r.exitCode, 1) << r.err;
+    const QRegularExpressionMatch job =
+        QRegularExpression(QStringLiteral("job (Asked-\\d+)")).match(QString::fromStdString(r.err));
+    ASSERT_TRUE(job.hasMatch()) << r.err;
+    CupsJobStatus status = cupsJobStatus(job.captured(1));
+    EXPECT_TRUE(status.found) << status.error.toStdString();
+    EXPECT_FALSE(status.ended());
+    EXPECT_TRUE(status.state == CupsJobStatus::State::Processing || status.state == CupsJobStatus::State::Pending)
+        << jobStateName(status.state).toStdString();
+    ASSERT_TRUE(cups.run({QStringLiteral("cancel"), QStringLiteral("-a"), QStringLiteral("Asked")}));
+    status = cupsJobStatus(job.captured(1));
+    EXPECT_TRUE(status.found);
+    EXPECT_TRUE(status.ended());
+    EXPECT_EQ(jobStateName(status.state), QStringLiteral("cancelled"));
+
+    EXPECT_FALSE(cupsJobStatus(QStringLiteral("Asked-999999")).found);
+    EXPECT_TRUE(cupsJobStatus(QStringLiteral("Asked-999999")).error.isEmpty());
+    EXPECT_FALSE(cupsJobStatus(QStringLiteral("no job")).error.isEmpty());
 }
 
 } // namespace

@@ -28,13 +28,19 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 #include <ZXing/ReadBarcode.h>
+#include <arpa/inet.h>
 #include <list>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace mirel::engine;
 using mirel::test::ansi;
@@ -635,18 +641,63 @@ private slots:
         QCOMPARE(script.messages().size(), size_t(1));
         QCOMPARE(script.messages()[0].caption, QStringLiteral("错误"));
         QCOMPARE(script.messages()[0].text,
-                 QStringLiteral("打印机现在不能打印。\nClosed is not accepting jobs: out of labels"));
+                 QStringLiteral(
+                     "打印机现在不能打印。\n打印机 Closed 不接受打印作业：空闲、不接受新作业（CUPS：out of labels）"));
 
         script.answerDialog(toQueue(QStringLiteral("Gone")));
         click(*form, "PrintButton");
         QCOMPARE(script.messages().size(), size_t(2));
         QCOMPARE(script.messages()[1].caption, QStringLiteral("错误"));
-        QVERIFY2(script.messages()[1].text.startsWith(QStringLiteral("打印失败：CUPS aborted job Gone-")),
+        QVERIFY2(script.messages()[1].text.startsWith(QStringLiteral("打印失败：CUPS 中止了打印作业 Gone-")),
                  qPrintable(script.messages()[1].text));
         QVERIFY(!status->text().startsWith(QStringLiteral("已打印")) ||
                 status->text().contains(QStringLiteral("Shelf")));
         QCOMPARE(form->PrintedPages(), 2);
         QVERIFY(!printer.takeDocument(200));
+
+        // A printer that takes the connection and never reads: the window waits
+        // with the printer's state and the time left, and 取消 cancels the job
+        // in CUPS; the print is cancelled, not failed.
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        QCOMPARE(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        QCOMPARE(::listen(listener, 4), 0);
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        QVERIFY(cups.addRawQueue(QStringLiteral("Hangs"),
+                                 QStringLiteral("socket://127.0.0.1:%1").arg(ntohs(address.sin_port))));
+        QString waitShown;
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* progress = qobject_cast<QProgressDialog*>(widget);
+                if (progress && progress->isVisible() &&
+                    progress->labelText().startsWith(QStringLiteral("正在等待打印机"))) {
+                    waitShown = progress->windowTitle() + QLatin1Char('|') + progress->labelText();
+                    progress->cancel();
+                }
+            }
+        });
+        watcher.start(100);
+        script.answerDialog(toQueue(QStringLiteral("Hangs")));
+        click(*form, "PrintButton");
+        watcher.stop();
+        ::close(listener);
+        QCOMPARE(script.messages().size(), size_t(2));
+        QCOMPARE(status->text(), QStringLiteral("打印已取消"));
+        QVERIFY2(QRegularExpression(
+                     QStringLiteral("^等待打印机\\|正在等待打印机 Hangs 接收打印作业 Hangs-\\d+……\n打印机：.+\n作业："
+                                    ".+\n\\d+ 秒后仍未接收，作业将被取消。$"))
+                     .match(waitShown)
+                     .hasMatch(),
+                 qPrintable(waitShown));
+        QProcess lpstat;
+        lpstat.start(QStringLiteral("lpstat"), {QStringLiteral("-o"), QStringLiteral("Hangs")});
+        QVERIFY(lpstat.waitForFinished(30000));
+        QCOMPARE(QString::fromUtf8(lpstat.readAllStandardOutput()), QString());
+        QCOMPARE(form->PrintedPages(), 2);
     }
 
     // A file name holding "%1%2%9" shows in the status as it is.

@@ -5,6 +5,7 @@
 #include "engine/ui/PreparedFileCheck.h"
 #include "engine/ui/PreparedTextSearch.h"
 #include "engine/ui/PreviewOutput.h"
+#include "engine/ui/PrinterStateText.h"
 #include "template/BuiltinViews.h"
 #include "template/PreparedReport.h"
 #include "template/TfrReport.h"
@@ -150,6 +151,73 @@ std::vector<CheckCase> checkCases() {
 }
 
 } // namespace
+
+// CUPS' printer-state-reasons keywords as the operator reads them: the
+// severity endings make no difference, and a keyword the table does not know
+// reaches the operator unchanged.
+TEST(PrinterStateText, ReasonsInChinese) {
+    const struct {
+        const char* keyword;
+        const char* text;
+    } cases[] = {
+        {"media-empty-error", "缺纸"},
+        {"media-empty", "缺纸"},
+        {"media-needed-warning", "需要装纸"},
+        {"media-jam-error", "卡纸"},
+        {"offline-report", "离线"},
+        {"paused", "已暂停"},
+        {"door-open-error", "机门打开"},
+        {"cover-open", "机盖打开"},
+        {"toner-low-report", "碳粉不足"},
+        {"toner-empty-warning", "碳粉用尽"},
+        {"marker-supply-low-report", "耗材不足"},
+        {"connecting-to-device", "正在连接打印机"},
+        {"timed-out-error", "连接超时"},
+        {"shutdown", "已关机"},
+        {"output-area-full-warning", "出纸盒已满"},
+        {"com.example-tray-7-error", "com.example-tray-7-error"},
+        {"media-empty-soon", "media-empty-soon"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(printerReasonText(QString::fromLatin1(c.keyword)), QString::fromUtf8(c.text)) << c.keyword;
+}
+
+// A queue's state and a job that did not complete, in Chinese with CUPS' own
+// words after them.
+TEST(PrinterStateText, StatesAndFailuresKeepCupsWords) {
+    QueueState out;
+    out.found = true;
+    out.accepting = true;
+    out.state = QStringLiteral("processing");
+    out.reasons = QStringList{QStringLiteral("media-empty-error"), QStringLiteral("media-jam-warning")};
+    out.message = QStringLiteral("Out of paper");
+    EXPECT_EQ(printerStateText(out),
+              QStringLiteral("缺纸、卡纸（CUPS：media-empty-error, media-jam-warning; Out of paper）"));
+    QueueState idle;
+    idle.found = true;
+    idle.accepting = true;
+    idle.state = QStringLiteral("idle");
+    EXPECT_EQ(printerStateText(idle), QStringLiteral("空闲"));
+
+    CupsJobResult late;
+    late.job = QStringLiteral("Label-7");
+    late.end = CupsJobResult::End::TimedOut;
+    late.deadline = std::chrono::seconds(60);
+    late.printer = out;
+    EXPECT_EQ(cupsJobFailureText(QStringLiteral("Label"), late),
+              QStringLiteral(
+                  "打印机 Label 在 60 秒内没有接收打印作业 Label-7，打印机状态：缺纸、卡纸（CUPS：media-empty-error, "
+                  "media-jam-warning; Out of paper）；作业已取消"));
+    late.leftQueued = true;
+    EXPECT_TRUE(cupsJobFailureText(QStringLiteral("Label"), late)
+                    .endsWith(QStringLiteral("；作业仍在队列中，打印机接收后会打印")));
+    CupsJobResult gone;
+    gone.job = QStringLiteral("Broken-9");
+    gone.end = CupsJobResult::End::CancelledInCups;
+    gone.reason = QStringLiteral("job-canceled-by-user");
+    EXPECT_EQ(cupsJobFailureText(QStringLiteral("Broken"), gone),
+              QStringLiteral("打印作业 Broken-9 已在 CUPS 中被取消（CUPS：job-canceled-by-user）"));
+}
 
 TEST(PreparedFileCheck, AcceptsWholeFilesAndRefusesDamagedOnes) {
     for (const CheckCase& c : checkCases())

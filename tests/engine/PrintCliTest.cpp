@@ -327,6 +327,13 @@ TEST_F(PrintCli, CommandLineMistakes) {
                   {QStringLiteral("--png"), path("png"), QStringLiteral("--dpi"), QStringLiteral("0")}),
         printArgs(tmpl, m_db, frp,
                   {QStringLiteral("--png"), path("png"), QStringLiteral("--dpi"), QStringLiteral("x")}),
+        // The printer's time to take the job: seconds above 0.
+        printArgs(tmpl, m_db, frp, {QStringLiteral("--printer-timeout"), QStringLiteral("0")}),
+        printArgs(tmpl, m_db, frp, {QStringLiteral("--printer-timeout"), QStringLiteral("-5")}),
+        printArgs(tmpl, m_db, frp, {QStringLiteral("--printer-timeout"), QStringLiteral("soon")}),
+        printArgs(tmpl, m_db, frp, {QStringLiteral("--printer-timeout"), QString()}),
+        printArgs(tmpl, m_db, frp, {QStringLiteral("--printer-timeout"), QStringLiteral("nan")}),
+        printArgs(tmpl, m_db, frp, {QStringLiteral("--printer-timeout"), QStringLiteral("1e12")}),
     };
     for (const QStringList& args : cases) {
         const auto r = runProgram(args);

@@ -89,14 +89,21 @@ std::vector<int> printOrderFor(QPrinter& printer, int pageCount, int currentPage
 }
 
 OutputResult printPages(QPrinter& printer, const tmpl::PreparedPageSource& pages, const std::vector<int>& order,
-                        const OutputProgress& progress, const JobWatch& watch,
+                        const OutputProgress& progress, const JobFollow& follow,
                         const tmpl::PageCalibration& calibration) {
     if (order.empty())
         return {};
-    const auto sink = printerOutput(printer, watch);
+    const auto sink = printerOutput(printer, follow);
     sink->SetCalibration(calibration);
     OutputResult result = sendPages(*sink, pages, order, progress);
     result.job = printJobOf(*sink);
+    result.cups = cupsResultOf(*sink);
+    // The operator cancelled the wait for the printer: the job was cancelled,
+    // it did not fail.
+    if (result.cups && result.cups->cancelled) {
+        result.cancelled = true;
+        result.error.clear();
+    }
     // A printer writing a file keeps what it wrote when aborted.
     if (!result.ok() && printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
         QFile::remove(printer.outputFileName());

@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QPrinter;
@@ -37,6 +38,8 @@ struct OutputResult {
     // Objects that could not be painted, with the index of their page in the
     // report (from 0).
     std::vector<tmpl::PaintFailure> failures;
+    // How the CUPS job ended, when the pages went to a CUPS queue.
+    std::optional<CupsJobResult> cups;
 
     bool ok() const { return error.isEmpty() && !cancelled; }
 };
@@ -47,10 +50,10 @@ using OutputProgress = std::function<bool(int done, int total)>;
 // Prints the pages of `order` on a printer set up by the caller (for instance
 // by the print dialog), at its resolution. A cancelled job is aborted; when
 // the printer writes a PDF file, the partial file is removed. A job for a CUPS
-// queue is followed until CUPS completed, stopped or aborted it, `watch`
-// called meanwhile (see CupsJob.h).
+// queue is followed until CUPS completed, stopped or aborted it or the
+// printer's deadline passed, as `follow` says (see CupsJob.h).
 OutputResult printPages(QPrinter& printer, const tmpl::PreparedPageSource& pages, const std::vector<int>& order,
-                        const OutputProgress& progress = {}, const JobWatch& watch = {},
+                        const OutputProgress& progress = {}, const JobFollow& follow = {},
                         const tmpl::PageCalibration& calibration = {});
 
 // Writes the pages of `order` to a PDF file (vector output at 1200 dpi). The

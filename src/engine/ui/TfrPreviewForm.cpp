@@ -8,6 +8,7 @@
 #include "engine/Printers.h"
 #include "engine/ui/PreparedFileCheck.h"
 #include "engine/ui/PreviewOutput.h"
+#include "engine/ui/PrinterStateText.h"
 #include "production/PrinterCalibration.h"
 #include "template/PreparedPageStore.h"
 #include "template/PrinterLayer.h"
@@ -92,18 +93,36 @@ public:
     }
     // While CUPS holds the finished job: the window says what CUPS says, and
     // its button cancels the job.
-    JobWatch watch() {
-        return [this](const QString& state) {
+    // While CUPS holds the finished job: the window says what the printer and
+    // CUPS say in Chinese and how long the printer still has to take the job
+    // (the bar runs down to the deadline); its button cancels the job.
+    JobFollow follow(const QString& queue) {
+        JobFollow follow;
+        follow.deadline = kDefaultPrinterTimeout;
+        follow.watch = [this, queue](const JobProgress& progress) {
+            if (!m_waiting) {
+                m_waiting = true;
+                m_dialog.setAutoReset(false);
+                m_dialog.setAutoClose(false);
+                m_dialog.setWindowTitle(QStringLiteral("等待打印机"));
+                const auto deadline = std::chrono::ceil<std::chrono::seconds>(progress.deadline).count();
+                m_dialog.setRange(0, static_cast<int>(std::max<long long>(0, deadline)));
+            }
             if (!m_dialog.isVisible())
                 m_dialog.show();
-            m_dialog.setLabelText(core::format(QStringLiteral("正在等待打印机完成打印作业……\n%1"), state));
+            if (progress.left.count() >= 0)
+                m_dialog.setValue(static_cast<int>(
+                    std::chrono::duration_cast<std::chrono::seconds>(progress.deadline - progress.left).count()));
+            m_dialog.setLabelText(printerWaitText(queue, progress));
             QCoreApplication::processEvents();
             return !m_dialog.wasCanceled();
         };
+        return follow;
     }
 
 private:
     QProgressDialog m_dialog;
+    bool m_waiting = false;
 };
 
 } // namespace
@@ -694,7 +713,8 @@ void TfrPreviewForm::PrintClick() {
     // Device pixels are the printer's dots.
     if (printer.outputFormat() == QPrinter::NativeFormat) {
         // A queue that would keep or refuse the job is named before anything is sent.
-        if (const QString refusal = queueRefusal(printer.printerName()); !refusal.isEmpty()) {
+        if (const QString refusal = queueRefusalText(printer.printerName(), queueState(printer.printerName()));
+            !refusal.isEmpty()) {
             dialogs().message(this, QStringLiteral("打印机现在不能打印。\n") + refusal, kErrorCaption,
                               MessageIcon::Error);
             return;
@@ -734,7 +754,8 @@ void TfrPreviewForm::PrintClick() {
     {
         OutputProgressWindow progress(this, QStringLiteral("打印"), QStringLiteral("正在打印…"),
                                       static_cast<int>(order.size()));
-        result = printPages(printer, m_checked, order, progress.callback(), progress.watch(), calibration);
+        result = printPages(printer, m_checked, order, progress.callback(), progress.follow(printer.printerName()),
+                            calibration);
     }
     const QString summary = EndSend(send, result);
     if (printer.outputFormat() == QPrinter::NativeFormat && layer.PrinterNames().contains(printer.printerName()))
@@ -743,7 +764,10 @@ void TfrPreviewForm::PrintClick() {
     if (result.ok())
         m_printedPages += result.pages;
     if (!result.error.isEmpty()) {
-        dialogs().message(this, QStringLiteral("打印失败：%1").arg(result.error), kErrorCaption, MessageIcon::Error);
+        // What CUPS said of a job it did not complete, in Chinese with its own words.
+        const QString cups = result.cups ? cupsJobFailureText(printer.printerName(), *result.cups) : QString();
+        dialogs().message(this, QStringLiteral("打印失败：%1").arg(cups.isEmpty() ? result.error : cups), kErrorCaption,
+                          MessageIcon::Error);
         return;
     }
     if (result.cancelled) {
