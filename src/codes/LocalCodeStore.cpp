@@ -359,9 +359,11 @@ bool ReaderStatement::fetch(CodeRecord& record) {
 
 // --- LocalCodeStore ------------------------------------------------------------
 
-LocalCodeStore::LocalCodeStore(const QString& path)
+LocalCodeStore::LocalCodeStore(const QString& path, const StoreWaiting& waiting)
     : SqlCodeStore(path, QStringLiteral("QSQLITE"), QStringLiteral("SQLite"),
                    QStringLiteral("mirel-codes-%1").arg(++connectionCounter)) {
+    setBusyWait(waiting.wait, waiting.limitMs);
+    m_notice = waiting.notice;
     open();
 }
 
@@ -403,7 +405,8 @@ int LocalCodeStore::busyHandler(void* store, int attempt) {
     // A callback that throws must not unwind through SQLite: it gives up instead.
     bool more = false;
     try {
-        more = self->m_busyWait ? self->m_busyWait(waited) : waited < kDefaultBusyWaitMs;
+        more = self->m_busyWait ? self->m_busyWait(waited, QStringLiteral("another program writing to it"))
+                                : waited < kDefaultBusyWaitMs;
     } catch (...) {
         more = false;
     }
@@ -605,9 +608,10 @@ bool LocalCodeStore::generate(std::string_view seed, std::int64_t count, CodeLis
         fail(QStringLiteral("cannot generate %1 codes: the quantity must be 0 or more").arg(count));
     requireOpen();
     // Line "k code": the number, a space, the code (two characters a seed
-    // byte and two for the start; a block number adds a few), CR LF.
+    // byte and two for the start, in every block), CR LF.
+    requireSeedRoom(seed, count);
     const std::uint64_t digits = std::to_string(count).size();
-    const std::uint64_t codeLength = 2 + 2 * seed.size() + 8;
+    const std::uint64_t codeLength = 2 + 2 * seed.size();
     checkRoom(count, digits + codeLength, list, digits + 1 + codeLength + 2);
     CodeList fresh = list.renewed();
     char number[24];
@@ -627,8 +631,12 @@ bool LocalCodeStore::generate(std::string_view seed, std::int64_t count, CodeLis
                 "SELECT block, count(*) FROM reg_issued WHERE seed = ? AND block IS NOT NULL GROUP BY block");
             std::string scratch;
             bindStored(blocks.get(), 1, seed, scratch);
-            while (blocks.step())
+            std::int64_t issuedBefore = 0;
+            while (blocks.step()) {
                 used[sqlite3_column_int64(blocks.get(), 0)] = sqlite3_column_int(blocks.get(), 1);
+                issuedBefore += sqlite3_column_int(blocks.get(), 1);
+            }
+            requireSeedRoom(seed, count, issuedBefore);
             draw.emplace(seed, std::move(used), [this, seed](std::int64_t block) {
                 Statement starts(handle(), m_path, "SELECT start FROM reg_issued WHERE seed = ? AND block = ?");
                 std::string scratch;
@@ -646,8 +654,8 @@ bool LocalCodeStore::generate(std::string_view seed, std::int64_t count, CodeLis
             // Codes are drawn a batch at a time and entered into the register
             // in the order of the codes: its index takes sorted keys many
             // times faster than random ones. A code the register holds
-            // (imported, or made from another seed that ends like a block
-            // number) is passed over and another drawn in its place.
+            // (imported, or made from another seed whose block meets this
+            // one) is passed over and another drawn in its place.
             const auto want = static_cast<size_t>(std::min<std::int64_t>(kRegisterBatch, count - k));
             batch.clear();
             next = 0;
@@ -737,6 +745,13 @@ void LocalCodeStore::recordPrinted(std::int64_t labels, const PrintRecord& print
         insert.step();
     }
     transaction.commit();
+}
+
+std::int64_t LocalCodeStore::highestJob() const {
+    // Fifteen digits at most: no job text can make the number overflow.
+    Statement query(handle(), m_path, "SELECT coalesce(max(CAST(substr(job, 1, 15) AS INTEGER)), 0) FROM reg_printed");
+    query.step();
+    return std::max<std::int64_t>(0, sqlite3_column_int64(query.get(), 0));
 }
 
 CodeHistory LocalCodeStore::verify(std::string_view code, bool record) {

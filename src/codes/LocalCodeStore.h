@@ -25,7 +25,7 @@ public:
     // A file that is not an SQLite database, or has no table `reg` with an
     // INTEGER PRIMARY KEY `ID` and the columns `NO`, `key0` and `key1`, is refused
     // with CodeStoreError and left byte-for-byte unchanged.
-    explicit LocalCodeStore(const QString& path);
+    explicit LocalCodeStore(const QString& path, const StoreWaiting& waiting = {});
     ~LocalCodeStore() override;
 
     QString description() const override;
@@ -58,6 +58,7 @@ public:
 
     void recordPrinted(std::int64_t labels, const PrintRecord& print, std::int64_t skip = 0) override;
     CodeHistory verify(std::string_view code, bool record = true) override;
+    std::int64_t highestJob() const override;
 
 private:
     struct Insert;

@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -148,6 +150,9 @@ TEST_F(CodesCli, BadInputChangesNothing) {
         {{"generate", "--seed", "abcd", "--count", "5", "--wait", "86401"}, 2},
         {{"export"}, 2},
         {{"export", "-o", file("no/such/folder/out.txt")}, 1},
+        // Runs longer than their seed allows: refused before anything is written.
+        {{"generate", "--seed", "a", "--count", "262145", "--list", file("big.txt")}, 1},
+        {{"generate", "--seed", "", "--count", "1025", "--list", file("big.txt")}, 1},
         {{"frobnicate"}, 2},
     };
     for (const Bad& bad : cases) {
@@ -157,6 +162,50 @@ TEST_F(CodesCli, BadInputChangesNothing) {
         EXPECT_EQ(readFile(file("dbno.csh")), before) << bad.args.join(' ').toStdString();
     }
     EXPECT_EQ(codes({"count"}).out, "5\n");
+    EXPECT_FALSE(QFileInfo::exists(file("big.txt")));
+}
+
+// A run over three blocks of a 9-byte seed: 3,072 codes of 20 characters, the
+// length the default templates print; codes verify names the seed, block and
+// start of one from the third block, and encipher gives it again from them.
+TEST_F(CodesCli, ThreeBlocksGiveCodesOfOneLength) {
+    const auto generated = codes({"generate", "--seed", "SN2026LOT", "--count", "3072", "--list", file("list.txt")});
+    ASSERT_EQ(generated.exitCode, 0) << generated.err;
+    EXPECT_EQ(generated.out, "3072 codes from 3 blocks of the seed (0..2)\n");
+    const std::string list = readFile(file("list.txt"));
+    std::vector<std::string> all;
+    for (size_t at = 0; at < list.size();) {
+        const size_t end = list.find("\r\n", at);
+        const std::string line = list.substr(at, end - at);
+        all.push_back(line.substr(line.find(' ') + 1));
+        at = end + 2;
+    }
+    ASSERT_EQ(all.size(), 3072u);
+    for (const std::string& code : all)
+        ASSERT_EQ(code.size(), 20u) << code;
+    const auto verified = codes({"verify", QString::fromStdString(all.back())});
+    ASSERT_EQ(verified.exitCode, 0) << verified.err;
+    const QJsonObject history = QJsonDocument::fromJson(QByteArray::fromStdString(verified.out)).object();
+    EXPECT_EQ(history.value("seed").toString(), QStringLiteral("SN2026LOT"));
+    EXPECT_EQ(history.value("block").toInt(), 2);
+    const auto again = runProgram({"encipher", "--seed", "SN2026LOT", "--block", "2", "--start",
+                                   QString::number(history.value("start").toInt())});
+    EXPECT_EQ(again.out, all.back() + "\n");
+    EXPECT_EQ(runProgram({"encipher", "--seed", "a", "--block", "256"}).exitCode, 2);
+}
+
+// A seed whose codes are nearly all issued refuses a run that needs more than
+// it has left, and the store keeps its codes.
+TEST_F(CodesCli, ARunBeyondWhatTheSeedHasLeftIsRefused) {
+    ASSERT_EQ(codes({"generate", "--seed", "", "--count", "1000"}).exitCode, 0);
+    const std::string before = readFile(file("dbno.csh"));
+    const auto refused = codes({"generate", "--seed", "", "--count", "25"});
+    EXPECT_EQ(refused.exitCode, 1);
+    ASSERT_EQ(ourErrors(refused.err).size(), 1u) << refused.err;
+    EXPECT_NE(ourErrors(refused.err).front().find("1000 of them issued before"), std::string::npos) << refused.err;
+    EXPECT_EQ(readFile(file("dbno.csh")), before);
+    EXPECT_EQ(codes({"count"}).out, "1000\n");
+    EXPECT_EQ(codes({"generate", "--seed", "", "--count", "24"}).exitCode, 0);
 }
 
 TEST_F(CodesCli, ForeignDatabaseFileIsRefused) {
@@ -300,7 +349,8 @@ TEST_F(CodesCli, AWriterWaitsItsTurn) {
     const auto lines = ourErrors(err);
     ASSERT_EQ(lines.size(), 1u) << err;
     EXPECT_EQ(lines[0], "mirel-cli: " + file("dbno.csh").toStdString() +
-                            " is in use by another program; waiting up to 60 s (--wait)");
+                            " is in use by another program; waiting up to 60 s (--wait) for another program writing "
+                            "to it");
     EXPECT_EQ(codes({"count"}).out, "7\n");
 }
 
