@@ -449,6 +449,12 @@ void LocalCodeStore::open() {
         }
         // A store from before the register gets its tables on first open.
         execute(kCreateRegister);
+        // Write-ahead logging: a command that reads (count, list, export, a
+        // print's records) never waits for one that writes, however long the
+        // write, and a write cut off is left out of the file as before. The
+        // mode stays with the file; dbno.csh-wal and dbno.csh-shm lie beside
+        // it while it is in use.
+        execute("PRAGMA journal_mode = WAL");
         refreshCount();
     } catch (...) {
         db.close();
@@ -818,6 +824,10 @@ void LocalCodeStore::exportTo(const QString& file) const {
 }
 
 void LocalCodeStore::backupTo(const QString& target) {
+    // Everything committed is in the file itself before it is copied, also
+    // what another program's connection wrote to the write-ahead log.
+    if (isOpen())
+        execute("PRAGMA wal_checkpoint(TRUNCATE)");
     // Closed for the copy, so that no connection has the file in use.
     close();
     QString problem;

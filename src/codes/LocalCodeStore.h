@@ -6,7 +6,8 @@
 // Inside the program the fields are code page bytes (AnsiString); in the file they
 // are UTF-8 text, so any SQLite tool shows them. A value that is not valid code
 // page text is kept as a BLOB of its bytes, so nothing read from a file is ever
-// lost. The register lives in the same file, in the tables `reg_issued`,
+// lost. The file is in SQLite's write-ahead-log mode, so readers never wait
+// for a writer. The register lives in the same file, in the tables `reg_issued`,
 // `reg_printed` and `reg_checked`, so that a command changes store and register
 // in one transaction and a backup copies both.
 

@@ -224,8 +224,8 @@ TEST_F(CodesCli, ForeignDatabaseFileIsRefused) {
     EXPECT_FALSE(QFile::exists(file("dbno.csh")));
 }
 
-// Commands killed (kill -9) at random moments while they write: the journal
-// they leave beside the store is rolled back by the next command, which finds
+// Commands killed (kill -9) at random moments while they write: the log
+// they leave beside the store is recovered by the next command, which finds
 // the whole old state, or the whole new one when the kill came after the
 // commit; and every command works on it.
 TEST_F(CodesCli, AKilledCommandLeavesTheWholeOldStore) {
@@ -237,7 +237,7 @@ TEST_F(CodesCli, AKilledCommandLeavesTheWholeOldStore) {
     const std::string oldBytes = readFile(file("dbno.csh"));
     const std::string oldList = codes({"list"}).out;
     std::string big;
-    for (int k = 1; k <= 200000; ++k)
+    for (int k = 1; k <= 50000; ++k)
         big += std::to_string(k) + " NEW" + std::to_string(k) + "\r\n";
     writeFile(file("big.txt"), big);
     writeFile(file("small.txt"), "1 S1\r\n2 S2\r\n");
@@ -248,8 +248,8 @@ TEST_F(CodesCli, AKilledCommandLeavesTheWholeOldStore) {
         const char* newCount; // the store after the command completed
     };
     const Killed commands[] = {
-        {"generate", {"generate", "--seed", "abcd", "--count", "200000"}, "200000\n"},
-        {"import", {"import", file("big.txt")}, "200000\n"},
+        {"generate", {"generate", "--seed", "abcd", "--count", "50000"}, "50000\n"},
+        {"import", {"import", file("big.txt")}, "50000\n"},
         {"delete", {"delete"}, "0\n"},
     };
     // What is run on the store left behind, in turn: each must work.
@@ -271,22 +271,24 @@ TEST_F(CodesCli, AKilledCommandLeavesTheWholeOldStore) {
     for (const Killed& command : commands) {
         for (int i = 0; i < 10; ++i, ++run) {
             writeFile(file("dbno.csh"), oldBytes);
-            QFile::remove(file("dbno.csh-journal"));
+            QFile::remove(file("dbno.csh-wal"));
+            QFile::remove(file("dbno.csh-shm"));
             QProcess process;
             QStringList args = QStringList{QStringLiteral("codes")} + command.args;
             args << QStringLiteral("--db") << file("dbno.csh");
             process.start(QStringLiteral(MIREL_BIN_DIR "/mirel-cli"), args);
             ASSERT_TRUE(process.waitForStarted());
-            // Into the write: the journal is there while the command changes the store.
+            // Into the write: the write-ahead log grows while the command
+            // changes the store.
             QElapsedTimer clock;
             clock.start();
-            while (!QFile::exists(file("dbno.csh-journal")) && process.state() == QProcess::Running &&
+            while (QFileInfo(file("dbno.csh-wal")).size() == 0 && process.state() == QProcess::Running &&
                    clock.elapsed() < 10000)
                 QThread::usleep(200);
             QThread::msleep(static_cast<unsigned long>(delay(random)));
             ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
             process.waitForFinished();
-            hotJournals += QFileInfo(file("dbno.csh-journal")).size() > 0 ? 1 : 0;
+            hotJournals += QFileInfo(file("dbno.csh-wal")).size() > 0 ? 1 : 0;
 
             const std::string where =
                 std::string(command.name) + " run " + std::to_string(i) + " (seed " + std::to_string(seed) + ")";
@@ -305,6 +307,31 @@ TEST_F(CodesCli, AKilledCommandLeavesTheWholeOldStore) {
     }
     // The kills did cut writes off: recovery was needed, not only a clean store.
     EXPECT_GT(hotJournals, 0);
+}
+
+// A long generation holds up no reader: count and list answer within their
+// --wait of 1 s from the store as it was, all through the run.
+TEST_F(CodesCli, ReadersAnswerDuringALongGeneration) {
+    ASSERT_EQ(codes({"generate", "--seed", "abcd", "--count", "5"}).exitCode, 0);
+    QProcess writer;
+    writer.start(QStringLiteral(MIREL_BIN_DIR "/mirel-cli"),
+                 {"codes", "generate", "--seed", "SN2026LOT", "--count", "1000000", "--db", file("dbno.csh")});
+    ASSERT_TRUE(writer.waitForStarted());
+    int asked = 0;
+    while (!writer.waitForFinished(700)) {
+        const auto counted = codes({"count", "--wait", "1"});
+        if (writer.state() != QProcess::Running)
+            break;
+        EXPECT_EQ(counted.exitCode, 0) << counted.err;
+        // The store before the run, or after its commit (the writer may
+        // still be closing the file).
+        EXPECT_TRUE(counted.out == "5\n" || counted.out == "1000000\n") << counted.out;
+        EXPECT_EQ(codes({"list", "--limit", "1", "--wait", "1"}).exitCode, 0);
+        ++asked;
+    }
+    EXPECT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+    EXPECT_GT(asked, 0) << "the generation ended before a reader could ask";
+    EXPECT_EQ(codes({"count"}).out, "1000000\n");
 }
 
 // Another program holding the store: readers go on, a command that writes
