@@ -797,15 +797,17 @@ void ServerCodeStore::backupTo(const QString& target) {
 void ServerCodeStore::recordPrinted(std::int64_t labels, const PrintRecord& print, std::int64_t skip) {
     if (labels <= 0 || skip < 0)
         return;
-    inTransaction([&] {
-        run(QStringLiteral(
-                "INSERT INTO reg_printed (code, printed_at, job, output, station) "
-                "SELECT key1, ?, ?, ?, station FROM (SELECT key1, station FROM reg WHERE station = ? ORDER BY ID "
-                "LIMIT ? OFFSET ?) AS printed WHERE key1 IS NOT NULL AND key1 <> ''"),
-            {nowText(), print.job, print.output, m_station, QVariant::fromValue<qlonglong>(labels),
-             QVariant::fromValue<qlonglong>(skip)});
-        return true;
-    });
+    inTransaction(
+        [&] {
+            run(QStringLiteral(
+                    "INSERT INTO reg_printed (code, printed_at, job, output, station) "
+                    "SELECT key1, ?, ?, ?, station FROM (SELECT key1, station FROM reg WHERE station = ? ORDER BY ID "
+                    "LIMIT ? OFFSET ?) AS printed WHERE key1 IS NOT NULL AND key1 <> ''"),
+                {nowText(), print.job, print.output, m_station, QVariant::fromValue<qlonglong>(labels),
+                 QVariant::fromValue<qlonglong>(skip)});
+            return true;
+        },
+        false);
 }
 
 std::int64_t ServerCodeStore::highestJob() const {
@@ -817,42 +819,45 @@ std::int64_t ServerCodeStore::highestJob() const {
 }
 
 CodeHistory ServerCodeStore::verify(std::string_view code, bool record) {
+    requireOpen();
     const QString text = utf8(code);
     CodeHistory history;
-    inTransaction([&] {
-        history = CodeHistory{};
-        if (record)
-            run(QStringLiteral("INSERT INTO reg_checked (code, checked_at, station) VALUES (?, ?, ?)"),
-                {text, nowText(), m_station});
-        QSqlQuery issued = run(QStringLiteral("SELECT issued_at, origin, station, seed, block, start FROM reg_issued i "
-                                              "WHERE code = ? AND ") +
-                                   QLatin1String(kIssuedRow),
-                               {text});
-        if (issued.next()) {
-            history.issued = true;
-            history.issuedAt = issued.value(0).toString();
-            history.origin = issued.value(1).toString();
-            history.station = issued.value(2).toString();
-            if (!issued.value(4).isNull()) {
-                history.seed = ansiOf(issued.value(3));
-                history.block = issued.value(4).toLongLong();
-                history.start = issued.value(5).toInt();
-            }
+    // One statement, its own transaction: the check is recorded and the
+    // register read at once (the inserted check is not yet visible to the
+    // statement, so it is counted apart). The prints are asked for only when
+    // there are any.
+    QSqlQuery q = run(QStringLiteral("WITH checked AS (INSERT INTO reg_checked (code, checked_at, station) "
+                                     "SELECT ?, ?, ? WHERE ? RETURNING 1) "
+                                     "SELECT (SELECT count(*) FROM checked) + "
+                                     "(SELECT count(*) FROM reg_checked WHERE code = ?), "
+                                     "(SELECT count(*) FROM reg_printed WHERE code = ?), "
+                                     "i.code, i.issued_at, i.origin, i.station, i.seed, i.block, i.start "
+                                     "FROM (SELECT 1) AS one LEFT JOIN reg_issued i ON i.code = ? AND ") +
+                          QLatin1String(kIssuedRow),
+                      {text, nowText(), m_station, record, text, text, text});
+    if (!q.next())
+        fail(QStringLiteral("the register gave no answer for %1").arg(text));
+    history.checks = q.value(0).toLongLong();
+    history.printed = q.value(1).toLongLong();
+    if (!q.value(2).isNull()) {
+        history.issued = true;
+        history.issuedAt = q.value(3).toString();
+        history.origin = q.value(4).toString();
+        history.station = q.value(5).toString();
+        if (!q.value(7).isNull()) {
+            history.seed = ansiOf(q.value(6));
+            history.block = q.value(7).toLongLong();
+            history.start = q.value(8).toInt();
         }
-        QSqlQuery prints =
-            run(QStringLiteral("SELECT printed_at, job, output, station, count(*) OVER () FROM reg_printed "
-                               "WHERE code = ? ORDER BY id DESC LIMIT 100"),
-                {text});
-        while (prints.next()) {
-            history.printed = prints.value(4).toLongLong();
+    }
+    if (history.printed > 0) {
+        QSqlQuery prints = run(QStringLiteral("SELECT printed_at, job, output, station FROM reg_printed "
+                                              "WHERE code = ? ORDER BY id DESC LIMIT 100"),
+                               {text});
+        while (prints.next())
             history.prints.push_back(CodePrint{prints.value(0).toString(), prints.value(1).toString(),
                                                prints.value(2).toString(), prints.value(3).toString()});
-        }
-        QSqlQuery checks = run(QStringLiteral("SELECT count(*) FROM reg_checked WHERE code = ?"), {text});
-        checks.next();
-        history.checks = checks.value(0).toLongLong();
-        return true;
-    });
+    }
     return history;
 }
 
