@@ -37,8 +37,9 @@ const QCommandLineOption& stationOption() {
 const QCommandLineOption& waitOption() {
     static const QCommandLineOption option(
         QStringLiteral("wait"),
-        QStringLiteral("How long to wait while another program (another station) is writing to the local code "
-                       "store, in seconds (default 60; 0 gives up at once)."),
+        QStringLiteral("The longest any wait for another program (another station) may last, in seconds: for a "
+                       "local code store another one is writing to, for a lock another station holds on a server "
+                       "(default 60; 0 gives up at once). A wait that lasts says once what it waits for."),
         QStringLiteral("SECONDS"));
     return option;
 }

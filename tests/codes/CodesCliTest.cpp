@@ -192,6 +192,18 @@ TEST_F(CodesCli, ThreeBlocksGiveCodesOfOneLength) {
                                    QString::number(history.value("start").toInt())});
     EXPECT_EQ(again.out, all.back() + "\n");
     EXPECT_EQ(runProgram({"encipher", "--seed", "a", "--block", "256"}).exitCode, 2);
+    // The default templates print every label of the three blocks at the
+    // resolutions of label printers: the check finds no symbol that would not
+    // scan.
+    for (const char* name : {"infoNO.frf", "卷标60x40.frf"}) {
+        for (const char* dpi : {"203", "300", "600"}) {
+            const auto checked =
+                runProgram({"check", QStringLiteral(MIREL_SOURCE_DIR "/data/模板/") + QString::fromUtf8(name), "--db",
+                            file("dbno.csh"), "--quantity", "3072", "--dpi", dpi});
+            EXPECT_EQ(checked.exitCode, 0) << name << " at " << dpi << " dpi: " << checked.out << checked.err;
+            EXPECT_EQ(checked.out, "") << name << " at " << dpi << " dpi";
+        }
+    }
 }
 
 // A seed whose codes are nearly all issued refuses a run that needs more than
