@@ -224,8 +224,37 @@ TEST_P(SharedStore, FourStationsGeneratingAtOnceGiveDistinctCodes) {
 // they count, verify, generate and print, each within its --wait (1 s), and
 // the stopped one, once it goes on, finishes with codes of its own.
 TEST_P(SharedStore, AStationStoppedMidGenerationHoldsUpNoOther) {
-    if (GetParam() == StoreKind::Local)
-        GTEST_SKIP() << "one SQLite file has one writer at a time";
+    if (GetParam() == StoreKind::Local) {
+        // One SQLite file has one writer at a time: readers answer from the
+        // store as it was, a command that writes gives up after its --wait
+        // and says why, the store unchanged.
+        ASSERT_EQ(runProgram(codesArgs({"generate", "--seed", "abcd", "--count", "5", "--list", file("b.txt")}, "B"))
+                      .exitCode,
+                  0);
+        const std::string known = listCodes(mirel::test::readFile(file("b.txt"))).front();
+        QProcess a;
+        a.start(QStringLiteral(MIREL_BIN_DIR "/mirel-cli"),
+                codesArgs({"generate", "--seed", "abcd", "--count", "1000000"}, "A"));
+        ASSERT_TRUE(a.waitForStarted());
+        QThread::msleep(1500);
+        ASSERT_EQ(a.state(), QProcess::Running) << "the run ended before it could be stopped";
+        ::kill(static_cast<pid_t>(a.processId()), SIGSTOP);
+        const auto counted = runProgram(codesArgs({"count", "--wait", "1"}, "B"));
+        EXPECT_EQ(counted.exitCode, 0) << counted.err;
+        EXPECT_EQ(counted.out, "5\n");
+        EXPECT_EQ(runProgram(codesArgs({"list", "--wait", "1"}, "B")).exitCode, 0);
+        for (const QStringList& writes : {QStringList{"verify", QString::fromStdString(known), "--wait", "1"},
+                                          QStringList{"generate", "--seed", "efgh", "--count", "3", "--wait", "1"}}) {
+            const auto refused = runProgram(codesArgs(writes, "C"));
+            EXPECT_EQ(refused.exitCode, 1) << writes.join(' ').toStdString();
+            EXPECT_NE(refused.err.find("is in use by another program"), std::string::npos) << refused.err;
+        }
+        ::kill(static_cast<pid_t>(a.processId()), SIGCONT);
+        ASSERT_TRUE(a.waitForFinished(300000));
+        EXPECT_EQ(a.exitCode(), 0) << a.readAllStandardError().toStdString();
+        EXPECT_EQ(registerRows("SELECT count(*) FROM reg_issued"), 1000005);
+        return;
+    }
     ASSERT_EQ(
         runProgram(codesArgs({"generate", "--seed", "abcd", "--count", "5", "--list", file("b.txt")}, "B")).exitCode,
         0);
