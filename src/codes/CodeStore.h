@@ -12,9 +12,11 @@
 // and station) and every check of it, so that no code is issued twice and a
 // code's history can be asked for.
 //
-// Every command runs in one transaction: it completes, or it leaves store and
-// register exactly as they were, also when it is cancelled through its progress
-// callback, a callback throws, or the program is killed. Errors are
+// Every command completes, or it leaves store and register as they were, also
+// when it is cancelled through its progress callback, a callback throws, or
+// the program is killed: a local command runs in one transaction; a server's
+// generation enters its codes in short transactions as a run whose codes count
+// as issued only once it is done (see ServerCodeStore). Errors are
 // CodeStoreError, whose message names the store.
 
 #include "codes/CodeList.h"
