@@ -59,9 +59,11 @@ QString LoggedPrintJob::BeginSend(const engine::PreviewSend& send) {
     try {
         if (!m_log)
             m_log.emplace(production::JobLog::defaultPath());
-        m_number = m_log->begin(start);
+        m_number = m_log->begin(start, store ? store->highestJob() : 0);
     } catch (const production::JobLogError& e) {
         m_log.reset();
+        return ui::failureText(QStringLiteral("无法写入作业记录，没有打印任何标签。"), QString::fromUtf8(e.what()));
+    } catch (const codes::CodeStoreError& e) {
         return ui::failureText(QStringLiteral("无法写入作业记录，没有打印任何标签。"), QString::fromUtf8(e.what()));
     }
     return {};

@@ -796,7 +796,8 @@ void TForm1::openCodeStore() {
     // A command waits for another program that holds the store, with a word
     // and a cancel button; the grid does not wait: it shows what it can read
     // and looks again a moment later.
-    m_store->setBusyWait([this](std::int64_t waitedMs) { return m_storeWait && m_storeWait->keepWaiting(waitedMs); });
+    m_store->setBusyWait(
+        [this](std::int64_t waitedMs, const QString&) { return m_storeWait && m_storeWait->keepWaiting(waitedMs); });
     m_grid->setStore(m_store.get());
     m_form4->setCodeStore(m_store.get());
 }

@@ -4,6 +4,7 @@
 #include "cli/Cli.h"
 #include "cli/Command.h"
 #include "cli/StoreOptions.h"
+#include "codes/CodeDraw.h"
 #include "codes/CodeStore.h"
 #include "core/Encoding.h"
 #include "core/Files.h"
@@ -79,8 +80,10 @@ int runGenerate(const QStringList& args) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Replaces the store's codes with COUNT fresh codes from SEED, numbered 1..COUNT. No code repeats, "
-        "and none the register holds is issued again: past the 1,024 codes of one seed the run goes on with "
-        "the seed followed by a block number (base 36). Prints the codes and the blocks they came from."));
+        "and none the register holds is issued again: past the 1,024 codes of one seed the run goes on in the "
+        "seed's further blocks, every code as long as the first (2 characters and 2 per seed byte). A run needing "
+        "more codes than the seed offers (1,024 for an empty seed, 262,144 for one byte, 67,108,864 for two) is "
+        "refused. Prints the codes and the blocks they came from."));
     const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed text (converted to the code page)."),
                                   QStringLiteral("TEXT"));
     const QCommandLineOption count(QStringLiteral("count"), QStringLiteral("Number of codes, 0 or more."),
@@ -105,19 +108,28 @@ int runGenerate(const QStringList& args) {
     const auto where = namedStore(parser);
     if (!where)
         return kExitUsage;
+    const std::string seedBytes = core::fromUnicode(parser.value(seed));
     const NamedFile stores[] = {{QStringLiteral("the code store"), where->file}};
     const NamedFile outputs[] = {{QStringLiteral("--list"), parser.value(list)}};
     if (!distinctFiles(QStringLiteral("codes generate"), stores, outputs))
         return kExitUsage;
     if (parser.isSet(list) && !writableTarget(parser.value(list), QStringLiteral("--list")))
         return kExitFailure;
+    // A run longer than the seed allows is refused before the store is
+    // opened (or created); the store checks again with the codes issued before.
+    try {
+        codes::requireSeedRoom(seedBytes, n);
+    } catch (const codes::CodeStoreError& e) {
+        printError(QStringLiteral("codes generate: ") + QString::fromUtf8(e.what()));
+        return kExitFailure;
+    }
     const auto opened = openStore(where->location, parser);
     codes::CodeStore& store = *opened;
     // All or nothing: the list goes to a temporary file beside its target and
     // is on the disk before the store changes; it replaces the target once the
     // store holds the new codes.
     codes::CodeList codeList = parser.isSet(list) ? codes::CodeList(parser.value(list)) : codes::CodeList::discarding();
-    store.generate(core::fromUnicode(parser.value(seed)), n, codeList, terminalProgress(QStringLiteral("generate")));
+    store.generate(seedBytes, n, codeList, terminalProgress(QStringLiteral("generate")));
     if (parser.isSet(list)) {
         try {
             codeList.commit();

@@ -3,6 +3,7 @@
 #include "cli/Cli.h"
 #include "cli/Command.h"
 #include "codes/Cipher.h"
+#include "codes/CodeDraw.h"
 #include "core/Encoding.h"
 
 namespace mirel::cli {
@@ -18,7 +19,12 @@ int runEncipher(const QStringList& args) {
                                    QStringLiteral("N"));
     const QCommandLineOption count(QStringLiteral("count"), QStringLiteral("Number of codes to print (default 1)."),
                                    QStringLiteral("N"));
-    parser.addOptions({seed, key, start, count});
+    const QCommandLineOption block(
+        QStringLiteral("block"),
+        QStringLiteral("Encipher block N's seed of SEED, as codes generate makes it (default 0: the seed itself); "
+                       "with --start and the block that codes verify names, gives that code again."),
+        QStringLiteral("N"));
+    parser.addOptions({seed, key, start, count, block});
     if (const int rc = parseArguments(parser, QStringLiteral("encipher"), args); rc >= 0)
         return rc;
     if (!parser.isSet(seed)) {
@@ -46,7 +52,20 @@ int runEncipher(const QStringList& args) {
         printError(QStringLiteral("--key: the key must not be empty"));
         return kExitUsage;
     }
-    const std::string seedBytes = core::fromUnicode(parser.value(seed));
+    std::string seedBytes = core::fromUnicode(parser.value(seed));
+    if (parser.isSet(block)) {
+        long long blockValue = 0;
+        if (!optionInteger(parser, QStringLiteral("block"), blockValue))
+            return kExitUsage;
+        if (blockValue < 0 || blockValue >= codes::blockCount(seedBytes.size())) {
+            printError(QStringLiteral("--block: %1 is not in 0..%2 (the blocks a seed of %3 bytes offers)")
+                           .arg(blockValue)
+                           .arg(codes::blockCount(seedBytes.size()) - 1)
+                           .arg(seedBytes.size()));
+            return kExitUsage;
+        }
+        seedBytes = codes::blockSeed(seedBytes, blockValue);
+    }
     for (long long i = 0; i < n; ++i)
         printLine(QString::fromStdString(codes::Encipher(seedBytes, keyBytes, static_cast<int>(startValue))));
     return kExitOk;

@@ -575,8 +575,10 @@ int runPrintOrReprint(const QStringList& args, const Reprint* reprint) {
         }
         try {
             log.emplace(production::JobLog::defaultPath());
-            logged = log->begin(start);
+            logged = log->begin(start, loaded.store->highestJob());
         } catch (const production::JobLogError& e) {
+            return fail(QString::fromUtf8(e.what()) + QStringLiteral("; nothing was printed"));
+        } catch (const codes::CodeStoreError& e) {
             return fail(QString::fromUtf8(e.what()) + QStringLiteral("; nothing was printed"));
         }
     }

@@ -1,8 +1,10 @@
 #include "cli/StoreOptions.h"
 
 #include "cli/Command.h"
+#include "codes/ServerConnection.h"
 #include "codes/StoreSettings.h"
 #include "core/HomeFolder.h"
+#include "core/Secrets.h"
 
 #include <QDir>
 
@@ -35,8 +37,9 @@ const QCommandLineOption& stationOption() {
 const QCommandLineOption& waitOption() {
     static const QCommandLineOption option(
         QStringLiteral("wait"),
-        QStringLiteral("How long to wait while another program (another station) is writing to the local code "
-                       "store, in seconds (default 60; 0 gives up at once)."),
+        QStringLiteral("The longest any wait for another program (another station) may last, in seconds: for a "
+                       "local code store another one is writing to, for a lock another station holds on a server "
+                       "(default 60; 0 gives up at once). A wait that lasts says once what it waits for."),
         QStringLiteral("SECONDS"));
     return option;
 }
@@ -75,9 +78,20 @@ std::optional<codes::StoreLocation> storeLocation(const QCommandLineParser& pars
         return codes::StoreLocation{QStringLiteral("QSQLITE"), parser.value(dbOption())};
     if (parser.isSet(storeOption())) {
         const auto location = codes::parseStoreLocation(parser.value(storeOption()));
-        if (!location)
+        if (!location) {
+            // Shown without its password, as every connection text is.
             printError(QStringLiteral("--store: expects DRIVER:CONNECTION with the driver QSQLITE or QPSQL, not '%1'")
-                           .arg(parser.value(storeOption())));
+                           .arg(core::maskedConnection(parser.value(storeOption()))));
+            return std::nullopt;
+        }
+        if (!location->isLocal()) {
+            try {
+                codes::parseServerConnection(location->connection);
+            } catch (const codes::ConnectionError& e) {
+                printError(QStringLiteral("--store: ") + QString::fromUtf8(e.what()));
+                return std::nullopt;
+            }
+        }
         return location;
     }
     return codes::storeSettings(core::homePath(QStringLiteral("system.ini"))).location;
@@ -89,23 +103,30 @@ std::unique_ptr<codes::CodeStore> openStore(const codes::StoreLocation& location
     QString station = parser.value(stationOption());
     if (station.isEmpty() && !parser.isSet(dbOption()) && !parser.isSet(storeOption()))
         station = codes::storeSettings(core::homePath(QStringLiteral("system.ini"))).station;
-    auto store = codes::openCodeStore(location, station);
-    // Stations that share one local file take turns: a command waits while
-    // another one writes, and says so once, so that a long wait is no mystery.
+    // Stations that share a store take turns where they must: a command waits
+    // up to --wait, and says once what it waits for, so that a long wait is
+    // no mystery. Every wait on the server (a lock another station holds) has
+    // the same bound.
     const std::int64_t limitMs = std::int64_t{waitSeconds(parser).value_or(kDefaultWaitSeconds)} * 1000;
-    store->setBusyWait(
-        [limitMs, what = QDir::toNativeSeparators(storeFile(location)), said = false](std::int64_t waitedMs) mutable {
-            if (waitedMs >= limitMs)
-                return false;
-            if (!said && waitedMs >= 1000) {
-                said = true;
-                printError(QStringLiteral("%1 is in use by another program; waiting up to %2 s (--wait)")
-                               .arg(what)
-                               .arg(limitMs / 1000));
-            }
-            return true;
-        });
-    return store;
+    const QString what = location.isLocal()
+                             ? QDir::toNativeSeparators(storeFile(location))
+                             : codes::publicConnection(codes::parseServerConnection(location.connection));
+    codes::StoreWaiting waiting;
+    waiting.limitMs = limitMs;
+    waiting.wait = [limitMs, what, said = false](std::int64_t waitedMs, const QString& waitingFor) mutable {
+        if (waitedMs >= limitMs)
+            return false;
+        if (!said && waitedMs >= 1000) {
+            said = true;
+            printError(QStringLiteral("%1 is in use by another program; waiting up to %2 s (--wait) for %3")
+                           .arg(what)
+                           .arg(limitMs / 1000)
+                           .arg(waitingFor));
+        }
+        return true;
+    };
+    waiting.notice = [](const QString& text) { printError(text); };
+    return codes::openCodeStore(location, station, waiting);
 }
 
 } // namespace mirel::cli

@@ -1,8 +1,9 @@
 #pragma once
 // The options that name the code store and the station: --db FILE (the local
 // store's file), --store DRIVER:CONNECTION (QSQLITE:FILE or QPSQL:Host=...;...),
-// --station NAME, and --wait SECONDS: how long a command waits while another
-// program writes to a local store (60 s unless given). Without --db and --store the store is the one the home
+// --station NAME, and --wait SECONDS: the longest any wait for another
+// program may last (a local store another one writes to, a lock another
+// station holds on a server; 60 s unless given). Without --db and --store the store is the one the home
 // folder's system.ini names in its section "store", else dbno.csh in the home
 // folder.
 

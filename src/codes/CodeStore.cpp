@@ -123,12 +123,13 @@ std::optional<StoreLocation> parseStoreLocation(const QString& text) {
     return location;
 }
 
-std::unique_ptr<CodeStore> openCodeStore(const StoreLocation& location, const QString& station) {
+std::unique_ptr<CodeStore> openCodeStore(const StoreLocation& location, const QString& station,
+                                         const StoreWaiting& waiting) {
     std::unique_ptr<CodeStore> store;
     if (location.isLocal())
-        store = std::make_unique<LocalCodeStore>(location.connection);
+        store = std::make_unique<LocalCodeStore>(location.connection, waiting);
     else
-        store = std::make_unique<ServerCodeStore>(location.connection, station);
+        store = std::make_unique<ServerCodeStore>(location.connection, station, waiting);
     if (!station.isEmpty())
         store->setStation(station);
     return store;

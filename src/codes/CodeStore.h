@@ -12,9 +12,11 @@
 // and station) and every check of it, so that no code is issued twice and a
 // code's history can be asked for.
 //
-// Every command runs in one transaction: it completes, or it leaves store and
-// register exactly as they were, also when it is cancelled through its progress
-// callback, a callback throws, or the program is killed. Errors are
+// Every command completes, or it leaves store and register as they were, also
+// when it is cancelled through its progress callback, a callback throws, or
+// the program is killed: a local command runs in one transaction; a server's
+// generation enters its codes in short transactions as a run whose codes count
+// as issued only once it is done (see ServerCodeStore). Errors are
 // CodeStoreError, whose message names the store.
 
 #include "codes/CodeList.h"
@@ -64,9 +66,11 @@ using Progress = std::function<bool(std::int64_t done, std::int64_t total)>;
 void checkImportText(std::string_view fileBytes, const QString& name);
 
 // Called while another program holds the store, about every 20 ms, with the
-// milliseconds waited so far; returning false gives up, and the command fails
-// with "<file> is in use by another program", the store unchanged.
-using BusyWait = std::function<bool(std::int64_t waitedMs)>;
+// milliseconds waited so far and what the command waits for ("another
+// program writing to it", "another station bringing the tables up to
+// date"); returning false gives up, and the command fails with "<store> is in
+// use by another program", the store unchanged.
+using BusyWait = std::function<bool(std::int64_t waitedMs, const QString& waitingFor)>;
 
 // Reads a quantity typed by the operator: a whole number of 0 or more, blanks
 // around allowed. Throws CodeStoreError ("'12a' is not a valid quantity ...")
@@ -191,8 +195,13 @@ public:
     // Opens the store again (closing it first when open).
     virtual void open() = 0;
     // How commands wait while another program holds the store; without a
-    // BusyWait they wait up to five seconds.
-    virtual void setBusyWait(BusyWait wait) { m_busyWait = std::move(wait); }
+    // BusyWait they wait up to five seconds. `limitMs` (when 0 or more) is
+    // the longest any wait may last, also one the database server does
+    // itself (a lock another station holds): what BusyWait gives up after.
+    virtual void setBusyWait(BusyWait wait, std::int64_t limitMs = -1) {
+        m_busyWait = std::move(wait);
+        m_waitLimitMs = limitMs;
+    }
     // Closes the store (nothing is pending: every command has committed or rolled
     // back). Commands on a closed store throw CodeStoreError.
     virtual void close() = 0;
@@ -258,6 +267,11 @@ public:
     // A record without a code printed a label too, but registers nothing.
     virtual void recordPrinted(std::int64_t labels, const PrintRecord& print, std::int64_t skip = 0) = 0;
 
+    // The highest job number among the register's prints (the leading digits
+    // of a print's job, "12 (reprint of 7)" counting as 12), 0 when none: a
+    // job log continues after it, so that job numbers never repeat.
+    virtual std::int64_t highestJob() const = 0;
+
     // What the register knows of `code` (code page bytes); a check is recorded
     // for this station when `record` is true, before the answer is read.
     virtual CodeHistory verify(std::string_view code, bool record = true) = 0;
@@ -269,6 +283,10 @@ protected:
     QString m_station;
     mutable std::int64_t m_count = 0;
     BusyWait m_busyWait;
+    std::int64_t m_waitLimitMs = -1;
+    // Told once when the store did something every station notices (its
+    // tables brought up to date); one line for the operator.
+    std::function<void(const QString&)> m_notice;
     GenerationReport m_generation;
     ImportReport m_import;
 };
@@ -288,9 +306,18 @@ struct StoreLocation {
 // (QSQLITE, QPSQL) or with an empty connection.
 std::optional<StoreLocation> parseStoreLocation(const QString& text);
 
-// Opens the store at `location` as `station` (empty: the host name). Throws
-// CodeStoreError.
-std::unique_ptr<CodeStore> openCodeStore(const StoreLocation& location, const QString& station = {});
+// What a store is opened with besides its place: how it waits (setBusyWait),
+// and where its notices go (one line each; nowhere when empty).
+struct StoreWaiting {
+    BusyWait wait;
+    std::int64_t limitMs = -1;
+    std::function<void(const QString&)> notice;
+};
+
+// Opens the store at `location` as `station` (empty: the host name), waiting
+// as `waiting` says already while it opens. Throws CodeStoreError.
+std::unique_ptr<CodeStore> openCodeStore(const StoreLocation& location, const QString& station = {},
+                                         const StoreWaiting& waiting = {});
 
 // The machine's host name, the default station.
 QString defaultStation();

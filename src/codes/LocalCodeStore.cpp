@@ -360,9 +360,11 @@ bool ReaderStatement::fetch(CodeRecord& record) {
 
 // --- LocalCodeStore ------------------------------------------------------------
 
-LocalCodeStore::LocalCodeStore(const QString& path)
+LocalCodeStore::LocalCodeStore(const QString& path, const StoreWaiting& waiting)
     : SqlCodeStore(path, QStringLiteral("QSQLITE"), QStringLiteral("SQLite"),
                    QStringLiteral("mirel-codes-%1").arg(++connectionCounter)) {
+    setBusyWait(waiting.wait, waiting.limitMs);
+    m_notice = waiting.notice;
     open();
 }
 
@@ -404,7 +406,8 @@ int LocalCodeStore::busyHandler(void* store, int attempt) {
     // A callback that throws must not unwind through SQLite: it gives up instead.
     bool more = false;
     try {
-        more = self->m_busyWait ? self->m_busyWait(waited) : waited < kDefaultBusyWaitMs;
+        more = self->m_busyWait ? self->m_busyWait(waited, QStringLiteral("another program writing to it"))
+                                : waited < kDefaultBusyWaitMs;
     } catch (...) {
         more = false;
     }
@@ -447,6 +450,12 @@ void LocalCodeStore::open() {
         }
         // A store from before the register gets its tables on first open.
         execute(kCreateRegister);
+        // Write-ahead logging: a command that reads (count, list, export, a
+        // print's records) never waits for one that writes, however long the
+        // write, and a write cut off is left out of the file as before. The
+        // mode stays with the file; dbno.csh-wal and dbno.csh-shm lie beside
+        // it while it is in use.
+        execute("PRAGMA journal_mode = WAL");
         refreshCount();
     } catch (...) {
         db.close();
@@ -606,9 +615,10 @@ bool LocalCodeStore::generate(std::string_view seed, std::int64_t count, CodeLis
         fail(QStringLiteral("cannot generate %1 codes: the quantity must be 0 or more").arg(count));
     requireOpen();
     // Line "k code": the number, a space, the code (two characters a seed
-    // byte and two for the start; a block number adds a few), CR LF.
+    // byte and two for the start, in every block), CR LF.
+    requireSeedRoom(seed, count);
     const std::uint64_t digits = std::to_string(count).size();
-    const std::uint64_t codeLength = 2 + 2 * seed.size() + 8;
+    const std::uint64_t codeLength = 2 + 2 * seed.size();
     checkRoom(count, digits + codeLength, list, digits + 1 + codeLength + 2);
     CodeList fresh = list.renewed();
     char number[24];
@@ -628,8 +638,12 @@ bool LocalCodeStore::generate(std::string_view seed, std::int64_t count, CodeLis
                 "SELECT block, count(*) FROM reg_issued WHERE seed = ? AND block IS NOT NULL GROUP BY block");
             std::string scratch;
             bindStored(blocks.get(), 1, seed, scratch);
-            while (blocks.step())
+            std::int64_t issuedBefore = 0;
+            while (blocks.step()) {
                 used[sqlite3_column_int64(blocks.get(), 0)] = sqlite3_column_int(blocks.get(), 1);
+                issuedBefore += sqlite3_column_int(blocks.get(), 1);
+            }
+            requireSeedRoom(seed, count, issuedBefore);
             draw.emplace(seed, std::move(used), [this, seed](std::int64_t block) {
                 Statement starts(handle(), m_path, "SELECT start FROM reg_issued WHERE seed = ? AND block = ?");
                 std::string scratch;
@@ -647,8 +661,8 @@ bool LocalCodeStore::generate(std::string_view seed, std::int64_t count, CodeLis
             // Codes are drawn a batch at a time and entered into the register
             // in the order of the codes: its index takes sorted keys many
             // times faster than random ones. A code the register holds
-            // (imported, or made from another seed that ends like a block
-            // number) is passed over and another drawn in its place.
+            // (imported, or made from another seed whose block meets this
+            // one) is passed over and another drawn in its place.
             const auto want = static_cast<size_t>(std::min<std::int64_t>(kRegisterBatch, count - k));
             batch.clear();
             next = 0;
@@ -740,6 +754,13 @@ void LocalCodeStore::recordPrinted(std::int64_t labels, const PrintRecord& print
     transaction.commit();
 }
 
+std::int64_t LocalCodeStore::highestJob() const {
+    // Fifteen digits at most: no job text can make the number overflow.
+    Statement query(handle(), m_path, "SELECT coalesce(max(CAST(substr(job, 1, 15) AS INTEGER)), 0) FROM reg_printed");
+    query.step();
+    return std::max<std::int64_t>(0, sqlite3_column_int64(query.get(), 0));
+}
+
 CodeHistory LocalCodeStore::verify(std::string_view code, bool record) {
     endReaders();
     sqlite3* db = handle();
@@ -811,6 +832,10 @@ void LocalCodeStore::backupTo(const QString& target) {
     // write into that folder).
     if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
         throwFor(target, QStringLiteral("backup failed: the file already exists"));
+    // Everything committed is in the file itself before it is copied, also
+    // what another program's connection wrote to the write-ahead log.
+    if (isOpen())
+        execute("PRAGMA wal_checkpoint(TRUNCATE)");
     // Closed for the copy, so that no connection has the file in use.
     close();
     QString problem;

@@ -6,7 +6,8 @@
 // Inside the program the fields are code page bytes (AnsiString); in the file they
 // are UTF-8 text, so any SQLite tool shows them. A value that is not valid code
 // page text is kept as a BLOB of its bytes, so nothing read from a file is ever
-// lost. The register lives in the same file, in the tables `reg_issued`,
+// lost. The file is in SQLite's write-ahead-log mode, so readers never wait
+// for a writer. The register lives in the same file, in the tables `reg_issued`,
 // `reg_printed` and `reg_checked`, so that a command changes store and register
 // in one transaction and a backup copies both.
 
@@ -25,7 +26,7 @@ public:
     // A file that is not an SQLite database, or has no table `reg` with an
     // INTEGER PRIMARY KEY `ID` and the columns `NO`, `key0` and `key1`, is refused
     // with CodeStoreError and left byte-for-byte unchanged.
-    explicit LocalCodeStore(const QString& path);
+    explicit LocalCodeStore(const QString& path, const StoreWaiting& waiting = {});
     ~LocalCodeStore() override;
 
     QString description() const override;
@@ -58,6 +59,7 @@ public:
 
     void recordPrinted(std::int64_t labels, const PrintRecord& print, std::int64_t skip = 0) override;
     CodeHistory verify(std::string_view code, bool record = true) override;
+    std::int64_t highestJob() const override;
 
 private:
     struct Insert;

@@ -2,13 +2,17 @@
 
 #include "codes/CodeDraw.h"
 #include "codes/CodeLines.h"
+#include "core/Secrets.h"
 #include "core/SharedLibrary.h"
 #include "core/Text.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <libpq-fe.h>
@@ -20,8 +24,13 @@ namespace {
 
 std::atomic<int> connectionCounter{0};
 
-// The schema, made once by whichever station connects first; an advisory lock
-// keeps two stations from making it at the same moment.
+// The schema carries its version in table mirel_schema. Opening a store only
+// reads it: no statement that opening runs waits for another station. A
+// store of an older version (or an empty database) is brought up to date once,
+// in one transaction, by the first program of this version that opens it,
+// under an advisory lock so that two stations never do it at the same time.
+// Version 1 is the schema from before the version was kept.
+constexpr int kSchemaVersion = 2;
 constexpr std::int64_t kSchemaLock = 0x6d6972656c01; // "mirel" 1
 const char* const kCreateSchema[] = {
     "CREATE TABLE IF NOT EXISTS reg (ID BIGSERIAL PRIMARY KEY, NO TEXT, key0 TEXT, key1 TEXT, "
@@ -36,10 +45,38 @@ const char* const kCreateSchema[] = {
     "CREATE TABLE IF NOT EXISTS reg_checked (id BIGSERIAL PRIMARY KEY, code TEXT NOT NULL, checked_at TEXT NOT NULL, "
     "station TEXT)",
     "CREATE INDEX IF NOT EXISTS reg_checked_code ON reg_checked (code)",
+    // Version 2: generations in short transactions. Each generation is a run;
+    // the codes it enters go into the register with its run, and count as
+    // issued once the run is done. A run that is cut off (its station killed)
+    // is found by the next generation (its advisory lock is free) and its
+    // codes taken out again. reg_blocks: the blocks of a seed that running
+    // generations have claimed, so that stations generating at once draw
+    // from different blocks.
+    "ALTER TABLE reg_issued ADD COLUMN IF NOT EXISTS run BIGINT",
+    "CREATE INDEX IF NOT EXISTS reg_issued_run ON reg_issued (run)",
+    "CREATE TABLE IF NOT EXISTS reg_runs (id BIGSERIAL PRIMARY KEY, station TEXT, seed TEXT, started TEXT NOT NULL, "
+    "state TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS reg_blocks (seed TEXT NOT NULL, block BIGINT NOT NULL, run BIGINT NOT NULL, "
+    "PRIMARY KEY (seed, block))",
+    "CREATE TABLE IF NOT EXISTS mirel_schema (version INTEGER NOT NULL)",
+    "DELETE FROM mirel_schema",
 };
+
+// The advisory lock (class, run) a generation holds while it runs.
+constexpr int kRunLockClass = 0x6d72; // "mr"
+// The advisory lock under which the IDs of a station's new records are
+// reserved, so that each station's records keep consecutive IDs.
+constexpr std::int64_t kIdLock = 0x6d6972656c02; // "mirel" 2
+// Blocks a generation claims at a time.
+constexpr std::int64_t kClaimBlocks = 16;
+// A code of the register counts as issued: entered by no run, or by one that is done.
+constexpr const char* kIssuedRow =
+    "(i.run IS NULL OR EXISTS (SELECT 1 FROM reg_runs r WHERE r.id = i.run AND r.state = 'done'))";
 
 // Codes are drawn, sent and checked against the register this many at a time.
 constexpr std::int64_t kChunk = 65536;
+// How long a wait lasts unless the store's owner says (setBusyWait).
+constexpr std::int64_t kDefaultWaitMs = 5000;
 // A transaction the server aborted for a conflict is tried this many times.
 constexpr int kTries = 5;
 constexpr size_t kImportExamples = 5;
@@ -48,6 +85,9 @@ constexpr size_t kImportExamples = 5;
 bool isConflict(const QString& state) {
     return state == QLatin1String("40001") || state == QLatin1String("40P01") || state == QLatin1String("23505");
 }
+
+// The SQLSTATE of a lock not granted within lock_timeout.
+bool isLockTimeout(const QString& state) { return state == QLatin1String("55P03"); }
 
 struct ConflictError : CodeStoreError {
     using CodeStoreError::CodeStoreError;
@@ -76,40 +116,12 @@ void appendNumber(std::string& out, std::int64_t n) {
     out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
 }
 
-// The connection's parts: "Host=/tmp/pg;Port=5432;User=mirel;Database=postgres".
-struct ConnectionParts {
-    QString host, user, password, database;
-    int port = -1;
-};
-
-ConnectionParts parseConnection(const QString& text) {
-    ConnectionParts parts;
-    for (const QString& item : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const QString key = item.section(QLatin1Char('='), 0, 0).trimmed().toLower();
-        const QString value = item.section(QLatin1Char('='), 1).trimmed();
-        if (key == QLatin1String("host") || key == QLatin1String("server"))
-            parts.host = value;
-        else if (key == QLatin1String("port"))
-            parts.port = value.toInt();
-        else if (key == QLatin1String("user") || key == QLatin1String("user id") || key == QLatin1String("uid"))
-            parts.user = value;
-        else if (key == QLatin1String("password") || key == QLatin1String("pwd"))
-            parts.password = value;
-        else if (key == QLatin1String("database") || key == QLatin1String("dbname"))
-            parts.database = value;
+ServerConnection checkedConnection(const QString& text) {
+    try {
+        return parseServerConnection(text);
+    } catch (const ConnectionError& e) {
+        throw CodeStoreError(e.what());
     }
-    return parts;
-}
-
-// The connection as messages name it: without the password.
-QString publicName(const QString& text) {
-    QStringList kept;
-    for (const QString& item : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const QString key = item.section(QLatin1Char('='), 0, 0).trimmed().toLower();
-        if (key != QLatin1String("password") && key != QLatin1String("pwd"))
-            kept << item.trimmed();
-    }
-    return QStringLiteral("QPSQL:") + kept.join(QLatin1Char(';'));
 }
 
 CodeRecord rowRecord(const QSqlQuery& q) {
@@ -190,19 +202,59 @@ struct PagedReader final : ReaderSource {
 
 } // namespace detail
 
-ServerCodeStore::ServerCodeStore(const QString& connection, const QString& station)
-    : SqlCodeStore(publicName(connection), QStringLiteral("QPSQL"), QStringLiteral("PostgreSQL"),
-                   QStringLiteral("mirel-server-codes-%1").arg(++connectionCounter)),
-      m_settings(connection) {
+ServerCodeStore::ServerCodeStore(const QString& connection, const QString& station, const StoreWaiting& waiting)
+    : SqlCodeStore(publicConnection(checkedConnection(connection)), QStringLiteral("QPSQL"),
+                   QStringLiteral("PostgreSQL"), QStringLiteral("mirel-server-codes-%1").arg(++connectionCounter)),
+      m_server(checkedConnection(connection)) {
     if (!station.isEmpty())
         m_station = station;
+    CodeStore::setBusyWait(waiting.wait, waiting.limitMs);
+    m_notice = waiting.notice;
     open();
+}
+
+void ServerCodeStore::setBusyWait(BusyWait wait, std::int64_t limitMs) {
+    CodeStore::setBusyWait(std::move(wait), limitMs);
+    if (isOpen())
+        applyLockTimeout();
+}
+
+std::int64_t ServerCodeStore::waitLimitMs() const { return m_waitLimitMs >= 0 ? m_waitLimitMs : kDefaultWaitMs; }
+
+void ServerCodeStore::applyLockTimeout() const {
+    // Every lock the server would wait for is waited for this long at most
+    // (0 would mean for ever to the server: 1 ms gives up at once).
+    run(QStringLiteral("SET lock_timeout = %1").arg(std::max<std::int64_t>(1, waitLimitMs())));
+}
+
+void ServerCodeStore::waitForAdvisoryLock(const QString& lockSql, const QVariantList& values,
+                                          const QString& waitingFor) const {
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        QSqlQuery q = run(lockSql, values);
+        if (q.next() && q.value(0).toBool())
+            return;
+        const std::int64_t waited = clock.elapsed();
+        bool more = false;
+        try {
+            more = m_busyWait ? m_busyWait(waited, waitingFor) && waited < waitLimitMs() : waited < waitLimitMs();
+        } catch (...) {
+            more = false;
+        }
+        if (!more)
+            fail(QStringLiteral("is in use by another program: gave up waiting for %1 after %2 s")
+                     .arg(waitingFor)
+                     .arg(waited / 1000.0, 0, 'f', 1),
+                 CodeStoreError::Kind::InUse);
+        QThread::msleep(20);
+    }
 }
 
 ServerCodeStore::~ServerCodeStore() = default;
 
 QString ServerCodeStore::description() const {
-    const ConnectionParts parts = parseConnection(m_settings);
+    const ServerConnection& parts = m_server;
     QString where = parts.host.isEmpty() ? QStringLiteral("localhost") : parts.host;
     if (parts.port > 0)
         where += QLatin1Char(':') + QString::number(parts.port);
@@ -223,32 +275,83 @@ void ServerCodeStore::requireOpen() const {
 void ServerCodeStore::open() {
     close();
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    const ConnectionParts parts = parseConnection(m_settings);
+    const ServerConnection& parts = m_server;
     db.setHostName(parts.host);
     if (parts.port > 0)
         db.setPort(parts.port);
     db.setUserName(parts.user);
     db.setPassword(parts.password);
     db.setDatabaseName(parts.database);
-    db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+    // libpq waits at least 2 s for a connection.
+    db.setConnectOptions(
+        QStringLiteral("connect_timeout=%1").arg(std::clamp<std::int64_t>((waitLimitMs() + 999) / 1000, 2, 10)));
     if (!db.open())
-        fail(QStringLiteral("cannot connect to the PostgreSQL server (%1)").arg(db.lastError().text().simplified()));
+        fail(QStringLiteral("cannot connect to the PostgreSQL server (%1)")
+                 .arg(core::withoutSecrets(db.lastError().text().simplified(), {parts.password})));
     try {
         run(QStringLiteral("SET client_min_messages = warning"));
-        run(QStringLiteral("SELECT pg_advisory_lock(?)"), {QVariant::fromValue<qlonglong>(kSchemaLock)});
-        try {
-            for (const char* sql : kCreateSchema)
-                run(QString::fromLatin1(sql));
-        } catch (...) {
-            run(QStringLiteral("SELECT pg_advisory_unlock(?)"), {QVariant::fromValue<qlonglong>(kSchemaLock)});
-            throw;
-        }
-        run(QStringLiteral("SELECT pg_advisory_unlock(?)"), {QVariant::fromValue<qlonglong>(kSchemaLock)});
+        applyLockTimeout();
+        if (schemaVersion() != kSchemaVersion)
+            migrate();
         refreshCount();
     } catch (...) {
         db.close();
         throw;
     }
+}
+
+int ServerCodeStore::schemaVersion() const {
+    QSqlQuery exists = run(QStringLiteral("SELECT to_regclass('mirel_schema') IS NOT NULL"));
+    if (!exists.next() || !exists.value(0).toBool())
+        return 0;
+    QSqlQuery version = run(QStringLiteral("SELECT coalesce(max(version), 0) FROM mirel_schema"));
+    return version.next() ? version.value(0).toInt() : 0;
+}
+
+void ServerCodeStore::migrate() {
+    const int found = schemaVersion();
+    if (found > kSchemaVersion)
+        fail(QStringLiteral("the tables are of version %1, made by a newer mirel; this program knows version %2 "
+                            "and changes nothing")
+                 .arg(found)
+                 .arg(kSchemaVersion));
+    waitForAdvisoryLock(QStringLiteral("SELECT pg_try_advisory_lock(?)"), {QVariant::fromValue<qlonglong>(kSchemaLock)},
+                        QStringLiteral("another station bringing the tables up to date"));
+    const auto unlock = [&] {
+        run(QStringLiteral("SELECT pg_advisory_unlock(?)"), {QVariant::fromValue<qlonglong>(kSchemaLock)});
+    };
+    try {
+        // Another station may have done it while this one waited.
+        const int before = schemaVersion();
+        if (before < kSchemaVersion) {
+            QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+            if (!db.transaction())
+                fail(QStringLiteral("cannot begin a transaction (%1)").arg(db.lastError().text().simplified()));
+            try {
+                for (const char* sql : kCreateSchema)
+                    run(QString::fromLatin1(sql));
+                run(QStringLiteral("INSERT INTO mirel_schema (version) VALUES (?)"), {kSchemaVersion});
+                if (!db.commit())
+                    fail(QStringLiteral("cannot commit (%1)").arg(db.lastError().text().simplified()));
+            } catch (...) {
+                db.rollback();
+                throw;
+            }
+            if (m_notice)
+                m_notice(before == 0 ? QStringLiteral("%1: the code store's tables were made (version %2)")
+                                           .arg(m_path)
+                                           .arg(kSchemaVersion)
+                                     : QStringLiteral("%1: the code store's tables were brought from version %2 to "
+                                                      "version %3, once for every station")
+                                           .arg(m_path)
+                                           .arg(before)
+                                           .arg(kSchemaVersion));
+        }
+    } catch (...) {
+        unlock();
+        throw;
+    }
+    unlock();
 }
 
 QSqlQuery ServerCodeStore::run(const QString& sql, const QVariantList& values) const {
@@ -269,6 +372,12 @@ QSqlQuery ServerCodeStore::run(const QString& sql, const QVariantList& values) c
         if (isConflict(error.nativeErrorCode()))
             throw ConflictError((m_path + QStringLiteral(": ") + text.simplified()).toStdString(),
                                 CodeStoreError::Kind::InUse);
+        if (isLockTimeout(error.nativeErrorCode()))
+            fail(QStringLiteral("is in use by another program: gave up waiting %1 s (--wait) for a lock another "
+                                "station holds (%2)")
+                     .arg(waitLimitMs() / 1000.0, 0, 'f', 1)
+                     .arg(text.simplified()),
+                 CodeStoreError::Kind::InUse);
         fail(text.simplified());
     }
     return query;
@@ -313,7 +422,7 @@ void ServerCodeStore::copyIn(const char* sql, const std::string& rows) const {
         pq.PQclear(more);
 }
 
-bool ServerCodeStore::inTransaction(const std::function<bool()>& work) {
+bool ServerCodeStore::inTransaction(const std::function<bool()>& work, bool refresh) {
     requireOpen();
     endReaders();
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
@@ -324,7 +433,8 @@ bool ServerCodeStore::inTransaction(const std::function<bool()>& work) {
             const bool done = work();
             if (!done) {
                 db.rollback();
-                refreshCount();
+                if (refresh)
+                    refreshCount();
                 return false;
             }
             if (!db.commit()) {
@@ -334,17 +444,20 @@ bool ServerCodeStore::inTransaction(const std::function<bool()>& work) {
                     continue;
                 fail(QStringLiteral("cannot commit (%1)").arg(error.text().simplified()));
             }
-            refreshCount();
+            if (refresh)
+                refreshCount();
             return true;
         } catch (const ConflictError&) {
             db.rollback();
             if (attempt >= kTries) {
-                refreshCount();
+                if (refresh)
+                    refreshCount();
                 throw;
             }
         } catch (...) {
             db.rollback();
-            refreshCount();
+            if (refresh)
+                refreshCount();
             throw;
         }
     }
@@ -418,47 +531,156 @@ bool ServerCodeStore::deleteAll(const Progress& progress) {
     return true;
 }
 
+void ServerCodeStore::clearDeadRuns() {
+    // A run whose advisory lock is free has no station left: its codes were
+    // never issued. (The lock of a run is taken in the transaction that
+    // writes it, so a live run is never seen without its lock.)
+    QSqlQuery runs = run(QStringLiteral("SELECT id FROM reg_runs WHERE state = 'running'"));
+    std::vector<std::int64_t> open;
+    while (runs.next())
+        open.push_back(runs.value(0).toLongLong());
+    for (const std::int64_t id : open) {
+        const QVariantList lock{kRunLockClass, static_cast<int>(id)};
+        QSqlQuery free = run(QStringLiteral("SELECT pg_try_advisory_lock(?, ?)"), lock);
+        if (!free.next() || !free.value(0).toBool())
+            continue;
+        try {
+            inTransaction([&] {
+                const QVariantList runId{QVariant::fromValue<qlonglong>(id)};
+                run(QStringLiteral("DELETE FROM reg_issued WHERE run = ?"), runId);
+                run(QStringLiteral("DELETE FROM reg_blocks WHERE run = ?"), runId);
+                run(QStringLiteral("UPDATE reg_runs SET state = 'cut off' WHERE id = ?"), runId);
+                return true;
+            });
+        } catch (...) {
+            run(QStringLiteral("SELECT pg_advisory_unlock(?, ?)"), lock);
+            throw;
+        }
+        run(QStringLiteral("SELECT pg_advisory_unlock(?, ?)"), lock);
+    }
+}
+
+std::int64_t ServerCodeStore::reserveIds(std::int64_t count) {
+    std::int64_t first = 0;
+    inTransaction(
+        [&] {
+            waitForAdvisoryLock(QStringLiteral("SELECT pg_try_advisory_xact_lock(?)"),
+                                {QVariant::fromValue<qlonglong>(kIdLock)},
+                                QStringLiteral("another station numbering its new records"));
+            QSqlQuery next = run(QStringLiteral("SELECT nextval(pg_get_serial_sequence('reg', 'id'))"));
+            next.next();
+            first = next.value(0).toLongLong();
+            if (count > 1)
+                run(QStringLiteral("SELECT setval(pg_get_serial_sequence('reg', 'id'), ?)"),
+                    {QVariant::fromValue<qlonglong>(first + count - 1)});
+            return true;
+        },
+        false);
+    return first;
+}
+
 bool ServerCodeStore::generate(std::string_view seed, std::int64_t count, CodeList& list, const Progress& progress) {
     if (count < 0)
         fail(QStringLiteral("cannot generate %1 codes: the quantity must be 0 or more").arg(count));
     requireOpen();
+    requireSeedRoom(seed, count);
     if (progress && !progress(0, count))
         return false;
+    endReaders();
+    clearDeadRuns();
     const QString seedText = utf8(seed);
+    // The run: written with its advisory lock taken, so that it is never seen
+    // without it while its station lives.
+    std::int64_t runId = 0;
+    inTransaction(
+        [&] {
+            QSqlQuery made = run(QStringLiteral("INSERT INTO reg_runs (station, seed, started, state) "
+                                                "VALUES (?, ?, ?, 'running') RETURNING id"),
+                                 {m_station, seedText, nowText()});
+            made.next();
+            runId = made.value(0).toLongLong();
+            run(QStringLiteral("SELECT pg_advisory_lock(?, ?)"), {kRunLockClass, static_cast<int>(runId)});
+            return true;
+        },
+        false);
+    const QVariant runValue = QVariant::fromValue<qlonglong>(runId);
+    const auto release = [&] {
+        run(QStringLiteral("SELECT pg_advisory_unlock(?, ?)"), {kRunLockClass, static_cast<int>(runId)});
+    };
+    // A run that does not end as done takes its codes and claims out again;
+    // when that fails too, the next generation does it (the run's lock is
+    // free once this connection is).
+    const auto abandon = [&] {
+        try {
+            inTransaction([&] {
+                run(QStringLiteral("DELETE FROM reg_issued WHERE run = ?"), {runValue});
+                run(QStringLiteral("DELETE FROM reg_blocks WHERE run = ?"), {runValue});
+                run(QStringLiteral("UPDATE reg_runs SET state = 'cancelled' WHERE id = ?"), {runValue});
+                return true;
+            });
+            release();
+        } catch (const CodeStoreError&) {
+        }
+    };
     CodeList fresh = list.renewed();
     std::vector<std::int64_t> blocks;
-    const bool done = inTransaction([&] {
-        fresh = list.renewed();
-        // Only one generation or import at a time issues codes, on every
-        // station: the lock is held to the commit, readers are not held up.
-        run(QStringLiteral("LOCK TABLE reg_issued IN SHARE ROW EXCLUSIVE MODE"));
+    try {
         std::map<std::int64_t, int> used;
-        QSqlQuery usage =
-            run(QStringLiteral("SELECT block, count(*) FROM reg_issued WHERE seed = ? AND block IS NOT NULL "
-                               "GROUP BY block"),
-                {seedText});
-        while (usage.next())
-            used[usage.value(0).toLongLong()] = usage.value(1).toInt();
-        CodeDraw draw(seed, std::move(used), [&](std::int64_t block) {
-            QSqlQuery q = run(QStringLiteral("SELECT start FROM reg_issued WHERE seed = ? AND block = ?"),
-                              {seedText, QVariant::fromValue<qlonglong>(block)});
-            std::vector<int> taken;
-            while (q.next())
-                taken.push_back(q.value(0).toInt());
-            return taken;
-        });
-        run(QStringLiteral(
-            "CREATE TEMP TABLE mirel_fresh (k BIGINT, code TEXT, block BIGINT, start INTEGER) ON COMMIT DROP"));
-        std::int64_t k = 0;    // draw order, kept in the table
+        std::int64_t issuedBefore = 0;
+        {
+            QSqlQuery usage = run(QStringLiteral("SELECT block, count(*) FROM reg_issued WHERE seed = ? AND "
+                                                 "block IS NOT NULL GROUP BY block"),
+                                  {seedText});
+            while (usage.next()) {
+                used[usage.value(0).toLongLong()] = usage.value(1).toInt();
+                issuedBefore += usage.value(1).toLongLong();
+            }
+        }
+        requireSeedRoom(seed, count, issuedBefore);
+        // Blocks are claimed a few at a time; a block another running
+        // generation holds is passed over, so that stations generating at
+        // once never draw the same codes.
+        std::set<std::int64_t> claimed;
+        std::int64_t claimedUpTo = -1; // blocks up to this one were asked for
+        CodeDraw draw(
+            seed, std::move(used),
+            [&](std::int64_t block) {
+                QSqlQuery q = run(QStringLiteral("SELECT start FROM reg_issued WHERE seed = ? AND block = ?"),
+                                  {seedText, QVariant::fromValue<qlonglong>(block)});
+                std::vector<int> taken;
+                while (q.next())
+                    taken.push_back(q.value(0).toInt());
+                return taken;
+            },
+            [&](std::int64_t block) {
+                if (block > claimedUpTo) {
+                    const std::int64_t last = block + kClaimBlocks - 1;
+                    QSqlQuery q = run(QStringLiteral("INSERT INTO reg_blocks (seed, block, run) SELECT ?, b, ? FROM "
+                                                     "generate_series(?::bigint, ?::bigint) AS b "
+                                                     "ON CONFLICT DO NOTHING RETURNING block"),
+                                      {seedText, runValue, QVariant::fromValue<qlonglong>(block),
+                                       QVariant::fromValue<qlonglong>(last)});
+                    while (q.next())
+                        claimed.insert(q.value(0).toLongLong());
+                    claimedUpTo = last;
+                }
+                return claimed.contains(block);
+            });
+        run(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS mirel_stage (k BIGINT, code TEXT, block BIGINT, "
+                           "start INTEGER)"));
+        run(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS mirel_kept (k BIGINT, code TEXT)"));
+        run(QStringLiteral("TRUNCATE mirel_kept"));
+        std::int64_t k = 0;    // draw order, kept in the tables
         std::int64_t kept = 0; // codes of the run so far
         std::string rows, line;
-        std::vector<std::pair<std::int64_t, std::string>> chunk;
+        std::vector<std::pair<std::int64_t, std::string>> chunk, drawnNow;
+        const QString now = nowText();
         while (kept < count) {
-            const std::int64_t firstK = k;
             chunk.clear();
             std::int64_t wanted = std::min(kChunk, count - kept);
             while (wanted > 0) {
                 rows.clear();
+                drawnNow.clear();
                 for (std::int64_t i = 0; i < wanted; ++i) {
                     const DrawnCode drawn = draw.next();
                     appendNumber(rows, k);
@@ -469,19 +691,37 @@ bool ServerCodeStore::generate(std::string_view seed, std::int64_t count, CodeLi
                     rows += '\t';
                     appendNumber(rows, drawn.start);
                     rows += '\n';
-                    chunk.emplace_back(k++, drawn.code);
+                    drawnNow.emplace_back(k++, drawn.code);
                 }
-                copyIn("COPY mirel_fresh (k, code, block, start) FROM STDIN", rows);
-                // Codes the register holds already (imported, or from a seed
-                // that ends like a block number) are passed over.
-                QSqlQuery taken = run(QStringLiteral("DELETE FROM mirel_fresh f USING reg_issued i "
-                                                     "WHERE f.k >= ? AND i.code = f.code RETURNING f.k"),
-                                      {QVariant::fromValue<qlonglong>(firstK)});
-                std::set<std::int64_t> gone;
-                while (taken.next())
-                    gone.insert(taken.value(0).toLongLong());
-                std::erase_if(chunk, [&](const auto& entry) { return gone.contains(entry.first); });
-                wanted = static_cast<std::int64_t>(gone.size());
+                // One short transaction a batch: the codes go into the
+                // register under this run, in the order of their key (two
+                // stations that meet on a code then never wait for each
+                // other in a circle); a code the register holds already
+                // (imported, or from another seed whose block meets this
+                // one) is passed over and another drawn in its place.
+                std::set<std::int64_t> accepted;
+                inTransaction(
+                    [&] {
+                        accepted.clear();
+                        run(QStringLiteral("TRUNCATE mirel_stage"));
+                        copyIn("COPY mirel_stage (k, code, block, start) FROM STDIN", rows);
+                        QSqlQuery in =
+                            run(QStringLiteral(
+                                    "WITH added AS (INSERT INTO reg_issued (code, issued_at, origin, seed, block, "
+                                    "start, station, run) SELECT code, ?, 'generate', ?, block, start, ?, ? FROM "
+                                    "mirel_stage ORDER BY code ON CONFLICT (code) DO NOTHING RETURNING code) "
+                                    "INSERT INTO mirel_kept (k, code) SELECT s.k, s.code FROM mirel_stage s "
+                                    "JOIN added a ON a.code = s.code RETURNING k"),
+                                {now, seedText, m_station, runValue});
+                        while (in.next())
+                            accepted.insert(in.value(0).toLongLong());
+                        return true;
+                    },
+                    false);
+                for (auto& entry : drawnNow)
+                    if (accepted.contains(entry.first))
+                        chunk.push_back(std::move(entry));
+                wanted -= static_cast<std::int64_t>(accepted.size());
             }
             for (const auto& [unused, code] : chunk) {
                 line.assign(std::to_string(++kept));
@@ -489,31 +729,42 @@ bool ServerCodeStore::generate(std::string_view seed, std::int64_t count, CodeLi
                 line += code;
                 fresh.append(line);
             }
-            if (progress && kept < count && !progress(kept, count))
+            if (progress && kept < count && !progress(kept, count)) {
+                abandon();
                 return false;
+            }
         }
-        const QString now = nowText();
-        run(QStringLiteral("INSERT INTO reg_issued (code, issued_at, origin, seed, block, start, station) "
-                           "SELECT code, ?, 'generate', ?, block, start, ? FROM mirel_fresh"),
-            {now, seedText, m_station});
-        run(QStringLiteral("DELETE FROM reg WHERE station = ?"), {m_station});
-        run(QStringLiteral("INSERT INTO reg (NO, key0, key1, station) "
-                           "SELECT (row_number() OVER (ORDER BY k))::text, '', code, ? FROM mirel_fresh ORDER BY k"),
-            {m_station});
-        if (progress && !progress(count, count))
+        const std::int64_t firstId = count > 0 ? reserveIds(count) : 0;
+        const bool done = inTransaction([&] {
+            run(QStringLiteral("DELETE FROM reg WHERE station = ?"), {m_station});
+            run(QStringLiteral("INSERT INTO reg (ID, NO, key0, key1, station) "
+                               "SELECT ? + n - 1, n::text, '', code, ? FROM "
+                               "(SELECT code, row_number() OVER (ORDER BY k) AS n FROM mirel_kept) AS kept ORDER BY n"),
+                {QVariant::fromValue<qlonglong>(firstId), m_station});
+            run(QStringLiteral("UPDATE reg_runs SET state = 'done' WHERE id = ?"), {runValue});
+            run(QStringLiteral("DELETE FROM reg_blocks WHERE run = ?"), {runValue});
+            if (progress && !progress(count, count))
+                return false;
+            // The list is on its disk before the store changes.
+            fresh.flush();
+            return true;
+        });
+        if (!done) {
+            abandon();
             return false;
-        fresh.flush();
+        }
+        release();
         blocks = draw.blocks();
-        return true;
-    });
-    if (done) {
-        list = std::move(fresh);
-        m_generation = GenerationReport{count};
-        if (!blocks.empty())
-            m_generation =
-                GenerationReport{count, static_cast<std::int64_t>(blocks.size()), blocks.front(), blocks.back()};
+    } catch (...) {
+        abandon();
+        refreshCount();
+        throw;
     }
-    return done;
+    list = std::move(fresh);
+    m_generation = GenerationReport{count};
+    if (!blocks.empty())
+        m_generation = GenerationReport{count, static_cast<std::int64_t>(blocks.size()), blocks.front(), blocks.back()};
+    return true;
 }
 
 bool ServerCodeStore::importBytes(std::string_view fileBytes, CodeList& list, const Progress& progress) {
@@ -526,10 +777,12 @@ bool ServerCodeStore::importBytes(std::string_view fileBytes, CodeList& list, co
         return false;
     CodeList fresh = list.renewed();
     ImportReport report{total};
+    // Consecutive IDs for the station's records, reserved in a transaction of
+    // their own (a gap when the import fails is harmless).
+    const std::int64_t firstId = total > 0 ? reserveIds(total) : 0;
     const bool done = inTransaction([&] {
         fresh = list.renewed();
         report = ImportReport{total};
-        run(QStringLiteral("LOCK TABLE reg_issued IN SHARE ROW EXCLUSIVE MODE"));
         run(QStringLiteral("CREATE TEMP TABLE mirel_lines (k BIGINT, no TEXT, key0 TEXT, key1 TEXT) ON COMMIT DROP"));
         std::string rows;
         for (std::int64_t k = 0; k < total; ++k) {
@@ -558,9 +811,9 @@ bool ServerCodeStore::importBytes(std::string_view fileBytes, CodeList& list, co
                                {nowText(), m_station});
         report.alreadyIssued = withCode - issued.numRowsAffected();
         run(QStringLiteral("DELETE FROM reg WHERE station = ?"), {m_station});
-        run(QStringLiteral(
-                "INSERT INTO reg (NO, key0, key1, station) SELECT no, key0, key1, ? FROM mirel_lines ORDER BY k"),
-            {m_station});
+        run(QStringLiteral("INSERT INTO reg (ID, NO, key0, key1, station) SELECT ? + k, no, key0, key1, ? "
+                           "FROM mirel_lines ORDER BY k"),
+            {QVariant::fromValue<qlonglong>(firstId), m_station});
         if (progress && !progress(total, total))
             return false;
         fresh.flush();
@@ -582,53 +835,67 @@ void ServerCodeStore::backupTo(const QString& target) {
 void ServerCodeStore::recordPrinted(std::int64_t labels, const PrintRecord& print, std::int64_t skip) {
     if (labels <= 0 || skip < 0)
         return;
-    inTransaction([&] {
-        run(QStringLiteral(
-                "INSERT INTO reg_printed (code, printed_at, job, output, station) "
-                "SELECT key1, ?, ?, ?, station FROM (SELECT key1, station FROM reg WHERE station = ? ORDER BY ID "
-                "LIMIT ? OFFSET ?) AS printed WHERE key1 IS NOT NULL AND key1 <> ''"),
-            {nowText(), print.job, print.output, m_station, QVariant::fromValue<qlonglong>(labels),
-             QVariant::fromValue<qlonglong>(skip)});
-        return true;
-    });
+    inTransaction(
+        [&] {
+            run(QStringLiteral(
+                    "INSERT INTO reg_printed (code, printed_at, job, output, station) "
+                    "SELECT key1, ?, ?, ?, station FROM (SELECT key1, station FROM reg WHERE station = ? ORDER BY ID "
+                    "LIMIT ? OFFSET ?) AS printed WHERE key1 IS NOT NULL AND key1 <> ''"),
+                {nowText(), print.job, print.output, m_station, QVariant::fromValue<qlonglong>(labels),
+                 QVariant::fromValue<qlonglong>(skip)});
+            return true;
+        },
+        false);
+}
+
+std::int64_t ServerCodeStore::highestJob() const {
+    // Fifteen digits at most: no job text can make the number overflow.
+    QSqlQuery q =
+        run(QStringLiteral("SELECT coalesce(max(substring(job from '^[0-9]{1,15}')::bigint), 0) FROM reg_printed"));
+    q.next();
+    return q.value(0).toLongLong();
 }
 
 CodeHistory ServerCodeStore::verify(std::string_view code, bool record) {
+    requireOpen();
     const QString text = utf8(code);
     CodeHistory history;
-    inTransaction([&] {
-        history = CodeHistory{};
-        if (record)
-            run(QStringLiteral("INSERT INTO reg_checked (code, checked_at, station) VALUES (?, ?, ?)"),
-                {text, nowText(), m_station});
-        QSqlQuery issued = run(QStringLiteral("SELECT issued_at, origin, station, seed, block, start FROM reg_issued "
-                                              "WHERE code = ?"),
-                               {text});
-        if (issued.next()) {
-            history.issued = true;
-            history.issuedAt = issued.value(0).toString();
-            history.origin = issued.value(1).toString();
-            history.station = issued.value(2).toString();
-            if (!issued.value(4).isNull()) {
-                history.seed = ansiOf(issued.value(3));
-                history.block = issued.value(4).toLongLong();
-                history.start = issued.value(5).toInt();
-            }
+    // One statement, its own transaction: the check is recorded and the
+    // register read at once (the inserted check is not yet visible to the
+    // statement, so it is counted apart). The prints are asked for only when
+    // there are any.
+    QSqlQuery q = run(QStringLiteral("WITH checked AS (INSERT INTO reg_checked (code, checked_at, station) "
+                                     "SELECT ?, ?, ? WHERE ? RETURNING 1) "
+                                     "SELECT (SELECT count(*) FROM checked) + "
+                                     "(SELECT count(*) FROM reg_checked WHERE code = ?), "
+                                     "(SELECT count(*) FROM reg_printed WHERE code = ?), "
+                                     "i.code, i.issued_at, i.origin, i.station, i.seed, i.block, i.start "
+                                     "FROM (SELECT 1) AS one LEFT JOIN reg_issued i ON i.code = ? AND ") +
+                          QLatin1String(kIssuedRow),
+                      {text, nowText(), m_station, record, text, text, text});
+    if (!q.next())
+        fail(QStringLiteral("the register gave no answer for %1").arg(text));
+    history.checks = q.value(0).toLongLong();
+    history.printed = q.value(1).toLongLong();
+    if (!q.value(2).isNull()) {
+        history.issued = true;
+        history.issuedAt = q.value(3).toString();
+        history.origin = q.value(4).toString();
+        history.station = q.value(5).toString();
+        if (!q.value(7).isNull()) {
+            history.seed = ansiOf(q.value(6));
+            history.block = q.value(7).toLongLong();
+            history.start = q.value(8).toInt();
         }
-        QSqlQuery prints =
-            run(QStringLiteral("SELECT printed_at, job, output, station, count(*) OVER () FROM reg_printed "
-                               "WHERE code = ? ORDER BY id DESC LIMIT 100"),
-                {text});
-        while (prints.next()) {
-            history.printed = prints.value(4).toLongLong();
+    }
+    if (history.printed > 0) {
+        QSqlQuery prints = run(QStringLiteral("SELECT printed_at, job, output, station FROM reg_printed "
+                                              "WHERE code = ? ORDER BY id DESC LIMIT 100"),
+                               {text});
+        while (prints.next())
             history.prints.push_back(CodePrint{prints.value(0).toString(), prints.value(1).toString(),
                                                prints.value(2).toString(), prints.value(3).toString()});
-        }
-        QSqlQuery checks = run(QStringLiteral("SELECT count(*) FROM reg_checked WHERE code = ?"), {text});
-        checks.next();
-        history.checks = checks.value(0).toLongLong();
-        return true;
-    });
+    }
     return history;
 }
 

@@ -5,9 +5,15 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace mirel::production {
 
@@ -147,17 +153,99 @@ QString JobEntry::toJson() const {
 JobLog::JobLog(const QString& path) : m_path(path) {
     // A constructor that throws runs no destructor: the connection is closed here.
     try {
-        if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-            SQLITE_OK)
+        const QFileInfo info(path);
+        if (!info.exists())
+            create();
+        else if (!info.isFile())
+            refuse(QStringLiteral("not a file"));
+        // Only read until the file has shown itself a job log.
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw JobLogError(
+                QStringLiteral("job log %1: cannot be read (%2)").arg(path, file.errorString()).toStdString());
+        const QByteArray header = file.read(16);
+        file.close();
+        if (header.isEmpty())
+            refuse(QStringLiteral("an empty file, not a job log"));
+        if (header != QByteArray("SQLite format 3\0", 16))
+            refuse(QStringLiteral("not an SQLite database, so not a job log"));
+        if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
             fail(QStringLiteral("cannot be opened"));
         // Stations printing at once wait for each other's short writes.
         sqlite3_busy_timeout(m_db, 10000);
-        exec(kSchema);
+        requireJobLog();
     } catch (...) {
         sqlite3_close(m_db);
         m_db = nullptr;
         throw;
     }
+}
+
+void JobLog::create() {
+    // Made whole under a name of its own beside the log, then linked to the
+    // log's name: a killed program leaves no half-made log, and a station
+    // that creates the log at the same moment as another keeps the other's.
+    const QFileInfo info(m_path);
+    const QString made = info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                         QStringLiteral(".new-%1-%2").arg(::getpid()).arg(QDateTime::currentMSecsSinceEpoch());
+    const QByteArray madeName = QFile::encodeName(made);
+    sqlite3* db = nullptr;
+    QString problem;
+    if (sqlite3_open_v2(madeName.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db, (std::string("BEGIN;") + kSchema + "COMMIT;").c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        problem = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+    sqlite3_close(db);
+    if (problem.isEmpty()) {
+        const QByteArray target = QFile::encodeName(m_path);
+        if (::link(madeName.constData(), target.constData()) != 0 && errno != EEXIST)
+            problem = QString::fromLocal8Bit(std::strerror(errno));
+        else if (const int dir = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+                 dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+    }
+    ::unlink(madeName.constData());
+    if (!problem.isEmpty())
+        throw JobLogError(QStringLiteral("job log %1: cannot be created (%2)").arg(m_path, problem).toStdString());
+}
+
+void JobLog::requireJobLog() {
+    // Reads only: a file that turns out to be something else is not changed.
+    const auto columnsOf = [&](const char* table) {
+        QStringList columns;
+        Statement s(m_db, (std::string("PRAGMA table_info(") + table + ")").c_str());
+        if (!s.ok())
+            refuse(QStringLiteral("damaged or not a job log (%1)").arg(QString::fromUtf8(sqlite3_errmsg(m_db))));
+        int rc;
+        while ((rc = s.step()) == SQLITE_ROW)
+            columns << s.text(1).toLower();
+        if (rc != SQLITE_DONE)
+            refuse(QStringLiteral("damaged or not a job log (%1)").arg(QString::fromUtf8(sqlite3_errmsg(m_db))));
+        return columns;
+    };
+    {
+        Statement check(m_db, "PRAGMA quick_check(1)");
+        if (!check.ok() || check.step() != SQLITE_ROW || check.text(0) != QLatin1String("ok"))
+            refuse(QStringLiteral("damaged (%1)")
+                       .arg(check.ok() ? check.text(0) : QString::fromUtf8(sqlite3_errmsg(m_db))));
+    }
+    const QStringList jobs = columnsOf("jobs");
+    const QStringList results = columnsOf("results");
+    for (const char* column :
+         {"number", "started", "station", "template", "template_sha256", "outputs", "printer", "quantity", "start_at",
+          "copies_per_label", "reprint_of", "reprint_first", "reprint_last"})
+        if (!jobs.contains(QLatin1String(column)))
+            refuse(jobs.isEmpty()
+                       ? QStringLiteral("an SQLite database without table jobs, not a job log")
+                       : QStringLiteral("table jobs lacks column %1: not a job log").arg(QLatin1String(column)));
+    for (const char* column : {"job", "ended", "result", "message", "cups_job", "pages", "labels", "codes", "first_id",
+                               "first_code", "last_id", "last_code"})
+        if (!results.contains(QLatin1String(column)))
+            refuse(results.isEmpty()
+                       ? QStringLiteral("an SQLite database without table results, not a job log")
+                       : QStringLiteral("table results lacks column %1: not a job log").arg(QLatin1String(column)));
 }
 
 JobLog::~JobLog() { sqlite3_close(m_db); }
@@ -169,15 +257,22 @@ void JobLog::fail(const QString& what) const {
     throw JobLogError(QStringLiteral("job log %1: %2 (%3)").arg(m_path, what, reason).toStdString());
 }
 
+void JobLog::refuse(const QString& what) const {
+    throw JobLogError(QStringLiteral("job log %1: %2; the file was left unchanged").arg(m_path, what).toStdString());
+}
+
 void JobLog::exec(const char* sql) {
     if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
         fail(QStringLiteral("cannot be written"));
 }
 
-std::int64_t JobLog::begin(const JobStart& start) {
+std::int64_t JobLog::begin(const JobStart& start, std::int64_t afterJob) {
+    // The number is given, not left to AUTOINCREMENT, so that it also passes
+    // the register's jobs; AUTOINCREMENT remembers the highest ever used.
     Statement s(m_db, "INSERT INTO jobs (started, station, template, template_sha256, outputs, printer, quantity, "
-                      "start_at, copies_per_label, reprint_of, reprint_first, reprint_last) "
-                      "VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
+                      "start_at, copies_per_label, reprint_of, reprint_first, reprint_last, number) "
+                      "VALUES (?,?,?,?,?,?,?,?,?,?,?,?, max(?13, (SELECT coalesce(max(number), 0) FROM jobs), "
+                      "(SELECT coalesce(max(seq), 0) FROM sqlite_sequence WHERE name = 'jobs')) + 1)");
     if (!s.ok())
         fail(QStringLiteral("cannot be written"));
     s.bind(1, now());
@@ -192,6 +287,7 @@ std::int64_t JobLog::begin(const JobStart& start) {
     s.bind(10, start.reprintOf);
     s.bind(11, start.reprintFirst);
     s.bind(12, start.reprintLast);
+    s.bind(13, std::max<std::int64_t>(afterJob, 0));
     if (s.step() != SQLITE_DONE)
         fail(QStringLiteral("cannot be written"));
     return sqlite3_last_insert_rowid(m_db);

@@ -66,7 +66,11 @@ struct JobEntry {
 
 class JobLog {
 public:
-    // Opens (creating when missing) the log at `path`. Throws JobLogError.
+    // Opens the log at `path`. A missing file is created whole (made beside
+    // it under another name, then linked into place), so that a log never
+    // exists half made. An existing file must be a job log: an empty file,
+    // one that is no SQLite database, a damaged one or another program's
+    // database is refused with JobLogError naming it, and left unchanged.
     explicit JobLog(const QString& path);
     ~JobLog();
     JobLog(const JobLog&) = delete;
@@ -75,8 +79,11 @@ public:
     // The home folder's log file.
     static QString defaultPath();
 
-    // Writes a job that starts; returns its number (1, 2, ...). Throws JobLogError.
-    std::int64_t begin(const JobStart& start);
+    // Writes a job that starts; returns its number (1, 2, ...): one more than
+    // any job this log has numbered (also ones no longer in it) and than
+    // `afterJob`, the highest job the code register knows, so that job
+    // numbers never repeat, also after a log was lost. Throws JobLogError.
+    std::int64_t begin(const JobStart& start, std::int64_t afterJob = 0);
     // Writes how job `number` ended; once per job. Throws JobLogError.
     void end(std::int64_t number, const JobResult& result);
 
@@ -88,7 +95,10 @@ private:
     QString m_path;
 
     void exec(const char* sql);
+    void create();
+    void requireJobLog();
     [[noreturn]] void fail(const QString& what) const;
+    [[noreturn]] void refuse(const QString& what) const;
 };
 
 // The register's job for the codes of a reprint: "12 (reprint of 7)", the

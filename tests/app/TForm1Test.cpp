@@ -856,7 +856,9 @@ private slots:
             QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
             setText(*form, "cxCalcEdit1", QStringLiteral("3"));
         } else {
-            // A million billion codes: more than any disk holds, and no memory is asked for.
+            // A million billion codes: more than any disk holds, and no memory
+            // is asked for (from a seed long enough to give them).
+            setText(*form, "Edit1", QStringLiteral("SN2026LOT"));
             setText(*form, "cxCalcEdit1", QStringLiteral("1000000000000000"));
         }
 
@@ -929,9 +931,9 @@ private slots:
         QVERIFY(script.messages().empty());
     }
 
-    // While another program holds the store, the code page shows at once: the
-    // grid does not wait for the store in a repaint, and reads it again once it
-    // is free.
+    // While another program holds the store for writing, the code page shows
+    // at once, with the codes: the grid never waits for the store in a
+    // repaint, and readers do not wait for a writer (the file is in WAL mode).
     void theCodePageShowsAtOnceWhileTheStoreIsHeld() {
         ScriptedDialogs script;
         std::unique_ptr<TForm1> form = startForm();
@@ -940,22 +942,17 @@ private slots:
         click(*form, "SpeedButton1");
         sqlite3* other = nullptr;
         QCOMPARE(sqlite3_open(QFile::encodeName(home(QStringLiteral("dbno.csh"))).constData(), &other), SQLITE_OK);
-        QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE; DELETE FROM reg", nullptr, nullptr, nullptr), SQLITE_OK);
         auto* grid = child<QTableView>(*form, "DBGrid1");
         QElapsedTimer clock;
         clock.start();
         click(*form, "SpeedButton2");
         grid->viewport()->repaint();
-        QCOMPARE(grid->model()->index(0, 1).data(), QVariant());
+        QCOMPARE(grid->model()->index(2, 1).data().toString(), QStringLiteral("3"));
         QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
-        // A word over the grid says why it is empty.
-        auto* note = child<QLabel>(*form, "GridNote");
-        QTRY_VERIFY(note->isVisible());
-        QVERIFY(note->text().startsWith(QStringLiteral("防伪码数据库正被其他程序使用")));
+        QVERIFY(!child<QLabel>(*form, "GridNote")->isVisible());
         sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close(other);
-        QTRY_COMPARE(grid->model()->index(2, 1).data().toString(), QStringLiteral("3"));
-        QTRY_VERIFY(!note->isVisible());
         QVERIFY(script.messages().empty());
     }
 

@@ -57,7 +57,13 @@ TEST_P(CodeRegister, RunsFromOneSeedNeverRepeat) {
     EXPECT_EQ(store->lastGeneration().lastBlock, 1);
     const std::vector<std::string> second = storeCodes(*store);
     ASSERT_EQ(second.size(), 1000u);
-    EXPECT_EQ(std::count_if(second.begin(), second.end(), [](const std::string& c) { return c.size() == 10; }), 24);
+    // Every code has the seed's length; 24 of them are the rest of block 0.
+    std::set<std::string> blockZero;
+    for (int start = 0; start < 1024; ++start)
+        blockZero.insert(mirel::codes::Encipher("abcd", mirel::codes::kCodeKey, start));
+    EXPECT_EQ(std::count_if(second.begin(), second.end(), [](const std::string& c) { return c.size() == 10; }), 1000);
+    EXPECT_EQ(std::count_if(second.begin(), second.end(), [&](const std::string& c) { return blockZero.contains(c); }),
+              24);
     for (const std::string& code : second)
         all.insert(code);
     EXPECT_EQ(all.size(), 2000u);
@@ -152,6 +158,21 @@ TEST_P(CodeRegister, ACancelledRunIssuesNothing) {
     EXPECT_EQ(storeCodes(*store), before);
     ASSERT_TRUE(store->generate("abcd", 1019, list));
     EXPECT_EQ(store->lastGeneration().lastBlock, 0); // the cancelled run took none of block 0
+}
+
+// The highest job the register knows: the leading number of each print's job
+// (a reprint's "12 (reprint of 7)" is job 12), other texts counting as none.
+TEST_P(CodeRegister, HighestJobOfThePrints) {
+    auto store = m_fixture->open();
+    EXPECT_EQ(store->highestJob(), 0);
+    CodeList list = CodeList::discarding();
+    ASSERT_TRUE(store->generate("abcd", 3, list));
+    for (const char* job : {"9", "41 (reprint of 9)", "Q-77", ""})
+        store->recordPrinted(1, {QString::fromUtf8(job), QStringLiteral("out.pdf")});
+    EXPECT_EQ(store->highestJob(), 41);
+    // A job text of many digits counts with its first fifteen: no overflow.
+    store->recordPrinted(1, {QStringLiteral("123456789012345678901234567890x"), {}});
+    EXPECT_EQ(store->highestJob(), 123456789012345);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, CodeRegister, ::testing::Values(StoreKind::Local, StoreKind::Server),

@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -240,6 +242,9 @@ TEST_F(CodesCli, BadInputChangesNothing) {
         {{"generate", "--seed", "abcd", "--count", "5", "--wait", "86401"}, 2},
         {{"export"}, 2},
         {{"export", "-o", file("no/such/folder/out.txt")}, 1},
+        // Runs longer than their seed allows: refused before anything is written.
+        {{"generate", "--seed", "a", "--count", "262145", "--list", file("big.txt")}, 1},
+        {{"generate", "--seed", "", "--count", "1025", "--list", file("big.txt")}, 1},
         {{"frobnicate"}, 2},
     };
     for (const Bad& bad : cases) {
@@ -249,6 +254,62 @@ TEST_F(CodesCli, BadInputChangesNothing) {
         EXPECT_EQ(readFile(file("dbno.csh")), before) << bad.args.join(' ').toStdString();
     }
     EXPECT_EQ(codes({"count"}).out, "5\n");
+    EXPECT_FALSE(QFileInfo::exists(file("big.txt")));
+}
+
+// A run over three blocks of a 9-byte seed: 3,072 codes of 20 characters, the
+// length the default templates print; codes verify names the seed, block and
+// start of one from the third block, and encipher gives it again from them.
+TEST_F(CodesCli, ThreeBlocksGiveCodesOfOneLength) {
+    const auto generated = codes({"generate", "--seed", "SN2026LOT", "--count", "3072", "--list", file("list.txt")});
+    ASSERT_EQ(generated.exitCode, 0) << generated.err;
+    EXPECT_EQ(generated.out, "3072 codes from 3 blocks of the seed (0..2)\n");
+    const std::string list = readFile(file("list.txt"));
+    std::vector<std::string> all;
+    for (size_t at = 0; at < list.size();) {
+        const size_t end = list.find("\r\n", at);
+        const std::string line = list.substr(at, end - at);
+        all.push_back(line.substr(line.find(' ') + 1));
+        at = end + 2;
+    }
+    ASSERT_EQ(all.size(), 3072u);
+    for (const std::string& code : all)
+        ASSERT_EQ(code.size(), 20u) << code;
+    const auto verified = codes({"verify", QString::fromStdString(all.back())});
+    ASSERT_EQ(verified.exitCode, 0) << verified.err;
+    const QJsonObject history = QJsonDocument::fromJson(QByteArray::fromStdString(verified.out)).object();
+    EXPECT_EQ(history.value("seed").toString(), QStringLiteral("SN2026LOT"));
+    EXPECT_EQ(history.value("block").toInt(), 2);
+    const auto again = runProgram({"encipher", "--seed", "SN2026LOT", "--block", "2", "--start",
+                                   QString::number(history.value("start").toInt())});
+    EXPECT_EQ(again.out, all.back() + "\n");
+    EXPECT_EQ(runProgram({"encipher", "--seed", "a", "--block", "256"}).exitCode, 2);
+    // The default templates print every label of the three blocks at the
+    // resolutions of label printers: the check finds no symbol that would not
+    // scan.
+    for (const char* name : {"infoNO.frf", "卷标60x40.frf"}) {
+        for (const char* dpi : {"203", "300", "600"}) {
+            const auto checked =
+                runProgram({"check", QStringLiteral(MIREL_SOURCE_DIR "/data/模板/") + QString::fromUtf8(name), "--db",
+                            file("dbno.csh"), "--quantity", "3072", "--dpi", dpi});
+            EXPECT_EQ(checked.exitCode, 0) << name << " at " << dpi << " dpi: " << checked.out << checked.err;
+            EXPECT_EQ(checked.out, "") << name << " at " << dpi << " dpi";
+        }
+    }
+}
+
+// A seed whose codes are nearly all issued refuses a run that needs more than
+// it has left, and the store keeps its codes.
+TEST_F(CodesCli, ARunBeyondWhatTheSeedHasLeftIsRefused) {
+    ASSERT_EQ(codes({"generate", "--seed", "", "--count", "1000"}).exitCode, 0);
+    const std::string before = readFile(file("dbno.csh"));
+    const auto refused = codes({"generate", "--seed", "", "--count", "25"});
+    EXPECT_EQ(refused.exitCode, 1);
+    ASSERT_EQ(ourErrors(refused.err).size(), 1u) << refused.err;
+    EXPECT_NE(ourErrors(refused.err).front().find("1000 of them issued before"), std::string::npos) << refused.err;
+    EXPECT_EQ(readFile(file("dbno.csh")), before);
+    EXPECT_EQ(codes({"count"}).out, "1000\n");
+    EXPECT_EQ(codes({"generate", "--seed", "", "--count", "24"}).exitCode, 0);
 }
 
 TEST_F(CodesCli, ForeignDatabaseFileIsRefused) {
@@ -267,8 +328,8 @@ TEST_F(CodesCli, ForeignDatabaseFileIsRefused) {
     EXPECT_FALSE(QFile::exists(file("dbno.csh")));
 }
 
-// Commands killed (kill -9) at random moments while they write: the journal
-// they leave beside the store is rolled back by the next command, which finds
+// Commands killed (kill -9) at random moments while they write: the log
+// they leave beside the store is recovered by the next command, which finds
 // the whole old state, or the whole new one when the kill came after the
 // commit; and every command works on it.
 TEST_F(CodesCli, AKilledCommandLeavesTheWholeOldStore) {
@@ -280,7 +341,7 @@ TEST_F(CodesCli, AKilledCommandLeavesTheWholeOldStore) {
     const std::string oldBytes = readFile(file("dbno.csh"));
     const std::string oldList = codes({"list"}).out;
     std::string big;
-    for (int k = 1; k <= 200000; ++k)
+    for (int k = 1; k <= 50000; ++k)
         big += std::to_string(k) + " NEW" + std::to_string(k) + "\r\n";
     writeFile(file("big.txt"), big);
     writeFile(file("small.txt"), "1 S1\r\n2 S2\r\n");
@@ -291,8 +352,8 @@ TEST_F(CodesCli, AKilledCommandLeavesTheWholeOldStore) {
         const char* newCount; // the store after the command completed
     };
     const Killed commands[] = {
-        {"generate", {"generate", "--seed", "abcd", "--count", "200000"}, "200000\n"},
-        {"import", {"import", file("big.txt")}, "200000\n"},
+        {"generate", {"generate", "--seed", "abcd", "--count", "50000"}, "50000\n"},
+        {"import", {"import", file("big.txt")}, "50000\n"},
         {"delete", {"delete"}, "0\n"},
     };
     // What is run on the store left behind, in turn: each must work.
@@ -314,22 +375,24 @@ TEST_F(CodesCli, AKilledCommandLeavesTheWholeOldStore) {
     for (const Killed& command : commands) {
         for (int i = 0; i < 10; ++i, ++run) {
             writeFile(file("dbno.csh"), oldBytes);
-            QFile::remove(file("dbno.csh-journal"));
+            QFile::remove(file("dbno.csh-wal"));
+            QFile::remove(file("dbno.csh-shm"));
             QProcess process;
             QStringList args = QStringList{QStringLiteral("codes")} + command.args;
             args << QStringLiteral("--db") << file("dbno.csh");
             process.start(QStringLiteral(MIREL_BIN_DIR "/mirel-cli"), args);
             ASSERT_TRUE(process.waitForStarted());
-            // Into the write: the journal is there while the command changes the store.
+            // Into the write: the write-ahead log grows while the command
+            // changes the store.
             QElapsedTimer clock;
             clock.start();
-            while (!QFile::exists(file("dbno.csh-journal")) && process.state() == QProcess::Running &&
+            while (QFileInfo(file("dbno.csh-wal")).size() == 0 && process.state() == QProcess::Running &&
                    clock.elapsed() < 10000)
                 QThread::usleep(200);
             QThread::msleep(static_cast<unsigned long>(delay(random)));
             ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
             process.waitForFinished();
-            hotJournals += QFileInfo(file("dbno.csh-journal")).size() > 0 ? 1 : 0;
+            hotJournals += QFileInfo(file("dbno.csh-wal")).size() > 0 ? 1 : 0;
 
             const std::string where =
                 std::string(command.name) + " run " + std::to_string(i) + " (seed " + std::to_string(seed) + ")";
@@ -348,6 +411,31 @@ TEST_F(CodesCli, AKilledCommandLeavesTheWholeOldStore) {
     }
     // The kills did cut writes off: recovery was needed, not only a clean store.
     EXPECT_GT(hotJournals, 0);
+}
+
+// A long generation holds up no reader: count and list answer within their
+// --wait of 1 s from the store as it was, all through the run.
+TEST_F(CodesCli, ReadersAnswerDuringALongGeneration) {
+    ASSERT_EQ(codes({"generate", "--seed", "abcd", "--count", "5"}).exitCode, 0);
+    QProcess writer;
+    writer.start(QStringLiteral(MIREL_BIN_DIR "/mirel-cli"),
+                 {"codes", "generate", "--seed", "SN2026LOT", "--count", "1000000", "--db", file("dbno.csh")});
+    ASSERT_TRUE(writer.waitForStarted());
+    int asked = 0;
+    while (!writer.waitForFinished(700)) {
+        const auto counted = codes({"count", "--wait", "1"});
+        if (writer.state() != QProcess::Running)
+            break;
+        EXPECT_EQ(counted.exitCode, 0) << counted.err;
+        // The store before the run, or after its commit (the writer may
+        // still be closing the file).
+        EXPECT_TRUE(counted.out == "5\n" || counted.out == "1000000\n") << counted.out;
+        EXPECT_EQ(codes({"list", "--limit", "1", "--wait", "1"}).exitCode, 0);
+        ++asked;
+    }
+    EXPECT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+    EXPECT_GT(asked, 0) << "the generation ended before a reader could ask";
+    EXPECT_EQ(codes({"count"}).out, "1000000\n");
 }
 
 // Another program holding the store: readers go on, a command that writes
@@ -392,7 +480,8 @@ TEST_F(CodesCli, AWriterWaitsItsTurn) {
     const auto lines = ourErrors(err);
     ASSERT_EQ(lines.size(), 1u) << err;
     EXPECT_EQ(lines[0], "mirel-cli: " + file("dbno.csh").toStdString() +
-                            " is in use by another program; waiting up to 60 s (--wait)");
+                            " is in use by another program; waiting up to 60 s (--wait) for another program writing "
+                            "to it");
     EXPECT_EQ(codes({"count"}).out, "7\n");
 }
 

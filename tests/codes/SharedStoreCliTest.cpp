@@ -6,6 +6,7 @@
 
 #include "support/TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <iostream>
 #include <set>
 
 using mirel::test::runProgram;
@@ -128,13 +130,29 @@ TEST_P(SharedStore, AKilledRunIssuesNothing) {
     process.start(QStringLiteral(MIREL_BIN_DIR "/mirel-cli"),
                   codesArgs({"generate", "--seed", "abcd", "--count", "2000000"}, "A"));
     ASSERT_TRUE(process.waitForStarted());
-    QThread::msleep(1200);
+    if (GetParam() == StoreKind::Server) {
+        // Killed once some of its codes are in the register, in transactions
+        // of their own that it has committed.
+        QElapsedTimer clock;
+        clock.start();
+        while (registerRows("SELECT count(*) FROM reg_issued WHERE run IS NOT NULL") <= 10 && clock.elapsed() < 60000 &&
+               process.state() == QProcess::Running)
+            QThread::msleep(50);
+    } else {
+        QThread::msleep(1200);
+    }
     ASSERT_EQ(process.state(), QProcess::Running) << "the run ended before it could be killed";
     ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
     process.waitForFinished();
 
     EXPECT_EQ(runProgram(codesArgs({"count"}, "A")).out, "10\n");
-    EXPECT_EQ(registerRows("SELECT count(*) FROM reg_issued"), 10);
+    // On a server the killed run's codes are not issued, and the next
+    // generation takes them out of the register.
+    EXPECT_EQ(registerRows(GetParam() == StoreKind::Server
+                               ? "SELECT count(*) FROM reg_issued i WHERE i.run IS NULL OR EXISTS "
+                                 "(SELECT 1 FROM reg_runs r WHERE r.id = i.run AND r.state = 'done')"
+                               : "SELECT count(*) FROM reg_issued"),
+              10);
     const auto next = runProgram(codesArgs({"generate", "--seed", "abcd", "--count", "20"}, "A"));
     EXPECT_EQ(next.exitCode, 0) << next.err;
     EXPECT_EQ(registerRows("SELECT count(*) FROM reg_issued"), 30);
@@ -172,6 +190,128 @@ TEST_P(SharedStore, VerifyAnswersAsJson) {
     const QJsonObject unknown = answer("NOTACODE");
     EXPECT_FALSE(unknown.value("issued").toBool());
     EXPECT_EQ(unknown.value("printed").toInt(), 0);
+}
+
+// Four stations generate at once: every code different, all in the register
+// once. (bench/codes.sh runs the full size, 4 x 250,000, and times it.)
+TEST_P(SharedStore, FourStationsGeneratingAtOnceGiveDistinctCodes) {
+    constexpr int kEach = 50000;
+    std::vector<std::unique_ptr<QProcess>> stations;
+    for (int i = 0; i < 4; ++i) {
+        stations.push_back(std::make_unique<QProcess>());
+        const QString list = file("list") + QString::number(i);
+        stations.back()->start(QStringLiteral(MIREL_BIN_DIR "/mirel-cli"),
+                               codesArgs({"generate", "--seed", "SN2026LOT", "--count", QString::number(kEach),
+                                          "--list", list, "--wait", "120"},
+                                         QStringLiteral("S%1").arg(i)));
+    }
+    std::set<std::string> all;
+    for (int i = 0; i < 4; ++i) {
+        QProcess& station = *stations[size_t(i)];
+        ASSERT_TRUE(station.waitForFinished(180000));
+        ASSERT_EQ(station.exitCode(), 0) << station.readAllStandardError().toStdString();
+        const std::vector<std::string> codes = listCodes(mirel::test::readFile(file("list") + QString::number(i)));
+        ASSERT_EQ(codes.size(), size_t(kEach));
+        for (const std::string& code : codes)
+            ASSERT_EQ(code.size(), 20u) << code;
+        all.insert(codes.begin(), codes.end());
+    }
+    EXPECT_EQ(all.size(), size_t(4 * kEach));
+    EXPECT_EQ(registerRows("SELECT count(*) FROM reg_issued"), 4 * kEach);
+}
+
+// A station stopped in the middle of a generation (SIGSTOP) holds up no other:
+// they count, verify, generate and print, each within its --wait (1 s), and
+// the stopped one, once it goes on, finishes with codes of its own.
+TEST_P(SharedStore, AStationStoppedMidGenerationHoldsUpNoOther) {
+    if (GetParam() == StoreKind::Local) {
+        // One SQLite file has one writer at a time: readers answer from the
+        // store as it was, a command that writes gives up after its --wait
+        // and says why, the store unchanged.
+        ASSERT_EQ(runProgram(codesArgs({"generate", "--seed", "abcd", "--count", "5", "--list", file("b.txt")}, "B"))
+                      .exitCode,
+                  0);
+        const std::string known = listCodes(mirel::test::readFile(file("b.txt"))).front();
+        QProcess a;
+        a.start(QStringLiteral(MIREL_BIN_DIR "/mirel-cli"),
+                codesArgs({"generate", "--seed", "abcd", "--count", "1000000"}, "A"));
+        ASSERT_TRUE(a.waitForStarted());
+        QThread::msleep(1500);
+        ASSERT_EQ(a.state(), QProcess::Running) << "the run ended before it could be stopped";
+        ::kill(static_cast<pid_t>(a.processId()), SIGSTOP);
+        const auto counted = runProgram(codesArgs({"count", "--wait", "1"}, "B"));
+        EXPECT_EQ(counted.exitCode, 0) << counted.err;
+        EXPECT_EQ(counted.out, "5\n");
+        EXPECT_EQ(runProgram(codesArgs({"list", "--wait", "1"}, "B")).exitCode, 0);
+        for (const QStringList& writes : {QStringList{"verify", QString::fromStdString(known), "--wait", "1"},
+                                          QStringList{"generate", "--seed", "efgh", "--count", "3", "--wait", "1"}}) {
+            const auto refused = runProgram(codesArgs(writes, "C"));
+            EXPECT_EQ(refused.exitCode, 1) << writes.join(' ').toStdString();
+            EXPECT_NE(refused.err.find("is in use by another program"), std::string::npos) << refused.err;
+        }
+        ::kill(static_cast<pid_t>(a.processId()), SIGCONT);
+        ASSERT_TRUE(a.waitForFinished(300000));
+        EXPECT_EQ(a.exitCode(), 0) << a.readAllStandardError().toStdString();
+        EXPECT_EQ(registerRows("SELECT count(*) FROM reg_issued"), 1000005);
+        return;
+    }
+    ASSERT_EQ(
+        runProgram(codesArgs({"generate", "--seed", "abcd", "--count", "5", "--list", file("b.txt")}, "B")).exitCode,
+        0);
+    const std::string known = listCodes(mirel::test::readFile(file("b.txt"))).front();
+    QProcess a;
+    a.start(QStringLiteral(MIREL_BIN_DIR "/mirel-cli"),
+            codesArgs({"generate", "--seed", "abcd", "--count", "400000", "--list", file("a.txt")}, "A"));
+    ASSERT_TRUE(a.waitForStarted());
+    // Stopped once its codes are going into the register.
+    QElapsedTimer clock;
+    clock.start();
+    while (registerRows("SELECT count(*) FROM reg_issued WHERE run IS NOT NULL AND station = 'A'") <= 0 &&
+           clock.elapsed() < 60000 && a.state() == QProcess::Running)
+        QThread::msleep(50);
+    ASSERT_EQ(a.state(), QProcess::Running) << "the run ended before it could be stopped";
+    ::kill(static_cast<pid_t>(a.processId()), SIGSTOP);
+    QThread::msleep(300);
+
+    const auto timed = [&](const QStringList& args) {
+        QElapsedTimer t;
+        t.start();
+        auto r = runProgram(args);
+        return std::pair{r, t.elapsed()};
+    };
+    const auto [counted, countMs] = timed(codesArgs({"count", "--wait", "1"}, "B"));
+    EXPECT_EQ(counted.exitCode, 0) << counted.err;
+    EXPECT_EQ(counted.out, "5\n");
+    const auto [verified, verifyMs] = timed(codesArgs({"verify", QString::fromStdString(known), "--wait", "1"}, "B"));
+    EXPECT_EQ(verified.exitCode, 0) << verified.err;
+    EXPECT_TRUE(QJsonDocument::fromJson(QByteArray::fromStdString(verified.out)).object().value("issued").toBool());
+    const auto [generated, generateMs] = timed(
+        codesArgs({"generate", "--seed", "abcd", "--count", "3000", "--list", file("c.txt"), "--wait", "1"}, "C"));
+    EXPECT_EQ(generated.exitCode, 0) << generated.err;
+    qputenv("MIREL_HOME", m_dir.path().toUtf8());
+    const auto [printed, printMs] =
+        timed({"print", QStringLiteral(MIREL_SOURCE_DIR "/data/模板/infoNO.frf"), "--store", m_fixture->storeArgument(),
+               "--station", "C", "--quantity", "3", "-o", file("c.pdf"), "--wait", "1"});
+    EXPECT_EQ(printed.exitCode, 0) << printed.err;
+    // Process start included; a command held up would have given up after 1 s
+    // with exit 1, so these bounds only catch one that hangs.
+    EXPECT_LT(countMs, 10000);
+    EXPECT_LT(verifyMs, 10000);
+
+    ::kill(static_cast<pid_t>(a.processId()), SIGCONT);
+    ASSERT_TRUE(a.waitForFinished(300000));
+    EXPECT_EQ(a.exitCode(), 0) << a.readAllStandardError().toStdString();
+    const std::vector<std::string> codesA = listCodes(mirel::test::readFile(file("a.txt")));
+    const std::vector<std::string> codesC = listCodes(mirel::test::readFile(file("c.txt")));
+    ASSERT_EQ(codesA.size(), 400000u);
+    ASSERT_EQ(codesC.size(), 3000u);
+    std::set<std::string> all(codesA.begin(), codesA.end());
+    all.insert(codesC.begin(), codesC.end());
+    all.insert(known);
+    EXPECT_EQ(all.size(), 403001u);
+    EXPECT_EQ(registerRows("SELECT count(*) FROM reg_issued"), 403005);
+    std::cerr << "with a station stopped: count " << countMs << " ms, verify " << verifyMs << " ms, generate "
+              << generateMs << " ms, print " << printMs << " ms\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, SharedStore, ::testing::Values(StoreKind::Local, StoreKind::Server),

@@ -85,15 +85,92 @@ TEST(JobLogTest, WrittenRowsCannotBeChanged) {
     EXPECT_EQ(JobLog(file).entry(1)->result->result, QStringLiteral("printed"));
 }
 
-TEST(JobLogTest, AFileThatIsNoLogIsRefused) {
+QByteArray bytesOf(const QString& file) {
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& file, const QByteArray& bytes) {
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(bytes);
+}
+
+// What is no job log is refused, named, and left byte for byte as it was: an
+// empty file, text, another program's SQLite database (a code store among
+// them), a log cut short and a damaged one.
+TEST(JobLogTest, AFileThatIsNoLogIsRefusedAndLeftUnchanged) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("joblog.db"));
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(QByteArray(4096, 'x'));
-    out.close();
-    EXPECT_THROW(JobLog log(file), JobLogError);
+    QByteArray realLog;
+    {
+        const QString made = dir.filePath(QStringLiteral("real.db"));
+        {
+            JobLog log(made);
+            for (int i = 0; i < 20; ++i)
+                log.begin(JobStart{QStringLiteral("station %1").arg(i), QString(4000, QLatin1Char('t'))});
+        }
+        realLog = bytesOf(made);
+        ASSERT_GT(realLog.size(), 16384);
+    }
+    QByteArray foreign;
+    {
+        const QString other = dir.filePath(QStringLiteral("other.db"));
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(other.toUtf8().constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE reg (ID INTEGER PRIMARY KEY, NO TEXT, key0 TEXT, key1 TEXT)", nullptr,
+                               nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+        foreign = bytesOf(other);
+    }
+    QByteArray damaged = realLog;
+    for (qsizetype i = 4096 + 8; i < 4096 * 3; ++i)
+        damaged[i] = static_cast<char>(0xA5);
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"empty", QByteArray(), "empty"},
+        {"text", QByteArray(4096, 'x'), "not an SQLite database"},
+        {"another database", foreign, "not a job log"},
+        {"cut short", realLog.left(realLog.size() / 2), "job log"},
+        {"damaged", damaged, "damaged"},
+    };
+    for (const Case& c : cases) {
+        writeBytes(file, c.bytes);
+        try {
+            JobLog log(file);
+            ADD_FAILURE() << c.what << ": accepted";
+        } catch (const JobLogError& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(file.toStdString()), std::string::npos) << c.what << ": " << message;
+            EXPECT_NE(message.find(c.said), std::string::npos) << c.what << ": " << message;
+        }
+        EXPECT_EQ(bytesOf(file), c.bytes) << c.what;
+    }
     EXPECT_THROW(JobLog log(dir.filePath(QStringLiteral("no/such/folder/joblog.db"))), JobLogError);
+}
+
+// Job numbers never repeat: they pass the register's highest job, and a log
+// made anew (the old one lost) goes on after the jobs the register knows.
+TEST(JobLogTest, JobNumbersContinueAfterTheRegister) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("joblog.db"));
+    {
+        JobLog log(file);
+        EXPECT_EQ(log.begin({}), 1);
+        EXPECT_EQ(log.begin({}, 41), 42);
+        EXPECT_EQ(log.begin({}, 7), 43);
+        EXPECT_EQ(log.begin({}), 44);
+    }
+    ASSERT_TRUE(QFile::remove(file));
+    JobLog fresh(file);
+    EXPECT_EQ(fresh.begin({}, 44), 45);
+    ASSERT_EQ(fresh.entries().size(), 1u);
+    EXPECT_EQ(fresh.entries().front().number, 45);
 }
 
 } // namespace
