@@ -72,7 +72,7 @@ sed "s|@CSV@|$work/serials.csv|" "$glabels_in" > "$work/label.glabels"
 echo "template: A4, 50 x 30 mm labels 3 x 9; static text, \"No. \" + serial, Code 128 of the serial"
 
 mirel_print() {   # labels  out.pdf
-    timed "$cli" print "$work/bench.frf" --db "$work/store-$1.csh" --quantity "$1" -o "$2"
+    timed "$cli" print "$work/bench.frf" --db "$work/store-$1.csh" --allow-reprint --quantity "$1" -o "$2"
     local want="{\"pages\":$(( ($1 + 26) / 27 )),\"labels\":$1}"
     if [ "$(cat "$work/stdout")" != "$want" ]; then
         echo "print.sh: mirel-cli printed $(cat "$work/stdout"), not $want" >&2
@@ -123,7 +123,7 @@ for output in pdf png; do
         else
             target=(--png "$work/pages" --dpi 300)
         fi
-        timed "$cli" print "$default" --db "$work/store-default.csh" --quantity "$default_labels" \
+        timed "$cli" print "$default" --db "$work/store-default.csh" --allow-reprint --quantity "$default_labels" \
             --var $'二维码=产品：苹果\n批号：26' "${target[@]}"
         keep default
     done

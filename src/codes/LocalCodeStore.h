@@ -56,7 +56,11 @@ public:
     // copy fails.
     void backupTo(const QString& target) override;
 
-    void recordPrinted(std::int64_t labels, const PrintRecord& print, std::int64_t skip = 0) override;
+    void snapshot(CodeSnapshot& into, std::int64_t skip, std::int64_t limit) const override;
+    PrintedBefore printedBefore(const CodeSnapshot& codes, std::int64_t first, std::int64_t count) const override;
+    void recordPrinted(const CodeSnapshot& codes, std::int64_t first, std::int64_t count,
+                       const PrintRecord& print) override;
+    JobPrints jobPrints(const QString& job) const override;
     CodeHistory verify(std::string_view code, bool record = true) override;
 
 private:
