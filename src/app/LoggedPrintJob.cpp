@@ -66,23 +66,21 @@ engine::PreviewSendStart LoggedPrintJob::BeginSend(const engine::PreviewSend& se
     start.startAt = send.cells.skipCells + 1;
     start.copiesPerLabel = send.cells.copiesPerLabel;
     bool reprinted = false;
-    if (m_setup.reprintOf) {
-        start.reprintOf = m_setup.reprintOf->number;
-        start.reprintFirst = m_setup.reprintFirst;
-        start.reprintLast = m_setup.reprintLast;
-    } else if (const auto codes = runCodes(pages, send.order, static_cast<int>(send.order.size()),
-                                           std::max(1, send.cells.copiesPerLabel))) {
-        // A code leaves the printer once, unless the operator decides otherwise.
-        codes::PrintedBefore before;
-        try {
-            before = m_setup.run->printedBefore(codes->first, codes->second - codes->first + 1);
-        } catch (const codes::CodeStoreError& e) {
-            go.go = false;
-            go.refusal =
-                ui::failureText(QStringLiteral("无法查询编码登记簿，没有打印任何标签。"), QString::fromUtf8(e.what()));
-            return go;
-        }
-        if (before.codes > 0) {
+    const auto codes =
+        runCodes(pages, send.order, static_cast<int>(send.order.size()), std::max(1, send.cells.copiesPerLabel));
+    // A code leaves the printer once, unless the operator decides otherwise,
+    // and never while another job prints it: the codes are reserved for this
+    // send until it ends.
+    const auto reserve = [&](bool anyway) {
+        codes::PrintedBefore found;
+        if (codes)
+            found = m_setup.run->reserve(codes->first, codes->second - codes->first + 1, anyway);
+        return found;
+    };
+    codes::PrintedBefore before;
+    try {
+        before = reserve(m_setup.reprintOf.has_value());
+        if (before.running == 0 && before.codes > 0 && !m_setup.reprintOf) {
             if (ui::dialogs().message(
                     parent,
                     core::format(QStringLiteral("%1 个防伪码已经打印过，再次打印会使同一个码出现在两个标签上。"
@@ -94,13 +92,31 @@ engine::PreviewSendStart LoggedPrintJob::BeginSend(const engine::PreviewSend& se
                 return go;
             }
             reprinted = true;
-            bool number = false;
-            const std::int64_t of = before.lastJob.section(QLatin1Char(' '), 0, 0).toLongLong(&number);
-            if (number && of > 0) {
-                start.reprintOf = of;
-                start.reprintFirst = codes->first + 1;
-                start.reprintLast = codes->second + 1;
-            }
+            before = reserve(true);
+        }
+    } catch (const codes::CodeStoreError& e) {
+        go.go = false;
+        go.refusal =
+            ui::failureText(QStringLiteral("无法查询编码登记簿，没有打印任何标签。"), QString::fromUtf8(e.what()));
+        return go;
+    }
+    if (before.running > 0) {
+        go.go = false;
+        go.refusal =
+            core::format(QStringLiteral("%1 个防伪码正由另一个打印作业打印，没有打印任何标签。"), before.running);
+        return go;
+    }
+    if (m_setup.reprintOf) {
+        start.reprintOf = m_setup.reprintOf->number;
+        start.reprintFirst = m_setup.reprintFirst;
+        start.reprintLast = m_setup.reprintLast;
+    } else if (reprinted && codes) {
+        bool number = false;
+        const std::int64_t of = before.lastJob.section(QLatin1Char(' '), 0, 0).toLongLong(&number);
+        if (number && of > 0) {
+            start.reprintOf = of;
+            start.reprintFirst = codes->first + 1;
+            start.reprintLast = codes->second + 1;
         }
     }
     try {

@@ -549,26 +549,37 @@ int runPrintOrReprint(const QStringList& args, const Reprint* reprint) {
     loaded.job.CodeStoreAdapter.SetSnapshot(&taken, offset);
 
     // A code leaves the printer once: codes printed before (or imported again
-    // after they were issued) are printed again only when asked for. A
-    // reprint of a logged job asked already (--yes).
+    // after they were issued) are printed again only when asked for (a
+    // reprint of a logged job asked already, --yes), and never while another
+    // job prints them. The codes are reserved for this job until it ends.
     codes::PrintedBefore before;
-    if (!reprint) {
+    {
+        const bool anyway = reprint || parser.isSet(allowReprint);
         try {
-            before = run->printedBefore(0, taken.size());
+            before = reprint ? run->reserve(offset, reprint->last - reprint->first + 1, true)
+                             : run->reserve(0, taken.size(), anyway);
         } catch (const codes::CodeStoreError& e) {
             return fail(QString::fromUtf8(e.what()) + QStringLiteral("; nothing was printed"));
         }
-        if (before.codes > 0 && !parser.isSet(allowReprint)) {
-            QStringList examples;
-            for (const AnsiString& code : before.examples)
-                examples << core::toUnicode(code);
+        QStringList examples;
+        for (const AnsiString& code : before.examples)
+            examples << core::toUnicode(code);
+        const QString more = std::max(before.codes, before.running) > static_cast<std::int64_t>(examples.size())
+                                 ? QStringLiteral(", ...")
+                                 : QString();
+        if (before.running > 0)
+            return fail(core::format(QStringLiteral("%1: %2 codes of this job are being printed by another job now "
+                                                    "(%3%4); nothing was printed"),
+                                     loaded.store->description(), before.running, examples.join(QStringLiteral(", ")),
+                                     more));
+        if (before.codes > 0 && !anyway)
             return fail(core::format(QStringLiteral("%1: %2 codes of this job were printed before (%3%4); printed "
                                                     "again, the same code would be on two labels. Nothing was "
                                                     "printed; --allow-reprint prints them again"),
                                      loaded.store->description(), before.codes, examples.join(QStringLiteral(", ")),
-                                     before.codes > static_cast<std::int64_t>(examples.size()) ? QStringLiteral(", ...")
-                                                                                               : QString()));
-        }
+                                     more));
+        if (reprint)
+            before = {};
     }
 
     // The job goes into the log before any label is printed: a job the log

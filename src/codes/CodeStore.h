@@ -103,6 +103,8 @@ struct PrintRecord {
     // The codes (positions in the snapshot) whose labels went out with some
     // symbol left blank (it would not have scanned), ascending.
     std::vector<std::int64_t> blank;
+    // The job's reservation of the codes (reserve), ended with the print.
+    QString holder;
 };
 
 // One print of a code.
@@ -121,6 +123,9 @@ struct PrintedBefore {
     std::int64_t codes = 0;           // how many of them
     std::vector<AnsiString> examples; // the first few, in the job's order
     QString lastJob;                  // the register's job of the first example's last print, if printed
+    // Codes another job still running holds (reserve); then none of the
+    // others is counted.
+    std::int64_t running = 0;
 };
 
 // What the register knows of a code.
@@ -138,6 +143,9 @@ struct CodeHistory {
 };
 
 namespace detail {
+
+// Whether process `pid` of this machine runs (a reservation's holder).
+bool processRunning(std::int64_t pid);
 
 // Where a CodeReader's records come from: one kind per store. The store ends
 // its readers before every command and before closing.
@@ -287,10 +295,24 @@ public:
     // printed before, or imported again after they had been issued.
     virtual PrintedBefore printedBefore(const CodeSnapshot& codes, std::int64_t first, std::int64_t count) const = 0;
 
+    // Reserves the codes of `count` records of `codes` from `first` for a job
+    // about to print them (`holder`: a name of the running job, "host:pid:n"),
+    // after checking in the same transaction that no other running job holds
+    // any of them and, unless `evenIfPrinted`, that none was printed before
+    // (or imported again after it was issued). What it found is returned;
+    // when it found anything that stops the job, nothing is reserved. The
+    // reservation ends with recordPrinted (PrintRecord::holder) or release.
+    virtual PrintedBefore reserve(const CodeSnapshot& codes, std::int64_t first, std::int64_t count,
+                                  const QString& holder, bool evenIfPrinted) = 0;
+    virtual void release(const QString& holder) = 0;
+    // Ends the reservations of programs of this machine that are no longer
+    // running (killed while they printed).
+    virtual void releaseDead() = 0;
+
     // Registers a print of the codes of `count` records of `codes` from
     // `first` (the labels a job printed), for this station, in one
-    // transaction. A record without a code printed a label too, but registers
-    // nothing.
+    // transaction, ending the reservation print.holder. A record without a
+    // code printed a label too, but registers nothing.
     virtual void recordPrinted(const CodeSnapshot& codes, std::int64_t first, std::int64_t count,
                                const PrintRecord& print) = 0;
 

@@ -17,6 +17,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSysInfo>
 #include <QVariant>
 #include <algorithm>
 #include <atomic>
@@ -68,6 +69,10 @@ constexpr const char* kCreateRegister =
     "job TEXT, output TEXT, station TEXT, copies INTEGER NOT NULL DEFAULT 1, blank INTEGER NOT NULL DEFAULT 0);"
     "CREATE INDEX IF NOT EXISTS reg_printed_code ON reg_printed (code);"
     "CREATE TABLE IF NOT EXISTS reg_reissued (code TEXT NOT NULL, imported_at TEXT NOT NULL, station TEXT);"
+    "CREATE TABLE IF NOT EXISTS reg_pending (code TEXT NOT NULL, holder TEXT NOT NULL, host TEXT, pid INTEGER, "
+    "reserved_at TEXT);"
+    "CREATE INDEX IF NOT EXISTS reg_pending_code ON reg_pending (code);"
+    "CREATE INDEX IF NOT EXISTS reg_pending_holder ON reg_pending (holder);"
     "CREATE INDEX IF NOT EXISTS reg_reissued_code ON reg_reissued (code);"
     "CREATE TABLE IF NOT EXISTS reg_checked (code TEXT NOT NULL, checked_at TEXT NOT NULL, station TEXT);"
     "CREATE INDEX IF NOT EXISTS reg_checked_code ON reg_checked (code);";
@@ -766,16 +771,36 @@ void LocalCodeStore::snapshot(CodeSnapshot& into, std::int64_t skip, std::int64_
 }
 
 PrintedBefore LocalCodeStore::printedBefore(const CodeSnapshot& codes, std::int64_t first, std::int64_t count) const {
+    return findPrinted(codes, first, count, {});
+}
+
+PrintedBefore LocalCodeStore::findPrinted(const CodeSnapshot& codes, std::int64_t first, std::int64_t count,
+                                          const QString& holder) const {
     PrintedBefore found;
     sqlite3* db = handle();
     Statement printed(db, m_path, "SELECT job FROM reg_printed WHERE code = ?1 ORDER BY rowid DESC LIMIT 1");
     Statement reissued(db, m_path, "SELECT 1 FROM reg_reissued WHERE code = ?1 LIMIT 1");
+    Statement held(db, m_path, "SELECT 1 FROM reg_pending WHERE code = ?1 AND holder <> ?2 LIMIT 1");
+    const QByteArray holderText = holder.toUtf8();
     std::string scratch;
     const std::int64_t end = std::min(codes.size(), first + count);
+    std::vector<AnsiString> runningExamples;
     for (std::int64_t i = std::max<std::int64_t>(first, 0); i < end; ++i) {
         const CodeRecord record = codes.at(i);
         if (record.key1.empty())
             continue;
+        if (!holder.isEmpty()) {
+            bindStored(held.get(), 1, record.key1, scratch);
+            bindText(held.get(), 2, holderText);
+            const bool isHeld = held.step();
+            sqlite3_reset(held.get());
+            if (isHeld) {
+                if (runningExamples.size() < kImportExamples)
+                    runningExamples.push_back(record.key1);
+                ++found.running;
+                continue;
+            }
+        }
         bindStored(printed.get(), 1, record.key1, scratch);
         const bool wasPrinted = printed.step();
         const QString job = wasPrinted ? columnText(printed.get(), 0) : QString();
@@ -794,7 +819,68 @@ PrintedBefore LocalCodeStore::printedBefore(const CodeSnapshot& codes, std::int6
             found.examples.push_back(record.key1);
         ++found.codes;
     }
+    if (found.running > 0) {
+        found.codes = 0;
+        found.lastJob.clear();
+        found.examples = std::move(runningExamples);
+    }
     return found;
+}
+
+PrintedBefore LocalCodeStore::reserve(const CodeSnapshot& codes, std::int64_t first, std::int64_t count,
+                                      const QString& holder, bool evenIfPrinted) {
+    endReaders();
+    sqlite3* db = handle();
+    // One write transaction: no other job checks or reserves meanwhile.
+    Transaction transaction(db, m_path);
+    PrintedBefore found = findPrinted(codes, first, count, holder);
+    if (found.running > 0 || (found.codes > 0 && !evenIfPrinted))
+        return found;
+    {
+        Statement insert(db, m_path,
+                         "INSERT INTO reg_pending (code, holder, host, pid, reserved_at) VALUES (?, ?, ?, ?, ?)");
+        bindText(insert.get(), 2, holder.toUtf8());
+        bindText(insert.get(), 3, QSysInfo::machineHostName().toUtf8());
+        insert.bind(4, static_cast<std::int64_t>(::getpid()));
+        bindText(insert.get(), 5, nowText().toUtf8());
+        std::string scratch;
+        const std::int64_t end = std::min(codes.size(), first + count);
+        for (std::int64_t i = std::max<std::int64_t>(first, 0); i < end; ++i) {
+            const CodeRecord record = codes.at(i);
+            if (record.key1.empty())
+                continue;
+            bindStored(insert.get(), 1, record.key1, scratch);
+            insert.step();
+            sqlite3_reset(insert.get());
+        }
+    }
+    transaction.commit();
+    return found;
+}
+
+void LocalCodeStore::release(const QString& holder) {
+    endReaders();
+    sqlite3* db = handle();
+    Transaction transaction(db, m_path);
+    {
+        Statement remove(db, m_path, "DELETE FROM reg_pending WHERE holder = ?");
+        bindText(remove.get(), 1, holder.toUtf8());
+        remove.step();
+    }
+    transaction.commit();
+}
+
+void LocalCodeStore::releaseDead() {
+    std::vector<std::pair<QString, std::int64_t>> holders;
+    {
+        Statement query(handle(), m_path, "SELECT DISTINCT holder, pid FROM reg_pending WHERE host = ?");
+        bindText(query.get(), 1, QSysInfo::machineHostName().toUtf8());
+        while (query.step())
+            holders.emplace_back(columnText(query.get(), 0), sqlite3_column_int64(query.get(), 1));
+    }
+    for (const auto& [holder, pid] : holders)
+        if (!detail::processRunning(pid))
+            release(holder);
 }
 
 void LocalCodeStore::recordPrinted(const CodeSnapshot& codes, std::int64_t first, std::int64_t count,
@@ -815,6 +901,11 @@ void LocalCodeStore::recordPrinted(const CodeSnapshot& codes, std::int64_t first
         bindText(insert.get(), 4, print.output.toUtf8());
         bindText(insert.get(), 5, m_station.toUtf8());
         insert.bind(6, std::max(print.copies, 1));
+        if (!print.holder.isEmpty()) {
+            Statement release(db, m_path, "DELETE FROM reg_pending WHERE holder = ?");
+            bindText(release.get(), 1, print.holder.toUtf8());
+            release.step();
+        }
         std::string scratch;
         auto blank = print.blank.begin();
         for (std::int64_t i = begin; i < end; ++i) {

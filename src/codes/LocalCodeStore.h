@@ -61,9 +61,17 @@ public:
     void recordPrinted(const CodeSnapshot& codes, std::int64_t first, std::int64_t count,
                        const PrintRecord& print) override;
     JobPrints jobPrints(const QString& job) const override;
+    PrintedBefore reserve(const CodeSnapshot& codes, std::int64_t first, std::int64_t count, const QString& holder,
+                          bool evenIfPrinted) override;
+    void release(const QString& holder) override;
+    void releaseDead() override;
     CodeHistory verify(std::string_view code, bool record = true) override;
 
 private:
+    // printedBefore, and with a holder the codes other running jobs hold.
+    PrintedBefore findPrinted(const CodeSnapshot& codes, std::int64_t first, std::int64_t count,
+                              const QString& holder) const;
+
     struct Insert;
     sqlite3* handle() const;
     void requireOpen() const;

@@ -9,10 +9,12 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSysInfo>
 #include <atomic>
 #include <charconv>
 #include <libpq-fe.h>
 #include <set>
+#include <unistd.h>
 
 namespace mirel::codes {
 
@@ -38,6 +40,10 @@ const char* const kCreateSchema[] = {
     "CREATE TABLE IF NOT EXISTS reg_reissued (id BIGSERIAL PRIMARY KEY, code TEXT NOT NULL, imported_at TEXT NOT NULL, "
     "station TEXT)",
     "CREATE INDEX IF NOT EXISTS reg_reissued_code ON reg_reissued (code)",
+    "CREATE TABLE IF NOT EXISTS reg_pending (code TEXT NOT NULL, holder TEXT NOT NULL, host TEXT, pid BIGINT, "
+    "reserved_at TEXT)",
+    "CREATE INDEX IF NOT EXISTS reg_pending_code ON reg_pending (code)",
+    "CREATE INDEX IF NOT EXISTS reg_pending_holder ON reg_pending (holder)",
     "CREATE TABLE IF NOT EXISTS reg_checked (id BIGSERIAL PRIMARY KEY, code TEXT NOT NULL, checked_at TEXT NOT NULL, "
     "station TEXT)",
     "CREATE INDEX IF NOT EXISTS reg_checked_code ON reg_checked (code)",
@@ -617,6 +623,35 @@ std::string snapshotRows(const CodeSnapshot& codes, std::int64_t first, std::int
 
 } // namespace
 
+PrintedBefore ServerCodeStore::findPrinted(const QString& holder) const {
+    PrintedBefore found;
+    if (!holder.isEmpty()) {
+        QSqlQuery held = run(QStringLiteral("SELECT c.code, count(*) OVER () FROM mirel_job_codes c WHERE EXISTS "
+                                            "(SELECT 1 FROM reg_pending p WHERE p.code = c.code AND p.holder <> ?) "
+                                            "ORDER BY c.k LIMIT ?"),
+                             {holder, static_cast<int>(kImportExamples)});
+        while (held.next()) {
+            found.examples.push_back(ansiOf(held.value(0)));
+            found.running = held.value(1).toLongLong();
+        }
+        if (found.running > 0)
+            return found;
+    }
+    QSqlQuery q = run(
+        QStringLiteral("SELECT c.code, (SELECT p.job FROM reg_printed p WHERE p.code = c.code ORDER BY p.id DESC "
+                       "LIMIT 1), count(*) OVER () FROM mirel_job_codes c WHERE EXISTS (SELECT 1 FROM reg_printed p "
+                       "WHERE p.code = c.code) OR EXISTS (SELECT 1 FROM reg_reissued r WHERE r.code = c.code) "
+                       "ORDER BY c.k LIMIT ?"),
+        {static_cast<int>(kImportExamples)});
+    while (q.next()) {
+        if (found.examples.empty())
+            found.lastJob = q.value(1).toString();
+        found.examples.push_back(ansiOf(q.value(0)));
+        found.codes = q.value(2).toLongLong();
+    }
+    return found;
+}
+
 PrintedBefore ServerCodeStore::printedBefore(const CodeSnapshot& codes, std::int64_t first, std::int64_t count) const {
     PrintedBefore found;
     std::int64_t end = 0;
@@ -630,25 +665,54 @@ PrintedBefore ServerCodeStore::printedBefore(const CodeSnapshot& codes, std::int
     try {
         run(QStringLiteral("CREATE TEMP TABLE mirel_job_codes (k BIGINT, code TEXT) ON COMMIT DROP"));
         copyIn("COPY mirel_job_codes (k, code) FROM STDIN", rows);
-        QSqlQuery q = run(
-            QStringLiteral(
-                "SELECT c.code, (SELECT p.job FROM reg_printed p WHERE p.code = c.code ORDER BY p.id DESC LIMIT 1), "
-                "count(*) OVER () FROM mirel_job_codes c WHERE EXISTS (SELECT 1 FROM reg_printed p WHERE p.code = "
-                "c.code) "
-                "OR EXISTS (SELECT 1 FROM reg_reissued r WHERE r.code = c.code) ORDER BY c.k LIMIT ?"),
-            {static_cast<int>(kImportExamples)});
-        while (q.next()) {
-            if (found.examples.empty())
-                found.lastJob = q.value(1).toString();
-            found.examples.push_back(ansiOf(q.value(0)));
-            found.codes = q.value(2).toLongLong();
-        }
+        found = findPrinted({});
         db.commit();
     } catch (...) {
         db.rollback();
         throw;
     }
     return found;
+}
+
+PrintedBefore ServerCodeStore::reserve(const CodeSnapshot& codes, std::int64_t first, std::int64_t count,
+                                       const QString& holder, bool evenIfPrinted) {
+    PrintedBefore found;
+    std::int64_t end = 0;
+    const std::string rows = snapshotRows(codes, first, count, end);
+    if (rows.empty())
+        return found;
+    inTransaction([&] {
+        // One job checks and reserves at a time, on every station.
+        run(QStringLiteral("LOCK TABLE reg_pending IN EXCLUSIVE MODE"));
+        run(QStringLiteral("CREATE TEMP TABLE mirel_job_codes (k BIGINT, code TEXT) ON COMMIT DROP"));
+        copyIn("COPY mirel_job_codes (k, code) FROM STDIN", rows);
+        found = findPrinted(holder);
+        if (found.running > 0 || (found.codes > 0 && !evenIfPrinted))
+            return false;
+        run(QStringLiteral("INSERT INTO reg_pending (code, holder, host, pid, reserved_at) SELECT code, ?, ?, ?, ? "
+                           "FROM mirel_job_codes"),
+            {holder, QSysInfo::machineHostName(), QVariant::fromValue<qlonglong>(::getpid()), nowText()});
+        return true;
+    });
+    return found;
+}
+
+void ServerCodeStore::release(const QString& holder) {
+    inTransaction([&] {
+        run(QStringLiteral("DELETE FROM reg_pending WHERE holder = ?"), {holder});
+        return true;
+    });
+}
+
+void ServerCodeStore::releaseDead() {
+    QSqlQuery q = run(QStringLiteral("SELECT DISTINCT holder, pid FROM reg_pending WHERE host = ?"),
+                      {QSysInfo::machineHostName()});
+    std::vector<std::pair<QString, std::int64_t>> holders;
+    while (q.next())
+        holders.emplace_back(q.value(0).toString(), q.value(1).toLongLong());
+    for (const auto& [holder, pid] : holders)
+        if (!detail::processRunning(pid))
+            release(holder);
 }
 
 void ServerCodeStore::recordPrinted(const CodeSnapshot& codes, std::int64_t first, std::int64_t count,
@@ -672,6 +736,8 @@ void ServerCodeStore::recordPrinted(const CodeSnapshot& codes, std::int64_t firs
                            "SELECT c.code, ?, ?, ?, ?, ?, CASE WHEN EXISTS (SELECT 1 FROM mirel_job_blank b "
                            "WHERE b.k = c.k) THEN 1 ELSE 0 END FROM mirel_job_codes c ORDER BY c.k"),
             {nowText(), print.job, print.output, m_station, std::max(print.copies, 1)});
+        if (!print.holder.isEmpty())
+            run(QStringLiteral("DELETE FROM reg_pending WHERE holder = ?"), {print.holder});
         return true;
     });
 }

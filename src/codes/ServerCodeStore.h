@@ -47,9 +47,17 @@ public:
     void recordPrinted(const CodeSnapshot& codes, std::int64_t first, std::int64_t count,
                        const PrintRecord& print) override;
     JobPrints jobPrints(const QString& job) const override;
+    PrintedBefore reserve(const CodeSnapshot& codes, std::int64_t first, std::int64_t count, const QString& holder,
+                          bool evenIfPrinted) override;
+    void release(const QString& holder) override;
+    void releaseDead() override;
     CodeHistory verify(std::string_view code, bool record = true) override;
 
 private:
+    // The codes of temporary table mirel_job_codes printed before, or with a
+    // holder held by other running jobs.
+    PrintedBefore findPrinted(const QString& holder) const;
+
     QSqlQuery run(const QString& sql, const QVariantList& values = {}) const;
     void copyIn(const char* sql, const std::string& rows) const;
     // Runs `work` in a transaction, again after a conflict the server reports.

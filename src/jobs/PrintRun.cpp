@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -123,20 +124,36 @@ void runStep(const char* step) {
 
 PrintRun::PrintRun(codes::CodeStore* store, std::int64_t skip, std::int64_t limit)
     : m_store(store && store->isOpen() ? store : nullptr) {
+    static std::atomic<int> runs{0};
+    m_holder = QStringLiteral("%1:%2:%3").arg(QSysInfo::machineHostName()).arg(::getpid()).arg(++runs);
     if (m_store)
         m_store->snapshot(m_codes, skip, limit);
     runStep("codes-taken");
 }
 
 PrintRun::~PrintRun() {
+    if (m_reserved) {
+        try {
+            m_store->release(m_holder);
+        } catch (const codes::CodeStoreError&) {
+            // Left to the next start (releaseDead), as after a kill.
+        }
+    }
     if (m_running >= 0)
         ::close(m_running);
 }
 
-codes::PrintedBefore PrintRun::printedBefore(std::int64_t first, std::int64_t count) const {
+codes::PrintedBefore PrintRun::reserve(std::int64_t first, std::int64_t count, bool evenIfPrinted) {
     if (!m_store || count <= 0)
         return {};
-    return m_store->printedBefore(m_codes, first, count);
+    if (m_reserved) {
+        // One reservation at a time: a send of the preview after another.
+        m_store->release(m_holder);
+        m_reserved = false;
+    }
+    codes::PrintedBefore found = m_store->reserve(m_codes, first, count, m_holder, evenIfPrinted);
+    m_reserved = found.running == 0 && (found.codes == 0 || evenIfPrinted);
+    return found;
 }
 
 std::int64_t PrintRun::begin(production::JobStart start, const QString& registerJob, bool reprinted) {
@@ -204,16 +221,29 @@ SendRecord PrintRun::complete(const SendResult& sent) {
             logged.lastCode = core::toUnicode(lastRecord.key1);
             // The register first: its rows name this entry, so an end that
             // never reaches the log is found there at the next start.
-            codes::PrintRecord print{
-                m_registerJob, sent.output, std::max(1, sent.copies) * std::max(1, m_start.copiesPerLabel), {}};
+            codes::PrintRecord print{m_registerJob,
+                                     sent.output,
+                                     std::max(1, sent.copies) * std::max(1, m_start.copiesPerLabel),
+                                     {},
+                                     m_holder};
             for (const std::int64_t blank : sent.blankCodes)
                 if (blank >= first && blank < first + codes)
                     print.blank.push_back(blank);
             m_store->recordPrinted(m_codes, first, codes, print);
+            m_reserved = false;
         } catch (const codes::CodeStoreError& e) {
             record.registerProblem = QString::fromUtf8(e.what());
             logged.message = (logged.message.isEmpty() ? QString() : logged.message + QStringLiteral("; ")) +
                              QStringLiteral("the register does not know these codes: ") + record.registerProblem;
+        }
+    }
+    if (m_reserved) {
+        // Nothing went out: the codes are free again.
+        try {
+            m_store->release(m_holder);
+            m_reserved = false;
+        } catch (const codes::CodeStoreError&) {
+            // Released when the run ends, or at the next start.
         }
     }
     runStep("registered");
@@ -255,6 +285,8 @@ std::vector<std::int64_t> resolveUnfinished(production::JobLog& log, codes::Code
         }
     } closer{running};
     lockByte(running, 0, F_WRLCK, true);
+    // Codes a killed program had reserved are free again.
+    store->releaseDead();
     for (const production::JobEntry& entry : log.unfinished()) {
         if (entry.start.station != station || heldElsewhere(running, entry.number))
             continue;

@@ -67,9 +67,12 @@ public:
     codes::CodeStore* store() const { return m_store; }
     const codes::CodeSnapshot& codes() const { return m_codes; }
 
-    // Which of the codes from `first` (`count` of them) were printed before
-    // or imported again after they were issued. Throws codes::CodeStoreError.
-    codes::PrintedBefore printedBefore(std::int64_t first, std::int64_t count) const;
+    // Reserves the codes from `first` (`count` of them) for this run: refused
+    // (nothing reserved) when another running job holds any of them, or when
+    // any was printed before or imported again after it was issued, unless
+    // `evenIfPrinted`. Returns what was found. The reservation ends when the
+    // send completes, or with the run. Throws codes::CodeStoreError.
+    codes::PrintedBefore reserve(std::int64_t first, std::int64_t count, bool evenIfPrinted);
 
     // Opens the log entry of a send (the station is the store's when not
     // given); `registerJob` names the send in the register (empty: the log's
@@ -99,7 +102,9 @@ private:
     production::JobStart m_start;
     std::int64_t m_number = 0;
     QString m_registerJob;
-    int m_running = -1;            // the log's lock file: a lock on byte N while send N runs
+    int m_running = -1; // the log's lock file: a lock on byte N while send N runs
+    QString m_holder;   // the name of the run's reservations
+    bool m_reserved = false;
     std::vector<QString> m_staged; // targets of the send's staged outputs
 };
 

@@ -229,6 +229,46 @@ TEST_P(CodeRegister, CodesPrintedBeforeAreFoundAndEveryCopyIsRecorded) {
     EXPECT_TRUE(again.lastJob.isEmpty());
 }
 
+// A job reserves its codes: while it runs another job cannot take any of
+// them, printed or not; its print ends the reservation, and the codes are
+// then printed before.
+TEST_P(CodeRegister, AReservationKeepsOtherJobsFromTheCodesUntilThePrint) {
+    auto store = m_fixture->open();
+    auto other = m_fixture->open();
+    CodeList list;
+    ASSERT_TRUE(store->generate("abcd", 6, list));
+    CodeSnapshot taken;
+    store->snapshot(taken, 0, 4);
+    const QString first = QStringLiteral("host:1:1"), second = QStringLiteral("host:2:1");
+    const auto reserved = store->reserve(taken, 0, 4, first, false);
+    EXPECT_EQ(reserved.codes, 0);
+    EXPECT_EQ(reserved.running, 0);
+    CodeSnapshot overlapping;
+    other->snapshot(overlapping, 2, 4);
+    for (const bool anyway : {false, true}) {
+        const auto held = other->reserve(overlapping, 0, 4, second, anyway);
+        EXPECT_EQ(held.running, 2);
+        ASSERT_FALSE(held.examples.empty());
+        EXPECT_EQ(held.examples.front(), taken.at(2).key1);
+    }
+    // The codes the first job does not hold are free for the second.
+    EXPECT_EQ(other->reserve(overlapping, 2, 2, second, false).running, 0);
+    other->release(second);
+    store->recordPrinted(taken, 0, 4, {QStringLiteral("1"), QStringLiteral("Q-1"), 1, {}, first});
+    const auto after = other->reserve(overlapping, 0, 4, second, false);
+    EXPECT_EQ(after.running, 0);
+    EXPECT_EQ(after.codes, 2);
+    EXPECT_EQ(after.lastJob, QStringLiteral("1"));
+    // Printed again on purpose: reserved all the same, and released.
+    EXPECT_EQ(other->reserve(overlapping, 0, 4, second, true).codes, 2);
+    EXPECT_EQ(store->reserve(taken, 0, 4, first, true).running, 2);
+    other->release(second);
+    EXPECT_EQ(store->reserve(taken, 0, 4, first, true).running, 0);
+    // A reservation of this program (it runs) outlives releaseDead.
+    store->releaseDead();
+    EXPECT_EQ(other->reserve(overlapping, 0, 4, second, true).running, 2);
+}
+
 // A cancelled generation issues nothing: store and register as they were.
 TEST_P(CodeRegister, ACancelledRunIssuesNothing) {
     auto store = m_fixture->open();

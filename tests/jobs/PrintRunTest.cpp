@@ -229,6 +229,27 @@ TEST_P(PrintRecord, TwoPrintsAtOnce) {
     for (const std::string& code : codes)
         EXPECT_EQ(printed(code), 1);
 
+    // Stopped after it reserved its codes: the other is refused, even with
+    // --allow-reprint, while the first prints them.
+    const std::vector<std::string> reserved = generate("atonce1", 3);
+    StoppedProgram first(printArgs(3, {QStringLiteral("-o"), path("first.pdf")}), QStringLiteral("log-begun"));
+    ASSERT_TRUE(first.waitStopped());
+    for (const bool anyway : {false, true}) {
+        QStringList extra{QStringLiteral("-o"), path("second.pdf")};
+        if (anyway)
+            extra << QStringLiteral("--allow-reprint");
+        const auto refused = mirel::test::runProgram(printArgs(3, extra));
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_NE(refused.err.find("3 codes of this job are being printed by another job now (" + reserved[0]),
+                  std::string::npos)
+            << refused.err;
+    }
+    const auto firstEnd = first.goOn();
+    ASSERT_EQ(firstEnd.exitCode, 0) << firstEnd.err;
+    EXPECT_FALSE(QFileInfo::exists(path("second.pdf")));
+    for (const std::string& code : reserved)
+        EXPECT_EQ(printed(code), 1);
+
     // Two prints of different codes at once: one stopped inside its run while
     // the other runs whole; both finish, each with its own codes.
     const std::vector<std::string> more = generate("atonce2", 4);
@@ -321,6 +342,12 @@ TEST_P(PrintRecord, AKillAtAnyStepLeavesOutputsLogAndRegisterAgreeing) {
                 EXPECT_EQ(job["codes"].toInt(), static_cast<int>(lastCode - firstCode + 1));
                 EXPECT_EQ(job["first_code"].toString().toStdString(), codes[firstCode]);
                 EXPECT_EQ(job["last_code"].toString().toStdString(), codes[lastCode]);
+            }
+            // The codes of an interrupted job are free again (its program's
+            // reservation ended with it): printed now, without being asked.
+            if (!recorded && !reprint) {
+                const auto next = mirel::test::runProgram(printArgs(4, {QStringLiteral("-o"), path("next.pdf")}));
+                EXPECT_EQ(next.exitCode, 0) << next.err;
             }
             // Nothing staged is left behind.
             const QStringList left = QDir(m_dir.path()).entryList({QStringLiteral("*.mirel-job-*")});
