@@ -365,6 +365,15 @@ TEST_F(PrintCli, SymbolsThatCannotBePrintedAreListedBeforeAnythingIsWritten) {
             const QString text = toolOutput(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
             EXPECT_FALSE(text.contains(QStringLiteral("12345678"))) << text.toStdString();
         }
+        // The register says which prints went out with their symbols blank.
+        codes::LocalCodeStore store(m_db);
+        for (size_t i = 0; i < 4; ++i) {
+            const codes::CodeHistory history = store.verify(m_codes[i], false);
+            EXPECT_EQ(history.printed, keepGoing && i < 3 ? 1 : 0) << i;
+            if (!history.prints.empty()) {
+                EXPECT_TRUE(history.prints.front().blank) << i;
+            }
+        }
     }
 }
 
