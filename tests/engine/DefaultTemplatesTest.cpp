@@ -177,8 +177,9 @@ protected:
     void print(const QStringList& outputs) {
         const Layout& layout = *GetParam().layout;
         const auto r =
+            // Printed at several resolutions, the same codes each time: --allow-reprint says so.
             runProgram(QStringList{QStringLiteral("print"), templatePath(layout.fileName), QStringLiteral("--db"), m_db,
-                                   QStringLiteral("--var"),
+                                   QStringLiteral("--allow-reprint"), QStringLiteral("--var"),
                                    QStringLiteral("二维码=") + QString::fromUtf8(kTexts2d[GetParam().text])} +
                        outputs);
         ASSERT_EQ(r.exitCode, 0) << r.err;

@@ -103,6 +103,9 @@ public:
         };
     }
 
+    // The operator pressed 取消.
+    bool cancelled() const { return m_dialog.wasCanceled(); }
+
 private:
     QProgressDialog m_dialog;
 };
@@ -739,6 +742,12 @@ void TfrPreviewForm::PrintClick() {
         OutputProgressWindow progress(this, QStringLiteral("打印"), QStringLiteral("正在打印…"),
                                       static_cast<int>(order.size()));
         result = printPages(printer, m_checked, order, progress.callback(), progress.watch(), calibration);
+        // A wait the operator cancelled is a cancelled job, not a failed one
+        // (the printer sink says why it stopped: the job was cancelled).
+        if (progress.cancelled() && !result.ok()) {
+            result.cancelled = true;
+            result.error.clear();
+        }
     }
     const QString summary = EndSend(send, result);
     if (printer.outputFormat() == QPrinter::NativeFormat && layer.PrinterNames().contains(printer.printerName()))
