@@ -143,9 +143,36 @@ PrintRun::~PrintRun() {
         ::close(m_running);
 }
 
+void PrintRun::openLog() {
+    if (m_log)
+        return;
+    m_log.emplace(production::JobLog::defaultPath());
+    try {
+        m_running = openRunning(m_log->path());
+    } catch (...) {
+        m_log.reset();
+        throw;
+    }
+    // What a run before this one left unfinished is settled first.
+    try {
+        resolveUnfinished(*m_log, m_store);
+    } catch (const codes::CodeStoreError& e) {
+        throw production::JobLogError(QString::fromUtf8(e.what()).toStdString());
+    }
+}
+
 codes::PrintedBefore PrintRun::reserve(std::int64_t first, std::int64_t count, bool evenIfPrinted) {
     if (!m_store || count <= 0)
         return {};
+    // A run killed before settles first: its log entry completed, its
+    // reservations freed (resolveUnfinished); a log that cannot be opened
+    // is said when the send begins.
+    try {
+        openLog();
+    } catch (const production::JobLogError&) {
+        m_log.reset();
+        m_store->releaseDead();
+    }
     if (m_reserved) {
         // One reservation at a time: a send of the preview after another.
         m_store->release(m_holder);
@@ -159,16 +186,7 @@ codes::PrintedBefore PrintRun::reserve(std::int64_t first, std::int64_t count, b
 std::int64_t PrintRun::begin(production::JobStart start, const QString& registerJob, bool reprinted) {
     if (start.station.isEmpty())
         start.station = m_store && !m_store->station().isEmpty() ? m_store->station() : QSysInfo::machineHostName();
-    if (!m_log) {
-        m_log.emplace(production::JobLog::defaultPath());
-        m_running = openRunning(m_log->path());
-        // What a run before this one left unfinished is settled first.
-        try {
-            resolveUnfinished(*m_log, m_store);
-        } catch (const codes::CodeStoreError& e) {
-            throw production::JobLogError(QString::fromUtf8(e.what()).toStdString());
-        }
-    }
+    openLog();
     m_start = start;
     lockByte(m_running, 0, F_WRLCK, true);
     try {

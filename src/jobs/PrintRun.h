@@ -96,6 +96,9 @@ public:
     SendRecord complete(const SendResult& result);
 
 private:
+    // Opens the job log, and completes what runs before left unfinished.
+    void openLog();
+
     codes::CodeStore* m_store = nullptr;
     codes::CodeSnapshot m_codes;
     std::optional<production::JobLog> m_log;

@@ -318,13 +318,22 @@ TEST_P(PrintRecord, AKillAtAnyStepLeavesOutputsLogAndRegisterAgreeing) {
             qunsetenv("MIREL_STOP_AT");
             EXPECT_EQ(killed.exitCode, -1) << killed.err;
 
-            const std::vector<QJsonObject> jobs = logged(); // the next start
-            // Killed before its entry was written, a job is no job of the log.
-            const bool entered = std::string_view(step) != "codes-taken";
-            ASSERT_EQ(jobs.size(), before + (entered ? 1 : 0));
-            const QJsonObject job = entered ? jobs.back() : QJsonObject();
             const bool recorded = std::string_view(step) == "registered" || std::string_view(step) == "committed" ||
                                   std::string_view(step) == "logged";
+            // The next start: a print of the same codes (the codes of an
+            // interrupted job are free again, its program's reservation ended
+            // with it; those of a recorded one were printed), or the log.
+            bool nextPrinted = false;
+            if (!reprint) {
+                const auto next = mirel::test::runProgram(printArgs(4, {QStringLiteral("-o"), path("next.pdf")}));
+                EXPECT_EQ(next.exitCode, recorded ? 1 : 0) << next.err;
+                nextPrinted = next.exitCode == 0;
+            }
+            const std::vector<QJsonObject> jobs = logged();
+            // Killed before its entry was written, a job is no job of the log.
+            const bool entered = std::string_view(step) != "codes-taken";
+            ASSERT_EQ(jobs.size(), before + (entered ? 1 : 0) + (nextPrinted ? 1 : 0));
+            const QJsonObject job = entered ? jobs[before] : QJsonObject();
             if (entered) {
                 EXPECT_EQ(job["result"].toString(),
                           recorded ? QStringLiteral("printed") : QStringLiteral("interrupted"));
@@ -335,19 +344,13 @@ TEST_P(PrintRecord, AKillAtAnyStepLeavesOutputsLogAndRegisterAgreeing) {
             const size_t firstCode = reprint ? 1 : 0, lastCode = reprint ? 2 : 3;
             for (size_t i = 0; i < codes.size(); ++i) {
                 const bool onTheLabels = i >= firstCode && i <= lastCode;
-                const std::int64_t base = reprint ? 1 : 0;
+                const std::int64_t base = reprint || nextPrinted ? 1 : 0;
                 EXPECT_EQ(printed(codes[i]), base + (recorded && onTheLabels ? 1 : 0)) << i;
             }
             if (recorded) {
                 EXPECT_EQ(job["codes"].toInt(), static_cast<int>(lastCode - firstCode + 1));
                 EXPECT_EQ(job["first_code"].toString().toStdString(), codes[firstCode]);
                 EXPECT_EQ(job["last_code"].toString().toStdString(), codes[lastCode]);
-            }
-            // The codes of an interrupted job are free again (its program's
-            // reservation ended with it): printed now, without being asked.
-            if (!recorded && !reprint) {
-                const auto next = mirel::test::runProgram(printArgs(4, {QStringLiteral("-o"), path("next.pdf")}));
-                EXPECT_EQ(next.exitCode, 0) << next.err;
             }
             // Nothing staged is left behind.
             const QStringList left = QDir(m_dir.path()).entryList({QStringLiteral("*.mirel-job-*")});
