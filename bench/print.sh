@@ -78,7 +78,7 @@ sed "s|@CSV@|$work/serials.csv|" "$glabels_in" > "$work/label.glabels"
 echo "template: A4, 50 x 30 mm labels 3 x 9; static text, \"No. \" + serial, Code 128 of the serial"
 
 mirel_print() {   # labels  out.pdf
-    timed "$cli" print "$work/bench.frf" --db "$work/store-$1.csh" --quantity "$1" -o "$2"
+    timed "$cli" print "$work/bench.frf" --db "$work/store-$1.csh" --allow-reprint --quantity "$1" -o "$2"
     local want="{\"pages\":$(( ($1 + 26) / 27 )),\"labels\":$1}"
     if [ "$(cat "$work/stdout")" != "$want" ]; then
         echo "print.sh: mirel-cli printed $(cat "$work/stdout"), not $want" >&2
@@ -135,8 +135,12 @@ for output in pdf png; do
                 target=(--png "$work/pages" --dpi 300)
             fi
             bin=$cli
-            [ "$program" = baseline ] && bin=$baseline
-            timed "$bin" print "$default" --db "$work/store-default.csh" --quantity "$default_labels" \
+            again=(--allow-reprint)
+            if [ "$program" = baseline ]; then
+                bin=$baseline
+                again=() # an earlier mirel-cli prints codes again without being asked
+            fi
+            timed "$bin" print "$default" --db "$work/store-default.csh" "${again[@]}" --quantity "$default_labels" \
                 --var $'二维码=产品：苹果\n批号：26' "${target[@]}"
             keep "$program"
             [ "$output" = pdf ] && bytes[$program]=$(stat -c %s "$work/default.pdf")

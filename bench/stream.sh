@@ -79,7 +79,7 @@ print_pdf() {   # labels  extra arguments...
     local labels=$1
     shift
     rm -f "$work/out.pdf"
-    timed "$cli" print "$template" --var "$code2d" --quantity "$labels" -o "$work/out.pdf" "$@"
+    timed "$cli" print "$template" --var "$code2d" --quantity "$labels" --allow-reprint -o "$work/out.pdf" "$@"
     check_labels "$labels"
 }
 
@@ -120,7 +120,7 @@ sqlite3 "$work/codes.db" "CREATE TABLE codes (ID INTEGER PRIMARY KEY, NO TEXT, k
     ".mode csv" ".import $work/codes.csv codes"
 print_external() {   # name driver connection
     rm -f "$work/out.pdf"
-    timed "$cli" print "$external" --db "$work/store.csh" --var "$code2d" -o "$work/out.pdf" \
+    timed "$cli" print "$external" --db "$work/store.csh" --var "$code2d" --allow-reprint -o "$work/out.pdf" \
         --external "$2" --connection "$3" --table codes
     check_labels "$large"
     report "$1, $large rows to PDF" "$large"
@@ -145,7 +145,7 @@ print_external "PostgreSQL table" QPSQL "$connection"
 png_runs=${STREAM_PNG_RUNS:-3}
 png_run() {   # cpus
     rm -rf "$work/png"
-    timed taskset -c "$1" "$cli" print "$template" --db "$work/store.csh" --var "$code2d" \
+    timed taskset -c "$1" "$cli" print "$template" --db "$work/store.csh" --var "$code2d" --allow-reprint \
         --quantity "$png_labels" --png "$work/png" --dpi 300
     check_labels "$png_labels"
 }
@@ -179,9 +179,9 @@ else
     # on a machine busy with other work less.
     rm -rf "$work/png-a" "$work/png-b"
     /usr/bin/time -f '%e' -o "$work/time-both" bash -c "
-        taskset -c 0 '$cli' print '$template' --db '$work/store.csh' --var '$code2d' --quantity $png_labels \
+        taskset -c 0 '$cli' print '$template' --db '$work/store.csh' --var '$code2d' --allow-reprint --quantity $png_labels \
             --png '$work/png-a' --dpi 300 > /dev/null &
-        taskset -c 1 '$cli' print '$template' --db '$work/store.csh' --var '$code2d' --quantity $png_labels \
+        taskset -c 1 '$cli' print '$template' --db '$work/store.csh' --var '$code2d' --allow-reprint --quantity $png_labels \
             --png '$work/png-b' --dpi 300 > /dev/null &
         wait"
     machine=$(awk -v one="$best_one_s" 'NR == 1 { printf "%.2f", ($1 > 0 ? 2 * one / $1 : 0) }' "$work/time-both")

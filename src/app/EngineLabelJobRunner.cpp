@@ -11,6 +11,7 @@
 #include "engine/ui/ReportDesigner.h"
 #include "engine/ui/TfrPreviewForm.h"
 #include "jobs/LabelDesignSession.h"
+#include "jobs/PrintRun.h"
 #include "template/PreparedPageStore.h"
 
 #include <QCoreApplication>
@@ -79,7 +80,7 @@ public:
         m_runner.m_running = true;
         jobs::LabelJob& job = m_runner.m_job;
         job.CodeStoreAdapter.SetStore(sources.codeStore && sources.codeStore->isOpen() ? sources.codeStore : nullptr);
-        job.CodeStoreAdapter.SetSkip(0);
+        job.CodeStoreAdapter.SetSnapshot(nullptr);
         job.ExternalAdapter.Close();
         job.OnGetValue = variables;
         try {
@@ -103,6 +104,7 @@ private:
     void detach() {
         jobs::LabelJob& job = m_runner.m_job;
         job.ExternalAdapter.Close();
+        job.CodeStoreAdapter.SetSnapshot(nullptr);
         job.CodeStoreAdapter.SetStore(nullptr);
         job.OnGetValue = {};
         m_runner.m_running = false;
@@ -118,7 +120,12 @@ EngineLabelJobRunner::EngineLabelJobRunner() = default;
 struct EngineLabelJobRunner::Run {
     QString templatePath;
     std::int64_t quantity = 0;
+    // The codes the run takes: `codes` records of the store after the first
+    // `skippedRecords` (-1: as many as the quantity); the first label has
+    // the code at `firstCode` among them.
     std::int64_t skippedRecords = 0;
+    std::int64_t codes = -1;
+    std::int64_t firstCode = 0;
     int copiesPerLabel = 1;
     const production::JobEntry* reprintOf = nullptr;
     std::int64_t reprintFirst = 0;
@@ -155,33 +162,16 @@ bool EngineLabelJobRunner::reprint(QWidget* parent, const production::JobEntry& 
         throw std::runtime_error(
             core::format(QStringLiteral("模板 %1 在作业 %2 打印之后已被修改，没有重印任何标签。"), path, of.number)
                 .toStdString());
-    // The job's codes must still be where the job found them: its first and
-    // last code at the same places with the same IDs (IDs only grow, so
-    // nothing can have come in between).
-    const codes::CodeStore* store = sources.codeStore;
-    const std::int64_t base = production::firstCodeRecord(of);
-    bool same = false;
-    if (store && store->isOpen()) {
-        const auto firstRecord = store->records(base, 1);
-        const auto lastRecord = store->records(base + of.result->codes - 1, 1);
-        same = !firstRecord.empty() && !lastRecord.empty() && firstRecord.front().id == of.result->firstId &&
-               core::toUnicode(firstRecord.front().key1) == of.result->firstCode &&
-               lastRecord.front().id == of.result->lastId &&
-               core::toUnicode(lastRecord.front().key1) == of.result->lastCode;
-    }
-    if (!same)
-        throw std::runtime_error(
-            core::format(QStringLiteral("编码库中已没有作业 %1 的编码（%2 到 %3），没有重印任何标签。"), of.number,
-                         of.result->firstCode, of.result->lastCode)
-                .toStdString());
     Run job;
     job.templatePath = path;
     job.quantity = last - first + 1;
-    job.skippedRecords = base + first - 1;
+    job.skippedRecords = production::firstCodeRecord(of);
+    job.codes = of.result->codes;
+    job.firstCode = first - 1;
     job.copiesPerLabel = of.start.copiesPerLabel;
     job.reprintOf = &of;
-    job.reprintFirst = base + first;
-    job.reprintLast = base + last;
+    job.reprintFirst = job.skippedRecords + first;
+    job.reprintLast = job.skippedRecords + last;
     return run(parent, job, sources, variables);
 }
 
@@ -227,7 +217,27 @@ bool EngineLabelJobRunner::run(QWidget* parent, const Run& job, const LabelJobSo
     // The window gives the quantity rounded already; the job rounds it again
     // (a whole number stays as it is).
     m_job.Fields.quantity = static_cast<double>(job.quantity);
-    m_job.CodeStoreAdapter.SetSkip(job.skippedRecords);
+
+    // The job's codes, taken by identity now: the labels carry them and the
+    // register notes them whatever the store does while the preview is open.
+    codes::CodeStore* store = sources.codeStore && sources.codeStore->isOpen() ? sources.codeStore : nullptr;
+    jobs::PrintRun printRun(store, job.skippedRecords, job.codes < 0 ? job.quantity : job.codes);
+    if (job.reprintOf) {
+        // A reprint's codes must still be those the job printed: the same IDs
+        // and codes at both ends.
+        const codes::CodeSnapshot& taken = printRun.codes();
+        const production::JobResult& was = *job.reprintOf->result;
+        const bool same = taken.size() == was.codes && taken.size() > 0 && taken.at(0).id == was.firstId &&
+                          core::toUnicode(taken.at(0).key1) == was.firstCode &&
+                          taken.at(taken.size() - 1).id == was.lastId &&
+                          core::toUnicode(taken.at(taken.size() - 1).key1) == was.lastCode;
+        if (!same)
+            throw std::runtime_error(
+                core::format(QStringLiteral("编码库中已没有作业 %1 的编码（%2 到 %3），没有重印任何标签。"),
+                             job.reprintOf->number, was.firstCode, was.lastCode)
+                    .toStdString());
+    }
+    m_job.CodeStoreAdapter.SetSnapshot(store ? &printRun.codes() : nullptr, job.firstCode);
 
     tmpl::PreparedPageStore pages;
     const engine::LabelCells cells{0, job.copiesPerLabel};
@@ -238,8 +248,8 @@ bool EngineLabelJobRunner::run(QWidget* parent, const Run& job, const LabelJobSo
     setup.templatePath = QFileInfo(loadedPath).absoluteFilePath();
     setup.templateSha256 = sha256;
     setup.quantity = job.quantity;
-    setup.store = sources.codeStore && sources.codeStore->isOpen() ? sources.codeStore : nullptr;
-    setup.skippedRecords = job.skippedRecords;
+    setup.run = &printRun;
+    setup.firstCode = job.firstCode;
     if (job.reprintOf) {
         setup.reprintOf = *job.reprintOf;
         setup.reprintFirst = job.reprintFirst;

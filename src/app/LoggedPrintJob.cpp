@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSysInfo>
 #include <algorithm>
+#include <iterator>
 
 namespace mirel::app {
 
@@ -40,10 +41,23 @@ bool LoggedPrintJob::PrepareAgain(const engine::LabelCells& cells, tmpl::Prepare
     return m_setup.prepare && m_setup.prepare(cells, pages, parent);
 }
 
-QString LoggedPrintJob::BeginSend(const engine::PreviewSend& send) {
+std::optional<std::pair<std::int64_t, std::int64_t>> LoggedPrintJob::runCodes(const tmpl::PreparedPageSource& pages,
+                                                                              const std::vector<int>& order, int sent,
+                                                                              int copies, std::int64_t* labels) const {
+    const auto sentCodes = codesSent(pages, order, sent, copies, labels);
+    const std::int64_t reached = m_setup.recordsRead ? m_setup.recordsRead() : 0;
+    if (!m_setup.run || !sentCodes || reached <= 0 || sentCodes->first >= reached)
+        return std::nullopt;
+    return std::pair{m_setup.firstCode + sentCodes->first,
+                     m_setup.firstCode + std::min(sentCodes->second, reached - 1)};
+}
+
+engine::PreviewSendStart LoggedPrintJob::BeginSend(const engine::PreviewSend& send,
+                                                   const tmpl::PreparedPageSource& pages, QWidget* parent) {
+    engine::PreviewSendStart go;
+    if (!m_setup.run)
+        return go;
     production::JobStart start;
-    const codes::CodeStore* store = m_setup.store;
-    start.station = store && !store->station().isEmpty() ? store->station() : QSysInfo::machineHostName();
     start.templatePath = m_setup.templatePath;
     start.templateSha256 = m_setup.templateSha256;
     start.outputs = send.file.isEmpty() ? QString() : QFileInfo(send.file).absoluteFilePath();
@@ -51,100 +65,140 @@ QString LoggedPrintJob::BeginSend(const engine::PreviewSend& send) {
     start.quantity = m_setup.quantity;
     start.startAt = send.cells.skipCells + 1;
     start.copiesPerLabel = send.cells.copiesPerLabel;
+    bool reprinted = false;
+    const auto codes =
+        runCodes(pages, send.order, static_cast<int>(send.order.size()), std::max(1, send.cells.copiesPerLabel));
+    // A code leaves the printer once, unless the operator decides otherwise,
+    // and never while another job prints it: the codes are reserved for this
+    // send until it ends.
+    const auto reserve = [&](bool anyway) {
+        codes::PrintedBefore found;
+        if (codes)
+            found = m_setup.run->reserve(codes->first, codes->second - codes->first + 1, anyway);
+        return found;
+    };
+    codes::PrintedBefore before;
+    try {
+        before = reserve(m_setup.reprintOf.has_value());
+        if (before.running == 0 && before.codes > 0 && !m_setup.reprintOf) {
+            if (ui::dialogs().message(
+                    parent,
+                    core::format(QStringLiteral("%1 个防伪码已经打印过，再次打印会使同一个码出现在两个标签上。"
+                                                "仍然打印吗？"),
+                                 before.codes),
+                    QStringLiteral("确认"), ui::MessageIcon::Question,
+                    ui::MessageButtons::YesNoDefaultNo) != ui::MessageResult::Yes) {
+                go.go = false;
+                return go;
+            }
+            reprinted = true;
+            before = reserve(true);
+        }
+    } catch (const codes::CodeStoreError& e) {
+        go.go = false;
+        go.refusal =
+            ui::failureText(QStringLiteral("无法查询编码登记簿，没有打印任何标签。"), QString::fromUtf8(e.what()));
+        return go;
+    }
+    if (before.running > 0) {
+        go.go = false;
+        go.refusal =
+            core::format(QStringLiteral("%1 个防伪码正由另一个打印作业打印，没有打印任何标签。"), before.running);
+        return go;
+    }
     if (m_setup.reprintOf) {
         start.reprintOf = m_setup.reprintOf->number;
         start.reprintFirst = m_setup.reprintFirst;
         start.reprintLast = m_setup.reprintLast;
+    } else if (reprinted && codes) {
+        bool number = false;
+        const std::int64_t of = before.lastJob.section(QLatin1Char(' '), 0, 0).toLongLong(&number);
+        if (number && of > 0) {
+            start.reprintOf = of;
+            start.reprintFirst = codes->first + 1;
+            start.reprintLast = codes->second + 1;
+        }
     }
     try {
-        if (!m_log)
-            m_log.emplace(production::JobLog::defaultPath());
-        m_number = m_log->begin(start, store ? store->highestJob() : 0);
+        m_number = m_setup.run->begin(start, {}, reprinted);
+        m_begun = true;
     } catch (const production::JobLogError& e) {
-        m_log.reset();
-        return ui::failureText(QStringLiteral("无法写入作业记录，没有打印任何标签。"), QString::fromUtf8(e.what()));
-    } catch (const codes::CodeStoreError& e) {
-        return ui::failureText(QStringLiteral("无法写入作业记录，没有打印任何标签。"), QString::fromUtf8(e.what()));
+        go.go = false;
+        go.refusal =
+            ui::failureText(QStringLiteral("无法写入作业记录，没有打印任何标签。"), QString::fromUtf8(e.what()));
     }
-    return {};
+    return go;
 }
 
 engine::PreviewSendEnd LoggedPrintJob::EndSend(const engine::PreviewSend& send, const engine::OutputResult& result,
                                                const tmpl::PreparedPageSource& pages) {
     engine::PreviewSendEnd end;
-    if (!m_log || m_number == 0)
+    if (!m_begun)
         return end;
-    production::JobResult logged;
-    logged.result = result.ok()        ? QStringLiteral("printed")
-                    : result.cancelled ? QStringLiteral("cancelled")
-                                       : QStringLiteral("failed");
+    m_begun = false;
+    jobs::SendResult sent;
+    sent.result = result.ok()        ? QStringLiteral("printed")
+                  : result.cancelled ? QStringLiteral("cancelled")
+                                     : QStringLiteral("failed");
     if (!result.error.isEmpty())
-        logged.message = result.error;
+        sent.message = result.error;
     else if (result.cancelled)
-        logged.message = QStringLiteral("the job was cancelled");
+        sent.message = QStringLiteral("the job was cancelled");
     else if (!result.failures.empty())
-        logged.message = core::format(QStringLiteral("%1 objects failed to paint"), result.failures.size());
-    logged.cupsJob = result.job;
-    logged.pages = result.pages;
+        sent.message = core::format(QStringLiteral("%1 objects failed to paint"), result.failures.size());
+    sent.cupsJob = result.job;
+    sent.pages = result.pages;
 
-    // The codes on the labels that went out: from the store's records after
-    // the ones the job skipped, no further than the job's runs reached.
+    // The codes on the labels that went out, every copy counted: pages the
+    // order repeats (a printer that makes no copies itself) and the copies
+    // CUPS makes.
     const int copies = std::max(1, send.cells.copiesPerLabel);
-    const auto sent = codesSent(pages, send.order, result.pages, copies, &logged.labels);
-    codes::CodeStore* store = m_setup.store && m_setup.store->isOpen() ? m_setup.store : nullptr;
-    const std::int64_t reached = (m_setup.recordsRead ? m_setup.recordsRead() : 0) - m_setup.skippedRecords;
-    std::optional<std::pair<std::int64_t, std::int64_t>> codes;
-    if (result.ok() && sent && store && reached > 0 && sent->first < reached)
-        codes = std::pair{sent->first, std::min(sent->second, reached - 1)};
-    if (codes) {
-        const std::int64_t from = m_setup.skippedRecords + codes->first;
-        logged.codes = codes->second - codes->first + 1;
-        try {
-            const auto first = store->records(from, 1);
-            const auto last = store->records(from + logged.codes - 1, 1);
-            if (!first.empty() && !last.empty()) {
-                logged.firstId = first.front().id;
-                logged.firstCode = core::toUnicode(first.front().key1);
-                logged.lastId = last.front().id;
-                logged.lastCode = core::toUnicode(last.front().key1);
-            }
-        } catch (const codes::CodeStoreError& e) {
-            end.problem =
-                ui::failureText(QStringLiteral("作业记录中没有记下本作业的编码。"), QString::fromUtf8(e.what()));
+    const auto codes = runCodes(pages, send.order, result.pages, copies, &sent.labels);
+    const std::vector<int> sentOrder(send.order.begin(),
+                                     send.order.begin() + std::min<std::ptrdiff_t>(result.pages, send.order.size()));
+    std::vector<int> distinct = sentOrder;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    const int repeated = distinct.empty() ? 1 : static_cast<int>(sentOrder.size() / distinct.size());
+    sent.copies = std::max(1, send.copies) * std::max(1, repeated);
+    sent.labels *= std::max(1, send.copies);
+    if (codes && result.ok()) {
+        sent.firstCode = codes->first;
+        sent.codes = codes->second - codes->first + 1;
+        // Labels whose symbols went out blank, and their codes.
+        const std::int64_t firstLabel = (codes->first - m_setup.firstCode) * copies + 1;
+        const std::int64_t lastLabel = (codes->second - m_setup.firstCode + 1) * copies;
+        for (const std::int64_t label : send.blankLabels) {
+            if (label < firstLabel || label > lastLabel)
+                continue;
+            ++sent.blankLabels;
+            const std::int64_t code = m_setup.firstCode + (label - 1) / copies;
+            if (sent.blankCodes.empty() || sent.blankCodes.back() != code)
+                sent.blankCodes.push_back(code);
         }
+        if (sent.blankLabels > 0)
+            sent.message = core::format(QStringLiteral("%1 labels printed with barcodes left blank"), sent.blankLabels);
     }
-    try {
-        m_log->end(m_number, logged);
-    } catch (const production::JobLogError& e) {
+    QStringList where;
+    if (!result.job.isEmpty())
+        where << result.job;
+    else if (!send.printer.isEmpty())
+        where << send.printer;
+    if (!send.file.isEmpty())
+        where << QFileInfo(send.file).absoluteFilePath();
+    sent.output = where.join(QStringLiteral(", "));
+    const jobs::SendRecord recorded = m_setup.run->complete(sent);
+    if (!recorded.registerProblem.isEmpty())
         end.problem =
-            ui::failureText(QStringLiteral("标签已送出，但作业记录未能记下结果。"), QString::fromUtf8(e.what()));
-    }
-    if (codes) {
-        // The register notes each code sent, with the job and where it went.
-        const QString job = m_setup.reprintOf
-                                ? production::reprintJobText(QString::number(m_number), m_setup.reprintOf->number)
-                                : QString::number(m_number);
-        QStringList where;
-        if (!result.job.isEmpty())
-            where << result.job;
-        else if (!send.printer.isEmpty())
-            where << send.printer;
-        if (!send.file.isEmpty())
-            where << QFileInfo(send.file).absoluteFilePath();
-        try {
-            store->recordPrinted(logged.codes, codes::PrintRecord{job, where.join(QStringLiteral(", "))},
-                                 m_setup.skippedRecords + codes->first);
-        } catch (const codes::CodeStoreError& e) {
-            end.problem = ui::failureText(QStringLiteral("标签已送出，但编码登记簿未能记下打印的编码。"),
-                                          QString::fromUtf8(e.what()));
-        }
-    }
+            ui::failureText(QStringLiteral("标签已送出，但编码登记簿未能记下打印的编码。"), recorded.registerProblem);
+    else if (!recorded.logProblem.isEmpty())
+        end.problem = ui::failureText(QStringLiteral("标签已送出，但作业记录未能记下结果。"), recorded.logProblem);
     end.summary = core::format(QStringLiteral("，作业记录 %1"), m_number);
     if (copies > 1)
         end.summary +=
-            core::format(QStringLiteral("：%1 个标签，%2 个编码，每个标签 %3 份"), logged.labels, logged.codes, copies);
-    else if (logged.codes > 0)
-        end.summary += core::format(QStringLiteral("：%1 个标签，%2 个编码"), logged.labels, logged.codes);
+            core::format(QStringLiteral("：%1 个标签，%2 个编码，每个标签 %3 份"), sent.labels, sent.codes, copies);
+    else if (sent.codes > 0)
+        end.summary += core::format(QStringLiteral("：%1 个标签，%2 个编码"), sent.labels, sent.codes);
     return end;
 }
 

@@ -1,11 +1,14 @@
 #pragma once
-// A label job's sends from its preview, kept as the command line keeps its
-// jobs: each print or PDF export is a job of the job log (joblog.db of the home
-// folder), written before any label goes out (a log that cannot be written
-// prints nothing), with the CUPS job and the result when it ends; the codes on
-// the labels sent go into the code register with the job's number as the job.
+// A label job's sends from its preview, an adapter of the job's print run
+// (jobs::PrintRun), which keeps them as the command line keeps its jobs: each
+// print or PDF export is a job of the job log, written before any label goes
+// out (a log that cannot be written prints nothing), with the CUPS job and the
+// result when it ends; the codes on the labels sent go into the code register
+// with the job's number as the job. Codes printed before are sent only when
+// the operator says so.
 
 #include "engine/ui/TfrPreviewForm.h"
+#include "jobs/PrintRun.h"
 #include "production/JobLog.h"
 
 #include <QString>
@@ -22,19 +25,19 @@ namespace mirel::app {
 // What the preview's job is: the labels of a template over the code store,
 // or labels of a logged job printed again.
 struct LoggedJobSetup {
-    QString templatePath;              // absolute
-    QString templateSha256;            // of the file's bytes when the job loaded it
-    std::int64_t quantity = 0;         // codes asked for
-    codes::CodeStore* store = nullptr; // the store the labels read (may be null or closed)
-    // The store's records the run skipped before its first label (a reprint).
-    std::int64_t skippedRecords = 0;
+    QString templatePath;          // absolute
+    QString templateSha256;        // of the file's bytes when the job loaded it
+    std::int64_t quantity = 0;     // codes asked for
+    jobs::PrintRun* run = nullptr; // the job's codes, taken when it started (borrowed)
+    // The run's code on the first label (a reprint: the first code printed again).
+    std::int64_t firstCode = 0;
     // A reprint: the logged job, and which of its codes (from 1).
     std::optional<production::JobEntry> reprintOf;
     std::int64_t reprintFirst = 0;
     std::int64_t reprintLast = 0;
     // Prepares the labels again (the preview's cells changed).
     std::function<bool(const engine::LabelCells&, tmpl::PreparedPageStore&, QWidget*)> prepare;
-    // How many of the store's records the job's runs reached (skipped ones included).
+    // How many of the run's codes the labels reached, from firstCode.
     std::function<std::int64_t()> recordsRead;
 };
 
@@ -43,7 +46,8 @@ public:
     explicit LoggedPrintJob(LoggedJobSetup setup) : m_setup(std::move(setup)) {}
 
     bool PrepareAgain(const engine::LabelCells& cells, tmpl::PreparedPageStore& pages, QWidget* parent) override;
-    QString BeginSend(const engine::PreviewSend& send) override;
+    engine::PreviewSendStart BeginSend(const engine::PreviewSend& send, const tmpl::PreparedPageSource& pages,
+                                       QWidget* parent) override;
     engine::PreviewSendEnd EndSend(const engine::PreviewSend& send, const engine::OutputResult& result,
                                    const tmpl::PreparedPageSource& pages) override;
 
@@ -51,9 +55,15 @@ public:
     std::int64_t lastJob() const { return m_number; }
 
 private:
+    // The codes of the labels in `order` of `pages`: positions among the run's
+    // codes, [first, last], within what the labels reached.
+    std::optional<std::pair<std::int64_t, std::int64_t>> runCodes(const tmpl::PreparedPageSource& pages,
+                                                                  const std::vector<int>& order, int sent, int copies,
+                                                                  std::int64_t* labels = nullptr) const;
+
     LoggedJobSetup m_setup;
-    std::optional<production::JobLog> m_log;
     std::int64_t m_number = 0;
+    bool m_begun = false;
 };
 
 // The codes on the labels of `pages` sent in `order` (the first `sent` of

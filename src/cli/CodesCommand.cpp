@@ -312,7 +312,8 @@ int runVerify(const QStringList& args) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Answers what the register knows of CODE, as one JSON object: issued or not, when and how (seed, block, "
-        "start), how many times it was printed, on which job and station, and how many times it was checked. "
+        "start), how many times it was printed, on which job and station, with how many labels and whether its "
+        "symbols were left blank, and how many times it was checked. "
         "Records this check."));
     parser.addOptions({dbOption(), storeOption(), stationOption(), waitOption()});
     parser.addPositionalArgument(QStringLiteral("CODE"), QStringLiteral("The code as printed on the label."));
@@ -343,7 +344,8 @@ int runVerify(const QStringList& args) {
         json += (i ? QStringLiteral(",") : QString()) + QStringLiteral("{\"at\":") + core::jsonString(print.at) +
                 QStringLiteral(",\"job\":") + jsonOrNull(print.job) + QStringLiteral(",\"output\":") +
                 jsonOrNull(print.output) + QStringLiteral(",\"station\":") + jsonOrNull(print.station) +
-                QLatin1Char('}');
+                core::format(QStringLiteral(",\"copies\":%1,\"blank_symbols\":%2}"), print.copies,
+                             print.blank ? QStringLiteral("true") : QStringLiteral("false"));
     }
     json += core::format(QStringLiteral("],\"checks\":%1}"), history.checks);
     printLine(json);

@@ -5,8 +5,10 @@
 
 #include "cli/Cli.h"
 #include "cli/Command.h"
+#include "cli/StoreOptions.h"
 #include "codes/CodeStore.h"
 #include "core/Encoding.h"
+#include "jobs/PrintRun.h"
 #include "production/JobLog.h"
 
 #include <QFileInfo>
@@ -21,10 +23,11 @@ namespace {
 
 void printLogUsage() {
     printLine(QStringLiteral(
-        "Usage: mirel-cli log list | show N | reprint N --labels K..M --yes [print options]\n"
+        "Usage: mirel-cli log list [--db FILE | --store S] | show N | reprint N --labels K..M --yes [print options]\n"
         "The job log of the home folder (joblog.db): every print job with its time, station, template and its\n"
         "SHA-256, outputs, printer and CUPS job, labels, first and last code, and how it ended.\n"
-        "  list          every job, one JSON line each, oldest first\n"
+        "  list          every job, one JSON line each, oldest first; jobs a killed run left unfinished are\n"
+        "                completed first from the code store's register (--db, --store, --station)\n"
         "  show N        job N as one JSON line\n"
         "  reprint N     prints labels K to M of job N again (counted one per code), the same codes, with the\n"
         "                print options of mirel-cli print (-o, --png, --printer, --db, --var, --start-at, ...);\n"
@@ -49,14 +52,39 @@ std::int64_t jobNumber(const QString& text) {
     return ok && n > 0 ? n : 0;
 }
 
-int listJobs(const QStringList& args) {
-    if (!args.isEmpty()) {
-        printError(QStringLiteral("log list: takes no arguments"));
+// Completes the jobs a killed run left unfinished, from the register of the
+// store the command line names (the default one when it exists). -1 to go on,
+// else the exit code (a message has been printed).
+int resolveJobs(production::JobLog& log, const QCommandLineParser& parser) {
+    const auto location = storeLocation(parser);
+    if (!location)
         return kExitUsage;
+    if (location->isLocal() && !QFileInfo(storeFile(*location)).isFile())
+        return -1; // no store: nothing was registered
+    try {
+        const std::unique_ptr<codes::CodeStore> store = openStore(*location, parser);
+        jobs::resolveUnfinished(log, store.get());
+    } catch (const std::exception& e) {
+        printError(QString::fromUtf8(e.what()));
+        return kExitFailure;
     }
+    return -1;
+}
+
+int listJobs(const QStringList& args) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Prints every job of the job log, one JSON line each, oldest first. Jobs a killed run left "
+                       "unfinished are completed first from the register of the code store (--db, --store, "
+                       "--station; the default store when it exists)."));
+    parser.addOptions({dbOption(), storeOption(), stationOption(), waitOption()});
+    if (const int rc = parseArguments(parser, QStringLiteral("log list"), args); rc >= 0)
+        return rc;
     auto log = openLog();
     if (!log)
         return kExitFailure;
+    if (const int rc = resolveJobs(*log, parser); rc >= 0)
+        return rc;
     try {
         for (const production::JobEntry& entry : log->entries())
             printLine(entry.toJson());

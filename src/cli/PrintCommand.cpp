@@ -22,10 +22,12 @@
 #include "engine/Printers.h"
 #include "engine/SqlTableDataset.h"
 #include "jobs/LabelJob.h"
+#include "jobs/PrintRun.h"
 #include "production/JobLog.h"
 #include "production/PrinterCalibration.h"
 #include "template/PreparedReport.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -35,6 +37,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace mirel::cli {
@@ -362,6 +365,9 @@ int runPrintOrReprint(const QStringList& args, const Reprint* reprint) {
     const QCommandLineOption outlines(QStringLiteral("outlines"),
                                       QStringLiteral("A test print: each label's outline and crop marks at its "
                                                      "corners printed over the labels."));
+    const QCommandLineOption allowReprint(QStringLiteral("allow-reprint"),
+                                          QStringLiteral("Print codes that were printed before (or imported again "
+                                                         "after they were issued); the job is logged as a reprint."));
     const QCommandLineOption calibration(QStringLiteral("calibration"),
                                          QStringLiteral("Paint the PDF file and PNG pages with the stored calibration "
                                                         "of printer NAME (see calibrate); a printer's own job always "
@@ -369,7 +375,7 @@ int runPrintOrReprint(const QStringList& args, const Reprint* reprint) {
                                          QStringLiteral("NAME"));
     job.AddTo(parser);
     parser.addOptions({output, png, dpi, frp, keepGoing, jobNumber, startAt, copiesPerLabel, outlines, calibration,
-                       printerTimeoutOption(), leaveQueuedOption()});
+                       allowReprint, printerTimeoutOption(), leaveQueuedOption()});
     parser.addPositionalArgument(QStringLiteral("TEMPLATE"), QStringLiteral("The label template (.frf)."));
     if (const int rc = parseArguments(parser, QStringLiteral("print"), args, 1); rc >= 0)
         return rc;
@@ -433,6 +439,28 @@ int runPrintOrReprint(const QStringList& args, const Reprint* reprint) {
         }
     }
 
+    // A PNG job replaces the pages of an earlier one whole; a folder that
+    // holds anything else is not its to replace.
+    if (parser.isSet(png)) {
+        const QFileInfo folder(parser.value(png));
+        if (folder.exists() && !folder.isDir())
+            return fail(QStringLiteral("--png %1: a file, not a folder; nothing was printed").arg(folder.filePath()));
+        if (folder.isDir()) {
+            const QRegularExpression pageName(QStringLiteral("^page-\\d{4,}\\.png$"));
+            for (const QString& name :
+                 QDir(folder.filePath())
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+                if (!pageName.match(name).hasMatch()) {
+                    printError(
+                        QStringLiteral("print: --png %1 holds %2, which is no page of a print job; give an empty "
+                                       "folder or one of a job's pages; nothing was changed")
+                            .arg(folder.filePath(), name));
+                    return kExitUsage;
+                }
+            }
+        }
+    }
+
     if (parser.isSet(calibration) && !parser.isSet(output) && !parser.isSet(png)) {
         printError(QStringLiteral("print: --calibration goes with -o or --png"));
         return kExitUsage;
@@ -465,35 +493,6 @@ int runPrintOrReprint(const QStringList& args, const Reprint* reprint) {
     if (const int rc = loadJob(parser, job, loaded, true); rc >= 0)
         return rc;
 
-    // The outputs take each page as soon as it is prepared; a printer comes
-    // last, so a file that cannot be completed keeps it from printing.
-    std::vector<std::unique_ptr<engine::PageSink>> sinks;
-    if (parser.isSet(frp))
-        sinks.push_back(engine::preparedFileOutput(parser.value(frp), loaded.job.Report));
-    if (parser.isSet(output)) {
-        sinks.push_back(engine::pdfOutput(parser.value(output), QFileInfo(templatePath).completeBaseName(),
-                                          parser.isSet(dpi) ? static_cast<int>(resolution) : 0));
-        sinks.back()->SetCalibration(fileCalibration);
-    }
-    if (parser.isSet(png)) {
-        sinks.push_back(engine::pngOutput(parser.value(png), static_cast<int>(resolution)));
-        sinks.back()->SetCalibration(fileCalibration);
-    }
-    if (parser.isSet(job.printer)) {
-        engine::PrintOptions options;
-        options.jobName = QFileInfo(templatePath).completeBaseName();
-        options.follow = follow;
-        std::unique_ptr<engine::PageSink> sink = engine::printerOutput(parser.value(job.printer), options);
-        if (!sink)
-            return fail(QStringLiteral("%1: no such printer").arg(parser.value(job.printer)));
-        sink->SetCalibration(printerCalibration);
-        sinks.push_back(std::move(sink));
-    }
-    std::vector<engine::PageSink*> outputs;
-    outputs.reserve(sinks.size());
-    for (const auto& sink : sinks)
-        outputs.push_back(sink.get());
-
     // Every symbol is checked at the resolution of each output as its page is
     // prepared; the pages wait in a spool until all are checked, and nothing
     // is written when a symbol would not scan (unless --keep-going leaves it
@@ -506,12 +505,14 @@ int runPrintOrReprint(const QStringList& args, const Reprint* reprint) {
     if (parser.isSet(job.printer))
         resolutions.push_back(engine::printerOutputResolution(parser.value(job.printer)));
     std::int64_t unscannable = 0;
+    std::set<std::int64_t> blankLabels; // labels whose symbols are left blank (with --keep-going)
     engine::PrintJobOptions options;
     options.check = engine::preflightCheck(
         resolutions,
-        [&unscannable](const engine::PreflightFailure& failure) {
+        [&unscannable, &blankLabels](const engine::PreflightFailure& failure) {
             printError(engine::describePreflightFailure(failure));
             ++unscannable;
+            blankLabels.insert(failure.label);
         },
         parser.isSet(keepGoing));
     options.checked = [&] {
@@ -524,20 +525,31 @@ int runPrintOrReprint(const QStringList& args, const Reprint* reprint) {
     options.startAt = firstCell;
     options.copiesPerLabel = static_cast<int>(copies);
     options.outlines = parser.isSet(outlines);
+    // The run takes its codes by identity now: the labels carry them, and
+    // the register notes them, whatever the store holds by the time the
+    // labels are out. A reprint takes the logged job's codes, which must
+    // still be those the job printed (the same IDs and codes at both ends).
+    std::int64_t skip = 0, limit = core::roundHalfEven(loaded.job.Fields.quantity), offset = 0;
     if (reprint) {
-        // The job's codes must still be where the job found them: its first and
-        // last code at the same places, with the same IDs (IDs only grow, so
-        // nothing can have come in between).
+        skip = production::firstCodeRecord(reprint->of);
+        limit = reprint->of.result->codes;
+        offset = reprint->first - 1 - skip;
+    }
+    std::optional<jobs::PrintRun> run;
+    try {
+        run.emplace(loaded.store.get(), skip, limit);
+    } catch (const codes::CodeStoreError& e) {
+        return fail(QString::fromUtf8(e.what()) + QStringLiteral("; nothing was printed"));
+    }
+    const codes::CodeSnapshot& taken = run->codes();
+    if (reprint) {
         const production::JobEntry& of = reprint->of;
-        const std::int64_t base = production::firstCodeRecord(of);
         bool same = false;
         try {
-            const auto firstRecord = loaded.store->records(base, 1);
-            const auto lastRecord = loaded.store->records(base + of.result->codes - 1, 1);
-            same = !firstRecord.empty() && !lastRecord.empty() && firstRecord.front().id == of.result->firstId &&
-                   core::toUnicode(firstRecord.front().key1) == of.result->firstCode &&
-                   lastRecord.front().id == of.result->lastId &&
-                   core::toUnicode(lastRecord.front().key1) == of.result->lastCode;
+            same = taken.size() == of.result->codes && taken.at(0).id == of.result->firstId &&
+                   core::toUnicode(taken.at(0).key1) == of.result->firstCode &&
+                   taken.at(taken.size() - 1).id == of.result->lastId &&
+                   core::toUnicode(taken.at(taken.size() - 1).key1) == of.result->lastCode;
         } catch (const codes::CodeStoreError& e) {
             return fail(QString::fromUtf8(e.what()));
         }
@@ -546,17 +558,48 @@ int runPrintOrReprint(const QStringList& args, const Reprint* reprint) {
                                                     "(%3 to %4); nothing was printed"),
                                      loaded.store->description(), of.number, of.result->firstCode,
                                      of.result->lastCode));
-        loaded.job.CodeStoreAdapter.SetSkip(reprint->first - 1);
+    }
+    loaded.job.CodeStoreAdapter.SetSnapshot(&taken, offset);
+
+    // A code leaves the printer once: codes printed before (or imported again
+    // after they were issued) are printed again only when asked for (a
+    // reprint of a logged job asked already, --yes), and never while another
+    // job prints them. The codes are reserved for this job until it ends.
+    codes::PrintedBefore before;
+    {
+        const bool anyway = reprint || parser.isSet(allowReprint);
+        try {
+            before = reprint ? run->reserve(offset, reprint->last - reprint->first + 1, true)
+                             : run->reserve(0, taken.size(), anyway);
+        } catch (const codes::CodeStoreError& e) {
+            return fail(QString::fromUtf8(e.what()) + QStringLiteral("; nothing was printed"));
+        }
+        QStringList examples;
+        for (const AnsiString& code : before.examples)
+            examples << core::toUnicode(code);
+        const QString more = std::max(before.codes, before.running) > static_cast<std::int64_t>(examples.size())
+                                 ? QStringLiteral(", ...")
+                                 : QString();
+        if (before.running > 0)
+            return fail(core::format(QStringLiteral("%1: %2 codes of this job are being printed by another job now "
+                                                    "(%3%4); nothing was printed"),
+                                     loaded.store->description(), before.running, examples.join(QStringLiteral(", ")),
+                                     more));
+        if (before.codes > 0 && !anyway)
+            return fail(core::format(QStringLiteral("%1: %2 codes of this job were printed before (%3%4); printed "
+                                                    "again, the same code would be on two labels. Nothing was "
+                                                    "printed; --allow-reprint prints them again"),
+                                     loaded.store->description(), before.codes, examples.join(QStringLiteral(", ")),
+                                     more));
+        if (reprint)
+            before = {};
     }
 
     // The job goes into the log before any label is printed: a job the log
     // cannot keep is not printed. Its number is the register's job unless
     // --job names another.
-    std::optional<production::JobLog> log;
-    std::int64_t logged = 0;
     {
         production::JobStart start;
-        start.station = loaded.store->station().isEmpty() ? QSysInfo::machineHostName() : loaded.store->station();
         start.templatePath = QFileInfo(templatePath).absoluteFilePath();
         start.templateSha256 = production::fileSha256(templatePath);
         QStringList files;
@@ -572,78 +615,98 @@ int runPrintOrReprint(const QStringList& args, const Reprint* reprint) {
             start.reprintOf = reprint->of.number;
             start.reprintFirst = reprint->first;
             start.reprintLast = reprint->last;
+        } else if (before.codes > 0) {
+            // Printed again on purpose: a reprint of the job that printed the
+            // first of them, when the log names it.
+            bool number = false;
+            const std::int64_t of = before.lastJob.section(QLatin1Char(' '), 0, 0).toLongLong(&number);
+            if (number && of > 0) {
+                start.reprintOf = of;
+                start.reprintFirst = 1;
+                start.reprintLast = taken.size();
+            }
         }
         try {
-            log.emplace(production::JobLog::defaultPath());
-            logged = log->begin(start, loaded.store->highestJob());
+            run->begin(start, parser.value(jobNumber), before.codes > 0);
         } catch (const production::JobLogError& e) {
             return fail(QString::fromUtf8(e.what()) + QStringLiteral("; nothing was printed"));
         } catch (const codes::CodeStoreError& e) {
             return fail(QString::fromUtf8(e.what()) + QStringLiteral("; nothing was printed"));
         }
     }
-    const QString registerJob = parser.isSet(jobNumber) ? parser.value(jobNumber) : QString::number(logged);
+
+    // The outputs take each page as soon as it is prepared; a printer comes
+    // last, so a file that cannot be completed keeps it from printing. Files
+    // are written under staged names and take theirs once the register holds
+    // the job's codes.
+    std::vector<std::unique_ptr<engine::PageSink>> sinks;
+    if (parser.isSet(frp))
+        sinks.push_back(engine::preparedFileOutput(run->stage(parser.value(frp)), loaded.job.Report));
+    if (parser.isSet(output)) {
+        sinks.push_back(engine::pdfOutput(run->stage(parser.value(output)), QFileInfo(templatePath).completeBaseName(),
+                                          parser.isSet(dpi) ? static_cast<int>(resolution) : 0));
+        sinks.back()->SetCalibration(fileCalibration);
+    }
+    if (parser.isSet(png)) {
+        sinks.push_back(engine::pngOutput(run->stage(parser.value(png)), static_cast<int>(resolution)));
+        sinks.back()->SetCalibration(fileCalibration);
+    }
+    if (parser.isSet(job.printer)) {
+        engine::PrintOptions options;
+        options.jobName = QFileInfo(templatePath).completeBaseName();
+        options.follow = follow;
+        std::unique_ptr<engine::PageSink> sink = engine::printerOutput(parser.value(job.printer), options);
+        if (!sink) {
+            jobs::SendResult none;
+            none.result = QStringLiteral("failed");
+            none.message = QStringLiteral("%1: no such printer").arg(parser.value(job.printer));
+            run->complete(none);
+            return fail(none.message);
+        }
+        sink->SetCalibration(printerCalibration);
+        sinks.push_back(std::move(sink));
+    }
+    std::vector<engine::PageSink*> outputs;
+    outputs.reserve(sinks.size());
+    for (const auto& sink : sinks)
+        outputs.push_back(sink.get());
 
     engine::PrintJobReport report;
     const int jobRc = runJob(templatePath, loaded, outputs, options, report);
+    jobs::runStep("outputs-written");
     QString printJob;
     for (const auto& sink : sinks)
         if (const QString printed = engine::printJobOf(*sink); !printed.isEmpty())
             printJob = printed;
-    {
-        production::JobResult result;
-        result.result = jobRc < 0          ? QStringLiteral("printed")
-                        : report.cancelled ? QStringLiteral("cancelled")
-                                           : QStringLiteral("failed");
-        if (jobRc >= 0)
-            result.message = !report.error.isEmpty()  ? report.error
-                             : !report.prepared.built ? QStringLiteral("no report page to print")
-                                                      : QStringLiteral("the job was stopped");
-        else if (unscannable > 0)
-            result.message = core::format(QStringLiteral("%1 barcodes left blank"), unscannable);
-        else if (!report.failures.empty())
-            result.message = core::format(QStringLiteral("%1 objects failed to paint"), report.failures.size());
-        result.cupsJob = printJob;
-        result.pages = report.prepared.pages;
-        result.labels = report.prepared.labels;
-        const codes::CodeStore& store = *loaded.store;
-        const std::int64_t skipped = reprint ? reprint->first - 1 : 0;
-        if (jobRc < 0) {
-            result.codes = std::max<std::int64_t>(0, loaded.job.CodeStoreAdapter.RecordsRead() - skipped);
-            try {
-                if (result.codes > 0) {
-                    const auto firstRecord = store.records(skipped, 1);
-                    const auto lastRecord = store.records(skipped + result.codes - 1, 1);
-                    if (!firstRecord.empty() && !lastRecord.empty()) {
-                        result.firstId = firstRecord.front().id;
-                        result.firstCode = core::toUnicode(firstRecord.front().key1);
-                        result.lastId = lastRecord.front().id;
-                        result.lastCode = core::toUnicode(lastRecord.front().key1);
-                    }
-                }
-            } catch (const codes::CodeStoreError& e) {
-                printError(QString::fromUtf8(e.what()) + QStringLiteral(" (the job log names no code of this job)"));
-            }
-        }
-        try {
-            log->end(logged, result);
-        } catch (const production::JobLogError& e) {
-            printError(QString::fromUtf8(e.what()));
-            if (jobRc < 0)
-                return kExitFailure;
-        }
-    }
+    jobs::SendResult sent;
+    sent.result = jobRc < 0          ? QStringLiteral("printed")
+                  : report.cancelled ? QStringLiteral("cancelled")
+                                     : QStringLiteral("failed");
     if (jobRc >= 0)
-        return jobRc;
-    const bool failed = unscannable > 0 || !report.failures.empty();
-    // The labels went out: the register notes each code printed on them, with
-    // the job and where the labels went.
-    jobs::LabelJob& printed = loaded.job;
-    // A reprint's codes are the ones after those it skipped, and its register
-    // job names the job it printed again.
-    const std::int64_t skippedCodes = reprint ? reprint->first - 1 : 0;
-    const std::int64_t printedCodes = printed.CodeStoreAdapter.RecordsRead() - skippedCodes;
-    if (!sinks.empty() && printedCodes > 0) {
+        sent.message = !report.error.isEmpty()  ? report.error
+                       : !report.prepared.built ? QStringLiteral("no report page to print")
+                                                : QStringLiteral("the job was stopped");
+    else if (unscannable > 0)
+        sent.message = core::format(QStringLiteral("%1 barcodes left blank on %2 labels"), unscannable,
+                                    static_cast<std::int64_t>(blankLabels.size()));
+    else if (!report.failures.empty())
+        sent.message = core::format(QStringLiteral("%1 objects failed to paint"), report.failures.size());
+    if (before.codes > 0) {
+        const QString again =
+            core::format(QStringLiteral("%1 codes printed before were printed again (--allow-reprint)"), before.codes);
+        sent.message = sent.message.isEmpty() ? again : sent.message + QStringLiteral("; ") + again;
+    }
+    sent.cupsJob = printJob;
+    sent.pages = report.prepared.pages;
+    sent.labels = report.prepared.labels;
+    sent.firstCode = offset;
+    sent.codes = sinks.empty() ? 0 : loaded.job.CodeStoreAdapter.RecordsRead();
+    sent.blankLabels = static_cast<std::int64_t>(blankLabels.size());
+    for (const std::int64_t label : blankLabels)
+        if (label > 0)
+            sent.blankCodes.push_back(offset + (label - 1) / copies);
+    sent.blankCodes.erase(std::unique(sent.blankCodes.begin(), sent.blankCodes.end()), sent.blankCodes.end());
+    {
         QStringList where;
         if (!printJob.isEmpty())
             where << printJob;
@@ -651,17 +714,21 @@ int runPrintOrReprint(const QStringList& args, const Reprint* reprint) {
             where << QFileInfo(parser.value(output)).absoluteFilePath();
         if (parser.isSet(png))
             where << QFileInfo(parser.value(png)).absoluteFilePath();
-        try {
-            loaded.store->recordPrinted(
-                printedCodes,
-                codes::PrintRecord{reprint ? production::reprintJobText(registerJob, reprint->of.number) : registerJob,
-                                   where.join(QStringLiteral(", "))},
-                skippedCodes);
-        } catch (const codes::CodeStoreError& e) {
-            return fail(QString::fromUtf8(e.what()) + QStringLiteral(" (the labels were printed; the register does not "
-                                                                     "know it)"));
-        }
+        if (parser.isSet(frp))
+            where << QFileInfo(parser.value(frp)).absoluteFilePath();
+        sent.output = where.join(QStringLiteral(", "));
     }
+    const jobs::SendRecord recorded = run->complete(sent);
+    if (!recorded.logProblem.isEmpty())
+        printError(recorded.logProblem);
+    if (jobRc >= 0)
+        return jobRc;
+    if (!recorded.registerProblem.isEmpty())
+        return fail(recorded.registerProblem +
+                    QStringLiteral(" (the labels were printed; the register does not know it)"));
+    if (!recorded.logProblem.isEmpty())
+        return kExitFailure;
+    const bool failed = unscannable > 0 || !report.failures.empty();
     // The keys in this order (a QJsonObject would sort them); "job" names the
     // CUPS job that printed the labels.
     QString json =

@@ -8,8 +8,16 @@
 #include "core/Numbers.h"
 
 #include <QSysInfo>
+#include <cerrno>
+#include <csignal>
 
 namespace mirel::codes {
+
+bool detail::processRunning(std::int64_t pid) {
+    if (pid <= 0)
+        return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
 
 int codeFieldIndex(std::string_view name) {
     const QString wanted = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));

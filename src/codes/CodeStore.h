@@ -101,6 +101,14 @@ struct ImportReport {
 struct PrintRecord {
     QString job;
     QString output;
+    // The labels of each code that went out: copies per label times the copies
+    // of the whole job (a print dialog's copies).
+    int copies = 1;
+    // The codes (positions in the snapshot) whose labels went out with some
+    // symbol left blank (it would not have scanned), ascending.
+    std::vector<std::int64_t> blank;
+    // The job's reservation of the codes (reserve), ended with the print.
+    QString holder;
 };
 
 // One print of a code.
@@ -109,6 +117,19 @@ struct CodePrint {
     QString job;
     QString output;
     QString station;
+    int copies = 1;     // labels of the code this print made
+    bool blank = false; // printed with some symbol left blank
+};
+
+// Which of a job's codes went out before: printed by an earlier job, or
+// imported again after they had been issued.
+struct PrintedBefore {
+    std::int64_t codes = 0;           // how many of them
+    std::vector<AnsiString> examples; // the first few, in the job's order
+    QString lastJob;                  // the register's job of the first example's last print, if printed
+    // Codes another job still running holds (reserve); then none of the
+    // others is counted.
+    std::int64_t running = 0;
 };
 
 // What the register knows of a code.
@@ -126,6 +147,9 @@ struct CodeHistory {
 };
 
 namespace detail {
+
+// Whether process `pid` of this machine runs (a reservation's holder).
+bool processRunning(std::int64_t pid);
 
 // Where a CodeReader's records come from: one kind per store. The store ends
 // its readers before every command and before closing.
@@ -169,6 +193,15 @@ private:
     std::int64_t m_counter = 0;
     bool m_atEnd = true;
     CodeRecord m_current;
+};
+
+class CodeSnapshot;
+
+// What the register holds of one print job of this station.
+struct JobPrints {
+    std::int64_t codes = 0; // codes registered as printed by it
+    AnsiString firstCode;   // the first and last of them, in the order registered
+    AnsiString lastCode;
 };
 
 class CodeStore {
@@ -261,11 +294,40 @@ public:
     // naming the target on failure.
     virtual void backupTo(const QString& target) = 0;
 
-    // Registers a print of `labels` records of the store, in ID order, after
-    // the first `skip` (the labels a job printed over the code store; a reprint
-    // of some of a job's labels skips the ones before them) for this station.
-    // A record without a code printed a label too, but registers nothing.
-    virtual void recordPrinted(std::int64_t labels, const PrintRecord& print, std::int64_t skip = 0) = 0;
+    // Takes the records a print job will print, by identity, in one read of
+    // the store: up to `limit` records (-1: all) after the first `skip`, in ID
+    // order, appended to `into`. What the store does afterwards does not
+    // change them.
+    virtual void snapshot(CodeSnapshot& into, std::int64_t skip, std::int64_t limit) const = 0;
+
+    // Which of the codes `count` records of `codes` from `first` hold were
+    // printed before, or imported again after they had been issued.
+    virtual PrintedBefore printedBefore(const CodeSnapshot& codes, std::int64_t first, std::int64_t count) const = 0;
+
+    // Reserves the codes of `count` records of `codes` from `first` for a job
+    // about to print them (`holder`: a name of the running job, "host:pid:n"),
+    // after checking in the same transaction that no other running job holds
+    // any of them and, unless `evenIfPrinted`, that none was printed before
+    // (or imported again after it was issued). What it found is returned;
+    // when it found anything that stops the job, nothing is reserved. The
+    // reservation ends with recordPrinted (PrintRecord::holder) or release.
+    virtual PrintedBefore reserve(const CodeSnapshot& codes, std::int64_t first, std::int64_t count,
+                                  const QString& holder, bool evenIfPrinted) = 0;
+    virtual void release(const QString& holder) = 0;
+    // Ends the reservations of programs of this machine that are no longer
+    // running (killed while they printed).
+    virtual void releaseDead() = 0;
+
+    // Registers a print of the codes of `count` records of `codes` from
+    // `first` (the labels a job printed), for this station, in one
+    // transaction, ending the reservation print.holder. A record without a
+    // code printed a label too, but registers nothing.
+    virtual void recordPrinted(const CodeSnapshot& codes, std::int64_t first, std::int64_t count,
+                               const PrintRecord& print) = 0;
+
+    // The prints the register holds of job `job` (as PrintRecord::job named it)
+    // of this station.
+    virtual JobPrints jobPrints(const QString& job) const = 0;
 
     // The highest job number among the register's prints (the leading digits
     // of a print's job, "12 (reprint of 7)" counting as 12), 0 when none: a

@@ -3,6 +3,7 @@
 #include "codes/Cipher.h"
 #include "codes/CodeDraw.h"
 #include "codes/CodeLines.h"
+#include "codes/CodeSnapshot.h"
 #include "core/Files.h"
 #include "core/Format.h"
 #include "core/Numbers.h"
@@ -17,6 +18,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSysInfo>
 #include <QVariant>
 #include <algorithm>
 #include <atomic>
@@ -65,8 +67,14 @@ constexpr const char* kCreateRegister =
     "origin TEXT NOT NULL, seed TEXT, block INTEGER, start INTEGER, station TEXT);"
     "CREATE INDEX IF NOT EXISTS reg_issued_seed ON reg_issued (seed, block);"
     "CREATE TABLE IF NOT EXISTS reg_printed (code TEXT NOT NULL, printed_at TEXT NOT NULL, "
-    "job TEXT, output TEXT, station TEXT);"
+    "job TEXT, output TEXT, station TEXT, copies INTEGER NOT NULL DEFAULT 1, blank INTEGER NOT NULL DEFAULT 0);"
     "CREATE INDEX IF NOT EXISTS reg_printed_code ON reg_printed (code);"
+    "CREATE TABLE IF NOT EXISTS reg_reissued (code TEXT NOT NULL, imported_at TEXT NOT NULL, station TEXT);"
+    "CREATE TABLE IF NOT EXISTS reg_pending (code TEXT NOT NULL, holder TEXT NOT NULL, host TEXT, pid INTEGER, "
+    "reserved_at TEXT);"
+    "CREATE INDEX IF NOT EXISTS reg_pending_code ON reg_pending (code);"
+    "CREATE INDEX IF NOT EXISTS reg_pending_holder ON reg_pending (holder);"
+    "CREATE INDEX IF NOT EXISTS reg_reissued_code ON reg_reissued (code);"
     "CREATE TABLE IF NOT EXISTS reg_checked (code TEXT NOT NULL, checked_at TEXT NOT NULL, station TEXT);"
     "CREATE INDEX IF NOT EXISTS reg_checked_code ON reg_checked (code);";
 
@@ -286,6 +294,25 @@ private:
     std::string m_seed, m_seedScratch, m_codeScratch;
 };
 
+// The register's note of a code imported again after it had been issued.
+class ReissuedInsert {
+public:
+    ReissuedInsert(sqlite3* db, const QString& path, const QString& station)
+        : m_statement(db, path, "INSERT INTO reg_reissued (code, imported_at, station) VALUES (?, ?, ?)") {
+        bindText(m_statement.get(), 2, nowText().toUtf8());
+        bindText(m_statement.get(), 3, station.toUtf8());
+    }
+    void add(std::string_view code) {
+        bindStored(m_statement.get(), 1, code, m_scratch);
+        m_statement.step();
+        sqlite3_reset(m_statement.get());
+    }
+
+private:
+    Statement m_statement;
+    std::string m_scratch;
+};
+
 // A write transaction, rolled back unless committed: a failure, an exception
 // from a callback or a cancel anywhere inside leaves the file as it was.
 class Transaction {
@@ -448,7 +475,8 @@ void LocalCodeStore::open() {
         } else if (const QString problem = schemaProblem(handle(), m_path); !problem.isEmpty()) {
             fail(problem + QStringLiteral("; the file was left unchanged"));
         }
-        // A store from before the register gets its tables on first open.
+        // A store from before the register gets its tables on first open, one
+        // from before copies and blank symbols were registered their columns.
         execute(kCreateRegister);
         // Write-ahead logging: a command that reads (count, list, export, a
         // print's records) never waits for one that writes, however long the
@@ -456,6 +484,15 @@ void LocalCodeStore::open() {
         // mode stays with the file; dbno.csh-wal and dbno.csh-shm lie beside
         // it while it is in use.
         execute("PRAGMA journal_mode = WAL");
+        bool copiesColumn = false;
+        {
+            Statement columns(handle(), m_path, "PRAGMA table_info(reg_printed)");
+            while (columns.step())
+                copiesColumn = copiesColumn || columnText(columns.get(), 1) == QLatin1String("copies");
+        }
+        if (!copiesColumn)
+            execute("ALTER TABLE reg_printed ADD COLUMN copies INTEGER NOT NULL DEFAULT 1;"
+                    "ALTER TABLE reg_printed ADD COLUMN blank INTEGER NOT NULL DEFAULT 0");
         refreshCount();
     } catch (...) {
         db.close();
@@ -711,14 +748,19 @@ bool LocalCodeStore::importBytes(std::string_view fileBytes, CodeList& list, con
     CodeList fresh = list.renewed();
     ImportReport report{static_cast<std::int64_t>(lines.size())};
     std::optional<RegisterInsert> issue;
+    std::optional<ReissuedInsert> reissued;
     const bool done =
         replaceRecords(static_cast<std::int64_t>(lines.size()), fresh, progress, [&](Insert& insert, std::int64_t k) {
-            if (!issue)
+            if (!issue) {
                 issue.emplace(handle(), m_path, "import", m_station);
+                reissued.emplace(handle(), m_path, m_station);
+            }
             const std::string_view line = lines[static_cast<size_t>(k)];
             const ImportFields fields = splitImportLine(line);
             insert.add(fields.no, fields.key0, fields.key1);
             if (!fields.key1.empty() && !issue->add(fields.key1)) {
+                // Issued before: a print of it is a second label with that code.
+                reissued->add(fields.key1);
                 ++report.alreadyIssued;
                 if (report.examples.size() < kImportExamples)
                     report.examples.emplace_back(fields.key1);
@@ -732,24 +774,166 @@ bool LocalCodeStore::importBytes(std::string_view fileBytes, CodeList& list, con
     return done;
 }
 
-void LocalCodeStore::recordPrinted(std::int64_t labels, const PrintRecord& print, std::int64_t skip) {
-    if (labels <= 0 || skip < 0)
+void LocalCodeStore::snapshot(CodeSnapshot& into, std::int64_t skip, std::int64_t limit) const {
+    if (limit == 0)
+        return;
+    // One statement: SQLite reads it from one state of the file.
+    Statement query(handle(), m_path, "SELECT ID, NO, key0, key1 FROM reg ORDER BY ID LIMIT ?1 OFFSET ?2");
+    query.bind(1, limit < 0 ? -1 : limit);
+    query.bind(2, std::max<std::int64_t>(skip, 0));
+    while (query.step())
+        into.add(rowRecord(query.get()));
+}
+
+PrintedBefore LocalCodeStore::printedBefore(const CodeSnapshot& codes, std::int64_t first, std::int64_t count) const {
+    return findPrinted(codes, first, count, {});
+}
+
+PrintedBefore LocalCodeStore::findPrinted(const CodeSnapshot& codes, std::int64_t first, std::int64_t count,
+                                          const QString& holder) const {
+    PrintedBefore found;
+    sqlite3* db = handle();
+    Statement printed(db, m_path, "SELECT job FROM reg_printed WHERE code = ?1 ORDER BY rowid DESC LIMIT 1");
+    Statement reissued(db, m_path, "SELECT 1 FROM reg_reissued WHERE code = ?1 LIMIT 1");
+    Statement held(db, m_path, "SELECT 1 FROM reg_pending WHERE code = ?1 AND holder <> ?2 LIMIT 1");
+    const QByteArray holderText = holder.toUtf8();
+    std::string scratch;
+    const std::int64_t end = std::min(codes.size(), first + count);
+    std::vector<AnsiString> runningExamples;
+    for (std::int64_t i = std::max<std::int64_t>(first, 0); i < end; ++i) {
+        const CodeRecord record = codes.at(i);
+        if (record.key1.empty())
+            continue;
+        if (!holder.isEmpty()) {
+            bindStored(held.get(), 1, record.key1, scratch);
+            bindText(held.get(), 2, holderText);
+            const bool isHeld = held.step();
+            sqlite3_reset(held.get());
+            if (isHeld) {
+                if (runningExamples.size() < kImportExamples)
+                    runningExamples.push_back(record.key1);
+                ++found.running;
+                continue;
+            }
+        }
+        bindStored(printed.get(), 1, record.key1, scratch);
+        const bool wasPrinted = printed.step();
+        const QString job = wasPrinted ? columnText(printed.get(), 0) : QString();
+        sqlite3_reset(printed.get());
+        bool again = wasPrinted;
+        if (!again) {
+            bindStored(reissued.get(), 1, record.key1, scratch);
+            again = reissued.step();
+            sqlite3_reset(reissued.get());
+        }
+        if (!again)
+            continue;
+        if (found.examples.empty())
+            found.lastJob = job;
+        if (found.examples.size() < kImportExamples)
+            found.examples.push_back(record.key1);
+        ++found.codes;
+    }
+    if (found.running > 0) {
+        found.codes = 0;
+        found.lastJob.clear();
+        found.examples = std::move(runningExamples);
+    }
+    return found;
+}
+
+PrintedBefore LocalCodeStore::reserve(const CodeSnapshot& codes, std::int64_t first, std::int64_t count,
+                                      const QString& holder, bool evenIfPrinted) {
+    endReaders();
+    sqlite3* db = handle();
+    // One write transaction: no other job checks or reserves meanwhile.
+    Transaction transaction(db, m_path);
+    PrintedBefore found = findPrinted(codes, first, count, holder);
+    if (found.running > 0 || (found.codes > 0 && !evenIfPrinted))
+        return found;
+    {
+        Statement insert(db, m_path,
+                         "INSERT INTO reg_pending (code, holder, host, pid, reserved_at) VALUES (?, ?, ?, ?, ?)");
+        bindText(insert.get(), 2, holder.toUtf8());
+        bindText(insert.get(), 3, QSysInfo::machineHostName().toUtf8());
+        insert.bind(4, static_cast<std::int64_t>(::getpid()));
+        bindText(insert.get(), 5, nowText().toUtf8());
+        std::string scratch;
+        const std::int64_t end = std::min(codes.size(), first + count);
+        for (std::int64_t i = std::max<std::int64_t>(first, 0); i < end; ++i) {
+            const CodeRecord record = codes.at(i);
+            if (record.key1.empty())
+                continue;
+            bindStored(insert.get(), 1, record.key1, scratch);
+            insert.step();
+            sqlite3_reset(insert.get());
+        }
+    }
+    transaction.commit();
+    return found;
+}
+
+void LocalCodeStore::release(const QString& holder) {
+    endReaders();
+    sqlite3* db = handle();
+    Transaction transaction(db, m_path);
+    {
+        Statement remove(db, m_path, "DELETE FROM reg_pending WHERE holder = ?");
+        bindText(remove.get(), 1, holder.toUtf8());
+        remove.step();
+    }
+    transaction.commit();
+}
+
+void LocalCodeStore::releaseDead() {
+    std::vector<std::pair<QString, std::int64_t>> holders;
+    {
+        Statement query(handle(), m_path, "SELECT DISTINCT holder, pid FROM reg_pending WHERE host = ?");
+        bindText(query.get(), 1, QSysInfo::machineHostName().toUtf8());
+        while (query.step())
+            holders.emplace_back(columnText(query.get(), 0), sqlite3_column_int64(query.get(), 1));
+    }
+    for (const auto& [holder, pid] : holders)
+        if (!detail::processRunning(pid))
+            release(holder);
+}
+
+void LocalCodeStore::recordPrinted(const CodeSnapshot& codes, std::int64_t first, std::int64_t count,
+                                   const PrintRecord& print) {
+    const std::int64_t begin = std::max<std::int64_t>(first, 0);
+    const std::int64_t end = std::min(codes.size(), first + count);
+    if (begin >= end)
         return;
     endReaders();
     sqlite3* db = handle();
     Transaction transaction(db, m_path);
     {
         Statement insert(db, m_path,
-                         "INSERT INTO reg_printed (code, printed_at, job, output, station) "
-                         "SELECT key1, ?, ?, ?, ? FROM (SELECT key1 FROM reg ORDER BY ID LIMIT ? OFFSET ?) "
-                         "WHERE key1 IS NOT NULL AND key1 != ''");
-        bindText(insert.get(), 1, nowText().toUtf8());
-        bindText(insert.get(), 2, print.job.toUtf8());
-        bindText(insert.get(), 3, print.output.toUtf8());
-        bindText(insert.get(), 4, m_station.toUtf8());
-        insert.bind(5, labels);
-        insert.bind(6, skip);
-        insert.step();
+                         "INSERT INTO reg_printed (code, printed_at, job, output, station, copies, blank) "
+                         "VALUES (?, ?, ?, ?, ?, ?, ?)");
+        bindText(insert.get(), 2, nowText().toUtf8());
+        bindText(insert.get(), 3, print.job.toUtf8());
+        bindText(insert.get(), 4, print.output.toUtf8());
+        bindText(insert.get(), 5, m_station.toUtf8());
+        insert.bind(6, std::max(print.copies, 1));
+        if (!print.holder.isEmpty()) {
+            Statement release(db, m_path, "DELETE FROM reg_pending WHERE holder = ?");
+            bindText(release.get(), 1, print.holder.toUtf8());
+            release.step();
+        }
+        std::string scratch;
+        auto blank = print.blank.begin();
+        for (std::int64_t i = begin; i < end; ++i) {
+            const CodeRecord record = codes.at(i);
+            while (blank != print.blank.end() && *blank < i)
+                ++blank;
+            if (record.key1.empty())
+                continue;
+            bindStored(insert.get(), 1, record.key1, scratch);
+            insert.bind(7, blank != print.blank.end() && *blank == i ? 1 : 0);
+            insert.step();
+            sqlite3_reset(insert.get());
+        }
     }
     transaction.commit();
 }
@@ -759,6 +943,22 @@ std::int64_t LocalCodeStore::highestJob() const {
     Statement query(handle(), m_path, "SELECT coalesce(max(CAST(substr(job, 1, 15) AS INTEGER)), 0) FROM reg_printed");
     query.step();
     return std::max<std::int64_t>(0, sqlite3_column_int64(query.get(), 0));
+}
+
+JobPrints LocalCodeStore::jobPrints(const QString& job) const {
+    Statement query(handle(), m_path,
+                    "SELECT count(*), (SELECT code FROM reg_printed WHERE job = ?1 AND station = ?2 ORDER BY rowid "
+                    "LIMIT 1), (SELECT code FROM reg_printed WHERE job = ?1 AND station = ?2 ORDER BY rowid DESC "
+                    "LIMIT 1) FROM reg_printed WHERE job = ?1 AND station = ?2");
+    bindText(query.get(), 1, job.toUtf8());
+    bindText(query.get(), 2, m_station.toUtf8());
+    JobPrints prints;
+    if (query.step()) {
+        prints.codes = sqlite3_column_int64(query.get(), 0);
+        prints.firstCode = columnAnsi(query.get(), 1);
+        prints.lastCode = columnAnsi(query.get(), 2);
+    }
+    return prints;
 }
 
 CodeHistory LocalCodeStore::verify(std::string_view code, bool record) {
@@ -792,13 +992,15 @@ CodeHistory LocalCodeStore::verify(std::string_view code, bool record) {
     }
     {
         Statement printed(db, m_path,
-                          "SELECT printed_at, job, output, station, count(*) OVER () FROM reg_printed WHERE code = ? "
-                          "ORDER BY rowid DESC LIMIT 100");
+                          "SELECT printed_at, job, output, station, count(*) OVER (), copies, blank FROM reg_printed "
+                          "WHERE code = ? ORDER BY rowid DESC LIMIT 100");
         bindStored(printed.get(), 1, code, scratch);
         while (printed.step()) {
             history.printed = sqlite3_column_int64(printed.get(), 4);
             history.prints.push_back(CodePrint{columnText(printed.get(), 0), columnText(printed.get(), 1),
-                                               columnText(printed.get(), 2), columnText(printed.get(), 3)});
+                                               columnText(printed.get(), 2), columnText(printed.get(), 3),
+                                               sqlite3_column_int(printed.get(), 5),
+                                               sqlite3_column_int(printed.get(), 6) != 0});
         }
     }
     {

@@ -57,11 +57,23 @@ public:
     // copy fails.
     void backupTo(const QString& target) override;
 
-    void recordPrinted(std::int64_t labels, const PrintRecord& print, std::int64_t skip = 0) override;
+    void snapshot(CodeSnapshot& into, std::int64_t skip, std::int64_t limit) const override;
+    PrintedBefore printedBefore(const CodeSnapshot& codes, std::int64_t first, std::int64_t count) const override;
+    void recordPrinted(const CodeSnapshot& codes, std::int64_t first, std::int64_t count,
+                       const PrintRecord& print) override;
+    JobPrints jobPrints(const QString& job) const override;
+    PrintedBefore reserve(const CodeSnapshot& codes, std::int64_t first, std::int64_t count, const QString& holder,
+                          bool evenIfPrinted) override;
+    void release(const QString& holder) override;
+    void releaseDead() override;
     CodeHistory verify(std::string_view code, bool record = true) override;
     std::int64_t highestJob() const override;
 
 private:
+    // printedBefore, and with a holder the codes other running jobs hold.
+    PrintedBefore findPrinted(const CodeSnapshot& codes, std::int64_t first, std::int64_t count,
+                              const QString& holder) const;
+
     struct Insert;
     sqlite3* handle() const;
     void requireOpen() const;

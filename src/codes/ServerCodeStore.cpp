@@ -2,6 +2,7 @@
 
 #include "codes/CodeDraw.h"
 #include "codes/CodeLines.h"
+#include "codes/CodeSnapshot.h"
 #include "core/Secrets.h"
 #include "core/SharedLibrary.h"
 #include "core/Text.h"
@@ -11,12 +12,14 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSysInfo>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <libpq-fe.h>
 #include <set>
+#include <unistd.h>
 
 namespace mirel::codes {
 
@@ -30,7 +33,7 @@ std::atomic<int> connectionCounter{0};
 // in one transaction, by the first program of this version that opens it,
 // under an advisory lock so that two stations never do it at the same time.
 // Version 1 is the schema from before the version was kept.
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 constexpr std::int64_t kSchemaLock = 0x6d6972656c01; // "mirel" 1
 const char* const kCreateSchema[] = {
     "CREATE TABLE IF NOT EXISTS reg (ID BIGSERIAL PRIMARY KEY, NO TEXT, key0 TEXT, key1 TEXT, "
@@ -58,6 +61,17 @@ const char* const kCreateSchema[] = {
     "state TEXT NOT NULL)",
     "CREATE TABLE IF NOT EXISTS reg_blocks (seed TEXT NOT NULL, block BIGINT NOT NULL, run BIGINT NOT NULL, "
     "PRIMARY KEY (seed, block))",
+    // Version 3: each print's copies and blank symbols; codes imported again
+    // after they were issued; the codes running jobs hold.
+    "ALTER TABLE reg_printed ADD COLUMN IF NOT EXISTS copies INTEGER NOT NULL DEFAULT 1",
+    "ALTER TABLE reg_printed ADD COLUMN IF NOT EXISTS blank INTEGER NOT NULL DEFAULT 0",
+    "CREATE TABLE IF NOT EXISTS reg_reissued (id BIGSERIAL PRIMARY KEY, code TEXT NOT NULL, imported_at TEXT NOT NULL, "
+    "station TEXT)",
+    "CREATE INDEX IF NOT EXISTS reg_reissued_code ON reg_reissued (code)",
+    "CREATE TABLE IF NOT EXISTS reg_pending (code TEXT NOT NULL, holder TEXT NOT NULL, host TEXT, pid BIGINT, "
+    "reserved_at TEXT)",
+    "CREATE INDEX IF NOT EXISTS reg_pending_code ON reg_pending (code)",
+    "CREATE INDEX IF NOT EXISTS reg_pending_holder ON reg_pending (holder)",
     "CREATE TABLE IF NOT EXISTS mirel_schema (version INTEGER NOT NULL)",
     "DELETE FROM mirel_schema",
 };
@@ -802,6 +816,13 @@ bool ServerCodeStore::importBytes(std::string_view fileBytes, CodeList& list, co
                                {static_cast<int>(kImportExamples)});
         while (before.next())
             report.examples.push_back(ansiOf(before.value(0)));
+        // Codes issued before, or twice in this file: a print of them is a
+        // second label with that code.
+        run(QStringLiteral(
+                "INSERT INTO reg_reissued (code, imported_at, station) SELECT key1, ?, ? FROM (SELECT key1, "
+                "row_number() OVER (PARTITION BY key1 ORDER BY k) AS nth FROM mirel_lines WHERE key1 <> '') l "
+                "WHERE nth > 1 OR EXISTS (SELECT 1 FROM reg_issued i WHERE i.code = l.key1)"),
+            {nowText(), m_station});
         QSqlQuery codes = run(QStringLiteral("SELECT count(*) FROM mirel_lines WHERE key1 <> ''"));
         codes.next();
         const std::int64_t withCode = codes.value(0).toLongLong();
@@ -832,20 +853,204 @@ void ServerCodeStore::backupTo(const QString& target) {
                              .toStdString());
 }
 
-void ServerCodeStore::recordPrinted(std::int64_t labels, const PrintRecord& print, std::int64_t skip) {
-    if (labels <= 0 || skip < 0)
+void ServerCodeStore::snapshot(CodeSnapshot& into, std::int64_t skip, std::int64_t limit) const {
+    if (limit == 0)
         return;
-    inTransaction(
-        [&] {
-            run(QStringLiteral(
-                    "INSERT INTO reg_printed (code, printed_at, job, output, station) "
-                    "SELECT key1, ?, ?, ?, station FROM (SELECT key1, station FROM reg WHERE station = ? ORDER BY ID "
-                    "LIMIT ? OFFSET ?) AS printed WHERE key1 IS NOT NULL AND key1 <> ''"),
-                {nowText(), print.job, print.output, m_station, QVariant::fromValue<qlonglong>(labels),
-                 QVariant::fromValue<qlonglong>(skip)});
-            return true;
-        },
-        false);
+    requireOpen();
+    // Page after page from one state of the database: a generation another
+    // window of this station commits meanwhile is not seen.
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.transaction())
+        fail(QStringLiteral("cannot begin a transaction (%1)").arg(db.lastError().text().simplified()));
+    try {
+        run(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+        std::int64_t lastId = 0;
+        std::int64_t taken = 0;
+        std::int64_t toSkip = std::max<std::int64_t>(skip, 0);
+        if (toSkip > 0) {
+            QSqlQuery q = run(QStringLiteral("SELECT ID FROM reg WHERE station = ? ORDER BY ID LIMIT 1 OFFSET ?"),
+                              {m_station, QVariant::fromValue<qlonglong>(toSkip - 1)});
+            if (!q.next()) {
+                db.commit();
+                return;
+            }
+            lastId = q.value(0).toLongLong();
+        }
+        for (;;) {
+            const std::int64_t want = limit < 0 ? 4096 : std::min<std::int64_t>(4096, limit - taken);
+            if (want <= 0)
+                break;
+            const std::vector<CodeRecord> page = recordsAfter(lastId, want);
+            for (const CodeRecord& record : page)
+                into.add(record);
+            taken += static_cast<std::int64_t>(page.size());
+            if (static_cast<std::int64_t>(page.size()) < want)
+                break;
+            lastId = page.back().id;
+        }
+        db.commit();
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+}
+
+namespace {
+
+// The codes of `count` records of a snapshot from `first` as COPY rows
+// "position TAB code", records without a code left out.
+std::string snapshotRows(const CodeSnapshot& codes, std::int64_t first, std::int64_t count, std::int64_t& end) {
+    std::string rows;
+    end = std::min(codes.size(), first + count);
+    for (std::int64_t i = std::max<std::int64_t>(first, 0); i < end; ++i) {
+        const CodeRecord record = codes.at(i);
+        if (record.key1.empty())
+            continue;
+        appendNumber(rows, i);
+        rows += '\t';
+        appendCopyField(rows, core::toUtf8(record.key1));
+        rows += '\n';
+    }
+    return rows;
+}
+
+} // namespace
+
+PrintedBefore ServerCodeStore::findPrinted(const QString& holder) const {
+    PrintedBefore found;
+    if (!holder.isEmpty()) {
+        QSqlQuery held = run(QStringLiteral("SELECT c.code, count(*) OVER () FROM mirel_job_codes c WHERE EXISTS "
+                                            "(SELECT 1 FROM reg_pending p WHERE p.code = c.code AND p.holder <> ?) "
+                                            "ORDER BY c.k LIMIT ?"),
+                             {holder, static_cast<int>(kImportExamples)});
+        while (held.next()) {
+            found.examples.push_back(ansiOf(held.value(0)));
+            found.running = held.value(1).toLongLong();
+        }
+        if (found.running > 0)
+            return found;
+    }
+    QSqlQuery q = run(
+        QStringLiteral("SELECT c.code, (SELECT p.job FROM reg_printed p WHERE p.code = c.code ORDER BY p.id DESC "
+                       "LIMIT 1), count(*) OVER () FROM mirel_job_codes c WHERE EXISTS (SELECT 1 FROM reg_printed p "
+                       "WHERE p.code = c.code) OR EXISTS (SELECT 1 FROM reg_reissued r WHERE r.code = c.code) "
+                       "ORDER BY c.k LIMIT ?"),
+        {static_cast<int>(kImportExamples)});
+    while (q.next()) {
+        if (found.examples.empty())
+            found.lastJob = q.value(1).toString();
+        found.examples.push_back(ansiOf(q.value(0)));
+        found.codes = q.value(2).toLongLong();
+    }
+    return found;
+}
+
+PrintedBefore ServerCodeStore::printedBefore(const CodeSnapshot& codes, std::int64_t first, std::int64_t count) const {
+    PrintedBefore found;
+    std::int64_t end = 0;
+    const std::string rows = snapshotRows(codes, first, count, end);
+    if (rows.empty())
+        return found;
+    requireOpen();
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.transaction())
+        fail(QStringLiteral("cannot begin a transaction (%1)").arg(db.lastError().text().simplified()));
+    try {
+        run(QStringLiteral("CREATE TEMP TABLE mirel_job_codes (k BIGINT, code TEXT) ON COMMIT DROP"));
+        copyIn("COPY mirel_job_codes (k, code) FROM STDIN", rows);
+        found = findPrinted({});
+        db.commit();
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    return found;
+}
+
+PrintedBefore ServerCodeStore::reserve(const CodeSnapshot& codes, std::int64_t first, std::int64_t count,
+                                       const QString& holder, bool evenIfPrinted) {
+    PrintedBefore found;
+    std::int64_t end = 0;
+    const std::string rows = snapshotRows(codes, first, count, end);
+    if (rows.empty())
+        return found;
+    inTransaction([&] {
+        // One job checks and reserves at a time, on every station.
+        run(QStringLiteral("LOCK TABLE reg_pending IN EXCLUSIVE MODE"));
+        run(QStringLiteral("CREATE TEMP TABLE mirel_job_codes (k BIGINT, code TEXT) ON COMMIT DROP"));
+        copyIn("COPY mirel_job_codes (k, code) FROM STDIN", rows);
+        found = findPrinted(holder);
+        if (found.running > 0 || (found.codes > 0 && !evenIfPrinted))
+            return false;
+        run(QStringLiteral("INSERT INTO reg_pending (code, holder, host, pid, reserved_at) SELECT code, ?, ?, ?, ? "
+                           "FROM mirel_job_codes"),
+            {holder, QSysInfo::machineHostName(), QVariant::fromValue<qlonglong>(::getpid()), nowText()});
+        return true;
+    });
+    return found;
+}
+
+void ServerCodeStore::release(const QString& holder) {
+    inTransaction([&] {
+        run(QStringLiteral("DELETE FROM reg_pending WHERE holder = ?"), {holder});
+        return true;
+    });
+}
+
+void ServerCodeStore::releaseDead() {
+    QSqlQuery q = run(QStringLiteral("SELECT DISTINCT holder, pid FROM reg_pending WHERE host = ?"),
+                      {QSysInfo::machineHostName()});
+    std::vector<std::pair<QString, std::int64_t>> holders;
+    while (q.next())
+        holders.emplace_back(q.value(0).toString(), q.value(1).toLongLong());
+    for (const auto& [holder, pid] : holders)
+        if (!detail::processRunning(pid))
+            release(holder);
+}
+
+void ServerCodeStore::recordPrinted(const CodeSnapshot& codes, std::int64_t first, std::int64_t count,
+                                    const PrintRecord& print) {
+    std::int64_t end = 0;
+    const std::string rows = snapshotRows(codes, first, count, end);
+    if (rows.empty())
+        return;
+    inTransaction([&] {
+        run(QStringLiteral("CREATE TEMP TABLE mirel_job_codes (k BIGINT, code TEXT) ON COMMIT DROP"));
+        copyIn("COPY mirel_job_codes (k, code) FROM STDIN", rows);
+        std::string blank;
+        for (const std::int64_t k : print.blank) {
+            appendNumber(blank, k);
+            blank += '\n';
+        }
+        run(QStringLiteral("CREATE TEMP TABLE mirel_job_blank (k BIGINT) ON COMMIT DROP"));
+        if (!blank.empty())
+            copyIn("COPY mirel_job_blank (k) FROM STDIN", blank);
+        run(QStringLiteral("INSERT INTO reg_printed (code, printed_at, job, output, station, copies, blank) "
+                           "SELECT c.code, ?, ?, ?, ?, ?, CASE WHEN EXISTS (SELECT 1 FROM mirel_job_blank b "
+                           "WHERE b.k = c.k) THEN 1 ELSE 0 END FROM mirel_job_codes c ORDER BY c.k"),
+            {nowText(), print.job, print.output, m_station, std::max(print.copies, 1)});
+        if (!print.holder.isEmpty())
+            run(QStringLiteral("DELETE FROM reg_pending WHERE holder = ?"), {print.holder});
+        return true;
+    });
+}
+
+JobPrints ServerCodeStore::jobPrints(const QString& job) const {
+    QSqlQuery q =
+        run(QStringLiteral("SELECT count(*), min(id), max(id) FROM reg_printed WHERE job = ? AND station = ?"),
+            {job, m_station});
+    JobPrints prints;
+    if (!q.next() || q.value(0).toLongLong() == 0)
+        return prints;
+    prints.codes = q.value(0).toLongLong();
+    const QVariant firstId = q.value(1), lastId = q.value(2);
+    QSqlQuery first = run(QStringLiteral("SELECT code FROM reg_printed WHERE id = ?"), {firstId});
+    if (first.next())
+        prints.firstCode = ansiOf(first.value(0));
+    QSqlQuery last = run(QStringLiteral("SELECT code FROM reg_printed WHERE id = ?"), {lastId});
+    if (last.next())
+        prints.lastCode = ansiOf(last.value(0));
+    return prints;
 }
 
 std::int64_t ServerCodeStore::highestJob() const {
@@ -889,12 +1094,13 @@ CodeHistory ServerCodeStore::verify(std::string_view code, bool record) {
         }
     }
     if (history.printed > 0) {
-        QSqlQuery prints = run(QStringLiteral("SELECT printed_at, job, output, station FROM reg_printed "
+        QSqlQuery prints = run(QStringLiteral("SELECT printed_at, job, output, station, copies, blank FROM reg_printed "
                                               "WHERE code = ? ORDER BY id DESC LIMIT 100"),
                                {text});
         while (prints.next())
             history.prints.push_back(CodePrint{prints.value(0).toString(), prints.value(1).toString(),
-                                               prints.value(2).toString(), prints.value(3).toString()});
+                                               prints.value(2).toString(), prints.value(3).toString(),
+                                               prints.value(4).toInt(), prints.value(5).toInt() != 0});
     }
     return history;
 }

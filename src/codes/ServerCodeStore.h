@@ -50,7 +50,15 @@ public:
     // A server's database is backed up on the server (pg_dump): refused.
     void backupTo(const QString& target) override;
 
-    void recordPrinted(std::int64_t labels, const PrintRecord& print, std::int64_t skip = 0) override;
+    void snapshot(CodeSnapshot& into, std::int64_t skip, std::int64_t limit) const override;
+    PrintedBefore printedBefore(const CodeSnapshot& codes, std::int64_t first, std::int64_t count) const override;
+    void recordPrinted(const CodeSnapshot& codes, std::int64_t first, std::int64_t count,
+                       const PrintRecord& print) override;
+    JobPrints jobPrints(const QString& job) const override;
+    PrintedBefore reserve(const CodeSnapshot& codes, std::int64_t first, std::int64_t count, const QString& holder,
+                          bool evenIfPrinted) override;
+    void release(const QString& holder) override;
+    void releaseDead() override;
     CodeHistory verify(std::string_view code, bool record = true) override;
     std::int64_t highestJob() const override;
 
@@ -66,6 +74,10 @@ private:
     void clearDeadRuns();
     // `count` consecutive record IDs, the first returned.
     std::int64_t reserveIds(std::int64_t count);
+    // The codes of temporary table mirel_job_codes printed before, or with a
+    // holder held by other running jobs.
+    PrintedBefore findPrinted(const QString& holder) const;
+
     QSqlQuery run(const QString& sql, const QVariantList& values = {}) const;
     void copyIn(const char* sql, const std::string& rows) const;
     // Runs `work` in a transaction, again after a conflict the server reports;

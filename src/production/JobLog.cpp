@@ -74,7 +74,8 @@ private:
 constexpr const char* kSelect =
     "SELECT j.number, j.started, j.station, j.template, j.template_sha256, j.outputs, j.printer, j.quantity, "
     "j.start_at, j.copies_per_label, j.reprint_of, j.reprint_first, j.reprint_last, r.ended, r.result, r.message, "
-    "r.cups_job, r.pages, r.labels, r.codes, r.first_id, r.first_code, r.last_id, r.last_code "
+    "r.cups_job, r.pages, r.labels, r.codes, r.first_id, r.first_code, r.last_id, r.last_code, r.copies, "
+    "r.blank_labels "
     "FROM jobs j LEFT JOIN results r ON r.job = j.number";
 
 JobEntry readEntry(const Statement& s) {
@@ -105,6 +106,8 @@ JobEntry readEntry(const Statement& s) {
         r.firstCode = s.text(21);
         r.lastId = s.integer(22);
         r.lastCode = s.text(23);
+        r.copies = s.isNull(24) ? 1 : static_cast<int>(s.integer(24));
+        r.blankLabels = s.integer(25);
         e.result = r;
     }
     return e;
@@ -147,6 +150,10 @@ QString JobEntry::toJson() const {
                 .arg(str(result->firstCode))
                 .arg(result->lastId)
                 .arg(str(result->lastCode));
+    if (result->copies > 1 || result->blankLabels > 0) {
+        json.chop(1);
+        json += QStringLiteral(",\"copies\":%1,\"blank_labels\":%2}").arg(result->copies).arg(result->blankLabels);
+    }
     return json;
 }
 
@@ -174,6 +181,15 @@ JobLog::JobLog(const QString& path) : m_path(path) {
         // Stations printing at once wait for each other's short writes.
         sqlite3_busy_timeout(m_db, 10000);
         requireJobLog();
+        // A log from before copies and blank symbols were logged gets their columns.
+        bool copies = false;
+        {
+            Statement columns(m_db, "PRAGMA table_info(results)");
+            while (columns.ok() && columns.step() == SQLITE_ROW)
+                copies = copies || columns.text(1) == QLatin1String("copies");
+        }
+        if (!copies)
+            exec("ALTER TABLE results ADD COLUMN copies INTEGER; ALTER TABLE results ADD COLUMN blank_labels INTEGER");
     } catch (...) {
         sqlite3_close(m_db);
         m_db = nullptr;
@@ -295,7 +311,7 @@ std::int64_t JobLog::begin(const JobStart& start, std::int64_t afterJob) {
 
 void JobLog::end(std::int64_t number, const JobResult& r) {
     Statement s(m_db, "INSERT INTO results (job, ended, result, message, cups_job, pages, labels, codes, first_id, "
-                      "first_code, last_id, last_code) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
+                      "first_code, last_id, last_code, copies, blank_labels) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     if (!s.ok())
         fail(QStringLiteral("cannot be written"));
     s.bind(1, number);
@@ -310,12 +326,27 @@ void JobLog::end(std::int64_t number, const JobResult& r) {
     s.bind(10, r.firstCode);
     s.bind(11, r.lastId);
     s.bind(12, r.lastCode);
+    s.bind(13, static_cast<std::int64_t>(r.copies));
+    s.bind(14, r.blankLabels);
     if (s.step() != SQLITE_DONE)
         fail(QStringLiteral("the result of job %1 cannot be written").arg(number));
 }
 
 std::vector<JobEntry> JobLog::entries() const {
     Statement s(m_db, (std::string(kSelect) + " ORDER BY j.number").c_str());
+    if (!s.ok())
+        fail(QStringLiteral("cannot be read"));
+    std::vector<JobEntry> all;
+    int rc;
+    while ((rc = s.step()) == SQLITE_ROW)
+        all.push_back(readEntry(s));
+    if (rc != SQLITE_DONE)
+        fail(QStringLiteral("cannot be read"));
+    return all;
+}
+
+std::vector<JobEntry> JobLog::unfinished() const {
+    Statement s(m_db, (std::string(kSelect) + " WHERE r.job IS NULL ORDER BY j.number").c_str());
     if (!s.ok())
         fail(QStringLiteral("cannot be read"));
     std::vector<JobEntry> all;

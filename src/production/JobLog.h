@@ -41,7 +41,7 @@ struct JobStart {
 
 // How a job ended.
 struct JobResult {
-    QString result;  // "printed", "failed" or "cancelled"
+    QString result;  // "printed", "failed", "cancelled" or "interrupted" (completed at a later start)
     QString message; // why it failed, one line
     QString cupsJob; // the CUPS job that printed it ("Q-12"), empty when none
     int pages = 0;
@@ -51,6 +51,8 @@ struct JobResult {
     QString firstCode;
     std::int64_t lastId = 0;
     QString lastCode;
+    int copies = 1;               // each label went out this many times over (a print dialog's copies)
+    std::int64_t blankLabels = 0; // labels that went out with a symbol left blank
 };
 
 struct JobEntry {
@@ -78,6 +80,7 @@ public:
 
     // The home folder's log file.
     static QString defaultPath();
+    const QString& path() const { return m_path; }
 
     // Writes a job that starts; returns its number (1, 2, ...): one more than
     // any job this log has numbered (also ones no longer in it) and than
@@ -87,7 +90,8 @@ public:
     // Writes how job `number` ended; once per job. Throws JobLogError.
     void end(std::int64_t number, const JobResult& result);
 
-    std::vector<JobEntry> entries() const; // oldest first. Throws JobLogError.
+    std::vector<JobEntry> entries() const;    // oldest first. Throws JobLogError.
+    std::vector<JobEntry> unfinished() const; // the entries without a result, oldest first
     std::optional<JobEntry> entry(std::int64_t number) const;
 
 private:

@@ -257,6 +257,61 @@ private slots:
         }
     }
 
+    // Copies chosen in the print dialog go out and are recorded: the log
+    // counts every label, the register each code's copies. Sending the same
+    // codes again asks first, No the default (nothing sent, nothing logged);
+    // Yes sends them, logged as a reprint of the first job.
+    void printDialogCopiesAreRecordedAndASecondSendAsks() {
+        ScriptedDialogs script;
+        auto form = startForm(3);
+        const QString copied = home(QStringLiteral("copies.pdf")), again = home(QStringLiteral("again.pdf"));
+        QString copiedStatus, declinedStatus;
+        answerPreview(script, [&](engine::TfrPreviewForm& preview) {
+            script.answerDialog([&](QDialog& dialog) {
+                auto* print = qobject_cast<QPrintDialog*>(&dialog);
+                if (!print)
+                    return int(QDialog::Rejected);
+                print->printer()->setOutputFormat(QPrinter::PdfFormat);
+                print->printer()->setOutputFileName(copied);
+                print->printer()->setCopyCount(2);
+                return int(QDialog::Accepted);
+            });
+            click(preview, "PrintButton");
+            copiedStatus = child<QLabel>(preview, "MessageLabel")->text();
+            // No is the default answer.
+            declinedStatus = exportPdf(script, preview, again);
+            script.answerMessage(ui::MessageResult::Yes);
+            exportPdf(script, preview, again);
+        });
+        click(*form, "SpeedButton5");
+        QVERIFY2(copiedStatus.endsWith(QStringLiteral("作业记录 1：6 个标签，3 个编码")), qPrintable(copiedStatus));
+        QCOMPARE(declinedStatus, QStringLiteral("未打印"));
+        QCOMPARE(script.messages().size(), size_t(2));
+        for (const auto& asked : script.messages()) {
+            QCOMPARE(asked.text,
+                     QStringLiteral("3 个防伪码已经打印过，再次打印会使同一个码出现在两个标签上。仍然打印吗？"));
+            QCOMPARE(asked.buttons, ui::MessageButtons::YesNoDefaultNo);
+        }
+        QCOMPARE(cellCodes(firstPage(copied)).front(), code(0));
+
+        const std::vector<production::JobEntry> jobs = logged();
+        QCOMPARE(jobs.size(), size_t(2));
+        QCOMPARE(jobs[0].result->labels, std::int64_t{6});
+        QCOMPARE(jobs[0].result->copies, 2);
+        QCOMPARE(jobs[0].result->codes, std::int64_t{3});
+        QCOMPARE(jobs[1].start.reprintOf, std::int64_t{1});
+        QCOMPARE(jobs[1].result->result, QStringLiteral("printed"));
+        codes::CodeStore& store = *form->codeStore();
+        for (int i = 0; i < 3; ++i) {
+            const codes::CodeHistory history = store.verify(code(i), false);
+            QCOMPARE(history.printed, std::int64_t{2});
+            QCOMPARE(history.prints.back().copies, 2);
+            QCOMPARE(history.prints.front().copies, 1);
+            QCOMPARE(history.prints.front().job, QStringLiteral("2 (reprint of 1)"));
+        }
+        QCOMPARE(store.verify(code(3), false).printed, std::int64_t{0});
+    }
+
     // The test print button: off when the preview opens; on, the outline of
     // the first cell and its crop mark are printed with the labels, which
     // still scan; off again, they are gone.
@@ -270,6 +325,9 @@ private slots:
             QVERIFY(!preview.Outlines());
             const auto exported = [&](const char* name) {
                 const QString pdf = home(QString::fromLatin1(name));
+                // The same codes again after the first export: asked, and yes.
+                if (qstrcmp(name, "plain.pdf") != 0)
+                    script.answerMessage(ui::MessageResult::Yes);
                 exportPdf(script, preview, pdf);
                 return firstPage(pdf);
             };
@@ -295,7 +353,7 @@ private slots:
             QCOMPARE(cellCodes(plain), two);
         });
         click(*form, "SpeedButton5");
-        QVERIFY2(script.messages().empty(), qPrintable(messagesOf(script)));
+        QCOMPARE(script.messages().size(), size_t(2));
         QCOMPARE(logged().size(), size_t(3));
     }
 
@@ -317,6 +375,8 @@ private slots:
             script.answerDialog(toQueue(QStringLiteral("Line1")));
             click(preview, "PrintButton");
             printedStatus = child<QLabel>(preview, "MessageLabel")->text();
+            // The same codes again: the operator is asked, and says yes.
+            script.answerMessage(ui::MessageResult::Yes);
             script.answerDialog(toQueue(QStringLiteral("Broken")));
             click(preview, "PrintButton");
         });
@@ -328,8 +388,8 @@ private slots:
         const QString cupsJob = printed.captured(1);
         const std::optional<std::string> document = printer.takeDocument();
         QVERIFY(document && document->starts_with("%PDF-"));
-        QCOMPARE(script.messages().size(), size_t(1));
-        QVERIFY2(script.messages()[0].text.startsWith(QStringLiteral("打印失败：CUPS 中止了打印作业 Broken-")),
+        QCOMPARE(script.messages().size(), size_t(2));
+        QVERIFY2(script.messages()[1].text.startsWith(QStringLiteral("打印失败：CUPS 中止了打印作业 Broken-")),
                  qPrintable(messagesOf(script)));
 
         std::vector<production::JobEntry> jobs = logged();
@@ -354,14 +414,15 @@ private slots:
         QFile::remove(production::JobLog::defaultPath());
         QVERIFY(QDir().mkpath(production::JobLog::defaultPath()));
         answerPreview(script, [&](engine::TfrPreviewForm& preview) {
+            script.answerMessage(ui::MessageResult::Yes);
             script.answerDialog(toQueue(QStringLiteral("Line1")));
             click(preview, "PrintButton");
             QCOMPARE(child<QLabel>(preview, "MessageLabel")->text(), QStringLiteral("未打印"));
         });
         click(*form, "SpeedButton5");
-        QCOMPARE(script.messages().size(), size_t(1));
-        QCOMPARE(script.messages()[0].caption, QStringLiteral("错误"));
-        QVERIFY2(script.messages()[0].text.startsWith(QStringLiteral("无法写入作业记录，没有打印任何标签。")),
+        QCOMPARE(script.messages().size(), size_t(2));
+        QCOMPARE(script.messages()[1].caption, QStringLiteral("错误"));
+        QVERIFY2(script.messages()[1].text.startsWith(QStringLiteral("无法写入作业记录，没有打印任何标签。")),
                  qPrintable(messagesOf(script)));
         QVERIFY(!printer.takeDocument(500));
         QCOMPARE(jobsOf(form->codeStore()->verify(code(0), false)), QStringList{QStringLiteral("1")});

@@ -6,6 +6,7 @@
 
 #include "codes/Cipher.h"
 #include "codes/CodeDraw.h"
+#include "codes/CodeSnapshot.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,9 @@
 #include <set>
 
 using mirel::codes::CodeList;
+using mirel::codes::CodeSnapshot;
 using mirel::codes::CodeStore;
+using mirel::codes::PrintRecord;
 using mirel::test::ansi;
 using mirel::test::StoreFixture;
 using mirel::test::StoreKind;
@@ -25,6 +28,14 @@ std::vector<std::string> storeCodes(const CodeStore& store) {
     for (auto reader = store.reader(); !reader.atEnd(); reader.next())
         codes.push_back(reader.current().key1);
     return codes;
+}
+
+// A job that printed `labels` records after the first `skip`: its codes taken,
+// then registered.
+void printJob(CodeStore& store, std::int64_t labels, const PrintRecord& print, std::int64_t skip = 0) {
+    CodeSnapshot taken;
+    store.snapshot(taken, skip, labels);
+    store.recordPrinted(taken, 0, taken.size(), print);
 }
 
 class CodeRegister : public ::testing::TestWithParam<StoreKind> {
@@ -105,8 +116,8 @@ TEST_P(CodeRegister, VerifyAfterPrintAndReprint) {
     CodeList list;
     ASSERT_TRUE(store->generate("abcd", 10, list));
     const std::vector<std::string> codes = storeCodes(*store);
-    store->recordPrinted(3, {QStringLiteral("J-1"), QStringLiteral("Q-7")});
-    store->recordPrinted(1, {QStringLiteral("J-2"), QStringLiteral("/tmp/labels.pdf")});
+    printJob(*store, 3, {QStringLiteral("J-1"), QStringLiteral("Q-7")});
+    printJob(*store, 1, {QStringLiteral("J-2"), QStringLiteral("/tmp/labels.pdf")});
 
     auto first = store->verify(codes[0]);
     EXPECT_TRUE(first.issued);
@@ -123,7 +134,7 @@ TEST_P(CodeRegister, VerifyAfterPrintAndReprint) {
     EXPECT_EQ(store->verify(codes[2]).printed, 1);
     EXPECT_EQ(store->verify(codes[3]).printed, 0);
     // A reprint of the job's labels 2..3 registers those two codes only.
-    store->recordPrinted(2, {QStringLiteral("J-3 (reprint of J-1)"), QStringLiteral("Q-8")}, 1);
+    printJob(*store, 2, {QStringLiteral("J-3 (reprint of J-1)"), QStringLiteral("Q-8")}, 1);
     const std::int64_t printed[] = {2, 2, 2, 0};
     for (size_t i = 0; i < std::size(printed); ++i)
         EXPECT_EQ(store->verify(codes[i], false).printed, printed[i]) << "code " << i;
@@ -139,13 +150,129 @@ TEST_P(CodeRegister, ARecordWithoutACodeKeepsItsLabel) {
     auto store = m_fixture->open();
     CodeList list;
     ASSERT_TRUE(store->importBytes("1 A1\r\n2\r\n3 B2\r\n4 C3\r\n", list));
-    store->recordPrinted(2, {QStringLiteral("J-1"), QStringLiteral("Q-7")});
-    store->recordPrinted(1, {QStringLiteral("J-2 (reprint of J-1)"), QStringLiteral("Q-7")}, 1);
-    store->recordPrinted(2, {QStringLiteral("J-3"), QStringLiteral("Q-7")}, 2);
+    printJob(*store, 2, {QStringLiteral("J-1"), QStringLiteral("Q-7")});
+    printJob(*store, 1, {QStringLiteral("J-2 (reprint of J-1)"), QStringLiteral("Q-7")}, 1);
+    printJob(*store, 2, {QStringLiteral("J-3"), QStringLiteral("Q-7")}, 2);
     const std::pair<const char*, std::int64_t> printed[] = {{"A1", 1}, {"B2", 1}, {"C3", 1}};
     for (const auto& [code, times] : printed)
         EXPECT_EQ(store->verify(code, false).printed, times) << code;
     EXPECT_EQ(store->verify("B2", false).prints.front().job, QStringLiteral("J-3"));
+}
+
+// The codes a job took stay its codes: a generation while it prints (another
+// window of the station) changes the store, not what the job registers.
+TEST_P(CodeRegister, AJobRegistersTheCodesItTookNotWhatTheStoreHoldsLater) {
+    auto store = m_fixture->open();
+    auto other = m_fixture->open(); // another window of the station
+    CodeList list;
+    ASSERT_TRUE(store->generate("abcd", 300, list));
+    const std::vector<std::string> printedCodes = storeCodes(*store);
+    CodeSnapshot taken;
+    store->snapshot(taken, 0, 250);
+    ASSERT_EQ(taken.size(), 250);
+    ASSERT_TRUE(other->generate("wxyz", 300, list));
+    const std::vector<std::string> fresh = storeCodes(*other);
+    for (std::int64_t i : {0, 1, 249}) {
+        EXPECT_EQ(taken.at(i).key1, printedCodes[static_cast<size_t>(i)]);
+        EXPECT_EQ(taken.at(i).no, std::to_string(i + 1));
+    }
+    store->recordPrinted(taken, 0, taken.size(), {QStringLiteral("7"), QStringLiteral("Q-1")});
+    for (size_t i : {size_t{0}, size_t{100}, size_t{249}}) {
+        EXPECT_EQ(store->verify(printedCodes[i], false).printed, 1) << i;
+        EXPECT_EQ(store->verify(fresh[i], false).printed, 0) << i;
+    }
+    EXPECT_EQ(store->verify(printedCodes[250], false).printed, 0);
+    const auto prints = store->jobPrints(QStringLiteral("7"));
+    EXPECT_EQ(prints.codes, 250);
+    EXPECT_EQ(prints.firstCode, printedCodes[0]);
+    EXPECT_EQ(prints.lastCode, printedCodes[249]);
+    // A snapshot after the first records, and one past the end.
+    CodeSnapshot later, none;
+    other->snapshot(later, 298, 5);
+    ASSERT_EQ(later.size(), 2);
+    EXPECT_EQ(later.at(1).key1, fresh[299]);
+    other->snapshot(none, 300, 5);
+    EXPECT_TRUE(none.empty());
+}
+
+// Which of a job's codes went out before: printed by an earlier job, or
+// imported again after they were issued; copies and blank symbols recorded
+// with each print.
+TEST_P(CodeRegister, CodesPrintedBeforeAreFoundAndEveryCopyIsRecorded) {
+    auto store = m_fixture->open();
+    CodeList list;
+    ASSERT_TRUE(store->generate("abcd", 10, list));
+    const std::vector<std::string> codes = storeCodes(*store);
+    CodeSnapshot first;
+    store->snapshot(first, 0, 4);
+    EXPECT_EQ(store->printedBefore(first, 0, 4).codes, 0);
+    PrintRecord print{QStringLiteral("12"), QStringLiteral("Q-3"), 3, {1, 3}};
+    store->recordPrinted(first, 0, 4, print);
+    const auto history = store->verify(codes[1], false);
+    ASSERT_EQ(history.prints.size(), 1u);
+    EXPECT_EQ(history.prints[0].copies, 3);
+    EXPECT_TRUE(history.prints[0].blank);
+    EXPECT_FALSE(store->verify(codes[2], false).prints.at(0).blank);
+
+    CodeSnapshot all;
+    store->snapshot(all, 0, -1);
+    ASSERT_EQ(all.size(), 10);
+    const auto before = store->printedBefore(all, 0, all.size());
+    EXPECT_EQ(before.codes, 4);
+    ASSERT_EQ(before.examples.size(), 4u);
+    EXPECT_EQ(before.examples[0], codes[0]);
+    EXPECT_EQ(before.lastJob, QStringLiteral("12"));
+    EXPECT_EQ(store->printedBefore(all, 4, 6).codes, 0);
+
+    // Imported again: issued before, so printing it is a second label of it.
+    ASSERT_TRUE(store->importBytes("1 " + codes[9] + "\r\n2 NEW1\r\n3 NEW1\r\n4 NEW2\r\n", list));
+    CodeSnapshot imported;
+    store->snapshot(imported, 0, -1);
+    const auto again = store->printedBefore(imported, 0, imported.size());
+    EXPECT_EQ(again.codes, 3); // the generated code, and NEW1 on both of its records
+    ASSERT_FALSE(again.examples.empty());
+    EXPECT_EQ(again.examples[0], codes[9]);
+    EXPECT_TRUE(again.lastJob.isEmpty());
+}
+
+// A job reserves its codes: while it runs another job cannot take any of
+// them, printed or not; its print ends the reservation, and the codes are
+// then printed before.
+TEST_P(CodeRegister, AReservationKeepsOtherJobsFromTheCodesUntilThePrint) {
+    auto store = m_fixture->open();
+    auto other = m_fixture->open();
+    CodeList list;
+    ASSERT_TRUE(store->generate("abcd", 6, list));
+    CodeSnapshot taken;
+    store->snapshot(taken, 0, 4);
+    const QString first = QStringLiteral("host:1:1"), second = QStringLiteral("host:2:1");
+    const auto reserved = store->reserve(taken, 0, 4, first, false);
+    EXPECT_EQ(reserved.codes, 0);
+    EXPECT_EQ(reserved.running, 0);
+    CodeSnapshot overlapping;
+    other->snapshot(overlapping, 2, 4);
+    for (const bool anyway : {false, true}) {
+        const auto held = other->reserve(overlapping, 0, 4, second, anyway);
+        EXPECT_EQ(held.running, 2);
+        ASSERT_FALSE(held.examples.empty());
+        EXPECT_EQ(held.examples.front(), taken.at(2).key1);
+    }
+    // The codes the first job does not hold are free for the second.
+    EXPECT_EQ(other->reserve(overlapping, 2, 2, second, false).running, 0);
+    other->release(second);
+    store->recordPrinted(taken, 0, 4, {QStringLiteral("1"), QStringLiteral("Q-1"), 1, {}, first});
+    const auto after = other->reserve(overlapping, 0, 4, second, false);
+    EXPECT_EQ(after.running, 0);
+    EXPECT_EQ(after.codes, 2);
+    EXPECT_EQ(after.lastJob, QStringLiteral("1"));
+    // Printed again on purpose: reserved all the same, and released.
+    EXPECT_EQ(other->reserve(overlapping, 0, 4, second, true).codes, 2);
+    EXPECT_EQ(store->reserve(taken, 0, 4, first, true).running, 2);
+    other->release(second);
+    EXPECT_EQ(store->reserve(taken, 0, 4, first, true).running, 0);
+    // A reservation of this program (it runs) outlives releaseDead.
+    store->releaseDead();
+    EXPECT_EQ(other->reserve(overlapping, 0, 4, second, true).running, 2);
 }
 
 // A cancelled generation issues nothing: store and register as they were.

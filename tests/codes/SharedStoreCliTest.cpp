@@ -4,6 +4,8 @@
 
 #include "StoreFixture.h"
 
+#include "codes/CodeSnapshot.h"
+
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -167,7 +169,9 @@ TEST_P(SharedStore, VerifyAnswersAsJson) {
     const std::string code = listCodes(mirel::test::readFile(file("l.txt"))).front();
     {
         auto store = m_fixture->open(QStringLiteral("A"));
-        store->recordPrinted(1, {QStringLiteral("42"), QStringLiteral("Q-9")});
+        mirel::codes::CodeSnapshot taken;
+        store->snapshot(taken, 0, 1);
+        store->recordPrinted(taken, 0, 1, {QStringLiteral("42"), QStringLiteral("Q-9")});
     }
     const auto answer = [&](const std::string& asked) {
         const auto r = runProgram(codesArgs({"verify", QString::fromStdString(asked)}, "checker"));

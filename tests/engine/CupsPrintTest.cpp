@@ -248,7 +248,9 @@ TEST_F(CupsPrint, AcceptedJobsPrintEveryLabel) {
     if (!cups.pdfQueuesAvailable())
         GTEST_SKIP() << "cups-pdf needs root for its private settings";
     ASSERT_TRUE(cups.addPdfQueue(QStringLiteral("PDF"))) << cups.error().toStdString();
-    const auto r = print(QStringLiteral("PDF"), {QStringLiteral("-o"), path("also.pdf")});
+    // The same codes a second time: --allow-reprint says so.
+    const auto r =
+        print(QStringLiteral("PDF"), {QStringLiteral("-o"), path("also.pdf"), QStringLiteral("--allow-reprint")});
     ASSERT_EQ(r.exitCode, 0) << r.err << cups.errorLog();
     const QString job = json(r.out)[QStringLiteral("job")].toString();
     ASSERT_TRUE(job.startsWith(QLatin1String("PDF-"))) << r.out;

@@ -177,8 +177,9 @@ protected:
     void print(const QStringList& outputs) {
         const Layout& layout = *GetParam().layout;
         const auto r =
+            // Printed at several resolutions, the same codes each time: --allow-reprint says so.
             runProgram(QStringList{QStringLiteral("print"), templatePath(layout.fileName), QStringLiteral("--db"), m_db,
-                                   QStringLiteral("--var"),
+                                   QStringLiteral("--allow-reprint"), QStringLiteral("--var"),
                                    QStringLiteral("二维码=") + QString::fromUtf8(kTexts2d[GetParam().text])} +
                        outputs);
         ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -382,9 +383,11 @@ TEST(DefaultTemplates, APreparedReportPaintsTheSamePixelsAgain) {
         const QString frp = dir.filePath(QStringLiteral("labels.frp"));
         const QString printed = dir.filePath(QStringLiteral("printed-") + QString::fromUtf8(layout.fileName));
         const QString rendered = dir.filePath(QStringLiteral("rendered-") + QString::fromUtf8(layout.fileName));
+        // Each layout prints the same codes: --allow-reprint says so.
         auto r = runProgram({QStringLiteral("print"), templatePath(layout.fileName), QStringLiteral("--db"), db,
-                             QStringLiteral("--var"), QStringLiteral("二维码=产品：苹果"), QStringLiteral("--frp"), frp,
-                             QStringLiteral("--png"), printed, QStringLiteral("--dpi"), QStringLiteral("203")});
+                             QStringLiteral("--allow-reprint"), QStringLiteral("--var"),
+                             QStringLiteral("二维码=产品：苹果"), QStringLiteral("--frp"), frp, QStringLiteral("--png"),
+                             printed, QStringLiteral("--dpi"), QStringLiteral("203")});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         r = runProgram({QStringLiteral("render"), frp, QStringLiteral("--png"), rendered, QStringLiteral("--dpi"),
                         QStringLiteral("203")});

@@ -91,9 +91,10 @@ std::vector<std::string> dumpedTexts(const QString& frp, const char* name) {
     return texts;
 }
 
+// The same codes are printed again and again here: --allow-reprint says so.
 QStringList printArgs(const QString& tmpl, const QString& db, const QString& frp, const QStringList& extra = {}) {
-    return QStringList{QStringLiteral("print"), tmpl, QStringLiteral("--db"), db} + extra +
-           QStringList{QStringLiteral("--frp"), frp};
+    return QStringList{QStringLiteral("print"), tmpl, QStringLiteral("--db"), db, QStringLiteral("--allow-reprint")} +
+           extra + QStringList{QStringLiteral("--frp"), frp};
 }
 
 TEST_F(PrintCli, LabelsOverTheCodeStoreAreTheQuantityAtMost) {
@@ -384,13 +385,14 @@ TEST_F(PrintCli, PdfPngAndPreparedReportTogether) {
     QFile::remove(pdf);
     const auto onlyPdf =
         runProgram({QStringLiteral("print"), tmpl, QStringLiteral("--db"), m_db, QStringLiteral("--quantity"),
-                    QStringLiteral("2"), QStringLiteral("--output"), pdf});
+                    QStringLiteral("2"), QStringLiteral("--allow-reprint"), QStringLiteral("--output"), pdf});
     ASSERT_EQ(onlyPdf.exitCode, 0) << onlyPdf.err;
     EXPECT_EQ(onlyPdf.out, "{\"pages\":1,\"labels\":2}\n");
     EXPECT_EQ(pdfPages(pdf), 1);
     EXPECT_FALSE(QFile::exists(png));
-    const auto onlyPng = runProgram({QStringLiteral("print"), tmpl, QStringLiteral("--db"), m_db,
-                                     QStringLiteral("--quantity"), QStringLiteral("2"), QStringLiteral("--png"), png});
+    const auto onlyPng =
+        runProgram({QStringLiteral("print"), tmpl, QStringLiteral("--db"), m_db, QStringLiteral("--quantity"),
+                    QStringLiteral("2"), QStringLiteral("--allow-reprint"), QStringLiteral("--png"), png});
     ASSERT_EQ(onlyPng.exitCode, 0) << onlyPng.err;
     EXPECT_EQ(QImage(QDir(png).filePath(QStringLiteral("page-0001.png"))).width(), 2362);
 }
@@ -430,6 +432,15 @@ TEST_F(PrintCli, SymbolsThatCannotBePrintedAreListedBeforeAnythingIsWritten) {
             EXPECT_EQ(pdfPages(pdf), 1);
             const QString text = toolOutput(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
             EXPECT_FALSE(text.contains(QStringLiteral("12345678"))) << text.toStdString();
+        }
+        // The register says which prints went out with their symbols blank.
+        codes::LocalCodeStore store(m_db);
+        for (size_t i = 0; i < 4; ++i) {
+            const codes::CodeHistory history = store.verify(m_codes[i], false);
+            EXPECT_EQ(history.printed, keepGoing && i < 3 ? 1 : 0) << i;
+            if (!history.prints.empty()) {
+                EXPECT_TRUE(history.prints.front().blank) << i;
+            }
         }
     }
 }

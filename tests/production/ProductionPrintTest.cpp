@@ -194,7 +194,9 @@ TEST_F(ProductionPrint, OutlinesAndCropMarksOnlyOnATestPrint) {
                              {static_cast<int>(0 * px), static_cast<int>((kMargin - 9) * px)}};
     for (const bool outlined : {false, true}) {
         const QString png = path(outlined ? "outlined" : "plain");
-        QStringList args{QStringLiteral("--png"), png, QStringLiteral("--quantity"), QStringLiteral("2")};
+        // The same codes each time: --allow-reprint says so.
+        QStringList args{QStringLiteral("--png"), png, QStringLiteral("--quantity"), QStringLiteral("2"),
+                         QStringLiteral("--allow-reprint")};
         if (outlined)
             args << QStringLiteral("--outlines");
         const auto r = print(args);
@@ -278,9 +280,10 @@ TEST_F(ProductionPrint, CalibrationMovesAndStretchesWhatAPrinterPrints) {
 
     const auto pngEdges = [&](const char* name, const QStringList& extra) {
         const QString png = path(name);
-        const auto r = print(QStringList{QStringLiteral("--png"), png, QStringLiteral("--quantity"),
-                                         QStringLiteral("6"), QStringLiteral("--outlines")} +
-                             extra);
+        const auto r =
+            print(QStringList{QStringLiteral("--png"), png, QStringLiteral("--quantity"), QStringLiteral("6"),
+                              QStringLiteral("--outlines"), QStringLiteral("--allow-reprint")} +
+                  extra);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         return outlineEdges(QImage(QDir(png).filePath(QStringLiteral("page-0001.png"))));
     };
@@ -316,7 +319,7 @@ TEST_F(ProductionPrint, CalibrationMovesAndStretchesWhatAPrinterPrints) {
 
     // The printer's own job takes its calibration without being asked.
     const auto printed = print({QStringLiteral("--printer"), QStringLiteral("Cal1"), QStringLiteral("--quantity"),
-                                QStringLiteral("6"), QStringLiteral("--outlines")});
+                                QStringLiteral("6"), QStringLiteral("--outlines"), QStringLiteral("--allow-reprint")});
     ASSERT_EQ(printed.exitCode, 0) << printed.err << cups.errorLog();
     std::optional<std::string> document = printer.takeDocument();
     ASSERT_TRUE(document);
@@ -431,9 +434,9 @@ TEST_F(ProductionPrint, TheJobLogAfterPrintedFailedAndReprintedJobs) {
     ASSERT_EQ(printed.exitCode, 0) << printed.err << cups.errorLog();
     const QString cupsJob = json(printed.out)[QStringLiteral("job")].toString();
     EXPECT_EQ(receivedCodes("first"), (std::vector<std::string>{code(0), code(1), code(2), code(3)}));
-    // 2: CUPS aborts it.
-    const auto failed = print(
-        {QStringLiteral("--printer"), QStringLiteral("Broken"), QStringLiteral("--quantity"), QStringLiteral("2")});
+    // 2: CUPS aborts it (the codes of job 1 again, asked for).
+    const auto failed = print({QStringLiteral("--printer"), QStringLiteral("Broken"), QStringLiteral("--quantity"),
+                               QStringLiteral("2"), QStringLiteral("--allow-reprint")});
     EXPECT_EQ(failed.exitCode, 1);
 
     std::vector<QJsonObject> jobs = logged();

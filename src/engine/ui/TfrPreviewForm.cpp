@@ -38,6 +38,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace mirel::engine {
@@ -119,6 +120,9 @@ public:
         };
         return follow;
     }
+
+    // The operator pressed 取消.
+    bool cancelled() const { return m_dialog.wasCanceled(); }
 
 private:
     QProgressDialog m_dialog;
@@ -743,6 +747,9 @@ void TfrPreviewForm::PrintClick() {
     }
     PreviewSend send;
     send.order = printOrderFor(printer, count, m_view->CurrentPage());
+    // Copies the printer makes itself (printOrderFor repeats the pages for
+    // one that cannot).
+    send.copies = std::max(1, printer.copyCount());
     if (printer.outputFormat() == QPrinter::NativeFormat)
         send.printer = printer.printerName();
     else
@@ -881,16 +888,26 @@ void TfrPreviewForm::CellsChanged() {
                                        : core::format(QStringLiteral("从第 %1 个标签开始"), cells.skipCells + 1));
 }
 
-bool TfrPreviewForm::BeginSend(const PreviewSend& send) {
-    if (!m_options.job)
-        return true;
+PreviewSend TfrPreviewForm::Told(const PreviewSend& send) const {
     PreviewSend told = send;
     told.cells = m_cells;
     told.outlines = m_checked.Outlines();
-    const QString refusal = m_options.job->BeginSend(told);
-    if (refusal.isEmpty())
+    for (const PreflightFailure& f : m_unscannable)
+        if (f.label > 0)
+            told.blankLabels.push_back(f.label);
+    std::sort(told.blankLabels.begin(), told.blankLabels.end());
+    told.blankLabels.erase(std::unique(told.blankLabels.begin(), told.blankLabels.end()), told.blankLabels.end());
+    return told;
+}
+
+bool TfrPreviewForm::BeginSend(const PreviewSend& send) {
+    if (!m_options.job)
         return true;
-    dialogs().message(this, refusal, kErrorCaption, MessageIcon::Error);
+    const PreviewSendStart start = m_options.job->BeginSend(Told(send), m_checked, this);
+    if (start.go)
+        return true;
+    if (!start.refusal.isEmpty())
+        dialogs().message(this, start.refusal, kErrorCaption, MessageIcon::Error);
     SetStatus(QStringLiteral("未打印"));
     return false;
 }
@@ -898,10 +915,7 @@ bool TfrPreviewForm::BeginSend(const PreviewSend& send) {
 QString TfrPreviewForm::EndSend(const PreviewSend& send, const OutputResult& result) {
     if (!m_options.job)
         return {};
-    PreviewSend told = send;
-    told.cells = m_cells;
-    told.outlines = m_checked.Outlines();
-    const PreviewSendEnd end = m_options.job->EndSend(told, result, m_checked);
+    const PreviewSendEnd end = m_options.job->EndSend(Told(send), result, m_checked);
     if (!end.problem.isEmpty())
         dialogs().message(this, end.problem, kErrorCaption, MessageIcon::Error);
     return end.summary;

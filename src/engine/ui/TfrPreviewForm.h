@@ -66,6 +66,16 @@ struct PreviewSend {
     std::vector<int> order; // the pages (from 0) in sending order
     LabelCells cells;       // the first label's cell and the copies per label of the pages
     bool outlines = false;  // a test print
+    int copies = 1;         // the whole job this many times over (the print dialog's copies CUPS makes)
+    // The labels (numbers in the job, from 1) whose symbols that would not
+    // scan go out blank, the operator having chosen to print anyway.
+    std::vector<std::int64_t> blankLabels;
+};
+
+// Whether a send may start.
+struct PreviewSendStart {
+    bool go = true;
+    QString refusal; // why not, shown as an error; empty when the operator declined
 };
 
 // How a send ended, as the job that owns the labels saw it.
@@ -82,9 +92,10 @@ public:
     // Prepares the labels again into `pages` (empty) with `cells`; false when
     // it was cancelled or failed (the job has told the operator why).
     virtual bool PrepareAgain(const LabelCells& cells, tmpl::PreparedPageStore& pages, QWidget* parent) = 0;
-    // Before anything is sent: empty to go on, else why nothing may be sent
-    // (shown as an error, nothing is sent).
-    virtual QString BeginSend(const PreviewSend& send) = 0;
+    // Before anything is sent (`pages` as they will be sent): whether to go
+    // on; the job may ask the operator (dialogs on `parent`).
+    virtual PreviewSendStart BeginSend(const PreviewSend& send, const tmpl::PreparedPageSource& pages,
+                                       QWidget* parent) = 0;
     // After the send ended (printed, failed or cancelled); `pages` as sent.
     virtual PreviewSendEnd EndSend(const PreviewSend& send, const OutputResult& result,
                                    const tmpl::PreparedPageSource& pages) = 0;
@@ -163,6 +174,8 @@ private:
     bool ReportFailures(const OutputResult& result, const QString& done);
     // Tells the job about a send; false when it refused it (the operator was told).
     bool BeginSend(const PreviewSend& send);
+    // The send as the job is told of it: the cells, outlines and blank labels of the pages.
+    PreviewSend Told(const PreviewSend& send) const;
     // Tells the job how the send ended; its summary for the status line.
     QString EndSend(const PreviewSend& send, const OutputResult& result);
     // Runs the print job's check over the pages at `dpi` (again when the pages

@@ -1,0 +1,349 @@
+#include "jobs/PrintRun.h"
+
+#include "core/Encoding.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace mirel::jobs {
+
+namespace {
+
+// The lock file beside the log: byte 0 is held while a send opens its entry
+// or a start resolves unfinished ones, byte N while send N runs. Open file
+// description locks: they go with the file, not the process, and a killed
+// process loses them.
+int openRunning(const QString& logPath) {
+    const QByteArray path = (logPath + QStringLiteral(".running")).toLocal8Bit();
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw production::JobLogError(
+            QStringLiteral("job log %1: the lock file cannot be opened").arg(logPath).toStdString());
+    return fd;
+}
+
+bool lockByte(int fd, std::int64_t byte, short type, bool wait) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(byte);
+    lock.l_len = 1;
+    for (;;) {
+        if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) == 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+// Whether another open file holds byte N.
+bool heldElsewhere(int fd, std::int64_t byte) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(byte);
+    lock.l_len = 1;
+    if (::fcntl(fd, F_OFD_GETLK, &lock) != 0)
+        return false;
+    return lock.l_type != F_UNLCK;
+}
+
+// Puts a file's or folder's entries on the disk.
+void syncPath(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+void removeAll(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink())
+        QDir(path).removeRecursively();
+    else if (info.exists() || info.isSymLink())
+        QFile::remove(path);
+}
+
+// Gives job `job`'s staged output its name: a file renamed over the target,
+// a folder put in the place of the target's folder. Empty, or why not.
+QString commitStaged(const QString& target, std::int64_t job) {
+    const QString part = stagedName(target, job);
+    const QString old = target + QStringLiteral(".mirel-job-%1.old").arg(job);
+    const QFileInfo staged(part);
+    if (!staged.exists()) {
+        removeAll(old); // the swap was done; only the earlier set was left
+        return {};
+    }
+    const QByteArray from = QFile::encodeName(part), to = QFile::encodeName(target);
+    if (staged.isDir()) {
+        if (QFileInfo::exists(target) && ::rename(to.constData(), QFile::encodeName(old).constData()) != 0)
+            return QStringLiteral("cannot move %1 aside: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno)));
+        if (::rename(from.constData(), to.constData()) != 0)
+            return QStringLiteral("cannot name %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno)));
+        syncPath(QFileInfo(target).absolutePath());
+        removeAll(old);
+    } else {
+        syncPath(part);
+        if (::rename(from.constData(), to.constData()) != 0)
+            return QStringLiteral("cannot name %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    syncPath(QFileInfo(target).absolutePath());
+    return {};
+}
+
+} // namespace
+
+QString stagedName(const QString& target, std::int64_t job) {
+    return target + QStringLiteral(".mirel-job-%1.part").arg(job);
+}
+
+void runStep(const char* step) {
+    const QByteArray wanted = qgetenv("MIREL_STOP_AT");
+    if (wanted.isEmpty())
+        return;
+    const QByteArray name(step);
+    if (wanted == name) {
+        std::raise(SIGKILL);
+    } else if (wanted == name + ":stop") {
+        // The harness continues the process (SIGCONT) when it has done what
+        // it wanted done at this point.
+        std::raise(SIGSTOP);
+    }
+}
+
+PrintRun::PrintRun(codes::CodeStore* store, std::int64_t skip, std::int64_t limit)
+    : m_store(store && store->isOpen() ? store : nullptr) {
+    static std::atomic<int> runs{0};
+    m_holder = QStringLiteral("%1:%2:%3").arg(QSysInfo::machineHostName()).arg(::getpid()).arg(++runs);
+    if (m_store)
+        m_store->snapshot(m_codes, skip, limit);
+    runStep("codes-taken");
+}
+
+PrintRun::~PrintRun() {
+    if (m_reserved) {
+        try {
+            m_store->release(m_holder);
+        } catch (const codes::CodeStoreError&) {
+            // Left to the next start (releaseDead), as after a kill.
+        }
+    }
+    if (m_running >= 0)
+        ::close(m_running);
+}
+
+void PrintRun::openLog() {
+    if (m_log)
+        return;
+    m_log.emplace(production::JobLog::defaultPath());
+    try {
+        m_running = openRunning(m_log->path());
+    } catch (...) {
+        m_log.reset();
+        throw;
+    }
+    // What a run before this one left unfinished is settled first.
+    try {
+        resolveUnfinished(*m_log, m_store);
+    } catch (const codes::CodeStoreError& e) {
+        throw production::JobLogError(QString::fromUtf8(e.what()).toStdString());
+    }
+}
+
+codes::PrintedBefore PrintRun::reserve(std::int64_t first, std::int64_t count, bool evenIfPrinted) {
+    if (!m_store || count <= 0)
+        return {};
+    // A run killed before settles first: its log entry completed, its
+    // reservations freed (resolveUnfinished); a log that cannot be opened
+    // is said when the send begins.
+    try {
+        openLog();
+    } catch (const production::JobLogError&) {
+        m_log.reset();
+        m_store->releaseDead();
+    }
+    if (m_reserved) {
+        // One reservation at a time: a send of the preview after another.
+        m_store->release(m_holder);
+        m_reserved = false;
+    }
+    codes::PrintedBefore found = m_store->reserve(m_codes, first, count, m_holder, evenIfPrinted);
+    m_reserved = found.running == 0 && (found.codes == 0 || evenIfPrinted);
+    return found;
+}
+
+std::int64_t PrintRun::begin(production::JobStart start, const QString& registerJob, bool reprinted) {
+    if (start.station.isEmpty())
+        start.station = m_store && !m_store->station().isEmpty() ? m_store->station() : QSysInfo::machineHostName();
+    openLog();
+    m_start = start;
+    lockByte(m_running, 0, F_WRLCK, true);
+    try {
+        // Job numbers go on after the highest the register knows, so that a
+        // log started anew never gives a number the register has seen.
+        std::int64_t after = 0;
+        try {
+            after = m_store ? m_store->highestJob() : 0;
+        } catch (const codes::CodeStoreError& e) {
+            throw production::JobLogError(e.what());
+        }
+        m_number = m_log->begin(start, after);
+    } catch (...) {
+        lockByte(m_running, 0, F_UNLCK, false);
+        throw;
+    }
+    lockByte(m_running, m_number, F_WRLCK, false);
+    lockByte(m_running, 0, F_UNLCK, false);
+    m_staged.clear();
+    runStep("log-begun");
+    const QString job = registerJob.isEmpty() ? QString::number(m_number) : registerJob;
+    m_registerJob = start.reprintOf > 0 ? production::reprintJobText(job, start.reprintOf)
+                    : reprinted         ? job + QStringLiteral(" (reprint)")
+                                        : job;
+    return m_number;
+}
+
+QString PrintRun::stage(const QString& target) {
+    const QString absolute = QFileInfo(target).absoluteFilePath();
+    m_staged.push_back(absolute);
+    removeAll(stagedName(absolute, m_number)); // a part of a job numbered so in a log that was replaced
+    return stagedName(absolute, m_number);
+}
+
+SendRecord PrintRun::complete(const SendResult& sent) {
+    SendRecord record;
+    if (m_number == 0)
+        return record;
+    production::JobResult logged;
+    logged.result = sent.result;
+    logged.message = sent.message;
+    logged.cupsJob = sent.cupsJob;
+    logged.pages = sent.pages;
+    logged.labels = sent.labels;
+    logged.copies = std::max(1, sent.copies);
+    logged.blankLabels = sent.blankLabels;
+    const bool printed = sent.result == QLatin1String("printed");
+    const std::int64_t first = std::max<std::int64_t>(0, sent.firstCode);
+    const std::int64_t codes = printed ? std::min(sent.codes, m_codes.size() - first) : 0;
+    if (codes > 0) {
+        try {
+            const codes::CodeRecord firstRecord = m_codes.at(first);
+            const codes::CodeRecord lastRecord = m_codes.at(first + codes - 1);
+            logged.codes = codes;
+            logged.firstId = firstRecord.id;
+            logged.firstCode = core::toUnicode(firstRecord.key1);
+            logged.lastId = lastRecord.id;
+            logged.lastCode = core::toUnicode(lastRecord.key1);
+            // The register first: its rows name this entry, so an end that
+            // never reaches the log is found there at the next start.
+            codes::PrintRecord print{m_registerJob,
+                                     sent.output,
+                                     std::max(1, sent.copies) * std::max(1, m_start.copiesPerLabel),
+                                     {},
+                                     m_holder};
+            for (const std::int64_t blank : sent.blankCodes)
+                if (blank >= first && blank < first + codes)
+                    print.blank.push_back(blank);
+            m_store->recordPrinted(m_codes, first, codes, print);
+            m_reserved = false;
+        } catch (const codes::CodeStoreError& e) {
+            record.registerProblem = QString::fromUtf8(e.what());
+            logged.message = (logged.message.isEmpty() ? QString() : logged.message + QStringLiteral("; ")) +
+                             QStringLiteral("the register does not know these codes: ") + record.registerProblem;
+        }
+    }
+    if (m_reserved) {
+        // Nothing went out: the codes are free again.
+        try {
+            m_store->release(m_holder);
+            m_reserved = false;
+        } catch (const codes::CodeStoreError&) {
+            // Released when the run ends, or at the next start.
+        }
+    }
+    runStep("registered");
+    for (const QString& target : m_staged) {
+        if (printed) {
+            if (const QString problem = commitStaged(target, m_number); !problem.isEmpty()) {
+                record.outputProblem = problem;
+                logged.message =
+                    (logged.message.isEmpty() ? QString() : logged.message + QStringLiteral("; ")) + problem;
+            }
+        } else {
+            removeAll(stagedName(target, m_number));
+        }
+    }
+    m_staged.clear();
+    runStep("committed");
+    try {
+        m_log->end(m_number, logged);
+    } catch (const production::JobLogError& e) {
+        record.logProblem = QString::fromUtf8(e.what());
+    }
+    runStep("logged");
+    lockByte(m_running, m_number, F_UNLCK, false);
+    m_number = 0;
+    return record;
+}
+
+std::vector<std::int64_t> resolveUnfinished(production::JobLog& log, codes::CodeStore* store) {
+    std::vector<std::int64_t> done;
+    if (!store || !store->isOpen())
+        return done;
+    const QString station = store->station().isEmpty() ? QSysInfo::machineHostName() : store->station();
+    const int running = openRunning(log.path());
+    struct Closer {
+        int fd;
+        ~Closer() {
+            lockByte(fd, 0, F_UNLCK, false);
+            ::close(fd);
+        }
+    } closer{running};
+    lockByte(running, 0, F_WRLCK, true);
+    // Codes a killed program had reserved are free again.
+    store->releaseDead();
+    for (const production::JobEntry& entry : log.unfinished()) {
+        if (entry.start.station != station || heldElsewhere(running, entry.number))
+            continue;
+        const QString job = QString::number(entry.number);
+        const codes::JobPrints prints =
+            store->jobPrints(entry.start.reprintOf > 0 ? production::reprintJobText(job, entry.start.reprintOf) : job);
+        production::JobResult result;
+        // The outputs the entry names, written under their staged names.
+        const QStringList outputs = entry.start.outputs.split(QStringLiteral(", "), Qt::SkipEmptyParts);
+        if (prints.codes > 0) {
+            for (const QString& target : outputs)
+                if (const QString problem = commitStaged(target, entry.number); !problem.isEmpty())
+                    result.message = problem;
+            result.result = QStringLiteral("printed");
+            result.message = (result.message.isEmpty() ? QString() : result.message + QStringLiteral("; ")) +
+                             QStringLiteral("completed from the code register at the next start: the program "
+                                            "stopped after the codes were registered");
+            result.codes = prints.codes;
+            result.firstCode = core::toUnicode(prints.firstCode);
+            result.lastCode = core::toUnicode(prints.lastCode);
+        } else {
+            for (const QString& target : outputs)
+                removeAll(stagedName(target, entry.number));
+            result.result = QStringLiteral("interrupted");
+            result.message = QStringLiteral("the program stopped before the job ended; none of its codes is "
+                                            "registered as printed");
+        }
+        log.end(entry.number, result);
+        done.push_back(entry.number);
+    }
+    return done;
+}
+
+} // namespace mirel::jobs
