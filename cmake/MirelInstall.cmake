@@ -7,8 +7,9 @@
 #   share/mirel/help/            the operator's guide
 #   share/applications/mirel.desktop, share/metainfo/mirel.metainfo.xml
 #   share/icons/hicolor/scalable/apps/mirel.svg
-#   share/man/man1/mirel.1, mirel-cli.1
+#   share/man/man1/mirel.1, mirel-cli.1, share/man/zh_CN/man1/mirel.1
 #   share/bash-completion/completions/mirel-cli
+# mirel-cli's manual page and completion are made by the build (tools/clidocs).
 include(GNUInstallDirs)
 
 install(TARGETS mirel mirel-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -17,10 +18,10 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/模板 ${PROJECT_SOURCE_DIR}/data/h
 install(FILES ${PROJECT_SOURCE_DIR}/data/desktop/mirel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/data/desktop/mirel.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${PROJECT_SOURCE_DIR}/data/icons/mirel.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-install(FILES ${PROJECT_SOURCE_DIR}/data/man/mirel.1 ${PROJECT_SOURCE_DIR}/data/man/mirel-cli.1
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/data/completion/mirel-cli
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+install(FILES ${PROJECT_SOURCE_DIR}/data/man/mirel.1 ${MIREL_CLI_MAN} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/data/man/zh_CN/mirel.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/zh_CN/man1)
+install(FILES ${MIREL_CLI_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME mirel-cli)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME mirel)

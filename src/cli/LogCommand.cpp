@@ -50,10 +50,11 @@ std::int64_t jobNumber(const QString& text) {
 }
 
 int listJobs(const QStringList& args) {
-    if (!args.isEmpty()) {
-        printError(QStringLiteral("log list: takes no arguments"));
-        return kExitUsage;
-    }
+    OptionParser parser;
+    parser.setApplicationDescription(QStringLiteral("Prints every job of the job log, one JSON line each, oldest "
+                                                    "first."));
+    if (const int rc = parseArguments(parser, QStringLiteral("log list"), args); rc >= 0)
+        return rc;
     auto log = openLog();
     if (!log)
         return kExitFailure;
@@ -68,6 +69,11 @@ int listJobs(const QStringList& args) {
 }
 
 int showJob(const QStringList& args) {
+    OptionParser parser;
+    parser.setApplicationDescription(QStringLiteral("Prints job N of the job log as one JSON line."));
+    parser.addPositionalArgument(QStringLiteral("N"), QStringLiteral("The job's number (1, 2, ...)."));
+    if (const int rc = answerHelp(parser, QStringLiteral("log show"), args); rc >= 0)
+        return rc;
     const std::int64_t number = args.size() == 1 ? jobNumber(args[0]) : 0;
     if (number == 0) {
         printError(QStringLiteral("log show: give one job number N (1, 2, ...)"));
@@ -91,6 +97,21 @@ int showJob(const QStringList& args) {
 }
 
 int reprintJob(const QStringList& args) {
+    OptionParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Prints labels K to M of job N again (counted one per code), with the same codes and the print options of "
+        "mirel-cli print (-o, --png, --printer, --db, --var, --start-at, ...). The template must be the file job N "
+        "printed, unchanged, and the code store must still hold the job's codes. The reprinted codes then exist "
+        "twice: --yes says so. The reprint is logged as a job of its own that names job N."));
+    parser.addOptions(
+        {QCommandLineOption(QStringLiteral("labels"), QStringLiteral("The labels to print again, from 1: K..M."),
+                            QStringLiteral("K..M")),
+         QCommandLineOption(QStringLiteral("yes"),
+                            QStringLiteral("Print the codes again, knowing they then exist twice."))});
+    parser.addPositionalArgument(QStringLiteral("N"), QStringLiteral("The job's number."));
+    parser.inheritOptions(QStringLiteral("print"), {QStringLiteral("quantity"), QStringLiteral("external")});
+    if (const int rc = answerHelp(parser, QStringLiteral("log reprint"), args); rc >= 0)
+        return rc;
     if (args.isEmpty() || jobNumber(args[0]) == 0) {
         printError(QStringLiteral("log reprint: give the job number N first, then --labels K..M"));
         return kExitUsage;
@@ -192,18 +213,15 @@ int reprintJob(const QStringList& args) {
     return runReprint(*entry, base + first, base + last, full);
 }
 
-struct Subcommand {
-    const char* name;
-    int (*run)(const QStringList& args);
-};
-
 constexpr Subcommand kSubcommands[] = {
-    {"list", listJobs},
-    {"show", showJob},
-    {"reprint", reprintJob},
+    {"list", "every job, one JSON line each, oldest first", listJobs},
+    {"show", "N: job N as one JSON line", showJob},
+    {"reprint", "N --labels K..M --yes [print options]: labels K to M of job N again, the same codes", reprintJob},
 };
 
 } // namespace
+
+std::span<const Subcommand> logSubcommands() { return kSubcommands; }
 
 int runLog(const QStringList& args) {
     if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")) {

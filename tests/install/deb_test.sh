@@ -22,6 +22,7 @@ sort >"$work/expected.txt" <<'FILES'
 ./usr/share/icons/hicolor/scalable/apps/mirel.svg
 ./usr/share/man/man1/mirel-cli.1
 ./usr/share/man/man1/mirel.1
+./usr/share/man/zh_CN/man1/mirel.1
 ./usr/share/metainfo/mirel.metainfo.xml
 ./usr/share/mirel/help/index.html
 ./usr/share/mirel/模板/infoNO.frf
