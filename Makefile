@@ -57,12 +57,11 @@ fuzz: deps build/fuzz/build.ninja
 # pages and shell completion under PREFIX (bin/, share/).
 PREFIX ?= /usr/local
 install: build
-	cmake --install build/default --prefix "$(PREFIX)"
+	cmake --install build/default --prefix "$(PREFIX)" --strip
 
 # The Debian package (build/default/mirel_VERSION_ARCH.deb): apt install ./mirel_*.deb
 deb: build
-	cd build/default && cpack -G DEB
-	@ls build/default/mirel_*.deb
+	@scripts/deb.sh build/default
 
 # Makes the default label templates in data/模板/ again (commit the result).
 templates: deps build/default/build.ninja

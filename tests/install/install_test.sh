@@ -18,8 +18,9 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 for file in bin/mirel bin/mirel-cli share/mirel/模板/infoNO.frf share/mirel/模板/卷标60x40.frf \
     share/mirel/help/index.html share/applications/mirel.desktop share/metainfo/mirel.metainfo.xml \
-    share/icons/hicolor/scalable/apps/mirel.svg share/man/man1/mirel.1 share/man/man1/mirel-cli.1 \
-    share/man/zh_CN/man1/mirel.1 share/bash-completion/completions/mirel-cli; do
+    share/icons/hicolor/scalable/apps/mirel.svg share/man/man1/mirel.1.gz share/man/man1/mirel-cli.1.gz \
+    share/man/zh_CN/man1/mirel.1.gz share/bash-completion/completions/mirel-cli share/doc/mirel/copyright \
+    share/doc/mirel/changelog.gz; do
     [ -s "$prefix/$file" ] || fail "$file is not installed"
 done
 
@@ -32,7 +33,7 @@ appstreamcli validate --no-net "$prefix/share/metainfo/mirel.metainfo.xml" >"$wo
 # Chinese locale.
 for page in man1/mirel man1/mirel-cli zh_CN/man1/mirel; do
     name=${page//\//-}
-    LANG=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/$page.1" >"$work/$name.txt" 2>"$work/$name.err" ||
+    LANG=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/$page.1.gz" >"$work/$name.txt" 2>"$work/$name.err" ||
         fail "man -l $page.1 failed"
     [ ! -s "$work/$name.err" ] || fail "man -l $page.1 warns: $(cat "$work/$name.err")"
 done
