@@ -6,7 +6,8 @@
 #   share/mirel/模板/            the default templates, copied into each user's home folder
 #   share/mirel/help/            the operator's guide
 #   share/applications/mirel.desktop, share/metainfo/mirel.metainfo.xml
-#   share/icons/hicolor/scalable/apps/mirel.svg
+#   share/icons/hicolor/scalable/apps/mirel.svg, share/icons/hicolor/NxN/apps/mirel.png
+#   share/mime/packages/mirel.xml     the file types .frf and .frp
 #   share/man/man1/mirel.1, mirel-cli.1, share/man/zh_CN/man1/mirel.1
 #   share/bash-completion/completions/mirel-cli
 #   share/doc/mirel/copyright, changelog.gz
@@ -53,6 +54,12 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/模板 ${PROJECT_SOURCE_DIR}/data/h
 install(FILES ${PROJECT_SOURCE_DIR}/data/desktop/mirel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/data/desktop/mirel.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${PROJECT_SOURCE_DIR}/data/icons/mirel.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# Drawn for each size by tools/icons (mirel-make-icons).
+foreach(size 16 24 32 48 64 128 256)
+    install(FILES ${PROJECT_SOURCE_DIR}/data/icons/hicolor/${size}x${size}/apps/mirel.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/data/mime/mirel.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
 install(FILES ${MIREL_DOC_DIR}/gz/man1/mirel.1.gz ${MIREL_DOC_DIR}/gz/man1/mirel-cli.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${MIREL_DOC_DIR}/gz/zh_CN/man1/mirel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/zh_CN/man1)

@@ -12,6 +12,7 @@
 #include "engine/ui/TfrPreviewForm.h"
 #include "jobs/LabelDesignSession.h"
 #include "template/PreparedPageStore.h"
+#include "template/TfrReport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -274,6 +275,19 @@ void EngineLabelJobRunner::design(QWidget* parent, const QString& templatePath, 
     // no file leaves the template loaded before, with its own file name.
     jobs::LabelDesignSession session(m_job);
     engine::ui::designReport(parent, session, m_job.Report.FileName);
+}
+
+void EngineLabelJobRunner::showPrepared(QWidget* parent, const QString& path) {
+    // A report of its own: the file's pages carry everything they print, and
+    // the template the window's jobs use stays as it is.
+    tmpl::TfrReport report;
+    tmpl::PreparedPageStore pages;
+    engine::PreviewOptions options;
+    options.title = QStringLiteral("预览 - ") + QFileInfo(path).fileName();
+    options.buttons = engine::kLabelJobButtons;
+    engine::TfrPreviewForm form(report, pages, options, parent);
+    if (form.OpenFile(path))
+        ui::dialogs().exec(form);
 }
 
 } // namespace mirel::app

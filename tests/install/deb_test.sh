@@ -20,7 +20,15 @@ sort >"$work/expected.txt" <<'FILES'
 ./usr/bin/mirel-cli
 ./usr/share/applications/mirel.desktop
 ./usr/share/bash-completion/completions/mirel-cli
+./usr/share/icons/hicolor/128x128/apps/mirel.png
+./usr/share/icons/hicolor/16x16/apps/mirel.png
+./usr/share/icons/hicolor/24x24/apps/mirel.png
+./usr/share/icons/hicolor/256x256/apps/mirel.png
+./usr/share/icons/hicolor/32x32/apps/mirel.png
+./usr/share/icons/hicolor/48x48/apps/mirel.png
+./usr/share/icons/hicolor/64x64/apps/mirel.png
 ./usr/share/icons/hicolor/scalable/apps/mirel.svg
+./usr/share/mime/packages/mirel.xml
 ./usr/share/doc/mirel/changelog.gz
 ./usr/share/doc/mirel/copyright
 ./usr/share/man/man1/mirel-cli.1.gz

@@ -20,12 +20,25 @@ for file in bin/mirel bin/mirel-cli share/mirel/模板/infoNO.frf share/mirel/�
     share/mirel/help/index.html share/applications/mirel.desktop share/metainfo/mirel.metainfo.xml \
     share/icons/hicolor/scalable/apps/mirel.svg share/man/man1/mirel.1.gz share/man/man1/mirel-cli.1.gz \
     share/man/zh_CN/man1/mirel.1.gz share/bash-completion/completions/mirel-cli share/doc/mirel/copyright \
-    share/doc/mirel/changelog.gz; do
+    share/doc/mirel/changelog.gz share/mime/packages/mirel.xml; do
     [ -s "$prefix/$file" ] || fail "$file is not installed"
 done
 
 desktop-file-validate "$prefix/share/applications/mirel.desktop" || fail "desktop-file-validate refuses mirel.desktop"
-grep -qx 'Exec=mirel' "$prefix/share/applications/mirel.desktop" || fail "the menu entry does not start mirel"
+grep -qx 'Exec=mirel %f' "$prefix/share/applications/mirel.desktop" || fail "the menu entry does not start mirel"
+for size in 16 24 32 48 64 128 256; do
+    file "$prefix/share/icons/hicolor/${size}x$size/apps/mirel.png" | grep -q "PNG image data, $size x $size" ||
+        fail "no $size px icon"
+done
+# The file types: shared-mime-info knows .frf and .frp by the installed
+# definition, and the desktop opens both with mirel.
+update-mime-database "$prefix/share/mime" || fail "update-mime-database refuses mirel.xml"
+grep -qx 'application/x-mirel-template:\*\.frf' "$prefix/share/mime/globs" || fail "no MIME type for .frf"
+grep -qx 'application/x-mirel-prepared-report:\*\.frp' "$prefix/share/mime/globs" || fail "no MIME type for .frp"
+update-desktop-database "$prefix/share/applications" || fail "update-desktop-database refuses mirel.desktop"
+for type in application/x-mirel-template application/x-mirel-prepared-report; do
+    grep -q "^$type=.*mirel.desktop" "$prefix/share/applications/mimeinfo.cache" || fail "mirel does not open $type"
+done
 appstreamcli validate --no-net "$prefix/share/metainfo/mirel.metainfo.xml" >"$work/appstream.txt" 2>&1 ||
     fail "appstreamcli refuses mirel.metainfo.xml: $(cat "$work/appstream.txt")"
 
@@ -53,6 +66,17 @@ home=$XDG_DATA_HOME/mirel
 [ "$("$prefix/bin/mirel" --version)" = "mirel $version" ] || fail "mirel --version"
 "$prefix/bin/mirel" --help | grep -q '^用法：mirel' || fail "mirel --help"
 [ "$("$prefix/bin/mirel-cli" --version)" = "mirel-cli $version" ] || fail "mirel-cli --version"
+# mirel takes one file, a template or a prepared report; anything else is a
+# wrong command line, said before any window opens.
+for wrong in "notes.txt" "a.frf b.frf" "--frobnicate"; do
+    # shellcheck disable=SC2086
+    if QT_QPA_PLATFORM=offscreen "$prefix/bin/mirel" $wrong >/dev/null 2>"$work/wrong.err"; then
+        fail "mirel $wrong started"
+    else
+        rc=$?
+    fi
+    [ "$rc" = 2 ] && grep -q '^mirel: ' "$work/wrong.err" || fail "mirel $wrong: exit $rc, $(cat "$work/wrong.err")"
+done
 
 "$prefix/bin/mirel-cli" codes generate --seed abcd --count 30 >/dev/null
 [ -f "$home/dbno.csh" ] || fail "the code store is not in $home"
