@@ -20,9 +20,9 @@ enum class Values {
 };
 
 // How the completion finds an option's values: by the option's name when it
-// names one, else by its value name. A value name holding FILE or OUT or a
-// dot names a file (FILE, OUT.pdf, system.ini). Example: --png DIR offers
-// folders.
+// names one, else by its value name. A value name holding FILE or OUT or an
+// extension names a file (FILE, OUT.pdf, system.ini). Example: --png DIR
+// offers folders.
 struct ValueRule {
     const char* option;    // long name, or nullptr
     const char* valueName; // or nullptr
@@ -52,9 +52,10 @@ const ValueRule* ruleFor(const QStringList& names, const QString& valueName) {
 }
 
 bool namesAFile(const QString& name) {
-    return name.contains(QLatin1String("FILE")) || name.contains(QLatin1String("OUT")) ||
-           name.contains(QLatin1Char('.')) || name == QLatin1String("TEMPLATE") || name == QLatin1String("TARGET") ||
-           name == QLatin1String("IN");
+    // A name with an extension (OUT.pdf, system.ini), not a range (K..M).
+    static const QRegularExpression extension(QStringLiteral("[^.]\\.[A-Za-z]+$"));
+    return name.contains(QLatin1String("FILE")) || name.contains(QLatin1String("OUT")) || name.contains(extension) ||
+           name == QLatin1String("TEMPLATE") || name == QLatin1String("TARGET") || name == QLatin1String("IN");
 }
 
 Values valuesOf(const OptionInfo& option, const ValueRule** words) {
