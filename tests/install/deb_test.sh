@@ -39,6 +39,12 @@ sort >"$work/expected.txt" <<'FILES'
 ./usr/share/mirel/模板/infoNO.frf
 ./usr/share/mirel/模板/卷标60x40.frf
 FILES
+# The guide's pictures, as many as data/help/images holds.
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+for picture in "$source_dir"/data/help/images/*.png; do
+    echo "./usr/share/mirel/help/images/$(basename "$picture")"
+done >>"$work/expected.txt"
+sort -o "$work/expected.txt" "$work/expected.txt"
 diff -u "$work/expected.txt" "$work/files.txt" >&2 || fail "the package holds other files than the install"
 dpkg-deb -c "$deb" | grep ' ./usr/bin/mirel$' | grep -q '^-rwxr-xr-x root/root' || fail "bin/mirel is not root's executable"
 
