@@ -134,6 +134,22 @@ std::vector<CommandInfo> describeCommands() {
     return described;
 }
 
+std::optional<CommandInfo> describeCommand(const QString& name) {
+    for (const Command& command : commands()) {
+        if (command.subcommands || name != QLatin1String(command.name))
+            continue;
+        std::vector<CommandInfo> described;
+        g_described = &described;
+        struct Reset {
+            ~Reset() { g_described = nullptr; }
+        } reset;
+        command.run({QStringLiteral("--help")});
+        if (described.size() == 1)
+            return described.front();
+    }
+    return std::nullopt;
+}
+
 void printRaw(std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
 
 void printLine(const QString& line) {

@@ -5,6 +5,7 @@
 #include <QCommandLineParser>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -83,6 +84,8 @@ private:
 // Runs every command and verb up to the parsing of its command line and
 // returns what their parsers declare, in the order --help lists them.
 std::vector<CommandInfo> describeCommands();
+// The same for one command without verbs ("print"); nothing for another name.
+std::optional<CommandInfo> describeCommand(const QString& name);
 
 // Output: UTF-8 on stdout; messages on stderr, one line each.
 void printLine(const QString& line);

@@ -11,6 +11,7 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <optional>
 
 namespace mirel::cli {
@@ -96,6 +97,18 @@ int showJob(const QStringList& args) {
     return kExitOk;
 }
 
+// Whether print takes a value after option `arg` ("--png", "-o"). An option
+// print does not know takes the next argument along, so that print names it
+// as the unknown option.
+bool takesValue(const std::optional<CommandInfo>& print, const QString& arg) {
+    const QString name = arg.mid(arg.startsWith(QLatin1String("--")) ? 2 : 1);
+    if (!print)
+        return true;
+    const auto option = std::find_if(print->options.begin(), print->options.end(),
+                                     [&](const OptionInfo& o) { return o.names.contains(name); });
+    return option == print->options.end() || !option->valueName.isEmpty();
+}
+
 int reprintJob(const QStringList& args) {
     OptionParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -117,6 +130,7 @@ int reprintJob(const QStringList& args) {
         return kExitUsage;
     }
     const std::int64_t number = jobNumber(args[0]);
+    const std::optional<CommandInfo> print = describeCommand(QStringLiteral("print"));
     QStringList printArgs;
     QString labels;
     bool confirmed = false;
@@ -140,9 +154,9 @@ int reprintJob(const QStringList& args) {
             return kExitUsage;
         } else {
             printArgs << arg;
-            // The value of an option that takes one goes along with it.
-            if (!arg.contains(QLatin1Char('=')) && arg != QLatin1String("--keep-going") &&
-                arg != QLatin1String("--outlines") && i + 1 < args.size())
+            // The value of an option that takes one goes along with it, as
+            // print declares its options.
+            if (!arg.contains(QLatin1Char('=')) && takesValue(print, arg) && i + 1 < args.size())
                 printArgs << args[++i];
         }
     }
