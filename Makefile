@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_BUILD = cmake --build --preset
 
-.PHONY: all deps bench-deps build run test test-asan tidy bench fuzz templates install deb clean
+.PHONY: all deps bench-deps build run test test-asan tidy bench fuzz templates guide-shots install deb clean
 
 all: build
 
@@ -57,12 +57,16 @@ fuzz: deps build/fuzz/build.ninja
 # pages and shell completion under PREFIX (bin/, share/).
 PREFIX ?= /usr/local
 install: build
-	cmake --install build/default --prefix "$(PREFIX)"
+	cmake --install build/default --prefix "$(PREFIX)" --strip
 
 # The Debian package (build/default/mirel_VERSION_ARCH.deb): apt install ./mirel_*.deb
 deb: build
-	cd build/default && cpack -G DEB
-	@ls build/default/mirel_*.deb
+	@scripts/deb.sh build/default
+
+# Takes the guide's pictures (data/help/images/) from the real windows again
+# (commit the result).
+guide-shots: build
+	@scripts/guide-screenshots.sh build/default
 
 # Makes the default label templates in data/模板/ again (commit the result).
 templates: deps build/default/build.ninja

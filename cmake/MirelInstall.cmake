@@ -6,10 +6,47 @@
 #   share/mirel/模板/            the default templates, copied into each user's home folder
 #   share/mirel/help/            the operator's guide
 #   share/applications/mirel.desktop, share/metainfo/mirel.metainfo.xml
-#   share/icons/hicolor/scalable/apps/mirel.svg
-#   share/man/man1/mirel.1, mirel-cli.1
+#   share/icons/hicolor/scalable/apps/mirel.svg, share/icons/hicolor/NxN/apps/mirel.png
+#   share/mime/packages/mirel.xml     the file types .frf and .frp
+#   share/man/man1/mirel.1, mirel-cli.1, share/man/zh_CN/man1/mirel.1
 #   share/bash-completion/completions/mirel-cli
+#   share/doc/mirel/copyright, changelog.gz
+# mirel-cli's manual page and completion are made by the build (tools/clidocs);
+# the manual pages and the changelog are installed compressed (gzip -9n, as
+# Debian wants them). `make install` strips the programs; the package keeps
+# their debugging information in mirel-dbgsym.
 include(GNUInstallDirs)
+
+# The package's maintainer: the Maintainer field and the changelog's signature.
+set(MIREL_MAINTAINER "mirel 标签软件工作室 <maintainers@users.noreply.c-seed-b4714968.example>"
+    CACHE STRING "The Debian package's maintainer, \"Name <address>\"")
+if(NOT MIREL_MAINTAINER MATCHES "^[^<>]+ <[^<>@ ]+@[^<>@ ]+\\.[^<>@ .]+>$" OR MIREL_MAINTAINER MATCHES "@localhost")
+    message(FATAL_ERROR "MIREL_MAINTAINER must be \"Name <user@host.domain>\", not \"${MIREL_MAINTAINER}\"")
+endif()
+
+set(MIREL_DOC_DIR ${CMAKE_BINARY_DIR}/doc)
+configure_file(${PROJECT_SOURCE_DIR}/data/package/copyright.in ${MIREL_DOC_DIR}/copyright @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/data/package/changelog.in ${MIREL_DOC_DIR}/changelog @ONLY)
+# Compressed copies: name, source.
+set(MIREL_GZIPPED
+    man1/mirel.1 ${PROJECT_SOURCE_DIR}/data/man/mirel.1
+    man1/mirel-cli.1 ${MIREL_CLI_MAN}
+    zh_CN/man1/mirel.1 ${PROJECT_SOURCE_DIR}/data/man/zh_CN/mirel.1
+    changelog ${MIREL_DOC_DIR}/changelog)
+set(MIREL_GZIPPED_FILES "")
+while(MIREL_GZIPPED)
+    list(POP_FRONT MIREL_GZIPPED name source)
+    set(gzipped ${MIREL_DOC_DIR}/gz/${name}.gz)
+    get_filename_component(folder ${gzipped} DIRECTORY)
+    add_custom_command(
+        OUTPUT ${gzipped}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+        COMMAND sh -c "gzip -9nc \"$1\" >\"$2\".tmp && mv \"$2\".tmp \"$2\"" sh ${source} ${gzipped}
+        DEPENDS ${source}
+        VERBATIM)
+    list(APPEND MIREL_GZIPPED_FILES ${gzipped})
+endwhile()
+add_custom_target(mirel-gzipped-docs ALL DEPENDS ${MIREL_GZIPPED_FILES})
 
 install(TARGETS mirel mirel-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/模板 ${PROJECT_SOURCE_DIR}/data/help
@@ -17,10 +54,18 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/模板 ${PROJECT_SOURCE_DIR}/data/h
 install(FILES ${PROJECT_SOURCE_DIR}/data/desktop/mirel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/data/desktop/mirel.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${PROJECT_SOURCE_DIR}/data/icons/mirel.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-install(FILES ${PROJECT_SOURCE_DIR}/data/man/mirel.1 ${PROJECT_SOURCE_DIR}/data/man/mirel-cli.1
+# Drawn for each size by tools/icons (mirel-make-icons).
+foreach(size 16 24 32 48 64 128 256)
+    install(FILES ${PROJECT_SOURCE_DIR}/data/icons/hicolor/${size}x${size}/apps/mirel.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/data/mime/mirel.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+install(FILES ${MIREL_DOC_DIR}/gz/man1/mirel.1.gz ${MIREL_DOC_DIR}/gz/man1/mirel-cli.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/data/completion/mirel-cli
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+install(FILES ${MIREL_DOC_DIR}/gz/zh_CN/man1/mirel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/zh_CN/man1)
+install(FILES ${MIREL_DOC_DIR}/copyright ${MIREL_DOC_DIR}/gz/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${MIREL_CLI_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME mirel-cli)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME mirel)
@@ -28,9 +73,13 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "mirel 标签软件工作室")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "barcode label designer and printer with anti-counterfeit codes")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
+# The programs are stripped as their debugging information goes into
+# mirel-dbgsym_*.ddeb beside the package (/usr/lib/debug/.build-id/, found by
+# the programs' build ids and their .gnu_debuglink); CPACK_STRIP_FILES would
+# strip it before it could be kept.
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "mirel 标签软件工作室 <mirel@localhost>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${MIREL_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 # The synopsis is CPACK_PACKAGE_DESCRIPTION_SUMMARY; this is the text below it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
@@ -43,10 +92,11 @@ without a window.")
 # at run time: Qt's platform, SQLite and SVG plugins, Qt's Chinese texts, the
 # faces labels print with, xdg-open for the guide and the template folder, and
 # libcups, which print jobs load when they first ask CUPS (libpq comes with
-# libqt6sql6-psql, which a PostgreSQL code store needs anyway).
+# libqt6sql6-psql, which a PostgreSQL code store needs anyway). Qt's SVG
+# plugins come with libqt6svg6, which the programs link.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "qt6-qpa-plugins, libqt6sql6-sqlite, libqt6svg6, qt6-translations-l10n, fonts-noto-cjk, fonts-liberation2, xdg-utils, libcups2")
+    "qt6-qpa-plugins, libqt6sql6-sqlite, qt6-translations-l10n, fonts-noto-cjk, fonts-liberation2, xdg-utils, libcups2")
 # Drivers for external tables of other databases; the stock label sheets of the page setup.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6sql6-psql, libqt6sql6-mysql, libqt6sql6-odbc, glabels-data")
 include(CPack)

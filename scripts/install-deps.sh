@@ -55,6 +55,9 @@ packages=(
     # the checks of the installed files (desktop-file-validate, appstreamcli,
     # man -l, the shell completion)
     dpkg-dev file desktop-file-utils appstream man-db bash-completion
+    # the package is checked with lintian (tests/install/deb_test.sh); the
+    # template file type is registered with shared-mime-info
+    lintian shared-mime-info
 )
 if [ "$bench" -eq 1 ]; then
     packages+=(

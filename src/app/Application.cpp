@@ -10,9 +10,11 @@
 #include "core/ui/Translations.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
 #include <QSocketNotifier>
 #include <QStyleFactory>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -49,17 +51,42 @@ void closeOnTermination(QWidget& window) {
         ::sigaction(signal, &action, nullptr);
 }
 
-const char kUsage[] = "用法：mirel [选项]\n"
+const char kUsage[] = "用法：mirel [选项] [文件]\n"
                       "mirel标签设计：条码标签的设计与打印，防伪序列号的生成。不带选项时打开主窗口。\n"
                       "\n"
                       "选项：\n"
                       "  -h, --help      显示本说明后退出\n"
                       "  -v, --version   显示版本后退出\n"
                       "\n"
+                      "参数：\n"
+                      "  文件            标签模板（.frf）：作为当前模板，在标签设计中打开；\n"
+                      "                  预览文件（.frp）：在预览中打开\n"
+                      "\n"
                       "设置 system.ini、防伪码数据库 dbno.csh、模板文件夹“模板”和备份文件夹 db 都在主文件夹里：\n"
                       "环境变量 MIREL_HOME 指定的文件夹；否则程序所在的文件夹（可写且不是安装目录时）；\n"
                       "否则 $XDG_DATA_HOME/mirel（默认 ~/.local/share/mirel）。\n"
                       "不开窗口的批量工作（生成防伪码、打印到 PDF 等）请用 mirel-cli（mirel-cli --help）。\n";
+
+// The file `mirel FILE` names: empty without one; nothing, after one line on
+// stderr, for more arguments, an option Qt did not take, or a file that is no
+// label template (.frf) or prepared report (.frp).
+std::optional<QString> fileArgument(const QStringList& rest) {
+    if (rest.isEmpty())
+        return QString();
+    const QString& given = rest.front();
+    if (rest.size() > 1 || given.startsWith(QLatin1Char('-'))) {
+        const QString& wrong = given.startsWith(QLatin1Char('-')) ? given : rest[1];
+        std::fprintf(stderr, "mirel: unexpected argument '%s' (see mirel --help)\n", wrong.toLocal8Bit().constData());
+        return std::nullopt;
+    }
+    const QString suffix = QFileInfo(given).suffix().toLower();
+    if (suffix != QLatin1String("frf") && suffix != QLatin1String("frp")) {
+        std::fprintf(stderr, "mirel: %s is no label template (.frf) or prepared report (.frp)\n",
+                     given.toLocal8Bit().constData());
+        return std::nullopt;
+    }
+    return given;
+}
 
 } // namespace
 
@@ -89,12 +116,11 @@ int runApplication(int argc, char** argv) {
     // display name is set, as Qt would append it to every dialog's caption.
     QGuiApplication::setDesktopFileName(QStringLiteral("mirel"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/mirel.svg")));
-    // Qt took the arguments it knows (-platform, -style, ...); the program takes none.
-    if (const QStringList rest = QApplication::arguments().mid(1); !rest.isEmpty()) {
-        std::fprintf(stderr, "mirel: unexpected argument '%s' (see mirel --help)\n",
-                     rest.front().toLocal8Bit().constData());
+    // Qt took the arguments it knows (-platform, -style, ...); what is left may
+    // be one file to open (the desktop file's %f).
+    const std::optional<QString> file = fileArgument(QApplication::arguments().mid(1));
+    if (!file)
         return 2;
-    }
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(fusion);
     const QString missing = ui::installChineseTranslations();
@@ -119,6 +145,8 @@ int runApplication(int argc, char** argv) {
     QApplication::setFont(form.font());
     closeOnTermination(form);
     form.show();
+    if (!file->isEmpty())
+        QTimer::singleShot(0, &form, [&form, path = *file] { form.openFile(path); });
     return app.exec();
 }
 

@@ -13,6 +13,7 @@
 #include "jobs/LabelDesignSession.h"
 #include "jobs/PrintRun.h"
 #include "template/PreparedPageStore.h"
+#include "template/TfrReport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -289,6 +290,19 @@ QString EngineLabelJobRunner::design(QWidget* parent, const QString& templatePat
     if (!engine::ui::designReport(parent, session, m_job.Report.FileName))
         return {};
     return m_job.Report.FileName;
+}
+
+void EngineLabelJobRunner::showPrepared(QWidget* parent, const QString& path) {
+    // A report of its own: the file's pages carry everything they print, and
+    // the template the window's jobs use stays as it is.
+    tmpl::TfrReport report;
+    tmpl::PreparedPageStore pages;
+    engine::PreviewOptions options;
+    options.title = QStringLiteral("预览 - ") + QFileInfo(path).fileName();
+    options.buttons = engine::kLabelJobButtons;
+    engine::TfrPreviewForm form(report, pages, options, parent);
+    if (form.OpenFile(path))
+        ui::dialogs().exec(form);
 }
 
 } // namespace mirel::app

@@ -33,6 +33,7 @@ public:
                  const LabelJobSources& sources, const VariableAnswerer& variables) override;
     QString design(QWidget* parent, const QString& templatePath, const LabelJobSources& sources,
                    const VariableAnswerer& variables) override;
+    void showPrepared(QWidget* parent, const QString& path) override;
     std::int64_t codeStoreCounter() const override { return m_job.CodeStoreAdapter.RecNo(); }
     std::int64_t externalCounter() const override { return m_job.ExternalAdapter.RecNo(); }
 

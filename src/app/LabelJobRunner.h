@@ -64,6 +64,10 @@ public:
     virtual QString design(QWidget* parent, const QString& templatePath, const LabelJobSources& sources,
                            const VariableAnswerer& variables) = 0;
 
+    // Shows the prepared report (.frp) at `path` in the modal preview, to look
+    // at and print again. A file that cannot be read is said in a message box.
+    virtual void showPrepared(QWidget* parent, const QString& path) = 0;
+
     // The record counters of frDBDataSet1 and frDBDataSet2 that "no" reads:
     // 0 at the first record of a run, one more per record, kept after a run.
     virtual std::int64_t codeStoreCounter() const = 0;

@@ -913,6 +913,26 @@ void TForm1::SpeedButton4Click() {
         cxButtonEdit1->setText(QDir::toNativeSeparators(saved));
 }
 
+void TForm1::openFile(const QString& path) {
+    if (m_busy)
+        return;
+    const QFileInfo info(path);
+    const bool prepared = info.suffix().compare(QLatin1String("frp"), Qt::CaseInsensitive) == 0;
+    if (!info.isFile()) {
+        showError(core::format(prepared ? QStringLiteral("预览文件不存在：%1") : QStringLiteral("模板文件不存在：%1"),
+                               QDir::toNativeSeparators(path)));
+        return;
+    }
+    if (prepared) {
+        JobRunning running(*this);
+        m_runner->showPrepared(this, info.absoluteFilePath());
+        return;
+    }
+    // The template the window prints from then on, as if it had been chosen.
+    cxButtonEdit1->setText(QDir::toNativeSeparators(info.absoluteFilePath()));
+    SpeedButton4Click();
+}
+
 void TForm1::SpeedButton5Click() {
     if (m_busy)
         return;

@@ -88,6 +88,11 @@ public:
     const codes::CodeList& codeList() const { return m_codeList; }
     ExternalSource& externalSource() { return m_external; }
     LabelJobRunner& runner() const { return *m_runner; }
+    // A file the program was started with (`mirel FILE`, a file manager's
+    // "open with"): a label template (.frf) becomes the template and opens in
+    // the designer, a prepared report (.frp) opens in the preview. A path that
+    // names no file is said in a message box and nothing opens.
+    void openFile(const QString& path);
     texttools::TForm3* form3() const { return m_form3; }
     TForm4* form4() const { return m_form4; }
 

@@ -71,7 +71,7 @@ struct SymbolOptions {
     QCommandLineOption checksum{QStringLiteral("checksum"),
                                 QStringLiteral("Add the check digit or character the symbology offers.")};
 
-    void addTo(QCommandLineParser& parser) const { parser.addOptions({type, text, checksum}); }
+    void addTo(OptionParser& parser) const { parser.addOptions({type, text, checksum}); }
 
     // Sets up the generator; false (with a message) on a wrong command line.
     bool apply(const QCommandLineParser& parser, const QString& verb, TfrBarcode& symbol) const {
@@ -111,7 +111,7 @@ int encoderFailure(const std::exception& e) {
 }
 
 int runPattern(const QStringList& args) {
-    QCommandLineParser parser;
+    OptionParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Builds the element pattern of a linear symbol and prints it as one line of JSON:\n"
         "{\"type\":N,\"text\":\"shown text\",\"pattern\":\"element codes\",\"width\":W,\"modul\":M,\"ratio\":R}"));
@@ -179,7 +179,7 @@ void paintOnWhite(QPainter& painter, const barcode::BarcodeLayout& layout, QSize
 }
 
 int runRender(const QStringList& args) {
-    QCommandLineParser parser;
+    OptionParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Draws a linear symbol as a barcode template object paints it, on white, into a PNG,\n"
                        "SVG or PDF file (by the extension of the output file)."));
@@ -298,13 +298,19 @@ int runRender(const QStringList& args) {
     return kExitOk;
 }
 
+constexpr Subcommand kSubcommands[] = {
+    {"pattern", "the element pattern of a linear symbol as JSON", runPattern},
+    {"render", "the symbol drawn into a PNG, SVG or PDF file", runRender},
+};
+
 } // namespace
 
+std::span<const Subcommand> barcodeSubcommands() { return kSubcommands; }
+
 int runBarcode(const QStringList& args) {
-    if (!args.isEmpty() && args[0] == QLatin1String("pattern"))
-        return runPattern(args.mid(1));
-    if (!args.isEmpty() && args[0] == QLatin1String("render"))
-        return runRender(args.mid(1));
+    for (const Subcommand& sub : kSubcommands)
+        if (!args.isEmpty() && args[0] == QLatin1String(sub.name))
+            return sub.run(args.mid(1));
     const bool help = !args.isEmpty() && (args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h"));
     const QString usage = QStringLiteral(
         "Usage: mirel-cli barcode pattern --type T --text TEXT [--checksum] [--modul M] [--ratio R]\n"

@@ -62,7 +62,7 @@ std::optional<tmpl::TfrPreparedPage> pageOf(const QString& path) {
 } // namespace
 
 int runCalibrate(const QStringList& args) {
-    QCommandLineParser parser;
+    OptionParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "A printer's calibration, kept in the home folder's calibration.json and applied to every job sent to that "
         "printer (and to PDF and PNG output with print --calibration NAME). Without options shows the stored "

@@ -15,9 +15,17 @@ void printUsage() {
                                   "mirel label designer and printer, without a window.\n"
                                   "\n"
                                   "Commands:\n");
-    for (const Command& command : commands())
+    for (const Command& command : commands()) {
         text += QStringLiteral("  ") + QString::fromLatin1(command.name).leftJustified(12) +
-                QString::fromUtf8(command.summary) + QLatin1Char('\n');
+                QString::fromUtf8(command.summary);
+        if (command.subcommands) {
+            QStringList verbs;
+            for (const Subcommand& sub : command.subcommands())
+                verbs << QString::fromLatin1(sub.name);
+            text += QStringLiteral(" (") + verbs.join(QStringLiteral(", ")) + QLatin1Char(')');
+        }
+        text += QLatin1Char('\n');
+    }
     text += QStringLiteral("\n'mirel-cli COMMAND --help' describes a command.");
     printLine(text);
 }

@@ -77,7 +77,7 @@ bool writableTarget(const QString& path, const QString& option) {
 }
 
 int runGenerate(const QStringList& args) {
-    QCommandLineParser parser;
+    OptionParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Replaces the store's codes with COUNT fresh codes from SEED, numbered 1..COUNT. No code repeats, "
         "and none the register holds is issued again: past the 1,024 codes of one seed the run goes on in the "
@@ -149,7 +149,7 @@ int runGenerate(const QStringList& args) {
 }
 
 int runDelete(const QStringList& args) {
-    QCommandLineParser parser;
+    OptionParser parser;
     parser.setApplicationDescription(QStringLiteral("Deletes every code of the store."));
     parser.addOptions({dbOption(), storeOption(), stationOption(), waitOption()});
     if (const int rc = parseArguments(parser, QStringLiteral("codes delete"), args); rc >= 0)
@@ -162,7 +162,7 @@ int runDelete(const QStringList& args) {
 }
 
 int runCount(const QStringList& args) {
-    QCommandLineParser parser;
+    OptionParser parser;
     parser.setApplicationDescription(QStringLiteral("Prints the number of codes in the store."));
     parser.addOptions({dbOption(), storeOption(), stationOption(), waitOption()});
     if (const int rc = parseArguments(parser, QStringLiteral("codes count"), args); rc >= 0)
@@ -175,7 +175,7 @@ int runCount(const QStringList& args) {
 }
 
 int runList(const QStringList& args) {
-    QCommandLineParser parser;
+    OptionParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Prints the store's records in ID order, one a line: ID, NO, key0, key1 separated by TABs (UTF-8)."));
     const QCommandLineOption limit(QStringLiteral("limit"), QStringLiteral("Print at most N records."),
@@ -212,7 +212,7 @@ int runList(const QStringList& args) {
 }
 
 int runImport(const QStringList& args) {
-    QCommandLineParser parser;
+    OptionParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Replaces the store's codes with the lines of FILE: NO, key0 and key1 separated by a TAB or a space. "
         "Registers each code (key1) as issued, and says how many the register held already."));
@@ -253,7 +253,7 @@ int runImport(const QStringList& args) {
 }
 
 int runExport(const QStringList& args) {
-    QCommandLineParser parser;
+    OptionParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Writes every record of the store, one a line: NO, a space and key1 when key0 is empty, "
                        "otherwise NO TAB key0 TAB key1 (GB18030, CR LF)."));
@@ -278,7 +278,7 @@ int runExport(const QStringList& args) {
 }
 
 int runBackup(const QStringList& args) {
-    QCommandLineParser parser;
+    OptionParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Copies the store's database file to TARGET, which must not exist yet."));
     parser.addOptions({dbOption(), storeOption(), stationOption(), waitOption()});
@@ -309,7 +309,7 @@ int runBackup(const QStringList& args) {
 QString jsonOrNull(const QString& text) { return text.isEmpty() ? QStringLiteral("null") : core::jsonString(text); }
 
 int runVerify(const QStringList& args) {
-    QCommandLineParser parser;
+    OptionParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Answers what the register knows of CODE, as one JSON object: issued or not, when and how (seed, block, "
         "start), how many times it was printed, on which job and station, with how many labels and whether its "
@@ -352,12 +352,6 @@ int runVerify(const QStringList& args) {
     return kExitOk;
 }
 
-struct Subcommand {
-    const char* name;
-    const char* summary;
-    int (*run)(const QStringList& args);
-};
-
 constexpr Subcommand kSubcommands[] = {
     {"generate", "--seed TEXT --count N [--list FILE]: replace the codes with N fresh, never issued ones", runGenerate},
     {"delete", "delete every code", runDelete},
@@ -388,6 +382,8 @@ void printCodesUsage() {
 }
 
 } // namespace
+
+std::span<const Subcommand> codesSubcommands() { return kSubcommands; }
 
 int runCodes(const QStringList& args) {
     if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")) {

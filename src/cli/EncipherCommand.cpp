@@ -9,7 +9,7 @@
 namespace mirel::cli {
 
 int runEncipher(const QStringList& args) {
-    QCommandLineParser parser;
+    OptionParser parser;
     parser.setApplicationDescription(QStringLiteral("Enciphers a seed text into an anti-counterfeit code."));
     const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed text (converted to the code page)."),
                                   QStringLiteral("TEXT"));

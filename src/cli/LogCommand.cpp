@@ -13,6 +13,7 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <optional>
 
 namespace mirel::cli {
@@ -72,7 +73,7 @@ int resolveJobs(production::JobLog& log, const QCommandLineParser& parser) {
 }
 
 int listJobs(const QStringList& args) {
-    QCommandLineParser parser;
+    OptionParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Prints every job of the job log, one JSON line each, oldest first. Jobs a killed run left "
                        "unfinished are completed first from the register of the code store (--db, --store, "
@@ -96,6 +97,11 @@ int listJobs(const QStringList& args) {
 }
 
 int showJob(const QStringList& args) {
+    OptionParser parser;
+    parser.setApplicationDescription(QStringLiteral("Prints job N of the job log as one JSON line."));
+    parser.addPositionalArgument(QStringLiteral("N"), QStringLiteral("The job's number (1, 2, ...)."));
+    if (const int rc = answerHelp(parser, QStringLiteral("log show"), args); rc >= 0)
+        return rc;
     const std::int64_t number = args.size() == 1 ? jobNumber(args[0]) : 0;
     if (number == 0) {
         printError(QStringLiteral("log show: give one job number N (1, 2, ...)"));
@@ -118,12 +124,40 @@ int showJob(const QStringList& args) {
     return kExitOk;
 }
 
+// Whether print takes a value after option `arg` ("--png", "-o"). An option
+// print does not know takes the next argument along, so that print names it
+// as the unknown option.
+bool takesValue(const std::optional<CommandInfo>& print, const QString& arg) {
+    const QString name = arg.mid(arg.startsWith(QLatin1String("--")) ? 2 : 1);
+    if (!print)
+        return true;
+    const auto option = std::find_if(print->options.begin(), print->options.end(),
+                                     [&](const OptionInfo& o) { return o.names.contains(name); });
+    return option == print->options.end() || !option->valueName.isEmpty();
+}
+
 int reprintJob(const QStringList& args) {
+    OptionParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Prints labels K to M of job N again (counted one per code), with the same codes and the print options of "
+        "mirel-cli print (-o, --png, --printer, --db, --var, --start-at, ...). The template must be the file job N "
+        "printed, unchanged, and the code store must still hold the job's codes. The reprinted codes then exist "
+        "twice: --yes says so. The reprint is logged as a job of its own that names job N."));
+    parser.addOptions(
+        {QCommandLineOption(QStringLiteral("labels"), QStringLiteral("The labels to print again, from 1: K..M."),
+                            QStringLiteral("K..M")),
+         QCommandLineOption(QStringLiteral("yes"),
+                            QStringLiteral("Print the codes again, knowing they then exist twice."))});
+    parser.addPositionalArgument(QStringLiteral("N"), QStringLiteral("The job's number."));
+    parser.inheritOptions(QStringLiteral("print"), {QStringLiteral("quantity"), QStringLiteral("external")});
+    if (const int rc = answerHelp(parser, QStringLiteral("log reprint"), args); rc >= 0)
+        return rc;
     if (args.isEmpty() || jobNumber(args[0]) == 0) {
         printError(QStringLiteral("log reprint: give the job number N first, then --labels K..M"));
         return kExitUsage;
     }
     const std::int64_t number = jobNumber(args[0]);
+    const std::optional<CommandInfo> print = describeCommand(QStringLiteral("print"));
     QStringList printArgs;
     QString labels;
     bool confirmed = false;
@@ -147,9 +181,9 @@ int reprintJob(const QStringList& args) {
             return kExitUsage;
         } else {
             printArgs << arg;
-            // The value of an option that takes one goes along with it.
-            if (!arg.contains(QLatin1Char('=')) && arg != QLatin1String("--keep-going") &&
-                arg != QLatin1String("--outlines") && arg != QLatin1String("--leave-queued") && i + 1 < args.size())
+            // The value of an option that takes one goes along with it, as
+            // print declares its options.
+            if (!arg.contains(QLatin1Char('=')) && takesValue(print, arg) && i + 1 < args.size())
                 printArgs << args[++i];
         }
     }
@@ -220,18 +254,15 @@ int reprintJob(const QStringList& args) {
     return runReprint(*entry, base + first, base + last, full);
 }
 
-struct Subcommand {
-    const char* name;
-    int (*run)(const QStringList& args);
-};
-
 constexpr Subcommand kSubcommands[] = {
-    {"list", listJobs},
-    {"show", showJob},
-    {"reprint", reprintJob},
+    {"list", "every job, one JSON line each, oldest first", listJobs},
+    {"show", "N: job N as one JSON line", showJob},
+    {"reprint", "N --labels K..M --yes [print options]: labels K to M of job N again, the same codes", reprintJob},
 };
 
 } // namespace
+
+std::span<const Subcommand> logSubcommands() { return kSubcommands; }
 
 int runLog(const QStringList& args) {
     if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")) {

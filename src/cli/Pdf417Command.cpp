@@ -48,7 +48,7 @@ QString codewordsJson(const pdf417::TStPDF417Barcode& generator) {
 } // namespace
 
 int runPdf417(const QStringList& args) {
-    QCommandLineParser parser;
+    OptionParser parser;
     parser.setApplicationDescription(QStringLiteral("Encodes a text as a PDF417 symbol."));
     const QCommandLineOption text(
         QStringLiteral("text"), QStringLiteral("Text to encode (converted to the code page)."), QStringLiteral("TEXT"));

@@ -127,7 +127,7 @@ struct JobOptions {
     QCommandLineOption password{QStringLiteral("password"),
                                 QStringLiteral("Answer to the template's password question."), QStringLiteral("P")};
 
-    void AddTo(QCommandLineParser& parser) const {
+    void AddTo(OptionParser& parser) const {
         parser.addOptions({db, storeOption(), stationOption(), waitOption(), quantity, var, settings, printer, external,
                            connection, table, password});
     }
@@ -326,7 +326,7 @@ int runReprint(const production::JobEntry& of, std::int64_t first, std::int64_t 
 namespace {
 
 int runPrintOrReprint(const QStringList& args, const Reprint* reprint) {
-    QCommandLineParser parser;
+    OptionParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Runs a print job: prepares the labels of TEMPLATE over the code store (or an external table) "
         "and writes them as a PDF file (-o), PNG pages (--png), to a printer (--printer) or as a prepared report "
@@ -745,7 +745,7 @@ int runPrintOrReprint(const QStringList& args, const Reprint* reprint) {
 } // namespace
 
 int runCheck(const QStringList& args) {
-    QCommandLineParser parser;
+    OptionParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Runs a print job up to its check: prepares the labels of TEMPLATE as print does and checks every barcode "
         "at the output's resolution (--dpi, or the printer's; without either, the exact sizes of a PDF file). "

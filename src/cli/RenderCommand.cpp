@@ -17,7 +17,7 @@
 namespace mirel::cli {
 
 int runRender(const QStringList& args) {
-    QCommandLineParser parser;
+    OptionParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Paints the pages of a prepared report file (.frp) into a PDF file (-o) or into PNG files, one a page "
         "(--png). Before anything is written every barcode is checked on its page at the output's resolution: "

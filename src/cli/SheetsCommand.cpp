@@ -8,7 +8,7 @@
 namespace mirel::cli {
 
 int runSheets(const QStringList& args) {
-    QCommandLineParser parser;
+    OptionParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Lists the stock label sheets and rolls of glabels' product templates (Debian package glabels-data; "
         "MIREL_SHEETS_DIR names another folder), one JSON line each: {\"brand\",\"part\",\"description\","

@@ -98,7 +98,7 @@ void loadReport(const std::string& bytes, FileKind kind, const QString& path, tm
 }
 
 int runDump(const QStringList& args) {
-    QCommandLineParser parser;
+    OptionParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Reads a label template (.frf; .frt, .frd or .frp by extension) and prints what it holds as JSON."));
     const QCommandLineOption password(
@@ -147,7 +147,7 @@ int runDump(const QStringList& args) {
 }
 
 int runConvert(const QStringList& args) {
-    QCommandLineParser parser;
+    OptionParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Reads a label template (.frf, .frt, or a .frd dictionary) and writes it as a current .frf file."));
     const QCommandLineOption password(
@@ -193,7 +193,14 @@ int runConvert(const QStringList& args) {
     return kExitOk;
 }
 
+constexpr Subcommand kSubcommands[] = {
+    {"dump", "a template (.frf, .frt, .frd, .frp by extension) as JSON", runDump},
+    {"convert", "a template written as a current .frf file", runConvert},
+};
+
 } // namespace
+
+std::span<const Subcommand> templateSubcommands() { return kSubcommands; }
 
 int runTemplate(const QStringList& args) {
     const QString usage = QStringLiteral("Usage: mirel-cli template dump FILE [--password P]\n"
@@ -202,10 +209,9 @@ int runTemplate(const QStringList& args) {
         printLine(usage);
         return args.isEmpty() ? kExitUsage : kExitOk;
     }
-    if (args[0] == QLatin1String("dump"))
-        return runDump(args.mid(1));
-    if (args[0] == QLatin1String("convert"))
-        return runConvert(args.mid(1));
+    for (const Subcommand& sub : kSubcommands)
+        if (args[0] == QLatin1String(sub.name))
+            return sub.run(args.mid(1));
     printError(QStringLiteral("template: unknown subcommand '%1' (dump, convert)").arg(args[0]));
     return kExitUsage;
 }

@@ -39,7 +39,7 @@ int runJob(const QString& name, Job job) {
 } // namespace
 
 int runSplit(const QStringList& args) {
-    QCommandLineParser parser;
+    OptionParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Cuts a text file of serials into pieces. Lines S to E go to OUT; with --auto every\n"
                        "piece of that length from S on is written beside FILE, named by the number of its\n"
@@ -96,7 +96,7 @@ int runSplit(const QStringList& args) {
 }
 
 int runArrange(const QStringList& args) {
-    QCommandLineParser parser;
+    OptionParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Arranges serials in print order for P pages of L labels: label position c of page r\n"
                        "gets serial (c - 1) * P + r. OUT lists the serials page by page, without surrounding\n"

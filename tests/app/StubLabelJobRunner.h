@@ -34,6 +34,7 @@ public:
     }
     QString design(QWidget* parent, const QString& templatePath, const LabelJobSources& sources,
                    const VariableAnswerer& variables) override;
+    void showPrepared(QWidget*, const QString& path) override { m_preparedShown.push_back(path); }
     std::int64_t codeStoreCounter() const override { return m_codeStoreCounter; }
     std::int64_t externalCounter() const override { return m_externalCounter; }
 
@@ -42,11 +43,13 @@ public:
 
     const std::vector<PrintCall>& printCalls() const { return m_printCalls; }
     const std::vector<QString>& designCalls() const { return m_designCalls; }
+    const std::vector<QString>& preparedShown() const { return m_preparedShown; }
 
 private:
     std::vector<AnsiString> m_askedNames;
     std::vector<PrintCall> m_printCalls;
     std::vector<QString> m_designCalls;
+    std::vector<QString> m_preparedShown;
     std::int64_t m_codeStoreCounter = 0;
     std::int64_t m_externalCounter = 0;
 };

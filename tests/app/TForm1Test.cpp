@@ -217,6 +217,44 @@ private slots:
         QVERIFY(script.messages().empty());
     }
 
+    // `mirel FILE`, as a file manager opens a template: a template becomes the
+    // window's template and opens in the designer, a prepared report opens in
+    // the preview, and a path that names no file is said and opens nothing.
+    void opensTheFileItWasStartedWith() {
+        ScriptedDialogs script;
+        auto form = startForm();
+        const size_t before = script.messages().size();
+        QVERIFY(QDir().mkpath(home(QStringLiteral("模板"))));
+        const QString frf = home(QStringLiteral("模板/标签 1.frf"));
+        const QString frp = home(QStringLiteral("labels.FRP"));
+        writeFile(frf, "template");
+        writeFile(frp, "pages");
+
+        form->openFile(frf);
+        QCOMPARE(m_stub->designCalls(), std::vector<QString>{frf});
+        QCOMPARE(text(*form, "cxButtonEdit1"), frf);
+        form->openFile(frp);
+        QCOMPARE(m_stub->preparedShown(), std::vector<QString>{frp});
+        QCOMPARE(script.messages().size(), before);
+
+        const struct {
+            QString path;
+            QString message;
+        } missing[] = {
+            {home(QStringLiteral("gone.frf")), QStringLiteral("模板文件不存在：")},
+            {home(QStringLiteral("gone.frp")), QStringLiteral("预览文件不存在：")},
+        };
+        for (const auto& m : missing) {
+            form->openFile(m.path);
+            QCOMPARE(script.messages().back().text, m.message + m.path);
+            QCOMPARE(script.messages().back().caption, QStringLiteral("错误"));
+        }
+        QCOMPARE(script.messages().size(), before + 2);
+        QCOMPARE(m_stub->designCalls().size(), size_t(1));
+        QCOMPARE(m_stub->preparedShown().size(), size_t(1));
+        QCOMPARE(text(*form, "cxButtonEdit1"), frf);
+    }
+
     void firstStartWithoutSettings() {
         ScriptedDialogs script;
         {

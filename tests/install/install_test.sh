@@ -18,23 +18,42 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 for file in bin/mirel bin/mirel-cli share/mirel/模板/infoNO.frf share/mirel/模板/卷标60x40.frf \
     share/mirel/help/index.html share/applications/mirel.desktop share/metainfo/mirel.metainfo.xml \
-    share/icons/hicolor/scalable/apps/mirel.svg share/man/man1/mirel.1 share/man/man1/mirel-cli.1 \
-    share/bash-completion/completions/mirel-cli; do
+    share/icons/hicolor/scalable/apps/mirel.svg share/man/man1/mirel.1.gz share/man/man1/mirel-cli.1.gz \
+    share/man/zh_CN/man1/mirel.1.gz share/bash-completion/completions/mirel-cli share/doc/mirel/copyright \
+    share/doc/mirel/changelog.gz share/mime/packages/mirel.xml; do
     [ -s "$prefix/$file" ] || fail "$file is not installed"
 done
 
 desktop-file-validate "$prefix/share/applications/mirel.desktop" || fail "desktop-file-validate refuses mirel.desktop"
-grep -qx 'Exec=mirel' "$prefix/share/applications/mirel.desktop" || fail "the menu entry does not start mirel"
+grep -qx 'Exec=mirel %f' "$prefix/share/applications/mirel.desktop" || fail "the menu entry does not start mirel"
+for size in 16 24 32 48 64 128 256; do
+    file "$prefix/share/icons/hicolor/${size}x$size/apps/mirel.png" | grep -q "PNG image data, $size x $size" ||
+        fail "no $size px icon"
+done
+# The file types: shared-mime-info knows .frf and .frp by the installed
+# definition, and the desktop opens both with mirel.
+update-mime-database "$prefix/share/mime" || fail "update-mime-database refuses mirel.xml"
+grep -qx 'application/x-mirel-template:\*\.frf' "$prefix/share/mime/globs" || fail "no MIME type for .frf"
+grep -qx 'application/x-mirel-prepared-report:\*\.frp' "$prefix/share/mime/globs" || fail "no MIME type for .frp"
+update-desktop-database "$prefix/share/applications" || fail "update-desktop-database refuses mirel.desktop"
+for type in application/x-mirel-template application/x-mirel-prepared-report; do
+    grep -q "^$type=.*mirel.desktop" "$prefix/share/applications/mimeinfo.cache" || fail "mirel does not open $type"
+done
 appstreamcli validate --no-net "$prefix/share/metainfo/mirel.metainfo.xml" >"$work/appstream.txt" 2>&1 ||
     fail "appstreamcli refuses mirel.metainfo.xml: $(cat "$work/appstream.txt")"
 
-for page in mirel mirel-cli; do
-    LANG=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1" >"$work/$page.txt" 2>"$work/$page.err" ||
+# The English pages in man1, the Chinese one where man looks for it in a
+# Chinese locale.
+for page in man1/mirel man1/mirel-cli zh_CN/man1/mirel; do
+    name=${page//\//-}
+    LANG=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/$page.1.gz" >"$work/$name.txt" 2>"$work/$name.err" ||
         fail "man -l $page.1 failed"
-    [ ! -s "$work/$page.err" ] || fail "man -l $page.1 warns: $(cat "$work/$page.err")"
+    [ ! -s "$work/$name.err" ] || fail "man -l $page.1 warns: $(cat "$work/$name.err")"
 done
-grep -q '名称' "$work/mirel.txt" || fail "mirel.1 renders without its sections"
-grep -q 'EXIT STATUS' "$work/mirel-cli.txt" || fail "mirel-cli.1 renders without its sections"
+grep -q '名称' "$work/zh_CN-man1-mirel.txt" || fail "zh_CN/man1/mirel.1 renders without its sections"
+grep -q 'SYNOPSIS' "$work/man1-mirel.txt" || fail "man1/mirel.1 renders without its sections"
+grep -q 'EXIT STATUS' "$work/man1-mirel-cli.txt" || fail "mirel-cli.1 renders without its sections"
+grep -q 'codes verify' "$work/man1-mirel-cli.txt" || fail "mirel-cli.1 lacks its commands"
 
 # The programs as a user starts them: no MIREL_HOME, a home of their own, no
 # display for the terminal answers.
@@ -47,6 +66,17 @@ home=$XDG_DATA_HOME/mirel
 [ "$("$prefix/bin/mirel" --version)" = "mirel $version" ] || fail "mirel --version"
 "$prefix/bin/mirel" --help | grep -q '^用法：mirel' || fail "mirel --help"
 [ "$("$prefix/bin/mirel-cli" --version)" = "mirel-cli $version" ] || fail "mirel-cli --version"
+# mirel takes one file, a template or a prepared report; anything else is a
+# wrong command line, said before any window opens.
+for wrong in "notes.txt" "a.frf b.frf" "--frobnicate"; do
+    # shellcheck disable=SC2086
+    if QT_QPA_PLATFORM=offscreen "$prefix/bin/mirel" $wrong >/dev/null 2>"$work/wrong.err"; then
+        fail "mirel $wrong started"
+    else
+        rc=$?
+    fi
+    [ "$rc" = 2 ] && grep -q '^mirel: ' "$work/wrong.err" || fail "mirel $wrong: exit $rc, $(cat "$work/wrong.err")"
+done
 
 "$prefix/bin/mirel-cli" codes generate --seed abcd --count 30 >/dev/null
 [ -f "$home/dbno.csh" ] || fail "the code store is not in $home"
@@ -78,7 +108,7 @@ gui=
 [ -z "$(ls "$prefix/bin" | grep -v '^mirel')" ] || fail "mirel wrote into $prefix/bin: $(ls "$prefix/bin")"
 ! grep -q 'qtbase_zh_CN' "$work/gui.err" || fail "Qt's Chinese texts are missing: $(cat "$work/gui.err")"
 
-# The shell completes the commands.
+# The shell completes the commands (tests/cli/DocsTest.cpp checks the rest).
 if [ -f /usr/share/bash-completion/bash_completion ]; then
     words=$(bash -c 'source /usr/share/bash-completion/bash_completion
         source "$1"
@@ -86,7 +116,7 @@ if [ -f /usr/share/bash-completion/bash_completion ]; then
         _mirel_cli; echo "${COMPREPLY[*]}"
         COMP_WORDS=(mirel-cli codes ""); COMP_CWORD=2; COMP_LINE="mirel-cli codes "; COMP_POINT=${#COMP_LINE}
         _mirel_cli; echo "${COMPREPLY[*]}"' _ "$prefix/share/bash-completion/completions/mirel-cli")
-    [ "$words" = "$(printf 'print\ngenerate delete count list import export backup --help')" ] ||
+    [ "$words" = "$(printf 'print\ngenerate delete count list import export backup verify --help')" ] ||
         fail "completion gave: $words"
 fi
 echo "install_test: the installed programs work from $prefix"

@@ -512,9 +512,9 @@ TEST_F(ProductionPrint, TheJobLogAfterPrintedFailedAndReprintedJobs) {
                            toLine1);
     ASSERT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(receivedCodes("again"), (std::vector<std::string>{code(1), code(2)}));
-    const auto twice =
-        log({QStringLiteral("reprint"), QStringLiteral("3"), QStringLiteral("--labels"), QStringLiteral("2..2"),
-             QStringLiteral("--yes"), QStringLiteral("--db"), m_db, QStringLiteral("-o"), path("twice.pdf")});
+    const auto twice = log({QStringLiteral("reprint"), QStringLiteral("3"), QStringLiteral("--labels"),
+                            QStringLiteral("2..2"), QStringLiteral("--yes"), QStringLiteral("--db"), m_db,
+                            QStringLiteral("--keep-going"), QStringLiteral("-o"), path("twice.pdf")});
     ASSERT_EQ(twice.exitCode, 0) << twice.err;
     EXPECT_EQ(pdfCodes(path("twice.pdf"), path("twice")), std::vector<std::string>{code(2)});
     jobs = logged();

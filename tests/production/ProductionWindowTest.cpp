@@ -12,6 +12,7 @@
 #include "production/ui/CalibrationDialog.h"
 #include "production/ui/LabelSheetDialog.h"
 #include "support/CupsServer.h"
+#include "support/DialogCheck.h"
 #include "template/BuiltinViews.h"
 #include "template/TfrPages.h"
 
@@ -74,6 +75,7 @@ TEST_F(ProductionWindows, APageTakesTheStockSheetChosenInTheCatalogue) {
         sheets.SheetList->setCurrentItem(sheets.SheetList->topLevelItem(0));
         EXPECT_TRUE(sheets.OkButton->isEnabled());
         EXPECT_EQ(sheets.SheetList->topLevelItem(0)->text(5), QStringLiteral("3 × 7"));
+        mirel::test::saveScreenshot(sheets, QStringLiteral("LabelSheetDialog"));
         return int(QDialog::Accepted);
     });
     QTest::mouseClick(form.SheetButton, Qt::LeftButton);
@@ -136,6 +138,8 @@ TEST_F(ProductionWindows, TheCalibrationDialogStoresItsValuesAndPrintsItsPage) {
     EXPECT_EQ(dialog.OffsetXEdit->value(), 0.5); // what is stored
     dialog.OffsetYEdit->setValue(-2);
     dialog.ScaleXEdit->setValue(1.01);
+    dialog.show();
+    mirel::test::saveScreenshot(dialog, QStringLiteral("CalibrationDialog"));
     QTest::mouseClick(dialog.PageButton, Qt::LeftButton);
     ASSERT_EQ(m_dialogs.messages().size(), 1u);
     EXPECT_TRUE(m_dialogs.messages()[0].text.startsWith(QStringLiteral("校准页已打印（打印作业 Win1-")))

@@ -622,15 +622,17 @@ void TfrPreviewForm::OpenClick() {
     ui::FileDialogOptions options;
     options.title = QStringLiteral("打开预览文件");
     options.filter = QString::fromUtf8(kPreparedFileFilter);
-    const std::optional<QString> path = dialogs().openFile(this, options);
-    if (!path)
-        return;
-    const QString name = QFileInfo(*path).fileName();
-    QFile file(*path);
+    if (const std::optional<QString> path = dialogs().openFile(this, options))
+        OpenFile(*path);
+}
+
+bool TfrPreviewForm::OpenFile(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         dialogs().message(this, QStringLiteral("无法读取文件“%1”：%2").arg(name, file.errorString()), kErrorCaption,
                           MessageIcon::Error);
-        return;
+        return false;
     }
     switch (checkPreparedFile(file)) {
     case PreparedFileProblem::None: break;
@@ -638,11 +640,11 @@ void TfrPreviewForm::OpenClick() {
     case PreparedFileProblem::Damaged:
         dialogs().message(this, QStringLiteral("文件“%1”不是有效的预览文件，或已损坏，无法打开。").arg(name),
                           kErrorCaption, MessageIcon::Error);
-        return;
+        return false;
     case PreparedFileProblem::Compressed:
         dialogs().message(this, QStringLiteral("文件“%1”的页面数据经过压缩，本程序无法打开。").arg(name), kErrorCaption,
                           MessageIcon::Error);
-        return;
+        return false;
     }
     // The pages go one at a time into a store of their own; the pages shown
     // are replaced only when the whole file was read.
@@ -652,11 +654,12 @@ void TfrPreviewForm::OpenClick() {
     } catch (const tmpl::PreparedPageError& error) {
         dialogs().message(this, QStringLiteral("无法打开文件“%1”：%2").arg(name, QString::fromUtf8(error.what())),
                           kErrorCaption, MessageIcon::Error);
-        return;
+        return false;
     }
     m_pages = std::move(opened);
     PagesReplaced();
     SetStatus(core::format(QStringLiteral("已打开 %1，共 %2 页"), name, m_pages.PageCount()));
+    return true;
 }
 
 void TfrPreviewForm::SaveClick() {

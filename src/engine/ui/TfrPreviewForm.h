@@ -138,6 +138,9 @@ public:
     const LabelCells& Cells() const { return m_cells; }
     // A test print: the labels' outlines and crop marks are shown and sent.
     bool Outlines() const;
+    // Replaces the pages with those of the prepared report file at `path`;
+    // false, after a message box, when it cannot be read.
+    bool OpenFile(const QString& path);
 
 public slots:
     void FirstPage();
