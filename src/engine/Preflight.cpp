@@ -1,6 +1,7 @@
 #include "engine/Preflight.h"
 
 #include "core/Encoding.h"
+#include "template/MemoLayout.h"
 #include "template/TfrView.h"
 
 #include <QJsonArray>
@@ -32,8 +33,11 @@ QRectF printableArea(const tmpl::TfrPreparedPage& page) {
     return QRectF(0, 0, page.PaperWidth * kUnitsPerTenth, page.PaperHeight * kUnitsPerTenth);
 }
 
-// The label a symbol belongs to: the one its object's top-left corner lies in.
-const tmpl::LabelCell* labelOf(const tmpl::TfrPreparedPage& page, const tmpl::TfrView& view) {
+// The label a symbol belongs to: the one that holds the object, else the one
+// its object's top-left corner lies in.
+const tmpl::LabelCell* labelOf(const tmpl::TfrPreparedPage& page, const tmpl::TfrView& view, int object) {
+    if (const tmpl::LabelCell* cell = page.LabelOfObject(object))
+        return cell;
     for (const tmpl::LabelCell& cell : page.Labels) {
         const QRect& r = cell.rect;
         if (view.Left >= r.left() && view.Left < r.left() + r.width() && view.Top >= r.top() &&
@@ -152,6 +156,15 @@ std::vector<PreflightFailure> preflightPage(const tmpl::TfrPreparedPage& page, i
     std::vector<tmpl::SymbolPlacement> placements;
     for (size_t i = 0; i < views.size(); ++i)
         if (std::optional<tmpl::SymbolPlacement> placement = views[i]->PlaceSymbol(context)) {
+            // A label of a stock sheet prints moved by the fraction of a unit
+            // its place has beyond whole units, as the painter moves it.
+            if (const tmpl::LabelCell* cell = page.LabelOfObject(static_cast<int>(i))) {
+                const double dotsPerUnit = dpi / tmpl::kPageUnitsPerInch;
+                const QPointF move(tmpl::shiftOnDots(cell->shift.x(), dotsPerUnit),
+                                   tmpl::shiftOnDots(cell->shift.y(), dotsPerUnit));
+                placement->symbol.translate(move);
+                placement->clearArea.translate(move);
+            }
             indices.push_back(static_cast<int>(i));
             placements.push_back(std::move(*placement));
         }
@@ -163,7 +176,7 @@ std::vector<PreflightFailure> preflightPage(const tmpl::TfrPreparedPage& page, i
     for (size_t k = 0; k < placements.size(); ++k) {
         const tmpl::TfrView& view = *views[static_cast<size_t>(indices[k])];
         const tmpl::SymbolPlacement& s = placements[k];
-        const tmpl::LabelCell* label = labelOf(page, view);
+        const tmpl::LabelCell* label = labelOf(page, view, indices[k]);
         PreflightFailure f;
         f.page = index;
         f.label = label ? label->number : 0;
@@ -172,7 +185,7 @@ std::vector<PreflightFailure> preflightPage(const tmpl::TfrPreparedPage& page, i
         f.className = QString::fromLatin1(view.ClassName());
         f.frame = QRect(view.Left, view.Top, std::max(0, view.Width), std::max(0, view.Height));
         f.extent = f.frame.united(s.clearArea.toAlignedRect());
-        if (checkSymbol(s, label ? QRectF(label->rect) : QRectF(), printable, others, dpi, f))
+        if (checkSymbol(s, label ? label->Exact() : QRectF(), printable, others, dpi, f))
             failures.push_back(std::move(f));
     }
     return failures;
