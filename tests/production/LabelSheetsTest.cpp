@@ -406,6 +406,42 @@ TEST(SheetLayout, TheTemplateKeepsItsSheetWhereOtherReadersStopReading) {
     }
 }
 
+// What lies on a label: inside its outline (rounded corners, a disc), clear
+// of its holes (a CD's centre), mm from the label's top-left corner.
+TEST(LabelShape, ARectangleLiesOnTheLabelInsideItsOutlineAndClearOfItsHoles) {
+    using Kind = tmpl::LabelShape::Kind;
+    const tmpl::LabelShape round{Kind::Round, 63.5, 63.5, 0, 31.75, {}};
+    const tmpl::LabelShape cd{Kind::Cd, 117, 117, 0, 58.5, {{58.5, 58.5, 8.8}}};
+    const tmpl::LabelShape card{Kind::Cd, 86, 60, 0, 40, {{43, 30, 11}}}; // a business-card CD: the disc cut
+    const tmpl::LabelShape rounded{Kind::Rectangle, 25.4, 10, 1, 0, {}};
+    const tmpl::LabelShape ellipse{Kind::Ellipse, 80, 40, 0, 0, {}};
+    const struct {
+        const char* what;
+        const tmpl::LabelShape& shape;
+        QRectF area;
+        bool holds;
+    } cases[] = {
+        {"round, centred", round, {16.75, 24.25, 30, 15}, true},
+        {"round, near the top", round, {16.75, 2, 30, 15}, false},
+        {"round, its whole box", round, {0, 0, 63.5, 63.5}, false},
+        {"cd, across the hole", cd, {40, 54, 37, 10}, false},
+        {"cd, above the hole", cd, {40, 30, 37, 15}, true},
+        {"cd, below the disc", cd, {40, 110, 37, 6}, false},
+        {"cd, touching the hole", cd, {40, 40, 37, 9.6}, true},
+        {"business card, inside", card, {15, 10, 20, 10}, true},
+        {"business card, past the cut edge", card, {0, 20, 20, 10}, false},
+        {"rounded, its whole box", rounded, {0, 0, 25.4, 10}, false},
+        {"rounded, inside the corners", rounded, {0.5, 0.5, 24.4, 9}, true},
+        {"rounded, into a corner", rounded, {0.1, 0.1, 10, 5}, false},
+        {"ellipse, centred", ellipse, {25, 12, 30, 16}, true},
+        {"ellipse, its box's corner", ellipse, {2, 2, 20, 8}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.shape.Holds(c.area), c.holds) << c.what;
+    // What an edge may pass by: half a dot of the output.
+    EXPECT_TRUE(rounded.Holds(QRectF(0.1, 0.1, 10, 5), 0.3));
+}
+
 TEST(SheetLayout, ABandAndItsObjectsMoveOntoTheSheet) {
     tmpl::TfrPage page;
     page.Size = 9;

@@ -508,6 +508,108 @@ TEST_F(ProductionPrint, AManyRowSheetPrintsEachLabelWhereTheCatalogueHasIt) {
     }
 }
 
+// The label's shape goes with the job: on Avery 5194's round labels a Code
+// 128 near the top leaves the disc with its quiet zones, on Avery L7676's CD
+// labels one lies across the hole; check refuses both ("outside-shape"),
+// and print writes nothing. Where the label holds them the same symbols
+// pass, print, and read as their own label's number to zxing-cpp and zbar,
+// and the test print outlines the real shape.
+TEST_F(ProductionPrint, ASymbolMustLieOnTheLabelsShape) {
+    const SheetCatalogue catalogue = readSheetCatalogue(QStringLiteral("/usr/share/libglabels-3.0/templates"));
+    if (!catalogue.installed)
+        GTEST_SKIP() << "glabels-data is not installed (apt-get install glabels-data): no stock sheet to print on";
+    const struct {
+        const char* sheet;
+        int left, top; // page units from the label's top-left corner
+        bool fits;
+    } cases[] = {
+        {"Avery 5194", 60, 4, false},     // 1.1 mm below the disc's top
+        {"Avery 5194", 60, 95, true},     // across its middle
+        {"Avery L7676", 144, 198, false}, // across the hole (58.5 mm down)
+        {"Avery L7676", 144, 108, true},  // above it
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const LabelSheet* sheet = findSheet(catalogue, QString::fromUtf8(c.sheet));
+        ASSERT_NE(sheet, nullptr) << c.sheet;
+        const int labels = static_cast<int>(tmpl::stockCells(stockSheet(*sheet)).size());
+        tmpl::TfrReport report;
+        auto page = engine::test::addPage(report).paper(720, 1080);
+        page.band(tmpl::btMasterData, 40, 200).FormatStr = std::to_string(labels);
+        page.barcode("Bar", c.left, 40 + c.top, 66, 40, "[LINE#]").BarType = barcode::bcCode128B;
+        const QString file = path("shape.frf");
+        report.SaveToFile(file);
+        const QString what = QStringLiteral("%1 at %2,%3").arg(QString::fromUtf8(c.sheet)).arg(c.left).arg(c.top);
+        const auto check =
+            runProgram({QStringLiteral("check"), file, QStringLiteral("--db"), m_db, QStringLiteral("--sheet"),
+                        QString::fromUtf8(c.sheet), QStringLiteral("--dpi"), QStringLiteral("300")});
+        EXPECT_EQ(check.exitCode, c.fits ? 0 : 1) << what.toStdString() << check.err;
+        const QStringList lines = QString::fromStdString(check.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        EXPECT_EQ(lines.size(), c.fits ? 0 : labels) << what.toStdString();
+        for (const QString& line : lines)
+            EXPECT_EQ(json(line.toStdString())[QStringLiteral("reason")].toString(), QStringLiteral("outside-shape"))
+                << line.toStdString();
+        const QString png = path("shape") + QString::number(++n);
+        const auto r =
+            runProgram({QStringLiteral("print"), file, QStringLiteral("--db"), m_db, QStringLiteral("--sheet"),
+                        QString::fromUtf8(c.sheet), QStringLiteral("--png"), png});
+        EXPECT_EQ(r.exitCode, c.fits ? 0 : 1) << what.toStdString() << r.err;
+        if (!c.fits) {
+            EXPECT_FALSE(QFile::exists(QDir(png).filePath(QStringLiteral("page-0001.png"))));
+            continue;
+        }
+        // The test print outlines the real shape.
+        const QString outlined = png + QStringLiteral("-outlined");
+        const auto test =
+            runProgram({QStringLiteral("print"), file, QStringLiteral("--db"), m_db, QStringLiteral("--sheet"),
+                        QString::fromUtf8(c.sheet), QStringLiteral("--png"), outlined, QStringLiteral("--outlines")});
+        ASSERT_EQ(test.exitCode, 0) << test.err;
+        const QImage outlines =
+            QImage(QDir(outlined).filePath(QStringLiteral("page-0001.png"))).convertToFormat(QImage::Format_Grayscale8);
+        const QImage raster(QDir(png).filePath(QStringLiteral("page-0001.png")));
+        ASSERT_FALSE(raster.isNull());
+        const QImage gray = raster.convertToFormat(QImage::Format_Grayscale8);
+        constexpr double kDotsPerMm = 300 / 25.4;
+        QStringList files;
+        const std::vector<QPointF> cells = tmpl::stockCells(stockSheet(*sheet));
+        for (size_t i = 0; i < cells.size(); ++i) {
+            const QRect box(static_cast<int>(cells[i].x() * kDotsPerMm), static_cast<int>(cells[i].y() * kDotsPerMm),
+                            static_cast<int>(sheet->width * kDotsPerMm), static_cast<int>(sheet->height * kDotsPerMm));
+            const QImage cut = gray.copy(box);
+            // zxing-cpp 2.0 reads a strip across the symbol's middle (over a
+            // whole tall symbol it trips an assertion merging its rows).
+            const int middle = static_cast<int>((c.top + 20) * 5.0 / 18 * kDotsPerMm);
+            const QImage strip = cut.copy(QRect(0, middle - 24, cut.width(), 48));
+            EXPECT_EQ(readCode128(strip), std::vector<std::string>{std::to_string(i + 1)}) << what.toStdString();
+            const QString name = QStringLiteral("label-%1.png").arg(i + 1);
+            ASSERT_TRUE(cut.save(QDir(png).filePath(name)));
+            files << name;
+            // The outline is the disc: dark where its edge crosses the top of
+            // the box, white at the box's corner.
+            const QImage shape = outlines.copy(box);
+            const auto dark = [&](double xMm, double yMm) {
+                int darkest = 255;
+                for (int dx = -2; dx <= 2; ++dx)
+                    for (int dy = -2; dy <= 2; ++dy)
+                        darkest = std::min(
+                            darkest, qGray(shape.pixel(
+                                         std::clamp(static_cast<int>(xMm * kDotsPerMm) + dx, 0, shape.width() - 1),
+                                         std::clamp(static_cast<int>(yMm * kDotsPerMm) + dy, 0, shape.height() - 1))));
+                return darkest < 128;
+            };
+            EXPECT_TRUE(dark(sheet->width / 2, 0.05)) << what.toStdString() << " label " << i + 1;
+            EXPECT_FALSE(dark(3, 3)) << what.toStdString() << " label " << i + 1;
+        }
+        const auto zbar = zbarRead(png, files);
+        for (int i = 0; i < files.size(); ++i) {
+            const auto found = zbar.find(files[i]);
+            EXPECT_EQ(found == zbar.end() ? std::vector<std::string>{} : found->second,
+                      std::vector<std::string>{std::to_string(i + 1)})
+                << what.toStdString() << " " << files[i].toStdString();
+        }
+    }
+}
+
 // --start-at names a cell of the first sheet: past the sheet's last label
 // (or the last label of a page without a sheet) it is a usage error, and
 // nothing is written.
