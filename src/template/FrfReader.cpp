@@ -233,7 +233,7 @@ void FrfReader::ReadExtension() {
         return;
     const std::string json = m_in.ReadBytes(static_cast<size_t>(length));
     const QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(json)).object();
-    for (const QJsonValue& value : root.value(QStringLiteral("sheets")).toArray()) {
+    for (const QJsonValue value : root.value(QStringLiteral("sheets")).toArray()) {
         const QJsonObject entry = value.toObject();
         const int page = entry.value(QStringLiteral("page")).toInt(-1);
         if (page >= 0 && static_cast<size_t>(page) < m_report.Pages.Count())

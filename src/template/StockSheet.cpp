@@ -124,12 +124,12 @@ std::optional<StockSheet> stockSheetFromJson(const QJsonObject& o) {
     s.label.height = o.value(QStringLiteral("height")).toDouble();
     s.label.cornerRadius = o.value(QStringLiteral("corner_radius")).toDouble();
     s.label.radius = o.value(QStringLiteral("radius")).toDouble();
-    for (const QJsonValue& value : o.value(QStringLiteral("holes")).toArray()) {
+    for (const QJsonValue value : o.value(QStringLiteral("holes")).toArray()) {
         const QJsonArray h = value.toArray();
         if (h.size() == 3)
             s.label.holes.push_back({h[0].toDouble(), h[1].toDouble(), h[2].toDouble()});
     }
-    for (const QJsonValue& value : o.value(QStringLiteral("layouts")).toArray()) {
+    for (const QJsonValue value : o.value(QStringLiteral("layouts")).toArray()) {
         const QJsonArray l = value.toArray();
         if (l.size() != 6)
             return std::nullopt;

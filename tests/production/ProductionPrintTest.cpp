@@ -625,8 +625,8 @@ TEST_F(ProductionPrint, StartAtPastTheSheetIsRefused) {
         {"Avery L7160", 21, 0},
         {"Avery L7160", 22, 2},
         {"Avery L7160", 1000, 2},
-        {"Meritline 176-020-001", 5, 0},
-        {"Meritline 176-020-001", 6, 2},
+        {"Avery L7163", 14, 0},
+        {"Avery L7163", 15, 2},
     };
     for (const auto& c : cases) {
         if (*c.sheet && !catalogue.installed)
