@@ -24,7 +24,9 @@
 #include "jobs/LabelJob.h"
 #include "jobs/PrintRun.h"
 #include "production/JobLog.h"
+#include "production/LabelSheets.h"
 #include "production/PrinterCalibration.h"
+#include "production/SheetLayout.h"
 #include "template/PreparedReport.h"
 
 #include <QDir>
@@ -126,10 +128,15 @@ struct JobOptions {
                              QStringLiteral("NAME")};
     QCommandLineOption password{QStringLiteral("password"),
                                 QStringLiteral("Answer to the template's password question."), QStringLiteral("P")};
+    QCommandLineOption sheet{QStringLiteral("sheet"),
+                             QStringLiteral("The stock sheet of glabels' catalogue to print on, \"BRAND PART\" "
+                                            "(\"Avery L7160\"; see sheets), in place of the template's own: its "
+                                            "paper, and each label where the sheet has it."),
+                             QStringLiteral("NAME")};
 
     void AddTo(OptionParser& parser) const {
         parser.addOptions({db, storeOption(), stationOption(), waitOption(), quantity, var, settings, printer, external,
-                           connection, table, password});
+                           connection, table, password, sheet});
     }
 };
 
@@ -272,6 +279,27 @@ int loadJob(const QCommandLineParser& parser, const JobOptions& o, LoadedJob& pr
     if (parser.isSet(o.printer))
         tmpl::printers().SelectPrinter(parser.value(o.printer));
 
+    // A sheet named on the command line is laid onto the template's label page
+    // as the page setup lays it, in place of the one the template keeps.
+    if (parser.isSet(o.sheet)) {
+        const production::SheetCatalogue catalogue = production::readSheetCatalogue();
+        if (!catalogue.installed)
+            return fail(QStringLiteral("--sheet: no stock sheet catalogue at %1 (install the package glabels-data)")
+                            .arg(catalogue.folder));
+        const production::LabelSheet* sheet = production::findSheet(catalogue, parser.value(o.sheet));
+        if (sheet == nullptr) {
+            printError(QStringLiteral("--sheet %1: no such sheet in %2 (mirel-cli sheets --search TEXT lists them)")
+                           .arg(parser.value(o.sheet), catalogue.folder));
+            return kExitUsage;
+        }
+        tmpl::TfrPage* page = production::labelPage(job.Report);
+        for (auto it = job.Report.Pages.begin(); page == nullptr && it != job.Report.Pages.end(); ++it)
+            if ((*it)->Type == tmpl::ptReport)
+                page = it->get();
+        if (page == nullptr)
+            return fail(core::format(QStringLiteral("%1: the template has no report page to print"), templatePath));
+        production::applySheet(*page, *sheet);
+    }
     return -1;
 }
 
@@ -492,6 +520,16 @@ int runPrintOrReprint(const QStringList& args, const Reprint* reprint) {
     LoadedJob loaded;
     if (const int rc = loadJob(parser, job, loaded, true); rc >= 0)
         return rc;
+    // The first label goes on a cell of the first sheet (or page); a cell past
+    // its last would print blank sheets.
+    if (const tmpl::TfrPage* page = production::labelPage(loaded.job.Report)) {
+        const auto cells = static_cast<long long>(production::labelCells(*page).size());
+        if (cells > 0 && firstCell > cells) {
+            printError(core::format(QStringLiteral("--start-at: %1 is past the last label of the %2: give 1 to %3"),
+                                    firstCell, page->Sheet ? page->Sheet->name : QStringLiteral("page"), cells));
+            return kExitUsage;
+        }
+    }
 
     // Every symbol is checked at the resolution of each output as its page is
     // prepared; the pages wait in a spool until all are checked, and nothing

@@ -13,7 +13,10 @@ int runSheets(const QStringList& args) {
         "Lists the stock label sheets and rolls of glabels' product templates (Debian package glabels-data; "
         "MIREL_SHEETS_DIR names another folder), one JSON line each: {\"brand\",\"part\",\"description\","
         "\"paper\",\"paper_width_mm\",\"paper_height_mm\",\"shape\",\"width_mm\",\"height_mm\",\"columns\",\"rows\","
-        "\"x0\",\"y0\",\"dx\",\"dy\"} (lengths in mm), with \"equiv\" for another part number of a sheet. Files "
+        "\"x0\",\"y0\",\"dx\",\"dy\",\"labels\",\"placement_error_mm\"} (lengths in mm; x0 to dy of the first "
+        "layout, labels over all of them; placement_error_mm: the furthest a label prints from its place on the "
+        "sheet, at 203, 300 and 600 dpi and in a PDF), with \"equiv\" for another part number of a sheet, "
+        "\"corner_radius_mm\" for rounded corners and \"hole_radius_mm\" for a CD's hole. Files "
         "that are not product templates are skipped and named on stderr. Without the package: one line on "
         "stderr, exit 1."));
     const QCommandLineOption search(QStringLiteral("search"),

@@ -1,6 +1,7 @@
 #include "engine/Preflight.h"
 
 #include "core/Encoding.h"
+#include "template/MemoLayout.h"
 #include "template/TfrView.h"
 
 #include <QJsonArray>
@@ -32,8 +33,11 @@ QRectF printableArea(const tmpl::TfrPreparedPage& page) {
     return QRectF(0, 0, page.PaperWidth * kUnitsPerTenth, page.PaperHeight * kUnitsPerTenth);
 }
 
-// The label a symbol belongs to: the one its object's top-left corner lies in.
-const tmpl::LabelCell* labelOf(const tmpl::TfrPreparedPage& page, const tmpl::TfrView& view) {
+// The label a symbol belongs to: the one that holds the object, else the one
+// its object's top-left corner lies in.
+const tmpl::LabelCell* labelOf(const tmpl::TfrPreparedPage& page, const tmpl::TfrView& view, int object) {
+    if (const tmpl::LabelCell* cell = page.LabelOfObject(object))
+        return cell;
     for (const tmpl::LabelCell& cell : page.Labels) {
         const QRect& r = cell.rect;
         if (view.Left >= r.left() && view.Left < r.left() + r.width() && view.Top >= r.top() &&
@@ -72,6 +76,7 @@ QString reasonKey(Reason reason) {
     case Reason::Overlap: return QStringLiteral("overlap");
     case Reason::ModuleTooSmall: return QStringLiteral("module-too-small");
     case Reason::Refused: return QStringLiteral("refused");
+    case Reason::OutsideShape: return QStringLiteral("outside-shape");
     }
     return {};
 }
@@ -93,8 +98,20 @@ QString reasonText(const PreflightFailure& f) {
         return QStringLiteral("needs %1 mm, has %2 mm (its module would be under the %3 mm the output prints reliably)")
             .arg(needed, available, QString::number(f.minimumModuleMm, 'f', 3));
     case Reason::Refused: return f.detail;
+    case Reason::OutsideShape:
+        return QStringLiteral("the symbol with its quiet zones leaves the %1 label or crosses its hole").arg(f.detail);
     }
     return {};
+}
+
+// Whether the symbol with its quiet zones lies on the label's shape (its
+// round outline, rounded corners, clear of its holes); `label` is the
+// label's bounding box, page units.
+bool onShape(const tmpl::LabelShape& shape, const QRectF& label, const QRectF& area, double dpi) {
+    const QRectF mm((area.left() - label.left()) * kMillimetresPerUnit,
+                    (area.top() - label.top()) * kMillimetresPerUnit, area.width() * kMillimetresPerUnit,
+                    area.height() * kMillimetresPerUnit);
+    return shape.Holds(mm, slack(dpi) * kMillimetresPerUnit);
 }
 
 } // namespace
@@ -152,6 +169,15 @@ std::vector<PreflightFailure> preflightPage(const tmpl::TfrPreparedPage& page, i
     std::vector<tmpl::SymbolPlacement> placements;
     for (size_t i = 0; i < views.size(); ++i)
         if (std::optional<tmpl::SymbolPlacement> placement = views[i]->PlaceSymbol(context)) {
+            // A label of a stock sheet prints moved by the fraction of a unit
+            // its place has beyond whole units, as the painter moves it.
+            if (const tmpl::LabelCell* cell = page.LabelOfObject(static_cast<int>(i))) {
+                const double dotsPerUnit = dpi / tmpl::kPageUnitsPerInch;
+                const QPointF move(tmpl::shiftOnDots(cell->shift.x(), dotsPerUnit),
+                                   tmpl::shiftOnDots(cell->shift.y(), dotsPerUnit));
+                placement->symbol.translate(move);
+                placement->clearArea.translate(move);
+            }
             indices.push_back(static_cast<int>(i));
             placements.push_back(std::move(*placement));
         }
@@ -163,7 +189,7 @@ std::vector<PreflightFailure> preflightPage(const tmpl::TfrPreparedPage& page, i
     for (size_t k = 0; k < placements.size(); ++k) {
         const tmpl::TfrView& view = *views[static_cast<size_t>(indices[k])];
         const tmpl::SymbolPlacement& s = placements[k];
-        const tmpl::LabelCell* label = labelOf(page, view);
+        const tmpl::LabelCell* label = labelOf(page, view, indices[k]);
         PreflightFailure f;
         f.page = index;
         f.label = label ? label->number : 0;
@@ -172,8 +198,13 @@ std::vector<PreflightFailure> preflightPage(const tmpl::TfrPreparedPage& page, i
         f.className = QString::fromLatin1(view.ClassName());
         f.frame = QRect(view.Left, view.Top, std::max(0, view.Width), std::max(0, view.Height));
         f.extent = f.frame.united(s.clearArea.toAlignedRect());
-        if (checkSymbol(s, label ? QRectF(label->rect) : QRectF(), printable, others, dpi, f))
+        if (checkSymbol(s, label ? label->Exact() : QRectF(), printable, others, dpi, f)) {
             failures.push_back(std::move(f));
+        } else if (label && page.Shape && s.Printable() && !onShape(*page.Shape, label->Exact(), s.clearArea, dpi)) {
+            f.reason = Reason::OutsideShape;
+            f.detail = page.Shape->KindName();
+            failures.push_back(std::move(f));
+        }
     }
     return failures;
 }
@@ -307,6 +338,13 @@ QString preflightFailureText(const PreflightFailure& f) {
         return QStringLiteral("条码模块 %1 mm，小于可靠打印的 %2 mm：需要 %3 mm，只有 %4 mm")
             .arg(QString::number(f.moduleMm, 'f', 3), QString::number(f.minimumModuleMm, 'f', 3), needed, available);
     case Reason::Refused: return QStringLiteral("条码内容无法编码：%1").arg(f.detail);
+    case Reason::OutsideShape: {
+        const QString shape = f.detail == QLatin1String("round")     ? QStringLiteral("圆形")
+                              : f.detail == QLatin1String("cd")      ? QStringLiteral("光盘")
+                              : f.detail == QLatin1String("ellipse") ? QStringLiteral("椭圆")
+                                                                     : QStringLiteral("圆角");
+        return QStringLiteral("条码连同静区超出%1标签或压在标签的孔上：请移到标签上的完整区域").arg(shape);
+    }
     }
     return {};
 }

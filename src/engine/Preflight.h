@@ -30,6 +30,7 @@ struct PreflightFailure {
         Overlap,        // another symbol lies in its quiet zones
         ModuleTooSmall, // its module is under what the output prints reliably
         Refused,        // its symbology cannot hold the text
+        OutsideShape,   // with its quiet zones it leaves the label's shape (round, CD) or crosses a hole
     };
     int page = 0;           // from 0
     std::int64_t label = 0; // the label's number in the job, from 1; 0: outside any label

@@ -207,6 +207,7 @@ public:
 private:
     void RunPage(TfrPage& page) {
         PageBands bands(page);
+        m_sheetCells = page.Sheet ? tmpl::stockCells(*page.Sheet) : std::vector<QPointF>();
         m_page = &page;
         m_bands = &bands;
         m_firstOfPage = true;
@@ -231,6 +232,10 @@ private:
         m_prepared.TopMargin = m_page->TopMargin;
         m_prepared.RightMargin = m_page->RightMargin;
         m_prepared.BottomMargin = m_page->BottomMargin;
+        if (m_page->Sheet)
+            m_prepared.Shape = m_page->Sheet->label;
+        m_objects = 0;
+        m_sheetCell = 0;
         Measure(m_prepared);
         m_writer.emplace(tmpl::RecordForm::Prepared);
         m_writer->WriteByte(tmpl::kCurrentVersion);
@@ -411,6 +416,7 @@ private:
         view.Left += dx;
         view.Top += dy;
         view.Height = height;
+        const size_t before = m_writer->Position();
         try {
             auto* memo = dynamic_cast<tmpl::TfrMemoView*>(&view);
             if (memo && !memo->Highlight.empty() && evaluateExpression(memo->Highlight, m_names).toBoolean()) {
@@ -430,6 +436,9 @@ private:
             } else {
                 view.EmitPrepared(m_context, *m_writer);
             }
+            // An object writes one record, or none when it does not print.
+            if (m_writer->Position() > before)
+                ++m_objects;
         } catch (const PrepareError&) {
             throw;
         } catch (const DatasetError& e) {
@@ -559,6 +568,15 @@ private:
             }
         };
 
+        // The band a stock sheet was laid out for fills the sheet's labels,
+        // each where the sheet has it.
+        if (m_page->Sheet && &group == &m_bands->groups.front() && !m_sheetCells.empty()) {
+            RunSheetGroup(data, *dataset);
+            if (group.footer)
+                PrintInColumn(*group.footer);
+            return;
+        }
+
         // The used cells of a partly used sheet stay empty, as high as the
         // first label.
         if (m_cellsToSkip > 0) {
@@ -605,6 +623,61 @@ private:
             PrintInColumn(*group.footer);
     }
 
+    // The records of the band a stock sheet was laid out for, one per label
+    // of the sheet, in the sheet's order of labels (top to bottom, left to
+    // right), a new page after the last. Each label's objects are placed at
+    // the whole page units nearest its place on the sheet, and the fraction
+    // beyond them goes with the label, so it prints where the sheet has it
+    // however the units round. Used cells of a partly used sheet stay empty.
+    void RunSheetGroup(Band& data, TfrDataset& dataset) {
+        constexpr double kUnitsPerMm = 18.0 / 5;
+        const tmpl::LabelShape& label = m_page->Sheet->label;
+        const QSizeF size(label.width * kUnitsPerMm, label.height * kUnitsPerMm);
+        const QSize rounded(static_cast<int>(std::lround(size.width())), static_cast<int>(std::lround(size.height())));
+        const auto nextCell = [&] {
+            if (m_sheetCell >= m_sheetCells.size()) {
+                NewPage();
+                m_sheetCell = 0;
+            }
+            return m_sheetCells[m_sheetCell++];
+        };
+        for (; m_cellsToSkip > 0; --m_cellsToSkip)
+            nextCell();
+        const int copies = std::max(1, m_setup.cells.copiesPerLabel);
+        while (!dataset.Eof()) {
+            for (int copy = 0; copy < copies; ++copy) {
+                const tmpl::CellPlacement place = tmpl::placeCell(nextCell());
+                m_names.position.line = dataset.RecNo() + 1;
+                m_names.position.lineThrough = m_result.labels + 1;
+                m_names.position.column = m_pageColumn + 1;
+                const int first = m_objects;
+                EmitUnit(data, place.x - data.view->Left, place.y);
+                ++m_result.labels;
+                tmpl::LabelCell cell;
+                cell.rect = QRect(QPoint(place.x, place.y), rounded);
+                cell.number = m_result.labels;
+                cell.shift = place.shift;
+                cell.size = size;
+                cell.firstObject = first;
+                cell.objectCount = m_objects - first;
+                m_prepared.Labels.push_back(cell);
+                m_lowest = std::max(m_lowest, place.y + rounded.height());
+            }
+            if (m_setup.progress && !m_setup.progress(m_result.labels, m_pageCount))
+                throw Cancelled{};
+            try {
+                dataset.Next();
+            } catch (const DatasetError& e) {
+                throw PrepareError(e.what());
+            }
+            if ((data.view->Flags & kFormNewPage) && !dataset.Eof()) {
+                NewPage();
+                m_sheetCell = 0;
+            }
+        }
+        m_y = m_lowest;
+    }
+
     tmpl::TfrReport& m_report;
     const PrepareSetup& m_setup;
     PageDelivery& m_delivery;
@@ -629,6 +702,12 @@ private:
     int m_y = 0;         // top of the next band in the current page column
     int m_columnTop = 0; // where the page columns start, below the page header
     int m_lowest = 0;    // the lowest band bottom on the page so far
+    int m_objects = 0;   // objects written to the page's stream
+
+    // The labels of the page's stock sheet (mm from the paper's corner), and
+    // the next one to fill.
+    std::vector<QPointF> m_sheetCells;
+    size_t m_sheetCell = 0;
 };
 
 } // namespace

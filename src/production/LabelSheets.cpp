@@ -85,25 +85,43 @@ bool readTemplate(QXmlStreamReader& xml, LabelSheet& sheet, const std::map<QStri
             const auto la = xml.attributes();
             if (std::find(std::begin(kShapes), std::end(kShapes), shape) != std::end(kShapes)) {
                 sheet.shape = shape;
+                const auto length = [&](const char* name) { return lengthMm(la.value(QLatin1String(name))); };
                 if (shape == QLatin1String("round") || shape == QLatin1String("cd")) {
-                    const double diameter = 2 * lengthMm(la.value(QLatin1String("radius"))).value_or(0);
-                    sheet.width = lengthMm(la.value(QLatin1String("width"))).value_or(diameter);
-                    sheet.height = lengthMm(la.value(QLatin1String("height"))).value_or(diameter);
+                    sheet.radius = length("radius").value_or(0);
+                    sheet.width = length("width").value_or(2 * sheet.radius);
+                    sheet.height = length("height").value_or(2 * sheet.radius);
+                    if (const auto hole = length("hole"); hole && *hole > 0 && shape == QLatin1String("cd"))
+                        sheet.holes.push_back({sheet.width / 2, sheet.height / 2, *hole});
                 } else {
-                    sheet.width = lengthMm(la.value(QLatin1String("width"))).value_or(0);
-                    sheet.height = lengthMm(la.value(QLatin1String("height"))).value_or(0);
+                    sheet.width = length("width").value_or(0);
+                    sheet.height = length("height").value_or(0);
+                    if (shape == QLatin1String("rectangle"))
+                        sheet.cornerRadius = std::max(0.0, length("round").value_or(0));
                 }
                 while (xml.readNextStartElement()) {
+                    const auto l = xml.attributes();
+                    const auto at = [&](const char* name) { return lengthMm(l.value(QLatin1String(name))); };
                     if (xml.name() == QLatin1String("Layout")) {
-                        const auto l = xml.attributes();
+                        const tmpl::StockLayout layout{l.value(QLatin1String("nx")).toInt(),
+                                                       l.value(QLatin1String("ny")).toInt(),
+                                                       at("x0").value_or(0),
+                                                       at("y0").value_or(0),
+                                                       at("dx").value_or(0),
+                                                       at("dy").value_or(0)};
                         if (++sheet.layouts == 1) {
-                            sheet.columns = l.value(QLatin1String("nx")).toInt();
-                            sheet.rows = l.value(QLatin1String("ny")).toInt();
-                            sheet.x0 = lengthMm(l.value(QLatin1String("x0"))).value_or(0);
-                            sheet.y0 = lengthMm(l.value(QLatin1String("y0"))).value_or(0);
-                            sheet.dx = lengthMm(l.value(QLatin1String("dx"))).value_or(0);
-                            sheet.dy = lengthMm(l.value(QLatin1String("dy"))).value_or(0);
+                            sheet.columns = layout.columns;
+                            sheet.rows = layout.rows;
+                            sheet.x0 = layout.x0;
+                            sheet.y0 = layout.y0;
+                            sheet.dx = layout.dx;
+                            sheet.dy = layout.dy;
                         }
+                        sheet.allLayouts.push_back(layout);
+                    } else if (xml.name() == QLatin1String("Markup-circle")) {
+                        // A circle marked on the label: nothing to print across.
+                        const auto x = at("x0"), y = at("y0"), r = at("radius");
+                        if (x && y && r && *r > 0)
+                            sheet.holes.push_back({*x, *y, *r});
                     }
                     xml.skipCurrentElement();
                 }
@@ -117,7 +135,10 @@ bool readTemplate(QXmlStreamReader& xml, LabelSheet& sheet, const std::map<QStri
         return !sheet.part.isEmpty();
     return !sheet.brand.isEmpty() && !sheet.part.isEmpty() && labelRead && sheet.columns > 0 && sheet.rows > 0 &&
            sheet.width > 0 && sheet.height > 0 && sheet.paperWidth > 0 && sheet.paperHeight > 0 &&
-           (sheet.columns == 1 || sheet.dx > 0) && (sheet.rows == 1 || sheet.dy > 0);
+           (sheet.columns == 1 || sheet.dx > 0) && (sheet.rows == 1 || sheet.dy > 0) &&
+           std::all_of(sheet.allLayouts.begin(), sheet.allLayouts.end(), [](const tmpl::StockLayout& l) {
+               return l.columns > 0 && l.rows > 0 && l.columns * l.rows <= 10000;
+           });
 }
 
 // Reads one product file into `into`; false when it is not one (not XML, or
@@ -151,6 +172,41 @@ bool readProductFile(const QString& path, const std::map<QString, PaperSize>& pa
 }
 
 } // namespace
+
+tmpl::StockSheet stockSheet(const LabelSheet& s) {
+    tmpl::StockSheet stock;
+    stock.name = s.Name();
+    stock.paperWidth = s.paperWidth;
+    stock.paperHeight = s.paperHeight;
+    using Kind = tmpl::LabelShape::Kind;
+    stock.label.kind = s.shape == QLatin1String("round")     ? Kind::Round
+                       : s.shape == QLatin1String("ellipse") ? Kind::Ellipse
+                       : s.shape == QLatin1String("cd")      ? Kind::Cd
+                                                             : Kind::Rectangle;
+    stock.label.width = s.width;
+    stock.label.height = s.height;
+    stock.label.cornerRadius = s.cornerRadius;
+    stock.label.radius = s.radius;
+    stock.label.holes = s.holes;
+    stock.layouts = s.allLayouts;
+    if (stock.layouts.empty())
+        stock.layouts.push_back({s.columns, s.rows, s.x0, s.y0, s.dx, s.dy});
+    return stock;
+}
+
+double placementError(const tmpl::StockSheet& sheet) {
+    constexpr double kUnitsPerMm = 18.0 / 5, kUnitsPerInch = 91.44;
+    double worst = 0;
+    for (const QPointF& cell : tmpl::stockCells(sheet)) {
+        const tmpl::CellPlacement p = tmpl::placeCell(cell);
+        for (const double dpi : {0.0, 203.0, 300.0, 600.0}) {
+            const double x = p.x + tmpl::shiftOnDots(p.shift.x(), dpi / kUnitsPerInch);
+            const double y = p.y + tmpl::shiftOnDots(p.shift.y(), dpi / kUnitsPerInch);
+            worst = std::max(worst, std::hypot(x / kUnitsPerMm - cell.x(), y / kUnitsPerMm - cell.y()));
+        }
+    }
+    return worst;
+}
 
 QString sheetFolder() {
     const QString own = qEnvironmentVariable("MIREL_SHEETS_DIR");
@@ -240,6 +296,13 @@ QString sheetJson(const LabelSheet& s) {
                 .arg(mm(s.x0), mm(s.y0), mm(s.dx), mm(s.dy));
     if (!s.equivalentOf.isEmpty())
         json += QStringLiteral(",\"equiv\":") + text(s.equivalentOf);
+    const tmpl::StockSheet stock = stockSheet(s);
+    json += QStringLiteral(",\"labels\":%1").arg(stockCells(stock).size());
+    if (s.cornerRadius > 0)
+        json += QStringLiteral(",\"corner_radius_mm\":") + mm(s.cornerRadius);
+    if (s.shape == QLatin1String("cd") && !s.holes.empty())
+        json += QStringLiteral(",\"hole_radius_mm\":") + mm(s.holes.front().radius);
+    json += QStringLiteral(",\"placement_error_mm\":") + mm(placementError(stock));
     return json + QLatin1Char('}');
 }
 

@@ -3,6 +3,7 @@
 #include "template/BuiltinViews.h"
 #include "template/PrinterLayer.h"
 #include "template/TfrPages.h"
+#include "template/TfrReport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -135,8 +136,13 @@ SheetFit applySheet(tmpl::TfrPage& page, const LabelSheet& sheet) {
     band->ColumnGap = columns > 1 ? x.step - width : 0;
     band->NewColumnAfter = 1;
 
+    // The page remembers the sheet: a job places each label where the sheet
+    // has it, whatever the band's whole units round to.
+    page.Sheet = stockSheet(sheet);
+
     SheetFit fit;
-    fit.worstMm = std::max(x.worstMm, y.worstMm);
+    fit.worstMm = placementError(*page.Sheet);
+    fit.unitsWorstMm = std::max(x.worstMm, y.worstMm);
     return fit;
 }
 
@@ -145,6 +151,14 @@ std::vector<QRect> labelCells(const tmpl::TfrPage& page) {
     const tmpl::TfrBandView* band = masterDataBand(page);
     if (band == nullptr || band->Height <= 0)
         return cells;
+    if (page.Sheet) {
+        const QSize size(units(page.Sheet->label.width), units(page.Sheet->label.height));
+        for (const QPointF& cell : tmpl::stockCells(*page.Sheet)) {
+            const tmpl::CellPlacement p = tmpl::placeCell(cell);
+            cells.emplace_back(QPoint(p.x, p.y), size);
+        }
+        return cells;
+    }
     const int paperHeight = static_cast<int>(std::llround(page.PaperHeight * 18.0 / 50.0));
     const int top = page.UseMargins ? page.TopMargin : 0;
     const int bottom = paperHeight - (page.UseMargins ? page.BottomMargin : 0);
@@ -155,6 +169,26 @@ std::vector<QRect> labelCells(const tmpl::TfrPage& page) {
         for (int i = 0; i < columns; ++i)
             cells.emplace_back(band->Left + i * step, y, width, band->Height);
     return cells;
+}
+
+tmpl::TfrPage* labelPage(tmpl::TfrReport& report) {
+    for (auto& page : report.Pages)
+        if (page->Type == tmpl::ptReport && masterDataBand(*page))
+            return page.get();
+    return nullptr;
+}
+
+const LabelSheet* findSheet(const SheetCatalogue& catalogue, const QString& name) {
+    const auto key = [](const QString& text) { return text.simplified().remove(QLatin1Char(' ')).toLower(); };
+    const QString wanted = key(name);
+    // The exact name first: "Avery L7160" before a brand whose name runs on.
+    for (const LabelSheet& sheet : catalogue.sheets)
+        if (sheet.Name().compare(name.simplified(), Qt::CaseInsensitive) == 0)
+            return &sheet;
+    for (const LabelSheet& sheet : catalogue.sheets)
+        if (key(sheet.Name()) == wanted)
+            return &sheet;
+    return nullptr;
 }
 
 } // namespace mirel::production

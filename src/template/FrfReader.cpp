@@ -9,6 +9,9 @@
 #include "template/BuiltinViews.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <cctype>
 #include <unordered_map>
 #include <unordered_set>
@@ -73,6 +76,9 @@ private:
     void ReadPage();
     void ReadObject(std::uint8_t tag);
     void ReadInformation(TfrReport& into);
+    // The block this system writes after the information section: the pages'
+    // stock sheets. Anything else there, or a damaged block, is left alone.
+    void ReadExtension();
     // Step 8 of a read: a protected template opened from a file asks for its
     // password and is discarded unless the answer matches. False when discarded.
     bool CheckPassword(std::uint8_t passwordProtected, const AnsiString& password);
@@ -216,6 +222,25 @@ void FrfReader::ReadInformation(TfrReport& into) {
     into.LastChange = m_in.ReadDouble();
 }
 
+void FrfReader::ReadExtension() {
+    const std::string_view mark(kExtensionMark, sizeof kExtensionMark - 1);
+    const std::string_view rest = m_in.Buffer().substr(m_in.Position());
+    if (rest.size() < mark.size() + 4 || rest.substr(0, mark.size()) != mark)
+        return;
+    m_in.Skip(mark.size());
+    const std::int32_t length = m_in.ReadInt();
+    if (length <= 0 || static_cast<size_t>(length) > m_in.Remaining())
+        return;
+    const std::string json = m_in.ReadBytes(static_cast<size_t>(length));
+    const QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(json)).object();
+    for (const QJsonValue value : root.value(QStringLiteral("sheets")).toArray()) {
+        const QJsonObject entry = value.toObject();
+        const int page = entry.value(QStringLiteral("page")).toInt(-1);
+        if (page >= 0 && static_cast<size_t>(page) < m_report.Pages.Count())
+            m_report.Pages[static_cast<size_t>(page)].Sheet = stockSheetFromJson(entry);
+    }
+}
+
 void FrfReader::Fail(const QString& text) { m_host.ShowError(text, kErrorCaption); }
 
 bool FrfReader::ReadBody(bool fromFile) {
@@ -247,9 +272,10 @@ bool FrfReader::ReadBody(bool fromFile) {
     }
     // A data-manager section is not interpreted, so its bytes are not taken
     // for the information section either.
-    if (informationFollows)
+    if (informationFollows) {
         ReadInformation(m_report);
-    else
+        ReadExtension();
+    } else
         m_report.ResetInformation();
     return !CheckPassword(m_report.PasswordProtected, m_report.Password);
 }

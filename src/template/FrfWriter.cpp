@@ -4,6 +4,9 @@
 
 #include "core/Files.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimeZone>
 #include <cctype>
 #include <cmath>
@@ -153,6 +156,25 @@ void TfrReport::WriteInformation(RecordWriter& out) const {
     out.WriteDouble(LastChange);
 }
 
+void TfrReport::WriteExtension(RecordWriter& out) const {
+    // Only a template that has something to keep there carries the block, so
+    // the others stay as every reader knows them.
+    QJsonArray sheets;
+    for (size_t i = 0; i < Pages.Count(); ++i)
+        if (const std::optional<StockSheet>& sheet = Pages[i].Sheet) {
+            QJsonObject entry = stockSheetJson(*sheet);
+            entry.insert(QStringLiteral("page"), static_cast<int>(i));
+            sheets.append(entry);
+        }
+    if (sheets.isEmpty())
+        return;
+    const QByteArray json =
+        QJsonDocument(QJsonObject{{QStringLiteral("sheets"), sheets}}).toJson(QJsonDocument::Compact);
+    out.WriteBytes(std::string_view(kExtensionMark, sizeof kExtensionMark - 1));
+    out.WriteInt(static_cast<std::int32_t>(json.size()));
+    out.WriteBytes(std::string_view(json.constData(), static_cast<size_t>(json.size())));
+}
+
 std::string TfrReport::SaveToBytes(double now) {
     RecordWriter out;
     out.WriteByte(kCurrentVersion);
@@ -161,6 +183,7 @@ std::string TfrReport::SaveToBytes(double now) {
     GeneratorVersion = kGeneratorVersion;
     LastChange = now;
     WriteInformation(out);
+    WriteExtension(out);
     return out.TakeBytes();
 }
 

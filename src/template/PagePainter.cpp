@@ -3,9 +3,11 @@
 #include "core/Encoding.h"
 #include "template/BuiltinViews.h"
 #include "template/MemoLayout.h"
+#include "template/SymbolPlacement.h"
 
 #include <QFont>
 #include <QPainter>
+#include <QPainterPath>
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -62,9 +64,12 @@ void paintLabelOutlines(QPainter& painter, const TfrPreparedPage& page, const Pa
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     for (const LabelCell& cell : page.Labels) {
-        const QRectF r = cell.rect;
-        painter.drawRect(
-            QRectF(QPointF(x(r.left()), y(r.top())), QPointF(x(r.left() + r.width()), y(r.top() + r.height()))));
+        const QRectF r = cell.Exact();
+        const QRectF box(QPointF(x(r.left()), y(r.top())), QPointF(x(r.left() + r.width()), y(r.top() + r.height())));
+        if (page.Shape)
+            painter.drawPath(labelOutline(*page.Shape, box));
+        else
+            painter.drawRect(box);
         for (const double cx : {r.left(), r.left() + r.width()}) {
             for (const double cy : {r.top(), r.top() + r.height()}) {
                 const double sx = cx == r.left() ? -1 : 1, sy = cy == r.top() ? -1 : 1;
@@ -125,6 +130,39 @@ void paintCalibrationMarks(QPainter& painter, const TfrPreparedPage& page, const
 
 } // namespace
 
+QPainterPath labelOutline(const LabelShape& shape, const QRectF& box) {
+    QPainterPath path;
+    if (shape.width <= 0 || shape.height <= 0)
+        return path;
+    const double sx = box.width() / shape.width, sy = box.height() / shape.height;
+    const QPointF centre = box.center();
+    switch (shape.kind) {
+    case LabelShape::Kind::Rectangle:
+        if (shape.cornerRadius > 0)
+            path.addRoundedRect(box, shape.cornerRadius * sx, shape.cornerRadius * sy);
+        else
+            path.addRect(box);
+        break;
+    case LabelShape::Kind::Ellipse: path.addEllipse(box); break;
+    case LabelShape::Kind::Round:
+    case LabelShape::Kind::Cd: {
+        QPainterPath disc;
+        disc.addEllipse(centre, shape.radius * sx, shape.radius * sy);
+        // A disc larger than its box (a business-card CD) is cut to it.
+        if (2 * shape.radius > shape.width + 1e-6 || 2 * shape.radius > shape.height + 1e-6) {
+            QPainterPath clip;
+            clip.addRect(box);
+            disc = disc.intersected(clip);
+        }
+        path.addPath(disc);
+        break;
+    }
+    }
+    for (const ShapeHole& hole : shape.holes)
+        path.addEllipse(QPointF(box.left() + hole.x * sx, box.top() + hole.y * sy), hole.radius * sx, hole.radius * sy);
+    return path;
+}
+
 QSizeF pagePixelSize(const TfrPreparedPage& page, double dpiX, double dpiY) {
     return QSizeF(page.PaperWidth / 254.0 * dpiX, page.PaperHeight / 254.0 * dpiY);
 }
@@ -141,9 +179,20 @@ PaintContext preparedPaintContext(const PageDevice& device) {
     return context;
 }
 
+PaintContext labelContext(const PaintContext& context, const LabelCell& label) {
+    PaintContext moved = context;
+    const double dotsPerUnit = context.dotsPerInch / kPageUnitsPerInch;
+    moved.offsetX += shiftOnDots(label.shift.x(), dotsPerUnit) * context.scaleX;
+    moved.offsetY += shiftOnDots(label.shift.y(), dotsPerUnit) * context.scaleY;
+    return moved;
+}
+
 void paintObjects(QPainter& painter, ViewList& objects, const PaintContext& context,
-                  std::vector<PaintFailure>* failures, std::span<const int> blanked) {
+                  std::vector<PaintFailure>* failures, std::span<const int> blanked,
+                  std::span<const LabelCell> labels) {
     PaintContext own = context;
+    PaintContext moved = context;
+    const LabelCell* label = nullptr;
     int index = 0;
     // What the objects tell the paint context, filed under the object's index.
     own.objectFailed = [&](const TfrView& view, const std::string& message) {
@@ -157,10 +206,23 @@ void paintObjects(QPainter& painter, ViewList& objects, const PaintContext& cont
         index = static_cast<int>(i);
         if (std::find(blanked.begin(), blanked.end(), index) != blanked.end())
             continue;
+        const LabelCell* in = nullptr;
+        for (const LabelCell& cell : labels)
+            if (cell.firstObject >= 0 && index >= cell.firstObject && index < cell.firstObject + cell.objectCount) {
+                in = &cell;
+                break;
+            }
+        if (in != label) {
+            label = in;
+            if (label) {
+                moved = labelContext(context, *label);
+                moved.objectFailed = own.objectFailed;
+            }
+        }
         painter.save();
         try {
             fitAutoWidth(view);
-            view.Paint(painter, own);
+            view.Paint(painter, label ? moved : own);
         } catch (const std::exception& e) {
             if (failures)
                 failures->push_back(failureOf(view, index, QString::fromUtf8(e.what())));
@@ -179,7 +241,7 @@ void paintPreparedPage(QPainter& painter, const TfrPreparedPage& page, const Pag
     const PaintContext context = preparedPaintContext(device);
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-    paintObjects(painter, objects, context, failures, page.Blanked);
+    paintObjects(painter, objects, context, failures, page.Blanked, page.Labels);
     painter.restore();
     if (page.Outlines)
         paintLabelOutlines(painter, page, context);

@@ -18,6 +18,7 @@
 #include <vector>
 
 class QPainter;
+class QPainterPath;
 
 namespace mirel::tmpl {
 
@@ -55,6 +56,10 @@ struct PageDevice {
     PageCalibration calibration; // the printer's correction, applied to everything painted
 };
 
+// A label's outline and its holes as a path over `box`, the label's
+// bounding box on the device.
+QPainterPath labelOutline(const LabelShape& shape, const QRectF& box);
+
 // The paper of a page in device pixels at a resolution (its width and height
 // are as the page lies, landscape included).
 QSizeF pagePixelSize(const TfrPreparedPage& page, double dpiX, double dpiY);
@@ -67,9 +72,16 @@ PaintContext preparedPaintContext(const PageDevice& device);
 // text first. An object that throws is left out and reported with the
 // exception's message; painting goes on with the next. Failures are appended
 // to `failures` when it is given.
-// Objects whose index is in `blanked` are left out.
+// Objects whose index is in `blanked` are left out. The objects of a label
+// of `labels` are painted moved by its shift (see LabelCell), in whole dots
+// where the output's resolution is known.
 void paintObjects(QPainter& painter, ViewList& objects, const PaintContext& context,
-                  std::vector<PaintFailure>* failures = nullptr, std::span<const int> blanked = {});
+                  std::vector<PaintFailure>* failures = nullptr, std::span<const int> blanked = {},
+                  std::span<const LabelCell> labels = {});
+
+// The paint context of the objects of `label`: moved by its shift, in whole
+// dots of the output where its resolution is known.
+PaintContext labelContext(const PaintContext& context, const LabelCell& label);
 
 // Reads the page stream once and paints it (see paintObjects), leaving out the
 // page's Blanked objects. Page streams

@@ -29,6 +29,16 @@ std::string layoutKey(const TfrPreparedPage& page) {
     key.WriteInt(page.Printable.offsetTop);
     key.WriteInt(page.Printable.width);
     key.WriteInt(page.Printable.height);
+    // The labels' shape belongs to the layout the page keeps.
+    if (page.Shape) {
+        const LabelShape& shape = *page.Shape;
+        key.WriteByte(static_cast<std::uint8_t>(shape.kind) + 1);
+        for (const double v : {shape.width, shape.height, shape.cornerRadius, shape.radius})
+            key.WriteDouble(v);
+        for (const ShapeHole& hole : shape.holes)
+            for (const double v : {hole.x, hole.y, hole.radius})
+                key.WriteDouble(v);
+    }
     return key.TakeBytes();
 }
 
@@ -59,6 +69,12 @@ void appendCells(std::string& out, const TfrPreparedPage& page) {
         put<std::int32_t>(out, cell.rect.width());
         put<std::int32_t>(out, cell.rect.height());
         put<std::int64_t>(out, cell.number);
+        put<double>(out, cell.shift.x());
+        put<double>(out, cell.shift.y());
+        put<double>(out, cell.size.width());
+        put<double>(out, cell.size.height());
+        put<std::int32_t>(out, cell.firstObject);
+        put<std::int32_t>(out, cell.objectCount);
     }
     put<std::uint32_t>(out, static_cast<std::uint32_t>(page.Blanked.size()));
     for (const int object : page.Blanked)
@@ -82,6 +98,12 @@ void readRecord(std::string&& record, TfrPreparedPage& page) {
         const auto w = take<std::int32_t>(cells), h = take<std::int32_t>(cells);
         cell.rect = QRect(x, y, w, h);
         cell.number = take<std::int64_t>(cells);
+        const auto sx = take<double>(cells), sy = take<double>(cells);
+        cell.shift = QPointF(sx, sy);
+        const auto sw = take<double>(cells), sh = take<double>(cells);
+        cell.size = QSizeF(sw, sh);
+        cell.firstObject = take<std::int32_t>(cells);
+        cell.objectCount = take<std::int32_t>(cells);
     }
     page.Blanked.resize(take<std::uint32_t>(cells));
     for (int& object : page.Blanked)

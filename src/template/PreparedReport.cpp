@@ -43,6 +43,13 @@ std::string metafilePageStream(const TfrPreparedPage& page, std::string metafile
 
 } // namespace
 
+const LabelCell* TfrPreparedPage::LabelOfObject(int object) const {
+    for (const LabelCell& cell : Labels)
+        if (cell.firstObject >= 0 && object >= cell.firstObject && object < cell.firstObject + cell.objectCount)
+            return &cell;
+    return nullptr;
+}
+
 TfrPreparedPage preparedPage(const PaperSettings& requested) {
     TfrPreparedPage page;
     const PaperSettings effective = applyPaper(requested);

@@ -10,11 +10,15 @@
 // PreparedPageStore; .frp files are read and written page by page.
 
 #include "template/PrinterLayer.h"
+#include "template/StockSheet.h"
 #include "template/TfrView.h"
 
 #include <QRect>
+#include <QRectF>
+#include <QSizeF>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -33,6 +37,21 @@ class TfrReport;
 struct LabelCell {
     QRect rect;
     std::int64_t number = 0;
+    // A label of a stock sheet: where the sheet has it beyond whole page units
+    // (the fraction of a unit, each way at most half of one, by which its
+    // objects are painted moved), its size as the sheet has it (page units;
+    // empty: the rectangle's), and its objects, by their index in the page
+    // stream (firstObject -1: not known, nothing is moved).
+    QPointF shift;
+    QSizeF size;
+    int firstObject = -1;
+    int objectCount = 0;
+
+    // The label as it prints, page units: the rectangle moved by the shift, as
+    // large as the sheet's label.
+    QRectF Exact() const {
+        return QRectF(QPointF(rect.topLeft()) + shift, size.isEmpty() ? QSizeF(rect.size()) : size);
+    }
 
     friend bool operator==(const LabelCell&, const LabelCell&) = default;
 };
@@ -55,6 +74,9 @@ struct TfrPreparedPage {
     // symbols the operator chose to print without because they would not scan.
     std::vector<LabelCell> Labels;
     std::vector<int> Blanked;
+    // The labels' shape on a stock sheet (size in mm); none: each label is its
+    // cell's rectangle.
+    std::optional<LabelShape> Shape;
     // A test print: each label's outline and crop marks at its corners are
     // painted over the page (never on a production job unless asked).
     bool Outlines = false;
@@ -63,6 +85,9 @@ struct TfrPreparedPage {
     bool CalibrationMarks = false;
 
     PaperSettings Paper() const { return {Size, PaperWidth, PaperHeight, Orientation, PaperBin}; }
+    // The label whose objects include the stream's `object`, nullptr for none
+    // (or none known).
+    const LabelCell* LabelOfObject(int object) const;
 
     friend bool operator==(const TfrPreparedPage&, const TfrPreparedPage&) = default;
 };

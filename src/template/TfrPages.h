@@ -3,9 +3,11 @@
 // a dialog page, and its objects in drawing order); TfrPages: the report's pages.
 
 #include "template/PrinterLayer.h"
+#include "template/StockSheet.h"
 #include "template/TfrView.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace mirel::tmpl {
@@ -51,6 +53,10 @@ public:
     std::int32_t Height = 300;
     std::uint8_t Position = 4; // 0 designed, 4 centred on the screen
     Lines Script;              // OnBeforePrint / OnActivate
+    // The stock sheet the page was laid out for, whose label cells its master
+    // data band fills; kept after the file's information section, where
+    // readers that do not know it stop reading.
+    std::optional<StockSheet> Sheet;
 
     ViewList Objects; // drawing order, the order of writing
 };

@@ -24,6 +24,8 @@
 namespace mirel::tmpl {
 
 inline constexpr std::uint8_t kGeneratorVersion = 88;
+// The mark of the block after the information section (see WriteExtension).
+inline constexpr char kExtensionMark[] = "MIREL-EXT";
 
 // A template that cannot be written (objects on a page past the 256th, whose
 // index a record cannot hold).
@@ -123,6 +125,11 @@ private:
     friend class FrfReader;
     void WriteReportData(RecordWriter& out) const;
     void WriteInformation(RecordWriter& out) const;
+    // What this system keeps beyond the information section (each page's
+    // stock sheet): the mark, an int length and a JSON object of that many
+    // bytes. Readers stop at the end of the information section, so they
+    // never see it.
+    void WriteExtension(RecordWriter& out) const;
 };
 
 } // namespace mirel::tmpl

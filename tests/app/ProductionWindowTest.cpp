@@ -214,6 +214,10 @@ private slots:
             pagesBefore = preview.Pages()->PageCount();
             QCOMPARE(child<QSpinBox>(preview, "StartAtBox")->value(), 1);
             QCOMPARE(child<QSpinBox>(preview, "CopiesBox")->value(), 1);
+            // No cell past the sheet's twelve: a larger number is not taken.
+            QCOMPARE(child<QSpinBox>(preview, "StartAtBox")->maximum(), 12);
+            child<QSpinBox>(preview, "StartAtBox")->setValue(13);
+            QCOMPARE(preview.Cells().skipCells, std::int64_t{11});
             child<QSpinBox>(preview, "StartAtBox")->setValue(4);
             child<QSpinBox>(preview, "CopiesBox")->setValue(2);
             QCOMPARE(preview.Cells().skipCells, std::int64_t{3});

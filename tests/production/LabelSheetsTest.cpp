@@ -4,15 +4,21 @@
 // of the glabels-data package; a sheet laid onto a template page.
 
 #include "production/LabelSheets.h"
+#include "engine/ReportPreparer.h"
 #include "production/SheetLayout.h"
+#include "support/ReportBuilder.h"
 #include "template/BuiltinViews.h"
+#include "template/PreparedReport.h"
+#include "template/TemplateHost.h"
 #include "template/TfrPages.h"
+#include "template/TfrReport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -173,7 +179,9 @@ TEST(LabelSheets, JsonLineHoldsTheSheet) {
     EXPECT_EQ(o[QStringLiteral("rows")].toInt(), 7);
     EXPECT_EQ(o[QStringLiteral("y0")].toDouble(), 0);
     EXPECT_EQ(o[QStringLiteral("equiv")].toString(), QStringLiteral("7160"));
-    EXPECT_EQ(o.size(), 16);
+    EXPECT_EQ(o[QStringLiteral("labels")].toInt(), 21);
+    EXPECT_LE(o[QStringLiteral("placement_error_mm")].toDouble(), 0.1);
+    EXPECT_EQ(o.size(), 18);
 }
 
 // The package's own files, as installed on this machine.
@@ -231,16 +239,207 @@ TEST_F(PackageSheets, LaidOntoAPageEachLabelStaysNearItsPlace) {
         ++fitting;
         tmpl::TfrPage page;
         const SheetFit fit = applySheet(page, s);
-        EXPECT_LE(fit.worstMm, std::max(bound(s.dx, s.columns), bound(s.dy, s.rows) + (s.y0 == 0) / kUnitsPerMm))
+        EXPECT_LE(fit.unitsWorstMm, std::max(bound(s.dx, s.columns), bound(s.dy, s.rows) + (s.y0 == 0) / kUnitsPerMm))
             << s.Name().toStdString();
-        within += fit.worstMm <= 0.2;
-        // The cells the band fills are the sheet's, as many as it holds.
+        within += fit.unitsWorstMm <= 0.2;
+        // The cells the band fills are the sheet's, every layout's.
         const std::vector<QRect> cells = labelCells(page);
-        EXPECT_EQ(cells.size(), static_cast<size_t>(s.columns * s.rows)) << s.Name().toStdString();
+        size_t labels = 0;
+        for (const tmpl::StockLayout& l : s.allLayouts)
+            labels += static_cast<size_t>(l.columns * l.rows);
+        EXPECT_EQ(cells.size(), labels) << s.Name().toStdString();
     }
     // About half the sheets print within 0.2 mm of every label (815 of 1694
     // in glabels-data 3.4.1); the others step by fractions of a unit.
     EXPECT_GT(within, fitting / 3) << within << " of " << fitting;
+}
+
+// Where the catalogue has each label of a sheet (mm): every layout's, top to
+// bottom and, along a row, left to right.
+std::vector<QPointF> catalogueCells(const LabelSheet& s) {
+    std::vector<QPointF> cells;
+    for (const tmpl::StockLayout& l : s.allLayouts)
+        for (int row = 0; row < l.rows; ++row)
+            for (int column = 0; column < l.columns; ++column)
+                cells.emplace_back(l.x0 + column * l.dx, l.y0 + row * l.dy);
+    std::sort(cells.begin(), cells.end(), [](const QPointF& a, const QPointF& b) {
+        return std::abs(a.y() - b.y()) > 0.01 ? a.y() < b.y() : a.x() < b.x();
+    });
+    return cells;
+}
+
+// A template whose master data band holds a small mark at the label's
+// top-left corner, over as many empty records as the sheet has labels, laid
+// onto the sheet.
+void labelTemplate(tmpl::TfrReport& report, const LabelSheet& sheet, int records) {
+    auto page = engine::test::addPage(report).paper(720, 1080);
+    page.band(tmpl::btMasterData, 40, 100).FormatStr = std::to_string(records);
+    page.memo("Corner", 0, 40, 10, 10, {}).FrameTyp = 12;
+    applySheet(page.page, sheet);
+}
+
+// Every sheet of the catalogue, prepared: every label of every layout, each
+// label's mark where the catalogue has the label, to a thousandth of a
+// millimetre before painting, and within 0.1 mm as painted on the dot grid
+// of 203, 300 and 600 dpi printers (Avery 8658's 27 rows drifted 1.9 mm when
+// rows stepped in whole units).
+TEST_F(PackageSheets, EveryLabelOfEverySheetIsPlacedWhereTheCatalogueHasIt) {
+    constexpr double kUnitsPerMm = 18.0 / 5;
+    double worst = 0;
+    QString worstSheet;
+    for (const LabelSheet& s : s_catalogue.sheets) {
+        const std::string name = s.Name().toStdString();
+        const std::vector<QPointF> expected = catalogueCells(s);
+        tmpl::TfrReport report;
+        labelTemplate(report, s, static_cast<int>(expected.size()));
+        tmpl::TfrPreparedPages pages;
+        const engine::PrepareResult result = engine::prepareReport(report, {}, pages);
+        ASSERT_EQ(result.labels, static_cast<std::int64_t>(expected.size())) << name;
+        ASSERT_EQ(pages.Pages.size(), 1u) << name;
+        const tmpl::TfrPreparedPage& page = pages.Pages.front();
+        ASSERT_EQ(page.Labels.size(), expected.size()) << name;
+        const std::vector<engine::test::PreparedObject> marks = engine::test::objectsOf(page);
+        ASSERT_EQ(marks.size(), expected.size()) << name;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const tmpl::LabelCell& cell = page.Labels[i];
+            ASSERT_EQ(cell.objectCount, 1) << name;
+            const QPointF mark = QPointF(marks[i].left, marks[i].top) + cell.shift;
+            EXPECT_NEAR(mark.x() / kUnitsPerMm, expected[i].x(), 1e-3) << name << " label " << i + 1;
+            EXPECT_NEAR(mark.y() / kUnitsPerMm, expected[i].y(), 1e-3) << name << " label " << i + 1;
+            EXPECT_NEAR(cell.Exact().width() / kUnitsPerMm, s.width, 1e-6) << name;
+            EXPECT_LE(std::abs(cell.shift.x()), 0.5) << name;
+            EXPECT_LE(std::abs(cell.shift.y()), 0.5) << name;
+        }
+        const double error = placementError(stockSheet(s));
+        if (error > worst) {
+            worst = error;
+            worstSheet = s.Name();
+        }
+        const QJsonObject json = QJsonDocument::fromJson(sheetJson(s).toUtf8()).object();
+        EXPECT_NEAR(json[QStringLiteral("placement_error_mm")].toDouble(), error, 0.0006) << name;
+    }
+    // Half a dot of a 203 dpi printer each way at most.
+    EXPECT_LE(worst, std::hypot(0.5 * 25.4 / 203, 0.5 * 25.4 / 203) + 1e-9) << worstSheet.toStdString();
+    EXPECT_LE(worst, 0.1) << worstSheet.toStdString();
+}
+
+// A sheet of two layouts (Meritline's mini CDs: 2 x 2 and one in the middle)
+// fills all five labels, the middle one third, in the order the sheet has
+// them top to bottom.
+TEST_F(PackageSheets, EveryLayoutOfASheetIsFilled) {
+    const LabelSheet* cd = findSheet(s_catalogue, QStringLiteral("Meritline 176-020-001"));
+    ASSERT_NE(cd, nullptr);
+    ASSERT_EQ(cd->layouts, 2);
+    EXPECT_EQ(cd->shape, QStringLiteral("cd"));
+    ASSERT_EQ(cd->holes.size(), 1u);
+    EXPECT_NEAR(cd->holes.front().radius, 57.5 * 25.4 / 72, 1e-9);
+    tmpl::TfrReport report;
+    labelTemplate(report, *cd, 7);
+    tmpl::TfrPreparedPages pages;
+    const engine::PrepareResult result = engine::prepareReport(report, {}, pages);
+    EXPECT_EQ(result.labels, 7);
+    ASSERT_EQ(pages.Pages.size(), 2u);
+    EXPECT_EQ(pages.Pages[0].Labels.size(), 5u);
+    EXPECT_EQ(pages.Pages[1].Labels.size(), 2u);
+    const std::vector<QPointF> expected = catalogueCells(*cd);
+    EXPECT_NEAR(pages.Pages[0].Labels[2].Exact().left() * 5 / 18, 197.3 * 25.4 / 72, 1e-6);
+    EXPECT_NEAR(pages.Pages[0].Labels[2].Exact().top() * 5 / 18, expected[2].y(), 1e-6);
+    ASSERT_TRUE(pages.Pages[0].Shape.has_value());
+    EXPECT_EQ(pages.Pages[0].Shape->kind, tmpl::LabelShape::Kind::Cd);
+}
+
+// The template remembers its sheet across a save and a reopen, in a block
+// after the information section: the bytes before it are those of the same
+// template without a sheet, which every reader of the file reads to its end.
+// A damaged block is left alone.
+TEST(SheetLayout, TheTemplateKeepsItsSheetWhereOtherReadersStopReading) {
+    LabelSheet sheet;
+    sheet.brand = QStringLiteral("Acme");
+    sheet.part = QStringLiteral("CD2");
+    sheet.paperWidth = 210;
+    sheet.paperHeight = 297;
+    sheet.shape = QStringLiteral("cd");
+    sheet.width = sheet.height = 117;
+    sheet.radius = 58.5;
+    sheet.holes = {{58.5, 58.5, 8.5}};
+    sheet.columns = 1;
+    sheet.rows = 2;
+    sheet.layouts = 2;
+    sheet.allLayouts = {{1, 2, 46.5, 21.9, 0, 121}, {1, 1, 10, 100, 0, 0}};
+    sheet.x0 = 46.5;
+    sheet.y0 = 21.9;
+    sheet.dy = 121;
+    tmpl::TfrReport report;
+    labelTemplate(report, sheet, 3);
+    ASSERT_TRUE(report.Pages[0].Sheet.has_value());
+    const tmpl::StockSheet kept = *report.Pages[0].Sheet;
+    EXPECT_EQ(kept.name, QStringLiteral("Acme CD2"));
+    EXPECT_EQ(kept.layouts.size(), 2u);
+
+    const std::string with = report.SaveToBytes(45000.0);
+    report.Pages[0].Sheet.reset();
+    const std::string without = report.SaveToBytes(45000.0);
+    ASSERT_GT(with.size(), without.size());
+    EXPECT_EQ(with.substr(0, without.size()), without);
+
+    tmpl::RecordingHost host;
+    tmpl::TfrReport reopened;
+    reopened.LoadFromBytes(with, host);
+    EXPECT_TRUE(host.Messages().empty());
+    ASSERT_EQ(reopened.Pages.Count(), 1u);
+    ASSERT_TRUE(reopened.Pages[0].Sheet.has_value());
+    EXPECT_EQ(*reopened.Pages[0].Sheet, kept);
+    // Saved again, the same block at the end.
+    const std::string again = reopened.SaveToBytes(45000.0);
+    const size_t block = with.size() - without.size();
+    ASSERT_GT(again.size(), block);
+    EXPECT_EQ(again.substr(again.size() - block), with.substr(without.size()));
+
+    for (const size_t cut : {without.size() + 3, with.size() - 5}) {
+        tmpl::RecordingHost damagedHost;
+        tmpl::TfrReport damaged;
+        damaged.LoadFromBytes(std::string_view(with).substr(0, cut), damagedHost);
+        EXPECT_TRUE(damagedHost.Messages().empty());
+        ASSERT_EQ(damaged.Pages.Count(), 1u);
+        EXPECT_FALSE(damaged.Pages[0].Sheet.has_value()) << cut;
+        EXPECT_EQ(damaged.Pages[0].Objects.size(), 2u);
+    }
+}
+
+// What lies on a label: inside its outline (rounded corners, a disc), clear
+// of its holes (a CD's centre), mm from the label's top-left corner.
+TEST(LabelShape, ARectangleLiesOnTheLabelInsideItsOutlineAndClearOfItsHoles) {
+    using Kind = tmpl::LabelShape::Kind;
+    const tmpl::LabelShape round{Kind::Round, 63.5, 63.5, 0, 31.75, {}};
+    const tmpl::LabelShape cd{Kind::Cd, 117, 117, 0, 58.5, {{58.5, 58.5, 8.8}}};
+    const tmpl::LabelShape card{Kind::Cd, 86, 60, 0, 40, {{43, 30, 11}}}; // a business-card CD: the disc cut
+    const tmpl::LabelShape rounded{Kind::Rectangle, 25.4, 10, 1, 0, {}};
+    const tmpl::LabelShape ellipse{Kind::Ellipse, 80, 40, 0, 0, {}};
+    const struct {
+        const char* what;
+        const tmpl::LabelShape& shape;
+        QRectF area;
+        bool holds;
+    } cases[] = {
+        {"round, centred", round, {16.75, 24.25, 30, 15}, true},
+        {"round, near the top", round, {16.75, 2, 30, 15}, false},
+        {"round, its whole box", round, {0, 0, 63.5, 63.5}, false},
+        {"cd, across the hole", cd, {40, 54, 37, 10}, false},
+        {"cd, above the hole", cd, {40, 30, 37, 15}, true},
+        {"cd, below the disc", cd, {40, 110, 37, 6}, false},
+        {"cd, touching the hole", cd, {40, 40, 37, 9.6}, true},
+        {"business card, inside", card, {15, 10, 20, 10}, true},
+        {"business card, past the cut edge", card, {0, 20, 20, 10}, false},
+        {"rounded, its whole box", rounded, {0, 0, 25.4, 10}, false},
+        {"rounded, inside the corners", rounded, {0.5, 0.5, 24.4, 9}, true},
+        {"rounded, into a corner", rounded, {0.1, 0.1, 10, 5}, false},
+        {"ellipse, centred", ellipse, {25, 12, 30, 16}, true},
+        {"ellipse, its box's corner", ellipse, {2, 2, 20, 8}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.shape.Holds(c.area), c.holds) << c.what;
+    // What an edge may pass by: half a dot of the output.
+    EXPECT_TRUE(rounded.Holds(QRectF(0.1, 0.1, 10, 5), 0.3));
 }
 
 TEST(SheetLayout, ABandAndItsObjectsMoveOntoTheSheet) {

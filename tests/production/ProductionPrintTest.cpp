@@ -24,8 +24,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 
 namespace mirel::production {
@@ -411,6 +414,249 @@ TEST_F(ProductionPrint, AStockSheetPrintsEachLabelOnItsCell) {
             EXPECT_NEAR(edge(false, left + sheet.width / 4, top), top, 0.2) << "label " << row << "," << column;
         }
     }
+}
+
+// What zbarimg reads in each of `files` (one folder), by file name: the
+// symbols' texts.
+std::map<QString, std::vector<std::string>> zbarRead(const QString& folder, const QStringList& files) {
+    QProcess zbar;
+    zbar.setWorkingDirectory(folder);
+    zbar.start(QStringLiteral("zbarimg"), QStringList{QStringLiteral("--quiet"), QStringLiteral("--xml")} + files);
+    zbar.waitForFinished(120000);
+    const QString xml = QString::fromUtf8(zbar.readAllStandardOutput());
+    std::map<QString, std::vector<std::string>> found;
+    static const QRegularExpression source(QStringLiteral("<source href='([^']*)'>(.*?)</source>"),
+                                           QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression data(QStringLiteral("<data><!\\[CDATA\\[(.*?)\\]\\]></data>"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    for (const auto& s : source.globalMatch(xml)) {
+        std::vector<std::string>& texts = found[QFileInfo(s.captured(1)).fileName()];
+        for (const auto& d : data.globalMatch(s.captured(2)))
+            texts.push_back(d.captured(1).toStdString());
+    }
+    return found;
+}
+
+// Avery 8658, 7 x 27 labels of 25.4 x 10 mm stepping 10.14 mm down, laid on
+// with --sheet and printed to PNG at 400 dpi: the corner of every label, found
+// in the raster where a mark at the label's top-left corner prints, lies
+// within 0.1 mm of where the catalogue has it (the rows once drifted 1.9 mm
+// and the 27th row's labels carried the next row's code), and every label,
+// cut from the page where the catalogue has it, reads as its own number and
+// nothing else to zxing-cpp and zbar.
+TEST_F(ProductionPrint, AManyRowSheetPrintsEachLabelWhereTheCatalogueHasIt) {
+    const SheetCatalogue catalogue = readSheetCatalogue(QStringLiteral("/usr/share/libglabels-3.0/templates"));
+    if (!catalogue.installed)
+        GTEST_SKIP() << "glabels-data is not installed (apt-get install glabels-data): no stock sheet to print on";
+    const LabelSheet* sheet = findSheet(catalogue, QStringLiteral("Avery 8658"));
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(sheet->columns * sheet->rows, 189);
+
+    tmpl::TfrReport report;
+    auto page = engine::test::addPage(report).paper(720, 1080);
+    page.band(tmpl::btMasterData, 40, 36).FormatStr = "189";
+    page.memo("Corner", 0, 40, 8, 8, {}).FrameTyp = 12; // its left and top side
+    page.barcode("Bar", 10, 44, 66, 24, "[LINE#]").BarType = barcode::bcCode128B;
+    const QString file = path("8658.frf");
+    report.SaveToFile(file);
+    const QString png = path("8658");
+    const auto r = runProgram({QStringLiteral("print"), file, QStringLiteral("--db"), m_db, QStringLiteral("--sheet"),
+                               QStringLiteral("avery 8658"), QStringLiteral("--png"), png, QStringLiteral("--dpi"),
+                               QStringLiteral("400")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(json(r.out)[QStringLiteral("labels")].toInt(), 189);
+    constexpr double kDotsPerMm = 400 / 25.4;
+    const QImage raster(QDir(png).filePath(QStringLiteral("page-0001.png")));
+    ASSERT_FALSE(raster.isNull());
+    const QImage gray = raster.convertToFormat(QImage::Format_Grayscale8);
+    EXPECT_NEAR(gray.width(), 210 * kDotsPerMm, 1);
+    // The mark's side crossed 1 mm from the corner, searched within 1 mm of
+    // the catalogue's place.
+    const auto edge = [&](bool across, double atMm, double nearMm) {
+        const std::vector<double> runs =
+            darkRuns(gray, across, static_cast<int>(std::lround(atMm * kDotsPerMm)),
+                     static_cast<int>((nearMm - 1) * kDotsPerMm), static_cast<int>((nearMm + 1) * kDotsPerMm));
+        return runs.size() == 1 ? (runs.front() + 0.5) / kDotsPerMm : -1000.0;
+    };
+    QDir(png).mkpath(QStringLiteral("labels"));
+    const QString labels = QDir(png).filePath(QStringLiteral("labels"));
+    QStringList files;
+    std::vector<std::string> expected;
+    double worst = 0;
+    for (int row = 0; row < sheet->rows; ++row) {
+        for (int column = 0; column < sheet->columns; ++column) {
+            const int number = row * sheet->columns + column + 1;
+            const double left = sheet->x0 + column * sheet->dx, top = sheet->y0 + row * sheet->dy;
+            const double foundLeft = edge(true, top + 1, left), foundTop = edge(false, left + 1, top);
+            EXPECT_NEAR(foundLeft, left, 0.1) << "label " << number;
+            EXPECT_NEAR(foundTop, top, 0.1) << "label " << number;
+            worst = std::max({worst, std::abs(foundLeft - left), std::abs(foundTop - top)});
+            const QImage cut = gray.copy(
+                QRect(static_cast<int>(std::lround(left * kDotsPerMm)), static_cast<int>(std::lround(top * kDotsPerMm)),
+                      static_cast<int>(sheet->width * kDotsPerMm), static_cast<int>(sheet->height * kDotsPerMm)));
+            EXPECT_EQ(readCode128(cut), std::vector<std::string>{std::to_string(number)}) << "label " << number;
+            const QString name = QStringLiteral("label-%1.png").arg(number, 3, 10, QLatin1Char('0'));
+            ASSERT_TRUE(cut.save(QDir(labels).filePath(name)));
+            files << name;
+            expected.push_back(std::to_string(number));
+        }
+    }
+    RecordProperty("worst_corner_mm", QString::number(worst, 'f', 3).toStdString());
+    const auto zbar = zbarRead(labels, files);
+    for (int i = 0; i < files.size(); ++i) {
+        const auto found = zbar.find(files[i]);
+        EXPECT_EQ(found == zbar.end() ? std::vector<std::string>{} : found->second,
+                  std::vector<std::string>{expected[static_cast<size_t>(i)]})
+            << files[i].toStdString();
+    }
+}
+
+// The label's shape goes with the job: on Avery 5194's round labels a Code
+// 128 near the top leaves the disc with its quiet zones, on Avery L7676's CD
+// labels one lies across the hole; check refuses both ("outside-shape"),
+// and print writes nothing. Where the label holds them the same symbols
+// pass, print, and read as their own label's number to zxing-cpp and zbar,
+// and the test print outlines the real shape.
+TEST_F(ProductionPrint, ASymbolMustLieOnTheLabelsShape) {
+    const SheetCatalogue catalogue = readSheetCatalogue(QStringLiteral("/usr/share/libglabels-3.0/templates"));
+    if (!catalogue.installed)
+        GTEST_SKIP() << "glabels-data is not installed (apt-get install glabels-data): no stock sheet to print on";
+    const struct {
+        const char* sheet;
+        int left, top; // page units from the label's top-left corner
+        bool fits;
+    } cases[] = {
+        {"Avery 5194", 60, 4, false},     // 1.1 mm below the disc's top
+        {"Avery 5194", 60, 95, true},     // across its middle
+        {"Avery L7676", 144, 198, false}, // across the hole (58.5 mm down)
+        {"Avery L7676", 144, 108, true},  // above it
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const LabelSheet* sheet = findSheet(catalogue, QString::fromUtf8(c.sheet));
+        ASSERT_NE(sheet, nullptr) << c.sheet;
+        const int labels = static_cast<int>(tmpl::stockCells(stockSheet(*sheet)).size());
+        tmpl::TfrReport report;
+        auto page = engine::test::addPage(report).paper(720, 1080);
+        page.band(tmpl::btMasterData, 40, 200).FormatStr = std::to_string(labels);
+        page.barcode("Bar", c.left, 40 + c.top, 66, 40, "[LINE#]").BarType = barcode::bcCode128B;
+        const QString file = path("shape.frf");
+        report.SaveToFile(file);
+        const QString what = QStringLiteral("%1 at %2,%3").arg(QString::fromUtf8(c.sheet)).arg(c.left).arg(c.top);
+        const auto check =
+            runProgram({QStringLiteral("check"), file, QStringLiteral("--db"), m_db, QStringLiteral("--sheet"),
+                        QString::fromUtf8(c.sheet), QStringLiteral("--dpi"), QStringLiteral("300")});
+        EXPECT_EQ(check.exitCode, c.fits ? 0 : 1) << what.toStdString() << check.err;
+        const QStringList lines = QString::fromStdString(check.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        EXPECT_EQ(lines.size(), c.fits ? 0 : labels) << what.toStdString();
+        for (const QString& line : lines)
+            EXPECT_EQ(json(line.toStdString())[QStringLiteral("reason")].toString(), QStringLiteral("outside-shape"))
+                << line.toStdString();
+        const QString png = path("shape") + QString::number(++n);
+        const auto r =
+            runProgram({QStringLiteral("print"), file, QStringLiteral("--db"), m_db, QStringLiteral("--sheet"),
+                        QString::fromUtf8(c.sheet), QStringLiteral("--png"), png});
+        EXPECT_EQ(r.exitCode, c.fits ? 0 : 1) << what.toStdString() << r.err;
+        if (!c.fits) {
+            EXPECT_FALSE(QFile::exists(QDir(png).filePath(QStringLiteral("page-0001.png"))));
+            continue;
+        }
+        // The test print outlines the real shape.
+        const QString outlined = png + QStringLiteral("-outlined");
+        const auto test =
+            runProgram({QStringLiteral("print"), file, QStringLiteral("--db"), m_db, QStringLiteral("--sheet"),
+                        QString::fromUtf8(c.sheet), QStringLiteral("--png"), outlined, QStringLiteral("--outlines")});
+        ASSERT_EQ(test.exitCode, 0) << test.err;
+        const QImage outlines =
+            QImage(QDir(outlined).filePath(QStringLiteral("page-0001.png"))).convertToFormat(QImage::Format_Grayscale8);
+        const QImage raster(QDir(png).filePath(QStringLiteral("page-0001.png")));
+        ASSERT_FALSE(raster.isNull());
+        const QImage gray = raster.convertToFormat(QImage::Format_Grayscale8);
+        constexpr double kDotsPerMm = 300 / 25.4;
+        QStringList files;
+        const std::vector<QPointF> cells = tmpl::stockCells(stockSheet(*sheet));
+        for (size_t i = 0; i < cells.size(); ++i) {
+            const QRect box(static_cast<int>(cells[i].x() * kDotsPerMm), static_cast<int>(cells[i].y() * kDotsPerMm),
+                            static_cast<int>(sheet->width * kDotsPerMm), static_cast<int>(sheet->height * kDotsPerMm));
+            const QImage cut = gray.copy(box);
+            // zxing-cpp 2.0 reads a strip across the symbol's middle (over a
+            // whole tall symbol it trips an assertion merging its rows).
+            const int middle = static_cast<int>((c.top + 20) * 5.0 / 18 * kDotsPerMm);
+            const QImage strip = cut.copy(QRect(0, middle - 24, cut.width(), 48));
+            EXPECT_EQ(readCode128(strip), std::vector<std::string>{std::to_string(i + 1)}) << what.toStdString();
+            const QString name = QStringLiteral("label-%1.png").arg(i + 1);
+            ASSERT_TRUE(cut.save(QDir(png).filePath(name)));
+            files << name;
+            // The outline is the disc: dark where its edge crosses the top of
+            // the box, white at the box's corner.
+            const QImage shape = outlines.copy(box);
+            const auto dark = [&](double xMm, double yMm) {
+                int darkest = 255;
+                for (int dx = -2; dx <= 2; ++dx)
+                    for (int dy = -2; dy <= 2; ++dy)
+                        darkest = std::min(
+                            darkest, qGray(shape.pixel(
+                                         std::clamp(static_cast<int>(xMm * kDotsPerMm) + dx, 0, shape.width() - 1),
+                                         std::clamp(static_cast<int>(yMm * kDotsPerMm) + dy, 0, shape.height() - 1))));
+                return darkest < 128;
+            };
+            EXPECT_TRUE(dark(sheet->width / 2, 0.05)) << what.toStdString() << " label " << i + 1;
+            EXPECT_FALSE(dark(3, 3)) << what.toStdString() << " label " << i + 1;
+        }
+        const auto zbar = zbarRead(png, files);
+        for (int i = 0; i < files.size(); ++i) {
+            const auto found = zbar.find(files[i]);
+            EXPECT_EQ(found == zbar.end() ? std::vector<std::string>{} : found->second,
+                      std::vector<std::string>{std::to_string(i + 1)})
+                << what.toStdString() << " " << files[i].toStdString();
+        }
+    }
+}
+
+// --start-at names a cell of the first sheet: past the sheet's last label
+// (or the last label of a page without a sheet) it is a usage error, and
+// nothing is written.
+TEST_F(ProductionPrint, StartAtPastTheSheetIsRefused) {
+    const SheetCatalogue catalogue = readSheetCatalogue(QStringLiteral("/usr/share/libglabels-3.0/templates"));
+    const struct {
+        const char* sheet; // empty: the template's own page of 12 cells
+        int startAt;
+        int exitCode;
+    } cases[] = {
+        {"", 12, 0},
+        {"", 13, 2},
+        {"Avery L7160", 21, 0},
+        {"Avery L7160", 22, 2},
+        {"Avery L7160", 1000, 2},
+        {"Avery L7163", 14, 0},
+        {"Avery L7163", 15, 2},
+    };
+    for (const auto& c : cases) {
+        if (*c.sheet && !catalogue.installed)
+            continue;
+        const QString out = path("start.pdf");
+        QFile::remove(out);
+        QStringList args{QStringLiteral("-o"),         out,
+                         QStringLiteral("--quantity"), QStringLiteral("1"),
+                         QStringLiteral("--start-at"), QString::number(c.startAt)};
+        if (*c.sheet)
+            args << QStringLiteral("--sheet") << QString::fromUtf8(c.sheet);
+        const auto r = print(args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.sheet << " " << c.startAt << ": " << r.err;
+        EXPECT_EQ(QFile::exists(out), c.exitCode == 0) << c.sheet << " " << c.startAt;
+        if (c.exitCode == 0) {
+            EXPECT_EQ(json(r.out)[QStringLiteral("pages")].toInt(), 1) << c.sheet << " " << c.startAt;
+        } else {
+            const auto lines = messageLines(r.err);
+            ASSERT_EQ(lines.size(), 1u) << r.err;
+            EXPECT_NE(lines.front().find("--start-at"), std::string::npos) << lines.front();
+        }
+    }
+    // A sheet the catalogue does not have is a usage error too.
+    const auto unknown =
+        print({QStringLiteral("-o"), path("x.pdf"), QStringLiteral("--sheet"), QStringLiteral("Nobody 0000")});
+    EXPECT_EQ(unknown.exitCode, catalogue.installed ? 2 : 1) << unknown.err;
+    EXPECT_FALSE(QFile::exists(path("x.pdf")));
 }
 
 TEST_F(ProductionPrint, TheJobLogAfterPrintedFailedAndReprintedJobs) {

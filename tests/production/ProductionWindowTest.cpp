@@ -16,6 +16,7 @@
 #include "template/BuiltinViews.h"
 #include "template/TfrPages.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -64,6 +65,8 @@ TEST_F(ProductionWindows, APageTakesTheStockSheetChosenInTheCatalogue) {
 
     engine::ui::TfrPgoptForm form;
     form.Load(page);
+    form.show();
+    QApplication::processEvents();
     int found = 0;
     m_dialogs.answerDialog([&](QDialog& dialog) {
         auto& sheets = dynamic_cast<ui::LabelSheetDialog&>(dialog);
@@ -81,8 +84,16 @@ TEST_F(ProductionWindows, APageTakesTheStockSheetChosenInTheCatalogue) {
     QTest::mouseClick(form.SheetButton, Qt::LeftButton);
     ASSERT_EQ(found, 1);
     ASSERT_TRUE(form.ChosenSheet());
-    EXPECT_TRUE(form.SheetLabel->text().startsWith(QStringLiteral("Avery L7160：3 × 7 张")))
+    EXPECT_TRUE(form.SheetLabel->text().startsWith(QStringLiteral("Avery L7160：21 张圆角矩形标签")))
         << form.SheetLabel->text().toStdString();
+    // The caption wraps in the dialog: the fields above keep their size.
+    QApplication::processEvents();
+    for (const QWidget* field : std::initializer_list<const QWidget*>{form.WidthEdit, form.HeightEdit,
+                                                                      form.LeftMarginEdit, form.BottomMarginEdit}) {
+        EXPECT_GE(field->width(), field->minimumSizeHint().width()) << field->objectName().toStdString();
+        EXPECT_GE(field->height(), field->minimumSizeHint().height()) << field->objectName().toStdString();
+    }
+    EXPECT_LE(form.width(), 700);
     EXPECT_EQ(form.WidthEdit->value(), 210.0);
     EXPECT_EQ(form.ColumnsEdit->value(), 1);
     form.Store(page);
@@ -97,6 +108,22 @@ TEST_F(ProductionWindows, APageTakesTheStockSheetChosenInTheCatalogue) {
     EXPECT_EQ(data->Height, masterDataBand(expected)->Height);
     EXPECT_EQ(data->ColumnWidth + data->ColumnGap, 238); // 66.04 mm
     EXPECT_EQ(labelCells(page).size(), 21u);
+    ASSERT_TRUE(page.Sheet.has_value());
+    EXPECT_EQ(page.Sheet->name, QStringLiteral("Avery L7160"));
+
+    // Opened again, the page setup shows the page's sheet and keeps it; "不用
+    // 标签纸" drops it.
+    engine::ui::TfrPgoptForm again;
+    again.Load(page);
+    EXPECT_TRUE(again.SheetLabel->text().startsWith(QStringLiteral("Avery L7160：")))
+        << again.SheetLabel->text().toStdString();
+    EXPECT_TRUE(again.ClearSheetButton->isEnabled());
+    again.Store(page);
+    EXPECT_TRUE(page.Sheet.has_value());
+    QTest::mouseClick(again.ClearSheetButton, Qt::LeftButton);
+    EXPECT_TRUE(again.SheetLabel->text().startsWith(QStringLiteral("未选择")));
+    again.Store(page);
+    EXPECT_FALSE(page.Sheet.has_value());
 }
 
 TEST_F(ProductionWindows, WithoutTheCatalogueThePageSetupSaysSo) {

@@ -1,5 +1,7 @@
 #include "engine/ui/DesignerPageView.h"
 
+#include "production/SheetLayout.h"
+
 #include "core/Encoding.h"
 #include "engine/Preflight.h"
 #include "template/BuiltinViews.h"
@@ -11,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolTip>
@@ -273,6 +276,23 @@ void DesignerPageView::paintEvent(QPaintEvent*) {
     }
 
     PaintBands(painter);
+
+    // The stock sheet's label (its outline, rounded corners, disc and hole)
+    // where the master data band puts it: the band's top-left corner.
+    if (m_page->Sheet) {
+        if (const tmpl::TfrBandView* band = production::masterDataBand(*m_page)) {
+            constexpr double kUnitsPerMm = 18.0 / 5;
+            const tmpl::LabelShape& label = m_page->Sheet->label;
+            const QRectF box(ToWidget(QPointF(band->Left, band->Top)),
+                             QSizeF(label.width * kUnitsPerMm * m_zoom, label.height * kUnitsPerMm * m_zoom));
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            painter.setPen(QPen(QColor(0, 150, 110), 1, Qt::DashDotLine));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(tmpl::labelOutline(label, box));
+            painter.restore();
+        }
+    }
 
     // The objects, through the painting path every output uses.
     tmpl::PaintContext context;

@@ -17,8 +17,10 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -42,6 +44,10 @@ QDoubleSpinBox* mmEdit(QWidget* parent, const char* name, double low, double hig
 }
 
 int tenths(double mm) { return static_cast<int>(std::lround(mm * 10.0)); }
+
+QString noSheetText() { return QStringLiteral("未选择（纸张和分栏按上面的设置）"); }
+
+QString mmText(double mm) { return QString::number(mm, 'f', 2).remove(QRegularExpression(QStringLiteral("\\.?0+$"))); }
 
 } // namespace
 
@@ -102,14 +108,24 @@ TfrPgoptForm::TfrPgoptForm(QWidget* parent) : QDialog(parent) {
     columns->addRow(QStringLiteral("栏间距:"), ColumnGapEdit);
 
     auto* sheetGroup = new QGroupBox(QStringLiteral("标签纸"), this);
-    SheetLabel = new QLabel(QStringLiteral("未选择（纸张和分栏按上面的设置）"), sheetGroup);
+    SheetLabel = new QLabel(noSheetText(), sheetGroup);
     SheetLabel->setObjectName(QStringLiteral("SheetLabel"));
     SheetLabel->setWordWrap(true);
+    // The caption wraps within the dialog's width rather than widening it
+    // and squeezing the fields above.
+    SheetLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    SheetLabel->setMinimumWidth(160);
     SheetButton = new QPushButton(QStringLiteral("选择标签纸(&S)…"), sheetGroup);
     SheetButton->setObjectName(QStringLiteral("SheetButton"));
+    ClearSheetButton = new QPushButton(QStringLiteral("不用标签纸"), sheetGroup);
+    ClearSheetButton->setObjectName(QStringLiteral("ClearSheetButton"));
+    ClearSheetButton->setEnabled(false);
     auto* sheetRow = new QHBoxLayout(sheetGroup);
     sheetRow->addWidget(SheetLabel, 1);
-    sheetRow->addWidget(SheetButton);
+    auto* sheetButtons = new QVBoxLayout;
+    sheetButtons->addWidget(SheetButton);
+    sheetButtons->addWidget(ClearSheetButton);
+    sheetRow->addLayout(sheetButtons);
     CalibrationButton = new QPushButton(QStringLiteral("打印机校准(&C)…"), this);
     CalibrationButton->setObjectName(QStringLiteral("CalibrationButton"));
 
@@ -129,6 +145,12 @@ TfrPgoptForm::TfrPgoptForm(QWidget* parent) : QDialog(parent) {
     layout->addWidget(sheetGroup);
     layout->addLayout(buttons.row);
     connect(SheetButton, &QPushButton::clicked, this, &TfrPgoptForm::chooseSheet);
+    connect(ClearSheetButton, &QPushButton::clicked, this, [this] {
+        m_sheet.reset();
+        m_sheetCleared = true;
+        ClearSheetButton->setEnabled(false);
+        SheetLabel->setText(noSheetText());
+    });
     connect(CalibrationButton, &QPushButton::clicked, this, &TfrPgoptForm::calibrate);
 
     connect(PaperBox, &QComboBox::currentIndexChanged, this, &TfrPgoptForm::paperChanged);
@@ -195,9 +217,30 @@ void TfrPgoptForm::ChooseSheet(const production::LabelSheet& sheet) {
     BottomMarginEdit->setValue(unitsToMm(laid.BottomMargin));
     ColumnsEdit->setValue(1);
     ColumnGapEdit->setValue(0);
-    SheetLabel->setText(
-        production::ui::sheetCaption(sheet) +
-        QStringLiteral("\n确定后数据栏按此排列，每格一张标签（与标签纸最多相差 %1 mm）").arg(fit.worstMm, 0, 'f', 2));
+    m_sheetCleared = false;
+    showSheet(*laid.Sheet, fit.worstMm);
+}
+
+void TfrPgoptForm::showSheet(const tmpl::StockSheet& sheet, double worstMm) {
+    const tmpl::LabelShape& label = sheet.label;
+    const QString shape = label.kind == tmpl::LabelShape::Kind::Round     ? QStringLiteral("圆形")
+                          : label.kind == tmpl::LabelShape::Kind::Cd      ? QStringLiteral("光盘")
+                          : label.kind == tmpl::LabelShape::Kind::Ellipse ? QStringLiteral("椭圆")
+                          : label.cornerRadius > 0                        ? QStringLiteral("圆角矩形")
+                                                                          : QStringLiteral("矩形");
+    SheetLabel->setText(QStringLiteral("%1：%2 张%3标签，%4 × %5 mm，纸张 %6 × %7 mm\n每张标签按标签纸上的位置打印"
+                                       "（最多相差 %8 mm）")
+                            .arg(sheet.name)
+                            .arg(tmpl::stockCells(sheet).size())
+                            .arg(shape, mmText(label.width), mmText(label.height), mmText(sheet.paperWidth),
+                                 mmText(sheet.paperHeight), QString::number(worstMm, 'f', 2)));
+    ClearSheetButton->setEnabled(true);
+    // The dialog grows to the caption's lines rather than squeezing the
+    // fields above it.
+    if (layout() != nullptr) {
+        layout()->activate();
+        resize(size().expandedTo(sizeHint()));
+    }
 }
 
 void TfrPgoptForm::calibrate() {
@@ -228,6 +271,14 @@ void TfrPgoptForm::Load(const tmpl::TfrPage& page) {
     BottomMarginEdit->setValue(unitsToMm(page.BottomMargin));
     ColumnsEdit->setValue(page.Columns);
     ColumnGapEdit->setValue(unitsToMm(page.ColumnGap));
+    m_sheet.reset();
+    m_sheetCleared = false;
+    if (page.Sheet) {
+        showSheet(*page.Sheet, production::placementError(*page.Sheet));
+    } else {
+        SheetLabel->setText(noSheetText());
+        ClearSheetButton->setEnabled(false);
+    }
 }
 
 void TfrPgoptForm::Store(tmpl::TfrPage& page) const {
@@ -251,6 +302,8 @@ void TfrPgoptForm::Store(tmpl::TfrPage& page) const {
     // A stock sheet is laid on in whole page units, not the tenths shown.
     if (m_sheet)
         production::applySheet(page, *m_sheet);
+    else if (m_sheetCleared)
+        page.Sheet.reset();
 }
 
 bool editPageSetup(QWidget* parent, tmpl::TfrPage& page) {
@@ -263,8 +316,9 @@ bool editPageSetup(QWidget* parent, tmpl::TfrPage& page) {
                                p.TopMargin, p.RightMargin, p.BottomMargin, p.Columns, p.ColumnGap);
     };
     const auto before = fields(page);
+    const bool hadSheet = page.Sheet.has_value();
     form.Store(page);
-    return fields(page) != before || form.ChosenSheet().has_value();
+    return fields(page) != before || form.ChosenSheet().has_value() || hadSheet != page.Sheet.has_value();
 }
 
 } // namespace mirel::engine::ui

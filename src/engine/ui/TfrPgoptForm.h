@@ -44,6 +44,7 @@ public:
     QDoubleSpinBox* ColumnGapEdit;  // mm
     QLabel* SheetLabel;             // the chosen stock sheet, or none
     QPushButton* SheetButton;       // opens the catalogue
+    QPushButton* ClearSheetButton;  // the page keeps no sheet
     QPushButton* CalibrationButton; // opens the printer calibration
     QPushButton* OkButton;
     QPushButton* CancelButton;
@@ -60,7 +61,10 @@ private:
     void chooseSheet();
     void calibrate();
 
-    std::optional<production::LabelSheet> m_sheet;
+    void showSheet(const tmpl::StockSheet& sheet, double worstMm);
+
+    std::optional<production::LabelSheet> m_sheet; // chosen in this dialog
+    bool m_sheetCleared = false;                   // the page's sheet dropped
     tmpl::TfrPreparedPage m_calibrationPage;
 };
 

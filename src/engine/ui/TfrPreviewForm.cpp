@@ -10,6 +10,7 @@
 #include "engine/ui/PreviewOutput.h"
 #include "engine/ui/PrinterStateText.h"
 #include "production/PrinterCalibration.h"
+#include "production/SheetLayout.h"
 #include "template/PreparedPageStore.h"
 #include "template/PrinterLayer.h"
 #include "template/TfrReport.h"
@@ -248,6 +249,9 @@ TfrPreviewForm::TfrPreviewForm(tmpl::TfrReport& report, tmpl::PreparedPageStore&
         cellsLayout->addStretch(1);
         const QSignalBlocker blockStart(m_startAt);
         const QSignalBlocker blockCopies(m_copies);
+        // The first label goes on a cell of the first sheet.
+        if (const int cells = SheetCells(); cells > 0)
+            m_startAt->setMaximum(std::max<int>(cells, static_cast<int>(options.cells.skipCells + 1)));
         m_startAt->setValue(static_cast<int>(options.cells.skipCells + 1));
         m_copies->setValue(options.cells.copiesPerLabel);
     }
@@ -874,8 +878,15 @@ void TfrPreviewForm::CellsChanged() {
     const LabelCells cells{m_startAt->value() - 1, m_copies->value()};
     if (cells.skipCells == m_cells.skipCells && cells.copiesPerLabel == m_cells.copiesPerLabel)
         return;
+    const int sheetCells = SheetCells();
+    const bool pastSheet = sheetCells > 0 && cells.skipCells >= sheetCells;
+    if (pastSheet)
+        dialogs().message(this,
+                          core::format(QStringLiteral("第 %1 个标签超出了标签纸：一张只有 %2 个标签，请输入 1 到 %2。"),
+                                       cells.skipCells + 1, sheetCells),
+                          kErrorCaption, MessageIcon::Error);
     tmpl::PreparedPageStore fresh;
-    if (!m_options.job->PrepareAgain(cells, fresh, this)) {
+    if (pastSheet || !m_options.job->PrepareAgain(cells, fresh, this)) {
         // The pages shown stay, and the fields say what they hold.
         const QSignalBlocker blockStart(m_startAt);
         const QSignalBlocker blockCopies(m_copies);
@@ -889,6 +900,11 @@ void TfrPreviewForm::CellsChanged() {
     SetStatus(cells.copiesPerLabel > 1 ? core::format(QStringLiteral("从第 %1 个标签开始，每个标签 %2 份"),
                                                       cells.skipCells + 1, cells.copiesPerLabel)
                                        : core::format(QStringLiteral("从第 %1 个标签开始"), cells.skipCells + 1));
+}
+
+int TfrPreviewForm::SheetCells() const {
+    const tmpl::TfrPage* page = production::labelPage(m_report);
+    return page ? static_cast<int>(production::labelCells(*page).size()) : 0;
 }
 
 PreviewSend TfrPreviewForm::Told(const PreviewSend& send) const {

@@ -175,6 +175,8 @@ private:
     void Find(bool forward);
     void SetStatus(const QString& text);
     bool ReportFailures(const OutputResult& result, const QString& done);
+    // The cells of the first sheet (or page) the labels go on; 0 unknown.
+    int SheetCells() const;
     // Tells the job about a send; false when it refused it (the operator was told).
     bool BeginSend(const PreviewSend& send);
     // The send as the job is told of it: the cells, outlines and blank labels of the pages.
