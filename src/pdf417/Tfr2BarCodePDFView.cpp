@@ -213,7 +213,7 @@ void Tfr2BarCodePDFView::PaintModules(QPainter& painter, const tmpl::PaintContex
     bars.clear();
     // On a vector output made for a printer's dots the edges move a hair
     // inward (see tmpl::barInsetDots).
-    const double inset = layout.dotsPerUnit > 0 ? tmpl::barInsetDots(painter) : 0;
+    const double inset = layout.dotsPerUnit > 0 ? tmpl::barInsetDots(painter, context) : 0;
     ModuleRow modules;
     for (int row = 0; row < fit.rows; ++row) {
         m_symbol.RowModules(row, false, modules);

@@ -863,8 +863,9 @@ private slots:
             // 309 units and its quiet zone of 10 modules (309 / 343 units each)
             // from 10 on, whole units outward: past the label's 216.
             QCOMPARE(failures.front().frame.right(), 328);
-            QVERIFY2(problem.startsWith(QStringLiteral("Code93：条码连同静区超出标签：需要 ")), qPrintable(problem));
-            QVERIFY2(problem.endsWith(QStringLiteral("标签只有 60.0 mm")), qPrintable(problem));
+            // Which edge, and what to do: it is wider than the label.
+            QVERIFY2(problem.startsWith(QStringLiteral("Code93：右侧静区超出标签 ")), qPrintable(problem));
+            QVERIFY2(problem.endsWith(QStringLiteral("须缩小条码")), qPrintable(problem));
         }
     }
 
