@@ -835,10 +835,11 @@ private slots:
             QVERIFY(view->Failures(page)->front().wouldNotScan);
             QCOMPARE(view->Failures(page)->front().name, QStringLiteral("Bar1"));
         }
-        // Crossed out where the object and its symbol would print: from its
-        // quiet zone (200 - 22) to the end of its frame (200 + 230), past the
-        // paper's edge.
-        QCOMPARE(view->Failures(1)->front().frame, QRect(QPoint(178, 18), QPoint(429, 77)));
+        // Crossed out where the object and its symbol would print, on the dots
+        // of 300 dpi the PDF of the virtual printer has: from its quiet zone
+        // (11 modules of 6 dots, 20.1 units before 200) to the end of its frame
+        // (200 + 230), past the paper's edge, its rows on whole dots.
+        QCOMPARE(view->Failures(1)->front().frame, QRect(QPoint(179, 17), QPoint(429, 78)));
         QVERIFY2(view->Failures(1)->front().message.startsWith(QStringLiteral("右侧静区超出页面可打印区域 ")),
                  qPrintable(view->Failures(1)->front().message));
         QVERIFY(view->Failures(2)->front().message.contains(QStringLiteral("is not a number")));
