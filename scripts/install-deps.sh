@@ -37,6 +37,8 @@ packages=(
     # the print tests start their own CUPS scheduler with a cups-pdf queue;
     # zbar reads the printed barcodes beside zxing-cpp
     cups cups-client printer-driver-cups-pdf zbar-tools
+    # plain PDFs are rasterised by Ghostscript as well as poppler in the scan tests
+    ghostscript
     # a private PostgreSQL server for the external-table tests and benchmarks
     # (scripts/pg-server.sh)
     postgresql

@@ -154,6 +154,36 @@ int upcECheckDigit(std::string_view d, TfrBarcodeType type) {
     return Modulo10Digit(upcA);
 }
 
+std::optional<CheckDigitFault> checkDigitFault(TfrBarcodeType type, std::string_view digits, bool checksum) {
+    std::size_t size = 0;
+    switch (type) {
+    case bcCodeEAN8: size = 8; break;
+    case bcCodeEAN13: size = 13; break;
+    case bcCodeUPC_A: size = 12; break;
+    case bcCodeUPC_E0:
+    case bcCodeUPC_E1: size = 7; break;
+    default: return std::nullopt;
+    }
+    for (const char c : digits)
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    using Kind = CheckDigitFault::Kind;
+    if (digits.size() > size)
+        return CheckDigitFault{Kind::TooManyDigits, -1, digits.size(), size};
+    if (checksum)
+        return std::nullopt;
+    const auto checkDigit = [type](std::string_view d) {
+        return type == bcCodeUPC_E0 || type == bcCodeUPC_E1 ? upcECheckDigit(d, type) : Modulo10Digit(d);
+    };
+    const std::string data = FitText(digits, size);
+    const int right = checkDigit(std::string_view(data).substr(0, size - 1));
+    if (data.back() - '0' == right)
+        return std::nullopt;
+    if (digits.size() == size - 1)
+        return CheckDigitFault{Kind::MissingDigit, checkDigit(digits), digits.size(), size};
+    return CheckDigitFault{Kind::WrongDigit, right, digits.size(), size};
+}
+
 std::string encodeEan8(std::string& text, bool checksum, TfrCheckSumMethod method) {
     const std::string data = checksum ? AppendCheckDigit(FitText(text, 7), method) : FitText(text, 8);
     if (data.size() != 8)

@@ -13,6 +13,7 @@
 
 #include "barcode/BarcodeTypes.h"
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -60,6 +61,29 @@ std::string encodeUpcA(std::string& text, bool checksum, TfrCheckSumMethod metho
 std::string encodeUpcE(std::string& text, TfrBarcodeType type, bool checksum);
 std::string encodeUpcSupp2(std::string& text, bool checksum);
 std::string encodeUpcSupp5(std::string& text, bool checksum);
+
+// What is wrong with the digits of an EAN-8, EAN-13, UPC-A or UPC-E text for
+// the symbol they would make (see checkDigitFault).
+struct CheckDigitFault {
+    enum class Kind {
+        WrongDigit,    // the last digit of the symbol is not the check digit of the others
+        MissingDigit,  // one digit short, and the symbol padded in front would carry a wrong one
+        TooManyDigits, // longer than the symbol: the encoder would cut it
+    };
+    Kind kind = Kind::WrongDigit;
+    int expected = -1;            // the right check digit (to append, for a missing one); -1 for too many
+    std::size_t textDigits = 0;   // digits of the text
+    std::size_t symbolDigits = 0; // digits of the symbol, its check digit included
+};
+
+// Whether the symbol of `type` built from `digits` (trimmed) would carry a
+// wrong check digit, or lose digits: with `checksum` the symbol computes its
+// own check digit and only a text longer than the symbol fails. A text the
+// symbol pads with zeros in front passes when the padded number's check digit
+// is right (a UPC-A number as an EAN-13). nullopt for the other symbologies,
+// whose check characters are always computed, and for a text with non-digits
+// (which the build refuses).
+std::optional<CheckDigitFault> checkDigitFault(TfrBarcodeType type, std::string_view digits, bool checksum);
 
 // The check digit of a UPC-E: the modulo-10 digit of the UPC-A number the six data
 // digits stand for, with number system 0 (bcCodeUPC_E0) or 1 (bcCodeUPC_E1).

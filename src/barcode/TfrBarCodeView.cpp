@@ -1,6 +1,7 @@
 #include "barcode/TfrBarCodeView.h"
 
 #include "barcode/BarcodePicture.h"
+#include "barcode/Encoders.h"
 #include "core/Encoding.h"
 #include "core/Numbers.h"
 #include "core/Text.h"
@@ -30,6 +31,34 @@ TColor spaceColor(std::uint32_t fill) {
 
 bool isNumericOnly(std::uint8_t type) {
     return isKnownType(static_cast<TfrBarcodeType>(type)) && typeInfo(static_cast<TfrBarcodeType>(type)).numericOnly;
+}
+
+// A retail symbol whose text gives a wrong check digit, leaves it out or has
+// more digits than the symbol: the symbol prints, but no reader decodes it (or
+// it carries another number than the label's).
+void refuseWrongDigits(tmpl::SymbolPlacement& placement, TfrBarcodeType type, std::string_view digits, bool checksum) {
+    const std::optional<CheckDigitFault> fault = checkDigitFault(type, digits, checksum);
+    if (!fault)
+        return;
+    const std::string name(typeInfo(type).name);
+    using Kind = CheckDigitFault::Kind;
+    if (fault->kind == Kind::TooManyDigits) {
+        placement.refused = QString::fromStdString(name + " holds " + std::to_string(fault->symbolDigits) +
+                                                   " digits, the text has " + std::to_string(fault->textDigits));
+        return;
+    }
+    std::string message = "wrong check digit: should be " + std::to_string(fault->expected);
+    if (fault->kind == Kind::MissingDigit)
+        message += " (the check digit is missing: " + name + " has " + std::to_string(fault->symbolDigits) +
+                   " digits, the text " + std::to_string(fault->textDigits) + ")";
+    else if (fault->textDigits < fault->symbolDigits)
+        message += " (" + name + " has " + std::to_string(fault->symbolDigits) + " digits, the text " +
+                   std::to_string(fault->textDigits) + ", padded with zeros in front)";
+    placement.refused = QString::fromStdString(message);
+    placement.checkDigit.expected = fault->expected;
+    placement.checkDigit.textDigits = static_cast<int>(fault->textDigits);
+    placement.checkDigit.symbolDigits = static_cast<int>(fault->symbolDigits);
+    placement.checkDigit.symbology = QString::fromStdString(name);
 }
 
 } // namespace
@@ -199,9 +228,12 @@ std::optional<tmpl::SymbolPlacement> TfrBarCodeView::PlaceSymbol(const tmpl::Pai
     if (core::trimBlanks(*text) == "0")
         return std::nullopt;
     try {
-        if (std::optional<Layout> layout = LayOut(context, *text, false))
-            return layout->placement;
-        return std::nullopt;
+        std::optional<Layout> layout = LayOut(context, *text, false);
+        if (!layout)
+            return std::nullopt;
+        refuseWrongDigits(layout->placement, static_cast<TfrBarcodeType>(BarType), core::trimBlanks(*text),
+                          CalcCheckSum);
+        return layout->placement;
     } catch (const std::exception& e) {
         failed.refused = QString::fromUtf8(e.what());
         return failed;
@@ -252,7 +284,7 @@ void TfrBarCodeView::Paint(QPainter& painter, const tmpl::PaintContext& context)
         const QRectF& d = layout->dots;
         frame = QRectF(context.offsetX + d.left() * x, context.offsetY + d.top() * y, d.width() * x, d.height() * y);
     }
-    layout->picture.picture->play(painter, frame, layout->dotsPerUnit > 0 ? tmpl::barInsetDots(painter) : 0);
+    layout->picture.picture->play(painter, frame, layout->dotsPerUnit > 0 ? tmpl::barInsetDots(painter, context) : 0);
     PaintFrame(painter, context);
 }
 

@@ -374,7 +374,7 @@ int runPrintOrReprint(const QStringList& args, const Reprint* reprint) {
     const QCommandLineOption dpi(QStringLiteral("dpi"),
                                  QStringLiteral("Resolution of the PNG pages (default 300), and of the printer a PDF "
                                                 "file is made for: its barcodes are then laid out in whole dots of "
-                                                "it (without, a PDF keeps exact sizes)."),
+                                                "it (without, a plain PDF for printers of 300 and 600 dpi)."),
                                  QStringLiteral("D"), QStringLiteral("300"));
     const QCommandLineOption jobNumber(QStringLiteral("job"),
                                        QStringLiteral("The job number the register records with each printed code."),
@@ -544,16 +544,21 @@ int runPrintOrReprint(const QStringList& args, const Reprint* reprint) {
         resolutions.push_back(engine::printerOutputResolution(parser.value(job.printer)));
     std::int64_t unscannable = 0;
     std::set<std::int64_t> blankLabels; // labels whose symbols are left blank (with --keep-going)
+    // The first failures in full, then one line for the labels of the rest.
+    engine::FailureDigest digest;
     engine::PrintJobOptions options;
     options.check = engine::preflightCheck(
         resolutions,
-        [&unscannable, &blankLabels](const engine::PreflightFailure& failure) {
-            printError(engine::describePreflightFailure(failure));
+        [&unscannable, &blankLabels, &digest](const engine::PreflightFailure& failure) {
+            if (digest.Add(failure))
+                printError(engine::describePreflightFailure(failure));
             ++unscannable;
             blankLabels.insert(failure.label);
         },
         parser.isSet(keepGoing));
     options.checked = [&] {
+        if (const QString more = digest.MoreLine(); !more.isEmpty())
+            printError(more);
         return unscannable > 0 && !parser.isSet(keepGoing)
                    ? core::format(QStringLiteral("%1: %2 barcodes would not scan; nothing was printed "
                                                  "(--keep-going prints the labels with them left blank)"),
@@ -786,9 +791,10 @@ int runCheck(const QStringList& args) {
     OptionParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Runs a print job up to its check: prepares the labels of TEMPLATE as print does and checks every barcode "
-        "at the output's resolution (--dpi, or the printer's; without either, the exact sizes of a PDF file). "
+        "at the output's resolution (--dpi, or the printer's; without either, a plain PDF file's 300 dpi). "
         "Prints one JSON line per symbol that would not scan: {\"page\":P,\"label\":L,\"object\":NAME,"
-        "\"class\":CLASS,\"reason\":R,\"needed_mm\":N,\"available_mm\":A,\"message\":TEXT}; exits with 1 "
+        "\"class\":CLASS,\"reason\":R,\"needed_mm\":N,\"available_mm\":A,\"message\":TEXT,\"text\":CHINESE}; "
+        "R is outside-label, outside-page, overlap, module-too-small, refused or check-digit; exits with 1 "
         "when there is any. Nothing is written."));
     const JobOptions job;
     const QCommandLineOption dpi(QStringLiteral("dpi"), QStringLiteral("The resolution the labels print at."),

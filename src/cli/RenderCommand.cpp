@@ -84,12 +84,14 @@ int runRender(const QStringList& args) {
     // the page is read, before anything is written.
     const double at = parser.isSet(png) ? static_cast<double>(resolution) : 0.0;
     std::int64_t unscannable = 0;
+    engine::FailureDigest digest;
     try {
         load = tmpl::readPreparedFile(file, report, [&](tmpl::TfrPreparedPage&& page) {
             const std::vector<engine::PreflightFailure> failures =
                 engine::preflightPage(page, prepared.PageCount(), at);
             for (const engine::PreflightFailure& failure : failures) {
-                printError(engine::describePreflightFailure(failure));
+                if (digest.Add(failure))
+                    printError(engine::describePreflightFailure(failure));
                 page.Blanked.push_back(failure.object);
             }
             unscannable += static_cast<std::int64_t>(failures.size());
@@ -105,6 +107,8 @@ int runRender(const QStringList& args) {
             QStringLiteral("%1: its pages are compressed, which this program cannot read; nothing written").arg(path));
         return kExitFailure;
     }
+    if (const QString more = digest.MoreLine(); !more.isEmpty())
+        printError(more);
     if (unscannable > 0 && !parser.isSet(keepGoing))
         return kExitFailure;
 

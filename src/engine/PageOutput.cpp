@@ -47,7 +47,8 @@ QPageLayout pdfLayout(const tmpl::TfrPreparedPage& page) {
 }
 
 // Paints a page and files its failures under the page's index. `outputDpi`:
-// the resolution it prints at, 0 when unknown.
+// the resolution it prints at; 0 for a plain PDF, laid out on the dot grid
+// printers of 300 and 600 dpi share.
 void paintPage(QPainter& painter, const tmpl::TfrPreparedPage& page, double dpiX, double dpiY, double outputDpi,
                int index, std::vector<tmpl::PaintFailure>& failures, const tmpl::PageCalibration& calibration) {
     const size_t first = failures.size();
@@ -55,7 +56,8 @@ void paintPage(QPainter& painter, const tmpl::TfrPreparedPage& page, double dpiX
     device.calibration = calibration;
     device.dpiX = dpiX;
     device.dpiY = dpiY;
-    device.outputDpi = outputDpi;
+    device.outputDpi = outputDpi > 0 ? outputDpi : tmpl::kPlainPdfDpi;
+    device.plainPdf = outputDpi <= 0;
     tmpl::paintPreparedPage(painter, page, device, &failures);
     for (size_t i = first; i < failures.size(); ++i)
         failures[i].page = index;

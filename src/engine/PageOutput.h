@@ -62,7 +62,8 @@ protected:
 // that name stays until the new one is complete), every page exactly its
 // paper's size. Page units become device units at 1200 dpi. A PDF made for a
 // printer of `dpi` dots per inch has its barcodes in whole dots of it, counted
-// from each page's top-left corner; without (0) they keep their exact sizes.
+// from each page's top-left corner; without (0) it is a plain PDF, its
+// barcodes on the dots of 300 dpi (see tmpl::kPlainPdfDpi).
 std::unique_ptr<PageSink> pdfOutput(const QString& path, const QString& title = QString(), int dpi = 0);
 
 // PNG files in `folder` (created when missing), named page-0001.png,

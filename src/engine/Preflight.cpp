@@ -6,7 +6,9 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QStringList>
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <set>
 
@@ -63,6 +65,60 @@ Overrun overrun(double lo, double hi, double containerLo, double containerHi) {
 
 QString millimetres(double mm) { return QString::number(mm, 'f', 1); }
 
+// A distance to move by or to take off, in tenths of a millimetre rounded up,
+// so doing what it says is enough.
+QString atLeast(double mm) { return QString::number(std::ceil(mm * 10 - 1e-6) / 10, 'f', 1); }
+
+// Which edges a symbol runs past and what to do about it, one part per
+// direction: in English after the reason ("its left quiet zone runs 0.6 mm
+// past the label: move it 0.6 mm right or make it smaller"), or in the
+// operator's words ("左侧静区超出标签 0.6 mm：右移 0.6 mm 或缩小条码").
+QString edgesText(const PreflightFailure& f, bool chinese) {
+    const bool label = f.reason == Reason::OutsideLabel;
+    const QString where = chinese ? (label ? QStringLiteral("标签") : QStringLiteral("页面可打印区域"))
+                                  : (label ? QStringLiteral("the label") : QStringLiteral("the printable area"));
+    static const char* const kSides[] = {"left", "right", "top", "bottom"};
+    static const char* const kMoves[] = {"right", "left", "down", "up"};
+    static const char16_t* const kSidesZh[] = {u"左侧", u"右侧", u"上方", u"下方"};
+    static const char16_t* const kMovesZh[] = {u"右移", u"左移", u"下移", u"上移"};
+    QStringList parts;
+    for (size_t axis = 0; axis < 2; ++axis) {
+        const double tooLong = axis == 0 ? f.tooWideMm : f.tooTallMm;
+        QStringList sides;
+        QString move;
+        for (size_t side = axis * 2; side < axis * 2 + 2; ++side) {
+            const double past = f.pastMm[side];
+            if (past <= 0)
+                continue;
+            if (chinese) {
+                const QString name = QString::fromUtf16(kSidesZh[side]);
+                sides << QStringLiteral("%1超出%2 %3 mm")
+                             .arg(f.quietSide[side] ? name + QStringLiteral("静区") : QStringLiteral("条码") + name,
+                                  where, atLeast(past));
+                move = QStringLiteral("%1 %2 mm 或缩小条码").arg(QString::fromUtf16(kMovesZh[side]), atLeast(past));
+            } else {
+                sides << QStringLiteral("its %1 %2 runs %3 mm past %4")
+                             .arg(QLatin1String(kSides[side]),
+                                  f.quietSide[side] ? QStringLiteral("quiet zone") : QStringLiteral("edge"),
+                                  atLeast(past), where);
+                move = QStringLiteral("move it %1 mm %2 or make it smaller")
+                           .arg(atLeast(past), QLatin1String(kMoves[side]));
+            }
+        }
+        if (sides.isEmpty())
+            continue;
+        if (tooLong > 0)
+            move = chinese ? QStringLiteral("条码连同静区比%1%2 %3 mm，须缩小条码")
+                                 .arg(where, axis == 0 ? QStringLiteral("宽") : QStringLiteral("高"), atLeast(tooLong))
+                           : QStringLiteral("with its quiet zones it is %1 mm %2 than %3: make it smaller")
+                                 .arg(atLeast(tooLong), axis == 0 ? QStringLiteral("wider") : QStringLiteral("taller"),
+                                      where);
+        parts << sides.join(chinese ? QStringLiteral("，") : QStringLiteral(", ")) +
+                     (chinese ? QStringLiteral("：") : QStringLiteral(": ")) + move;
+    }
+    return parts.join(chinese ? QStringLiteral("；") : QStringLiteral("; "));
+}
+
 // A JSON string, quoted and escaped.
 QString jsonString(const QString& text) {
     const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
@@ -77,6 +133,7 @@ QString reasonKey(Reason reason) {
     case Reason::ModuleTooSmall: return QStringLiteral("module-too-small");
     case Reason::Refused: return QStringLiteral("refused");
     case Reason::OutsideShape: return QStringLiteral("outside-shape");
+    case Reason::CheckDigit: return QStringLiteral("check-digit");
     }
     return {};
 }
@@ -87,17 +144,25 @@ QString reasonText(const PreflightFailure& f) {
     const QString available = millimetres(f.availableMm);
     switch (f.reason) {
     case Reason::OutsideLabel:
-        return QStringLiteral("needs %1 mm, the label has %2 mm (the symbol with its quiet zones runs past the label)")
-            .arg(needed, available);
-    case Reason::OutsidePage:
-        return QStringLiteral("needs %1 mm, the page's printable area has %2 mm (the symbol with its quiet zones runs "
-                              "past it)")
-            .arg(needed, available);
+    case Reason::OutsidePage: {
+        QString text =
+            f.reason == Reason::OutsideLabel
+                ? QStringLiteral(
+                      "needs %1 mm, the label has %2 mm (the symbol with its quiet zones runs past the label)")
+                      .arg(needed, available)
+                : QStringLiteral("needs %1 mm, the page's printable area has %2 mm (the symbol with its quiet zones "
+                                 "runs past it)")
+                      .arg(needed, available);
+        if (const QString edges = edgesText(f, false); !edges.isEmpty())
+            text += QStringLiteral("; ") + edges;
+        return text;
+    }
     case Reason::Overlap: return QStringLiteral("another symbol lies in its quiet zones");
     case Reason::ModuleTooSmall:
         return QStringLiteral("needs %1 mm, has %2 mm (its module would be under the %3 mm the output prints reliably)")
             .arg(needed, available, QString::number(f.minimumModuleMm, 'f', 3));
-    case Reason::Refused: return f.detail;
+    case Reason::Refused:
+    case Reason::CheckDigit: return f.detail;
     case Reason::OutsideShape:
         return QStringLiteral("the symbol with its quiet zones leaves the %1 label or crosses its hole").arg(f.detail);
     }
@@ -119,8 +184,9 @@ bool onShape(const tmpl::LabelShape& shape, const QRectF& label, const QRectF& a
 bool checkSymbol(const tmpl::SymbolPlacement& s, const QRectF& label, const QRectF& printable,
                  std::span<const tmpl::SymbolPlacement* const> others, double dpi, PreflightFailure& f) {
     if (!s.refused.isEmpty()) {
-        f.reason = Reason::Refused;
+        f.reason = s.checkDigit.expected >= 0 ? Reason::CheckDigit : Reason::Refused;
         f.detail = s.refused;
+        f.checkDigit = s.checkDigit;
         return true;
     }
     if (s.TooSmall()) {
@@ -143,6 +209,19 @@ bool checkSymbol(const tmpl::SymbolPlacement& s, const QRectF& label, const QRec
             continue;
         const Overrun& worst = x.amount >= y.amount ? x : y;
         f.reason = reason;
+        // Each edge it runs past, and whether its quiet zone or the symbol
+        // itself lies there.
+        const double past[] = {container.left() - a.left(), a.right() - container.right(), container.top() - a.top(),
+                               a.bottom() - container.bottom()};
+        const QRectF& bars = s.symbol;
+        const bool quiet[] = {a.left() < bars.left() - kTolerance, a.right() > bars.right() + kTolerance,
+                              a.top() < bars.top() - kTolerance, a.bottom() > bars.bottom() + kTolerance};
+        for (size_t side = 0; side < 4; ++side) {
+            f.pastMm[side] = past[side] > slack(dpi) ? past[side] * kMillimetresPerUnit : 0.0;
+            f.quietSide[side] = quiet[side];
+        }
+        f.tooWideMm = std::max(0.0, a.width() - container.width() - slack(dpi)) * kMillimetresPerUnit;
+        f.tooTallMm = std::max(0.0, a.height() - container.height() - slack(dpi)) * kMillimetresPerUnit;
         f.neededMm = worst.needed * kMillimetresPerUnit;
         f.availableMm = worst.available * kMillimetresPerUnit;
         return true;
@@ -163,7 +242,9 @@ std::vector<PreflightFailure> preflightPage(const tmpl::TfrPreparedPage& page, i
     tmpl::ViewList views = tmpl::readPreparedStream(page.Stream);
     tmpl::PaintContext context;
     context.designMode = false;
-    context.dotsPerInch = dpi;
+    // A plain PDF (no resolution) is laid out on the dot grid it is painted on.
+    context.dotsPerInch = dpi > 0 ? dpi : tmpl::kPlainPdfDpi;
+    context.plainPdf = dpi <= 0;
     // The symbols first, so each can be checked against the others.
     std::vector<int> indices;
     std::vector<tmpl::SymbolPlacement> placements;
@@ -172,7 +253,7 @@ std::vector<PreflightFailure> preflightPage(const tmpl::TfrPreparedPage& page, i
             // A label of a stock sheet prints moved by the fraction of a unit
             // its place has beyond whole units, as the painter moves it.
             if (const tmpl::LabelCell* cell = page.LabelOfObject(static_cast<int>(i))) {
-                const double dotsPerUnit = dpi / tmpl::kPageUnitsPerInch;
+                const double dotsPerUnit = context.dotsPerInch / tmpl::kPageUnitsPerInch;
                 const QPointF move(tmpl::shiftOnDots(cell->shift.x(), dotsPerUnit),
                                    tmpl::shiftOnDots(cell->shift.y(), dotsPerUnit));
                 placement->symbol.translate(move);
@@ -198,9 +279,9 @@ std::vector<PreflightFailure> preflightPage(const tmpl::TfrPreparedPage& page, i
         f.className = QString::fromLatin1(view.ClassName());
         f.frame = QRect(view.Left, view.Top, std::max(0, view.Width), std::max(0, view.Height));
         f.extent = f.frame.united(s.clearArea.toAlignedRect());
-        if (checkSymbol(s, label ? label->Exact() : QRectF(), printable, others, dpi, f)) {
+        if (checkSymbol(s, label ? label->Exact() : QRectF(), printable, others, context.dotsPerInch, f)) {
             failures.push_back(std::move(f));
-        } else if (label && page.Shape && s.Printable() && !onShape(*page.Shape, label->Exact(), s.clearArea, dpi)) {
+        } else if (label && page.Shape && s.Printable() && !onShape(*page.Shape, label->Exact(), s.clearArea, context.dotsPerInch)) {
             f.reason = Reason::OutsideShape;
             f.detail = page.Shape->KindName();
             failures.push_back(std::move(f));
@@ -294,6 +375,41 @@ void blankFailedSymbols(std::span<tmpl::TfrPreparedPage> pages, std::span<const 
         }
 }
 
+bool FailureDigest::Add(const PreflightFailure& f) {
+    const std::pair<int, std::int64_t> label{f.label > 0 ? -1 : f.page, f.label};
+    if (m_shown < m_listed) {
+        ++m_shown;
+        if (f.label > 0)
+            m_listedLabels.push_back(label);
+        return true;
+    }
+    if (f.label <= 0) {
+        ++m_more;
+        return false;
+    }
+    if (std::find(m_listedLabels.begin(), m_listedLabels.end(), label) != m_listedLabels.end())
+        return false;
+    // A label lies on one page: the labels counted are kept for the page at hand.
+    if (f.page != m_page) {
+        m_page = f.page;
+        m_pageLabels.clear();
+    }
+    if (m_pageLabels.insert(f.label).second)
+        ++m_more;
+    return false;
+}
+
+QString FailureDigest::MoreLine() const {
+    if (m_more == 0)
+        return {};
+    return m_more == 1 ? QStringLiteral("… and 1 more label with the same problem")
+                       : QStringLiteral("… and %1 more labels with the same problem").arg(m_more);
+}
+
+QString FailureDigest::MoreText() const {
+    return m_more == 0 ? QString() : QStringLiteral("…以及另外 %1 个标签的同样问题").arg(m_more);
+}
+
 std::int64_t failedLabelCount(std::span<const PreflightFailure> failures) {
     std::set<std::int64_t> labels;
     std::int64_t outside = 0;
@@ -319,15 +435,18 @@ QString describePreflightFailure(const PreflightFailure& f) {
 
 QString preflightFailureJson(const PreflightFailure& f) {
     return QStringLiteral("{\"page\":%1,\"label\":%2,\"object\":%3,\"class\":%4,\"reason\":%5,\"needed_mm\":%6,"
-                          "\"available_mm\":%7,\"message\":%8}")
+                          "\"available_mm\":%7,\"message\":%8,\"text\":%9}")
         .arg(QString::number(f.page + 1), QString::number(f.label), jsonString(f.name), jsonString(f.className),
              jsonString(reasonKey(f.reason)), millimetres(f.neededMm), millimetres(f.availableMm),
-             jsonString(reasonText(f)));
+             jsonString(reasonText(f)), jsonString(preflightFailureText(f)));
 }
 
 QString preflightFailureText(const PreflightFailure& f) {
     const QString needed = millimetres(f.neededMm);
     const QString available = millimetres(f.availableMm);
+    if (f.reason == Reason::OutsideLabel || f.reason == Reason::OutsidePage)
+        if (const QString edges = edgesText(f, true); !edges.isEmpty())
+            return edges;
     switch (f.reason) {
     case Reason::OutsideLabel:
         return QStringLiteral("条码连同静区超出标签：需要 %1 mm，标签只有 %2 mm").arg(needed, available);
@@ -344,6 +463,17 @@ QString preflightFailureText(const PreflightFailure& f) {
                               : f.detail == QLatin1String("ellipse") ? QStringLiteral("椭圆")
                                                                      : QStringLiteral("圆角");
         return QStringLiteral("条码连同静区超出%1标签或压在标签的孔上：请移到标签上的完整区域").arg(shape);
+    }
+    case Reason::CheckDigit: {
+        const tmpl::WrongCheckDigit& c = f.checkDigit;
+        QString text = QStringLiteral("校验位错误：应为 %1").arg(c.expected);
+        if (c.textDigits == c.symbolDigits - 1)
+            text += QStringLiteral("（缺少校验位：%1 共 %2 位数字，这里只有 %3 位）")
+                        .arg(c.symbology, QString::number(c.symbolDigits), QString::number(c.textDigits));
+        else if (c.textDigits < c.symbolDigits)
+            text += QStringLiteral("（%1 共 %2 位数字，这里只有 %3 位，前面补 0）")
+                        .arg(c.symbology, QString::number(c.symbolDigits), QString::number(c.textDigits));
+        return text;
     }
     }
     return {};

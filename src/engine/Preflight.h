@@ -15,8 +15,10 @@
 #include <QRect>
 #include <QRectF>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -31,6 +33,7 @@ struct PreflightFailure {
         ModuleTooSmall, // its module is under what the output prints reliably
         Refused,        // its symbology cannot hold the text
         OutsideShape,   // with its quiet zones it leaves the label's shape (round, CD) or crosses a hole
+        CheckDigit,     // its text gives a wrong check digit, or leaves it out
     };
     int page = 0;           // from 0
     std::int64_t label = 0; // the label's number in the job, from 1; 0: outside any label
@@ -49,7 +52,17 @@ struct PreflightFailure {
     // output prints reliably, millimetres.
     double moduleMm = 0;
     double minimumModuleMm = 0;
-    QString detail; // the encoder's message for a refused text
+    // For a symbol past its label or the page's printable area: how far it
+    // runs past each edge (left, right, top, bottom), millimetres, 0 where it
+    // stays inside; whether a quiet zone lies on that side (else the symbol's
+    // own edge); and how much wider and taller with its quiet zones it is than
+    // the room it has (0: moving it is enough).
+    std::array<double, 4> pastMm{};
+    std::array<bool, 4> quietSide{};
+    double tooWideMm = 0;
+    double tooTallMm = 0;
+    QString detail; // the encoder's message for a refused text or a wrong check digit
+    tmpl::WrongCheckDigit checkDigit;
 };
 
 // Checks one symbol where it prints: whole, against its label (a null
@@ -60,7 +73,7 @@ bool checkSymbol(const tmpl::SymbolPlacement& symbol, const QRectF& label, const
                  std::span<const tmpl::SymbolPlacement* const> others, double dpi, PreflightFailure& failure);
 
 // The symbols of one prepared page (the `index`-th of the job) that would not
-// scan at `dpi` dots per inch (0: a PDF without resolution, exact sizes).
+// scan at `dpi` dots per inch (0: a plain PDF, see tmpl::kPlainPdfDpi).
 std::vector<PreflightFailure> preflightPage(const tmpl::TfrPreparedPage& page, int index, double dpi);
 
 // The failures of all pages at each of the outputs' resolutions, each symbol
@@ -103,6 +116,32 @@ private:
 // Leaves the failed symbols blank when the pages are painted (printing anyway).
 void blankFailedSymbols(std::span<tmpl::TfrPreparedPage> pages, std::span<const PreflightFailure> failures);
 
+// A job's failures told one by one as they come: the first `listed` in full,
+// then the labels of the others counted for one closing line, so a job of
+// thousands of failing labels does not bury the reason under as many lines.
+class FailureDigest {
+public:
+    static constexpr int kListed = 20;
+    explicit FailureDigest(int listed = kListed) : m_listed(listed) {}
+    // Whether the failure is one of those listed in full (else it is counted).
+    bool Add(const PreflightFailure& failure);
+    // The labels with a failure not listed in full, but for those that have
+    // one listed (a symbol outside any label counts as a label of its own).
+    std::int64_t MoreLabels() const { return m_more; }
+    // "… and N more labels with the same problem"; empty when there are none.
+    QString MoreLine() const;
+    // The same in the operator's words: "…以及另外 N 个标签的同样问题".
+    QString MoreText() const;
+
+private:
+    int m_listed;
+    int m_shown = 0;
+    std::int64_t m_more = 0;
+    std::vector<std::pair<int, std::int64_t>> m_listedLabels; // page, label
+    int m_page = -1;
+    std::set<std::int64_t> m_pageLabels; // counted labels of page m_page
+};
+
 // How many labels have a symbol that fails (a symbol outside any label counts
 // as one label of its own).
 std::int64_t failedLabelCount(std::span<const PreflightFailure> failures);
@@ -111,7 +150,8 @@ std::int64_t failedLabelCount(std::span<const PreflightFailure> failures);
 // the label has 60.0 mm (the symbol with its quiet zones runs past the label)".
 QString describePreflightFailure(const PreflightFailure& failure);
 // The same as one JSON object on one line, keys in this order: page, label,
-// object, class, reason, needed_mm, available_mm, message.
+// object, class, reason, needed_mm, available_mm, message, and text (the
+// reason in the operator's words, as preflightFailureText).
 QString preflightFailureJson(const PreflightFailure& failure);
 // The reason in the operator's words, for the preview: "条码连同静区超出标签：需要 63.5 mm，标签只有 60.0 mm".
 QString preflightFailureText(const PreflightFailure& failure);

@@ -214,7 +214,7 @@ void Tfr2BarCodePDFView::PaintModules(QPainter& painter, const tmpl::PaintContex
     bars.clear();
     // On a vector output made for a printer's dots the edges move a hair
     // inward (see tmpl::barInsetDots), in modules and rows.
-    const double inset = layout.dotsPerUnit > 0 ? tmpl::barInsetDots(painter) : 0;
+    const double inset = layout.dotsPerUnit > 0 ? tmpl::barInsetDots(painter, context) : 0;
     const double insetU = inset / fit.module;
     const double insetV = fit.rowHeight > 0 ? inset / fit.rowHeight : 0;
     ModuleRow modules;

@@ -175,6 +175,7 @@ PaintContext preparedPaintContext(const PageDevice& device) {
     context.offsetX = device.origin.x() + c.offsetX / 25.4 * device.dpiX;
     context.offsetY = device.origin.y() + c.offsetY / 25.4 * device.dpiY;
     context.dotsPerInch = device.outputDpi;
+    context.plainPdf = device.plainPdf;
     context.designMode = false;
     return context;
 }

@@ -53,6 +53,7 @@ struct PageDevice {
     double dpiY = 300;
     QPointF origin;              // where the paper's top-left corner lies, device pixels
     double outputDpi = 0;        // the resolution the page prints at (PaintContext::dotsPerInch); 0 unknown
+    bool plainPdf = false;       // a PDF without a resolution (PaintContext::plainPdf)
     PageCalibration calibration; // the printer's correction, applied to everything painted
 };
 

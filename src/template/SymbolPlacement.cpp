@@ -41,4 +41,8 @@ double barInsetDots(const QPainter& painter) {
     return 0;
 }
 
+double barInsetDots(const QPainter& painter, const PaintContext& context) {
+    return context.plainPdf ? kPlainPdfInsetDots : barInsetDots(painter);
+}
+
 } // namespace mirel::tmpl

@@ -7,8 +7,11 @@
 // printer) a symbol is laid out in whole printer dots, counted from the
 // paper's top-left corner: a module is a whole number of dots, so every bar
 // and space of one width is the same width everywhere in the symbol, as a
-// scanner expects. Without a resolution (a plain PDF, the screen) symbols keep
-// their exact sizes.
+// scanner expects. A PDF made without a resolution (a plain PDF) is laid out
+// on the dots of 300 dpi, which are whole dots of 600 dpi too, with its bars
+// narrowed by a hair (kPlainPdfInsetDots): printed at either, by a rasteriser
+// that paints every dot a bar touches or only the dots a bar covers at least
+// half, every bar and space keeps its width. The screen keeps exact sizes.
 
 #include <QRectF>
 #include <QString>
@@ -18,7 +21,25 @@ class QPainter;
 
 namespace mirel::tmpl {
 
+// The dot grid of a plain PDF (see above).
+inline constexpr double kPlainPdfDpi = 300;
+// How far a plain PDF moves each bar edge inward, in its grid's dots: a 64th
+// of a dot at 300 dpi keeps a bar edge that rounding puts a hair past a dot
+// boundary from taking the next dot under a rasteriser that paints every dot a
+// bar touches, and is far under what an antialiasing one (poppler samples a
+// dot 4 x 4 times) could see at 600 dpi, so neither rule loses or gains a dot.
+inline constexpr double kPlainPdfInsetDots = 1.0 / 64;
+
 struct PaintContext;
+
+// A text whose symbol would carry a wrong check digit (or leave it out): the
+// digit the symbol needs, and how many digits the text and the symbol have.
+struct WrongCheckDigit {
+    int expected = -1; // -1: the check digit is right
+    int textDigits = 0;
+    int symbolDigits = 0;
+    QString symbology; // its name, as the barcode editor lists it
+};
 
 struct SymbolPlacement {
     // Page units from the paper's corner: where the bars (and the modules of a
@@ -41,6 +62,9 @@ struct SymbolPlacement {
     // The encoder's message for a text the symbology cannot hold (then the
     // geometry is the object's frame); empty when the text encodes.
     QString refused;
+    // Set with `refused` for a wrong or missing check digit: no reader decodes
+    // such a symbol.
+    WrongCheckDigit checkDigit;
 
     bool TooSmall() const { return module < minimum - 1e-9; }
     bool Printable() const { return refused.isEmpty() && !TooSmall(); }
@@ -69,6 +93,8 @@ double minimumModule(double dpi);
 // edge a rounding error past a dot boundary would widen a bar by a dot. 0 on
 // a raster device, whose pixels the bars are drawn on exactly.
 double barInsetDots(const QPainter& painter);
+// The same for a paint: kPlainPdfInsetDots for a plain PDF.
+double barInsetDots(const QPainter& painter, const PaintContext& context);
 
 // A position in page units on the dot grid of an output (`dotsPerUnit` > 0):
 // the nearest dot edge, in dots from the paper's corner.

@@ -88,9 +88,13 @@ struct PaintContext {
     // The resolution the page prints at, dots per inch, where it is known (PNG
     // pages, a printer, a PDF made for a given resolution): barcodes are laid
     // out in whole dots of it, counted from the paper's top-left corner, which
-    // lies at (offsetX, offsetY). 0: exact sizes (a PDF without a resolution,
-    // the screen).
+    // lies at (offsetX, offsetY). 0: exact sizes (the screen).
     double dotsPerInch = 0.0;
+    // A PDF without a resolution (a plain PDF): dotsPerInch is the dot grid
+    // printers of 300 and 600 dpi share (kPlainPdfDpi), and bars are narrowed
+    // by plainPdfInsetDots at each edge for rasterisers that paint every dot
+    // a bar touches.
+    bool plainPdf = false;
     // Where an object on a prepared page reports that it cannot print as it
     // should (a barcode text its symbology cannot hold): the object and a message
     // (UTF-8); the object then draws nothing. Without a receiver such errors are

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace mirel::barcode {
 namespace {
@@ -293,6 +294,67 @@ TEST(CheckDigits, FitTextModulo10AndAddOnDigits) {
     EXPECT_EQ(msiCheckDigit("80523"), 4);
     EXPECT_EQ(msiCheckDigit("999999999999999999999999999999"), 0);
     EXPECT_EQ(msiCheckDigit("1234567890123456789012345678901234567890"), 2);
+}
+
+TEST(CheckDigits, RetailTextsWhoseSymbolWouldCarryAWrongCheckDigit) {
+    using Kind = CheckDigitFault::Kind;
+    struct Case {
+        TfrBarcodeType type;
+        const char* digits;
+        bool checksum;
+        std::optional<Kind> kind; // nullopt: the symbol is right
+        int expected = -1;
+        std::size_t textDigits = 0;
+        std::size_t symbolDigits = 0;
+    };
+    const Case cases[] = {
+        {bcCodeEAN13, "4006381333931", false, std::nullopt},
+        {bcCodeEAN13, "4006381333932", false, Kind::WrongDigit, 1, 13, 13},
+        {bcCodeEAN13, "400638133393", false, Kind::MissingDigit, 1, 12, 13},
+        // A UPC-A number is an EAN-13 with a leading zero.
+        {bcCodeEAN13, "036000291452", false, std::nullopt},
+        // Padded to 0000000012345, whose check digit is 8.
+        {bcCodeEAN13, "12345", false, Kind::WrongDigit, 8, 5, 13},
+        // The symbol computes its own check digit: a short or wrong one is replaced.
+        {bcCodeEAN13, "400638133393", true, std::nullopt},
+        {bcCodeEAN13, "4006381333932", true, std::nullopt},
+        {bcCodeEAN13, "12345", true, std::nullopt},
+        {bcCodeEAN13, "40063813339312", true, Kind::TooManyDigits, -1, 14, 13},
+        {bcCodeEAN8, "12345670", false, std::nullopt},
+        {bcCodeEAN8, "12345", false, Kind::WrongDigit, 8, 5, 8},
+        {bcCodeEAN8, "1234", false, Kind::WrongDigit, 6, 4, 8},
+        {bcCodeEAN8, "1234567", false, Kind::MissingDigit, 0, 7, 8},
+        {bcCodeEAN8, "1234567", true, std::nullopt},
+        {bcCodeEAN8, "123456789", false, Kind::TooManyDigits, -1, 9, 8},
+        {bcCodeUPC_A, "036000291452", false, std::nullopt},
+        {bcCodeUPC_A, "036000291453", false, Kind::WrongDigit, 2, 12, 12},
+        {bcCodeUPC_A, "03600029145", false, Kind::MissingDigit, 2, 11, 12},
+        {bcCodeUPC_A, "03600029145", true, std::nullopt},
+        {bcCodeUPC_E0, "4252614", false, std::nullopt},
+        {bcCodeUPC_E0, "4252615", false, Kind::WrongDigit, 4, 7, 7},
+        {bcCodeUPC_E1, "4252611", false, std::nullopt},
+        {bcCodeUPC_E1, "4252614", false, Kind::WrongDigit, 1, 7, 7},
+        {bcCodeUPC_E0, "123453", false, Kind::MissingDigit, 1, 6, 7},
+        {bcCodeUPC_E0, "4252615", true, std::nullopt},
+        // Symbologies whose check characters are always computed, or optional.
+        {bcCode128C, "12345", false, std::nullopt},
+        {bcCode39, "12345", false, std::nullopt},
+        {bcCodeUPC_Supp5, "12345", false, std::nullopt},
+        {bcCode_2_5_interleaved, "1234", false, std::nullopt},
+        // Non-digits are the build's to refuse.
+        {bcCodeEAN13, "12a", false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<CheckDigitFault> fault = checkDigitFault(c.type, c.digits, c.checksum);
+        const std::string what = std::string(typeInfo(c.type).name) + " " + c.digits + (c.checksum ? " +" : " -");
+        ASSERT_EQ(fault.has_value(), c.kind.has_value()) << what;
+        if (!fault)
+            continue;
+        EXPECT_EQ(fault->kind, *c.kind) << what;
+        EXPECT_EQ(fault->expected, c.expected) << what;
+        EXPECT_EQ(fault->textDigits, c.textDigits) << what;
+        EXPECT_EQ(fault->symbolDigits, c.symbolDigits) << what;
+    }
 }
 
 TEST(CheckDigits, WidthsToElements) {

@@ -1,6 +1,7 @@
 // The default label templates: the committed files are what the generator
-// makes, and printed over a real code store with mirel-cli, to PDF (read back
-// through pdftoppm) and to PNG pages at label printer resolutions, every Code
+// makes, and printed over a real code store with mirel-cli, to PDF (a plain
+// PDF read back at 300 and 600 dpi, one made for 203 dpi at 203, through
+// pdftoppm and Ghostscript) and to PNG pages at label printer resolutions, every Code
 // 93 reads as the store's codes in order (zxing-cpp and zbar) and every PDF417
 // as the 2D-code text (zxing-cpp); a prepared report of them painted again
 // gives the same pixels.
@@ -251,21 +252,43 @@ protected:
 };
 
 TEST_P(DefaultTemplateScan, PdfPagesReadAtLabelPrinterResolutions) {
-    const QString pdf = path(QStringLiteral("labels.pdf"));
-    print({QStringLiteral("-o"), pdf});
+    // A plain PDF for printers of 300 and 600 dpi, one made with --dpi 203 for
+    // a label printer; each rasterised antialiased (poppler) and painting
+    // every dot a shape touches (Ghostscript).
+    const QString plain = path(QStringLiteral("labels.pdf"));
+    print({QStringLiteral("-o"), plain});
+    const QString forLabelPrinter = path(QStringLiteral("labels-203.pdf"));
+    print({QStringLiteral("-o"), forLabelPrinter, QStringLiteral("--dpi"), QStringLiteral("203")});
     for (const int dpi : kResolutions)
-        expectLabelsRead(
-            [&](int page) {
-                // A PGM file: encoding a PNG page at 600 dpi would take most of the time.
-                const QString base = path(QStringLiteral("raster-%1-%2").arg(dpi).arg(page));
-                if (!QFileInfo::exists(base + QStringLiteral(".pgm")))
-                    QProcess::execute(QStringLiteral("pdftoppm"),
-                                      {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"),
-                                       QString::number(page), QStringLiteral("-l"), QString::number(page),
-                                       QStringLiteral("-gray"), QStringLiteral("-singlefile"), pdf, base});
-                return base + QStringLiteral(".pgm");
-            },
-            dpi, "PDF");
+        for (const bool ghostscript : {false, true}) {
+            const QString pdf = dpi == 203 ? forLabelPrinter : plain;
+            expectLabelsRead(
+                [&](int page) {
+                    // A PGM file: encoding a PNG page at 600 dpi would take most of the time.
+                    const QString base = path(QStringLiteral("raster-%1-%2-%3")
+                                                  .arg(dpi)
+                                                  .arg(page)
+                                                  .arg(QLatin1String(ghostscript ? "gs" : "poppler")));
+                    if (!QFileInfo::exists(base + QStringLiteral(".pgm"))) {
+                        if (ghostscript)
+                            QProcess::execute(
+                                QStringLiteral("gs"),
+                                {QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dBATCH"),
+                                 QStringLiteral("-dNOPAUSE"), QStringLiteral("-sDEVICE=pgmraw"),
+                                 QStringLiteral("-r%1").arg(dpi), QStringLiteral("-dTextAlphaBits=1"),
+                                 QStringLiteral("-dGraphicsAlphaBits=1"), QStringLiteral("-dFirstPage=%1").arg(page),
+                                 QStringLiteral("-dLastPage=%1").arg(page),
+                                 QStringLiteral("-sOutputFile=%1.pgm").arg(base), pdf});
+                        else
+                            QProcess::execute(QStringLiteral("pdftoppm"),
+                                              {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"),
+                                               QString::number(page), QStringLiteral("-l"), QString::number(page),
+                                               QStringLiteral("-gray"), QStringLiteral("-singlefile"), pdf, base});
+                    }
+                    return base + QStringLiteral(".pgm");
+                },
+                dpi, ghostscript ? "PDF (Ghostscript)" : "PDF (poppler)");
+        }
 }
 
 TEST_P(DefaultTemplateScan, PngPagesReadAtLabelPrinterResolutions) {

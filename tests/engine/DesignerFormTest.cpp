@@ -868,11 +868,14 @@ private slots:
             }
             QCOMPARE(failures.size(), size_t(1));
             QVERIFY(failures.front().wouldNotScan);
-            // 309 units and its quiet zone of 10 modules (309 / 343 units each)
-            // from 10 on, whole units outward: past the label's 216.
-            QCOMPARE(failures.front().frame.right(), 328);
-            QVERIFY2(problem.startsWith(QStringLiteral("Code93：条码连同静区超出标签：需要 ")), qPrintable(problem));
-            QVERIFY2(problem.endsWith(QStringLiteral("标签只有 60.0 mm")), qPrintable(problem));
+            // Checked for a PDF file, on a plain PDF's dots of 300 dpi: a module
+            // of 0.9 units is 2 dots (0.61 units), and with its quiet zones the
+            // symbol still runs past the label's 216; marked over its frame as
+            // drawn (309 units from 10).
+            QCOMPARE(failures.front().frame.right(), 318);
+            // Which edge, and what to do: it is wider than the label.
+            QVERIFY2(problem.startsWith(QStringLiteral("Code93：右侧静区超出标签 ")), qPrintable(problem));
+            QVERIFY2(problem.endsWith(QStringLiteral("须缩小条码")), qPrintable(problem));
         }
     }
 

@@ -23,6 +23,8 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <array>
+#include <cmath>
 #include <optional>
 
 namespace mirel::engine {
@@ -100,17 +102,19 @@ TEST(Preflight, EachWayASymbolFailsAndTheRoomItWouldNeed) {
     const CheckCase cases[] = {
         {"fits with its quiet zones", [&] { return one(code("A", 10, 20, kTen)); }, 0, std::nullopt},
         {"fits in whole dots", [&] { return one(code("A", 10, 20, kTen)); }, 203, std::nullopt},
-        // 20 characters are 255 modules: from 10 with 10 after, 275 units of
-        // the label's 180 (76.4 mm of 50 mm).
+        // A plain PDF (0) has its symbols on the dots of 300 dpi: a module of
+        // 3 dots (0.9144 units). 20 characters are 255 modules: from the dot
+        // nearest 10 (10.058) with 10 modules after, 252.4 units of the
+        // label's 180 (70.1 mm of 50 mm).
         {"grows past its label", [&] { return one(code("A", 10, 20, kTen + kTen)); }, 0, Reason::OutsideLabel, 1,
-         275 * 5.0 / 18, 50},
-        // Its quiet zone of 10 modules begins 4 units before the label.
+         (10.058 + 265 * 0.9144) * 5.0 / 18, 50},
+        // Its quiet zone of 10 modules begins 3.2 units before the label.
         {"quiet zone before its label", [&] { return one(code("A", 186, 20, kTen)); }, 0, Reason::OutsideLabel, 2,
-         184 * 5.0 / 18, 50},
-        // Turned, the quiet zones lie above and below it: from 90 to 255 down
-        // the label's 216 units.
+         (360 - 185.928 + 9.144) * 5.0 / 18, 50},
+        // Turned, the quiet zones lie above and below it: from 90.8 to 241.7
+        // down the label's 216 units.
         {"turned, past the label's foot", [&] { return one(code("A", 20, 100, kTen, barcode::bcCode128B, 1.0, 90)); },
-         0, Reason::OutsideLabel, 1, 255 * 5.0 / 18, 60},
+         0, Reason::OutsideLabel, 1, (99.976 + 155 * 0.9144) * 5.0 / 18, 60},
         {"a module of 1 dot at 600 dpi", [&] { return one(code("A", 10, 20, kTen, barcode::bcCode128B, 0.2)); }, 600,
          Reason::ModuleTooSmall, 1, 0, 0},
         {"a text its symbology refuses", [&] { return one(code("A", 10, 20, "abc", barcode::bcCodeEAN13)); }, 0,
@@ -159,17 +163,19 @@ TEST(Preflight, APageOutsideAnyLabelIsItsPrintableArea) {
     EXPECT_EQ(failures.front().label, 0);
     EXPECT_EQ(failures.front().page, 3);
     EXPECT_EQ(describePreflightFailure(failures.front()).toStdString(),
-              "page 4, object A: needs 126.4 mm, the page's printable area has 100.0 mm (the symbol with its quiet "
-              "zones runs past it)");
+              "page 4, object A: needs 122.7 mm, the page's printable area has 100.0 mm (the symbol with its quiet "
+              "zones runs past it); its right quiet zone runs 22.7 mm past the printable area: move it 22.7 mm left "
+              "or make it smaller");
 }
 
 TEST(Preflight, EachSymbolOnceAtTheFirstResolutionItFailsAndLabelsCounted) {
     // At 203 dpi a module is at least 2 dots (0.9 units): ten characters of
     // Code 128 at Zoom 0.5 grow from 77 to 149 units with their quiet zones,
-    // past the 180-unit label from 40 on; at 600 dpi they fit.
+    // past the 180-unit label from 70 on; at 600 dpi (3 dots, 0.46 units)
+    // and in a plain PDF (2 dots at 300 dpi, 0.61 units) they fit.
     tmpl::ViewList views;
-    views.push_back(code("A", 40, 20, kTen, barcode::bcCode128B, 0.5));
-    views.push_back(code("B", 220, 20, kTen, barcode::bcCode128B, 0.5));
+    views.push_back(code("A", 70, 20, kTen, barcode::bcCode128B, 0.5));
+    views.push_back(code("B", 250, 20, kTen, barcode::bcCode128B, 0.5));
     views.push_back(code("C", 220, 100, "abc", barcode::bcCodeEAN13));
     std::vector<tmpl::TfrPreparedPage> pages{labelPage(std::move(views))};
     pages.push_back(pages.front());
@@ -226,6 +232,126 @@ TEST(Preflight, TheLinesAndJsonOfAFailure) {
     f.reason = Reason::Refused;
     f.detail = QStringLiteral("Barcode must be numeric");
     EXPECT_EQ(describePreflightFailure(f).toStdString(), "page 1, label 3, object 条码\"1\": Barcode must be numeric");
+}
+
+TEST(Preflight, WhichEdgesASymbolRunsPastAndWhatToDo) {
+    struct Case {
+        Reason reason;
+        std::array<double, 4> past; // left, right, top, bottom, mm
+        std::array<bool, 4> quiet;
+        double tooWide, tooTall;
+        const char* text;    // the operator's words
+        const char* english; // after "(the symbol ... runs past ...); "
+    };
+    const Case cases[] = {
+        {Reason::OutsideLabel,
+         {0.6, 0, 0, 0},
+         {true, true, false, false},
+         0,
+         0,
+         "左侧静区超出标签 0.6 mm：右移 0.6 mm 或缩小条码",
+         "its left quiet zone runs 0.6 mm past the label: move it 0.6 mm right or make it smaller"},
+        // Rounded up: moving by what it says is enough.
+        {Reason::OutsideLabel,
+         {0, 0.21, 0, 0},
+         {true, true, false, false},
+         0,
+         0,
+         "右侧静区超出标签 0.3 mm：左移 0.3 mm 或缩小条码",
+         "its right quiet zone runs 0.3 mm past the label: move it 0.3 mm left or make it smaller"},
+        // The bars of a symbol that reads across have no quiet zone above or below.
+        {Reason::OutsideLabel,
+         {0, 0, 0, 1.0},
+         {true, true, false, false},
+         0,
+         0,
+         "条码下方超出标签 1.0 mm：上移 1.0 mm 或缩小条码",
+         "its bottom edge runs 1.0 mm past the label: move it 1.0 mm up or make it smaller"},
+        {Reason::OutsideLabel,
+         {0, 0, 0.4, 0},
+         {false, false, true, true},
+         0,
+         0,
+         "上方静区超出标签 0.4 mm：下移 0.4 mm 或缩小条码",
+         "its top quiet zone runs 0.4 mm past the label: move it 0.4 mm down or make it smaller"},
+        // Wider than the label with its quiet zones: moving does not help.
+        {Reason::OutsideLabel,
+         {2.0, 1.0, 0, 0},
+         {true, true, false, false},
+         3.0,
+         0,
+         "左侧静区超出标签 2.0 mm，右侧静区超出标签 1.0 mm：条码连同静区比标签宽 3.0 mm，须缩小条码",
+         "its left quiet zone runs 2.0 mm past the label, its right quiet zone runs 1.0 mm past the label: with its "
+         "quiet zones it is 3.0 mm wider than the label: make it smaller"},
+        {Reason::OutsidePage,
+         {0.4, 0, 0.5, 0},
+         {true, true, true, true},
+         0,
+         0,
+         "左侧静区超出页面可打印区域 0.4 mm：右移 0.4 mm 或缩小条码；上方静区超出页面可打印区域 0.5 mm：下移 0.5 mm "
+         "或缩小条码",
+         "its left quiet zone runs 0.4 mm past the printable area: move it 0.4 mm right or make it smaller; its top "
+         "quiet zone runs 0.5 mm past the printable area: move it 0.5 mm down or make it smaller"},
+    };
+    for (const Case& c : cases) {
+        PreflightFailure f;
+        f.label = 2;
+        f.name = QStringLiteral("A");
+        f.reason = c.reason;
+        f.neededMm = 64.1;
+        f.availableMm = 63.9;
+        f.pastMm = c.past;
+        f.quietSide = c.quiet;
+        f.tooWideMm = c.tooWide;
+        f.tooTallMm = c.tooTall;
+        EXPECT_EQ(preflightFailureText(f).toStdString(), c.text);
+        const std::string line = describePreflightFailure(f).toStdString();
+        EXPECT_EQ(line.substr(line.find("; ") + 2), c.english) << line;
+    }
+
+    // Where it is measured: Code 128 starting 6 units into label 2 (from 180),
+    // its quiet zone of 10 modules begins before the label.
+    tmpl::ViewList views;
+    views.push_back(code("A", 186, 20, kTen));
+    const std::vector<PreflightFailure> failures = preflightPage(labelPage(std::move(views)), 0, 600);
+    ASSERT_EQ(failures.size(), 1u);
+    const PreflightFailure& f = failures.front();
+    // At 600 dpi the module is 6 dots (0.9144 units): 9.144 units of quiet zone
+    // before the bars, which start on the dot nearest 186.
+    EXPECT_NEAR(f.pastMm[0], (180 - (std::round(186 * 600 / 91.44) * 91.44 / 600 - 9.144)) * 5 / 18, 0.01);
+    EXPECT_EQ(f.pastMm[1], 0);
+    EXPECT_EQ(f.pastMm[2], 0);
+    EXPECT_EQ(f.pastMm[3], 0);
+    EXPECT_TRUE(f.quietSide[0]);
+    EXPECT_FALSE(f.quietSide[2]);
+    EXPECT_EQ(f.tooWideMm, 0);
+    EXPECT_TRUE(preflightFailureText(f).startsWith(QStringLiteral("左侧静区超出标签 0.9 mm：右移 0.9 mm 或缩小条码")))
+        << preflightFailureText(f).toStdString();
+}
+
+TEST(Preflight, AJobOfManyFailuresListsTheFirstTwentyAndCountsTheOtherLabels) {
+    FailureDigest digest;
+    int listed = 0;
+    // Labels 1..30 on pages of 10, each with two failing symbols, and one
+    // symbol outside any label on the last page.
+    for (int label = 1; label <= 30; ++label)
+        for (int object = 0; object < 2; ++object) {
+            PreflightFailure f;
+            f.page = (label - 1) / 10;
+            f.label = label;
+            f.object = object;
+            listed += digest.Add(f) ? 1 : 0;
+        }
+    PreflightFailure outside;
+    outside.page = 2;
+    outside.object = 9;
+    listed += digest.Add(outside) ? 1 : 0;
+    EXPECT_EQ(listed, 20);
+    // The first 20 are labels 1..10 whole; 20 labels and the stray symbol remain.
+    EXPECT_EQ(digest.MoreLabels(), 21);
+    EXPECT_EQ(digest.MoreLine(), QStringLiteral("… and 21 more labels with the same problem"));
+    EXPECT_EQ(digest.MoreText(), QStringLiteral("…以及另外 21 个标签的同样问题"));
+    EXPECT_TRUE(FailureDigest().MoreLine().isEmpty());
 }
 
 TEST(Preflight, ACodeTooLongForTheRollLabelFailsTheJobAndNothingIsWritten) {
@@ -288,6 +414,114 @@ TEST(Preflight, ACodeTooLongForTheRollLabelFailsTheJobAndNothingIsWritten) {
     }
 }
 
+TEST(Preflight, RetailSymbolsWithAWrongOrMissingCheckDigitAreRefused) {
+    struct Case {
+        const char* text;
+        std::uint8_t type;
+        bool checksum;
+        std::optional<Reason> reason;
+        const char* message; // the operator's words
+    };
+    const Case cases[] = {
+        {"4006381333932", barcode::bcCodeEAN13, false, Reason::CheckDigit, "校验位错误：应为 1"},
+        {"400638133393", barcode::bcCodeEAN13, false, Reason::CheckDigit,
+         "校验位错误：应为 1（缺少校验位：EAN13 共 13 位数字，这里只有 12 位）"},
+        {"12345", barcode::bcCodeEAN8, false, Reason::CheckDigit,
+         "校验位错误：应为 8（EAN8 共 8 位数字，这里只有 5 位，前面补 0）"},
+        {"036000291453", barcode::bcCodeUPC_A, false, Reason::CheckDigit, "校验位错误：应为 2"},
+        {"4252615", barcode::bcCodeUPC_E0, false, Reason::CheckDigit, "校验位错误：应为 4"},
+        {"123456789", barcode::bcCodeEAN8, true, Reason::Refused,
+         "条码内容无法编码：EAN8 holds 8 digits, the text has 9"},
+        // Right, or computed by the symbol.
+        {"4006381333931", barcode::bcCodeEAN13, false, std::nullopt, ""},
+        {"400638133393", barcode::bcCodeEAN13, true, std::nullopt, ""},
+        {"4006381333932", barcode::bcCodeEAN13, true, std::nullopt, ""},
+        {"1234", barcode::bcCodeEAN8, true, std::nullopt, ""},
+        {" 4006381333931", barcode::bcCodeEAN13, false, std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        tmpl::ViewList views;
+        auto view = code("A", 20, 20, c.text, c.type);
+        view->CalcCheckSum = c.checksum;
+        views.push_back(std::move(view));
+        const tmpl::TfrPreparedPage page = labelPage(std::move(views));
+        for (const double dpi : {0.0, 203.0}) {
+            const std::vector<PreflightFailure> failures = preflightPage(page, 0, dpi);
+            if (!c.reason) {
+                EXPECT_TRUE(failures.empty())
+                    << c.text << ": " << describePreflightFailure(failures.front()).toStdString();
+                continue;
+            }
+            ASSERT_EQ(failures.size(), 1u) << c.text;
+            const PreflightFailure& f = failures.front();
+            EXPECT_EQ(f.reason, *c.reason) << c.text << ": " << describePreflightFailure(f).toStdString();
+            EXPECT_EQ(preflightFailureText(f).toStdString(), c.message) << c.text;
+            const QJsonObject json = QJsonDocument::fromJson(preflightFailureJson(f).toUtf8()).object();
+            EXPECT_EQ(json.value(QStringLiteral("reason")).toString(),
+                      *c.reason == Reason::CheckDigit ? QStringLiteral("check-digit") : QStringLiteral("refused"));
+            EXPECT_EQ(json.value(QStringLiteral("text")).toString().toStdString(), c.message);
+        }
+    }
+    // The English line of print and check.
+    tmpl::ViewList views;
+    views.push_back(code("A", 20, 20, "4006381333932", barcode::bcCodeEAN13));
+    const std::vector<PreflightFailure> failures = preflightPage(labelPage(std::move(views)), 0, 300);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(describePreflightFailure(failures.front()).toStdString(),
+              "page 1, label 1, object A: wrong check digit: should be 1");
+}
+
+TEST(Preflight, CheckAndPrintRefuseAWrongCheckDigitOnEveryLabel) {
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("dbno.csh"));
+    {
+        codes::LocalCodeStore store(db);
+        codes::CodeList list;
+        ASSERT_TRUE(store.generate("abcd", 25, list));
+    }
+    test::registerBarcodeObjects();
+    tmpl::TfrReport report;
+    auto page = test::addPage(report).paper(720, 1080, 18, 18, 18, 18);
+    page.band(tmpl::btMasterData, 40, 100);
+    barcode::TfrBarCodeView& wrong = page.barcode("Wrong", 40, 40, 200, 30, "12345");
+    wrong.BarType = barcode::bcCodeEAN8;
+    wrong.CalcCheckSum = false;
+    barcode::TfrBarCodeView& computed = page.barcode("Computed", 300, 40, 200, 30, "1234");
+    computed.BarType = barcode::bcCodeEAN8;
+    computed.CalcCheckSum = true;
+    const QString file = dir.filePath(QStringLiteral("ean.frf"));
+    report.SaveToFile(file);
+
+    const auto check = runProgram({QStringLiteral("check"), file, QStringLiteral("--db"), db});
+    EXPECT_EQ(check.exitCode, 1) << check.err;
+    const QList<QByteArray> lines = QByteArray::fromStdString(check.out).trimmed().split('\n');
+    // Every failure, however many.
+    ASSERT_EQ(lines.size(), 25) << check.out;
+    for (int i = 0; i < 25; ++i) {
+        const QJsonObject o = QJsonDocument::fromJson(lines[i]).object();
+        EXPECT_EQ(o.value(QStringLiteral("label")).toInt(), i + 1) << lines[i].toStdString();
+        EXPECT_EQ(o.value(QStringLiteral("object")).toString(), QStringLiteral("Wrong"));
+        EXPECT_EQ(o.value(QStringLiteral("reason")).toString(), QStringLiteral("check-digit"));
+        EXPECT_TRUE(
+            o.value(QStringLiteral("message")).toString().startsWith(QStringLiteral("wrong check digit: should be 8")));
+        EXPECT_TRUE(o.value(QStringLiteral("text")).toString().startsWith(QStringLiteral("校验位错误：应为 8")));
+    }
+    const QString pdf = dir.filePath(QStringLiteral("labels.pdf"));
+    const auto print =
+        runProgram({QStringLiteral("print"), file, QStringLiteral("--db"), db, QStringLiteral("-o"), pdf});
+    EXPECT_EQ(print.exitCode, 1);
+    // The first 20 failures, one line for the labels of the others, the job's line.
+    const QList<QByteArray> err = QByteArray::fromStdString(print.err).trimmed().split('\n');
+    ASSERT_EQ(err.size(), 22) << print.err;
+    for (int i = 0; i < 20; ++i)
+        EXPECT_TRUE(err[i].contains(
+            QStringLiteral("label %1, object Wrong: wrong check digit: should be 8").arg(i + 1).toUtf8()))
+            << err[i].toStdString();
+    EXPECT_EQ(err[20].toStdString(), "mirel-cli: … and 5 more labels with the same problem");
+    EXPECT_TRUE(err[21].contains("25 barcodes would not scan; nothing was printed")) << err[21].toStdString();
+    EXPECT_FALSE(QFile::exists(pdf));
+}
+
 TEST(Preflight, APreparedReportIsCheckedBeforeItIsRendered) {
     // A .frp keeps no labels: its symbols are checked on their pages.
     QTemporaryDir dir;
@@ -303,7 +537,8 @@ TEST(Preflight, APreparedReportIsCheckedBeforeItIsRendered) {
     EXPECT_EQ(r.exitCode, 1);
     // At 300 dpi a module is 3 dots (0.9144 units): 155 modules from 300 on.
     EXPECT_EQ(r.err, "mirel-cli: page 1, object A: needs 122.7 mm, the page's printable area has 100.0 mm (the "
-                     "symbol with its quiet zones runs past it)\n");
+                     "symbol with its quiet zones runs past it); its right quiet zone runs 22.7 mm past the printable "
+                     "area: move it 22.7 mm left or make it smaller\n");
     EXPECT_FALSE(QFile::exists(png));
     r = runProgram({QStringLiteral("render"), frp, QStringLiteral("--png"), png, QStringLiteral("--keep-going")});
     EXPECT_EQ(r.exitCode, 1);

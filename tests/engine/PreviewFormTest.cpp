@@ -886,17 +886,18 @@ private slots:
             QVERIFY(view->Failures(page)->front().wouldNotScan);
             QCOMPARE(view->Failures(page)->front().name, QStringLiteral("Bar1"));
         }
-        // Crossed out where the object and its symbol would print: from its
-        // quiet zone (200 - 22) to the end of its frame (200 + 230), past the
-        // paper's edge.
-        QCOMPARE(view->Failures(1)->front().frame, QRect(QPoint(178, 18), QPoint(429, 77)));
-        QVERIFY(view->Failures(1)->front().message.startsWith(QStringLiteral("条码连同静区超出页面可打印区域")));
+        // Crossed out where the object and its symbol would print, on the dots
+        // of 300 dpi the PDF of the virtual printer has: from its quiet zone
+        // (11 modules of 6 dots, 20.1 units before 200) to the end of its frame
+        // (200 + 230), past the paper's edge, its rows on whole dots.
+        QCOMPARE(view->Failures(1)->front().frame, QRect(QPoint(179, 17), QPoint(429, 78)));
+        QVERIFY2(view->Failures(1)->front().message.startsWith(QStringLiteral("右侧静区超出页面可打印区域 ")),
+                 qPrintable(view->Failures(1)->front().message));
         QVERIFY(view->Failures(2)->front().message.contains(QStringLiteral("is not a number")));
         click(*form, "NextButton");
         const QString status = child<QLabel>(*form, "MessageLabel")->text();
-        QVERIFY2(
-            status.startsWith(QStringLiteral("此页有 1 个条码无法扫描，打印时留空：Bar1 无法扫描：条码连同静区超出")),
-            qPrintable(status));
+        QVERIFY2(status.startsWith(QStringLiteral("此页有 1 个条码无法扫描，打印时留空：Bar1 无法扫描：右侧静区超出")),
+                 qPrintable(status));
         screenshot(*form, "preview-unscannable");
 
         // Asked, and No (the default) prints nothing.
@@ -904,7 +905,12 @@ private slots:
         script.answerDialog(printToPdf(file, {}));
         click(*form, "PrintButton");
         QCOMPARE(script.messages().size(), size_t(1));
-        QCOMPARE(script.messages()[0].text, QStringLiteral("2 个标签的条码无法扫描，仍然打印吗？"));
+        // The question names each label's symbol and why (up to 20 of them).
+        const QStringList question = script.messages()[0].text.split(QLatin1Char('\n'));
+        QCOMPARE(question.size(), 4);
+        QCOMPARE(question[0], QStringLiteral("2 个标签的条码无法扫描，仍然打印吗？"));
+        QVERIFY2(question[2].startsWith(QStringLiteral("第 2 页，")), qPrintable(question[2]));
+        QVERIFY2(question[3].startsWith(QStringLiteral("第 3 页，")), qPrintable(question[3]));
         QVERIFY(script.messages()[0].buttons == mirel::ui::MessageButtons::YesNoDefaultNo);
         QVERIFY(!QFileInfo::exists(file));
         QCOMPARE(form->PrintedPages(), 0);
@@ -931,7 +937,7 @@ private slots:
         script.answerFile(path("exported.pdf"));
         click(*form, "PdfButton");
         QCOMPARE(script.messages().size(), size_t(1));
-        QCOMPARE(script.messages()[0].text, QStringLiteral("2 个标签的条码无法扫描，仍然打印吗？"));
+        QVERIFY(script.messages()[0].text.startsWith(QStringLiteral("2 个标签的条码无法扫描，仍然打印吗？\n")));
         QVERIFY(!QFileInfo::exists(path("exported.pdf")));
     }
 
@@ -950,7 +956,8 @@ private slots:
         script.answerDialog(printToPdf(path("many.pdf"), {}));
         click(*form, "PrintButton");
         QCOMPARE(script.messages().size(), size_t(1));
-        QCOMPARE(script.messages()[0].text, QStringLiteral("1 个标签的条码无法扫描，仍然打印吗？"));
+        QVERIFY(script.messages()[0].text.startsWith(
+            QStringLiteral("1 个标签的条码无法扫描，仍然打印吗？\n\n第 551 页，")));
         QVERIFY(!QFileInfo::exists(path("many.pdf")));
         QCOMPARE(form->Unscannable().size(), size_t(1));
         QCOMPARE(form->Unscannable().front().page, 550);

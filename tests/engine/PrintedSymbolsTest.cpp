@@ -1,7 +1,10 @@
 // Every linear symbology on the print path: a template page per symbology with
 // the symbol at the four right angles, prepared and written as PNG pages and as
 // PDF files made for a label printer of 203 and 300 dpi (rasterised as a
-// printer does, every dot a shape touches painted). On each page the print job's check finds
+// printer does, every dot a shape touches painted), and as a plain PDF (made
+// without a resolution) rasterised at 300 and 600 dpi by Ghostscript and by
+// poppler with -mono (every dot a shape touches) and antialiased, thresholded
+// at half (the dots whose centre a shape covers). On each page the print job's check finds
 // nothing, zxing-cpp reads every symbol it knows and zbar every one it knows,
 // one scan line along each symbol shows every element at its whole-dot width
 // (narrow ones the module in dots, wide ones round(ratio x module)) with its
@@ -195,7 +198,7 @@ std::multiset<std::string> zbarRead(const QStringList& files, const char* name) 
 
 class PrintedSymbols : public ::testing::TestWithParam<TypeCase> {};
 
-TEST_P(PrintedSymbols, ReadAndMeasuredOnPngAndPdfPagesAt203And300Dpi) {
+TEST_P(PrintedSymbols, ReadAndMeasuredOnPngPagesPdfsForAPrinterAndPlainPdfs) {
     const TypeCase& c = GetParam();
     const std::string name(barcode::typeInfo(c.type).name);
     test::registerBarcodeObjects();
@@ -205,20 +208,66 @@ TEST_P(PrintedSymbols, ReadAndMeasuredOnPngAndPdfPagesAt203And300Dpi) {
     ASSERT_TRUE(prepareReport(report, {}, pages).built);
     ASSERT_EQ(pages.Pages.size(), 1u);
     QTemporaryDir dir;
-    for (const auto& [dpi, output] : {std::pair{203, "PNG"}, {300, "PNG"}, {203, "PDF"}, {300, "PDF"}}) {
+    // The plain PDF is written once and rasterised at each resolution.
+    const QString plain = dir.filePath(QStringLiteral("plain.pdf"));
+    ASSERT_TRUE(writePages(pages.Pages, *pdfOutput(plain)).ok());
+    for (const auto& [dpi, output] : {std::pair{203, "PNG"},
+                                      {300, "PNG"},
+                                      {203, "PDF"},
+                                      {300, "PDF"},
+                                      {300, "plain PDF, gs"},
+                                      {600, "plain PDF, gs"},
+                                      {300, "plain PDF, pdftoppm -mono"},
+                                      {600, "plain PDF, pdftoppm -mono"},
+                                      {300, "plain PDF, pdftoppm"},
+                                      {600, "plain PDF, pdftoppm"}}) {
         const std::string where = name + " " + output + " at " + std::to_string(dpi) + " dpi";
-        const double resolution = dpi;
+        const bool isPlain = std::string_view(output).starts_with("plain");
+        // A plain PDF is checked without a resolution, and laid out on the dots of 300 dpi.
+        const double resolution = isPlain ? 0 : dpi;
+        const int layoutDpi = isPlain ? static_cast<int>(tmpl::kPlainPdfDpi) : dpi;
         EXPECT_TRUE(preflightPages(pages.Pages, std::span<const double>(&resolution, 1)).empty()) << where;
-        const QString folder = dir.filePath(QString::number(dpi) + QString::fromLatin1(output));
+        const QString folder = dir.filePath(QString::number(dpi) + QString::fromLatin1(output).remove(' ').remove(','));
         QString file;
-        if (std::string_view(output) == "PNG") {
+        QDir().mkpath(folder);
+        if (isPlain) {
+            const QString base = QDir(folder).filePath(QStringLiteral("page"));
+            if (std::string_view(output).ends_with("gs")) {
+                ASSERT_EQ(QProcess::execute(QStringLiteral("gs"),
+                                            {QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dBATCH"),
+                                             QStringLiteral("-dNOPAUSE"), QStringLiteral("-sDEVICE=pgmraw"),
+                                             QStringLiteral("-r%1").arg(dpi), QStringLiteral("-dTextAlphaBits=1"),
+                                             QStringLiteral("-dGraphicsAlphaBits=1"),
+                                             QStringLiteral("-sOutputFile=%1.pgm").arg(base), plain}),
+                          0)
+                    << where;
+                file = base + QStringLiteral(".pgm");
+            } else if (std::string_view(output).ends_with("mono")) {
+                QProcess::execute(QStringLiteral("pdftoppm"),
+                                  {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-mono"),
+                                   QStringLiteral("-singlefile"), plain, base});
+                file = base + QStringLiteral(".pbm");
+            } else {
+                QProcess::execute(QStringLiteral("pdftoppm"),
+                                  {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-gray"),
+                                   QStringLiteral("-singlefile"), plain, base});
+                // Thresholded at half: a dot is dark when a shape covers its centre.
+                QImage gray = QImage(base + QStringLiteral(".pgm")).convertToFormat(QImage::Format_Grayscale8);
+                for (int y = 0; y < gray.height(); ++y) {
+                    uchar* line = gray.scanLine(y);
+                    for (int x = 0; x < gray.width(); ++x)
+                        line[x] = line[x] < 128 ? 0 : 255;
+                }
+                file = base + QStringLiteral("-half.png");
+                gray.save(file);
+            }
+        } else if (std::string_view(output) == "PNG") {
             const auto sink = pngOutput(folder, dpi);
             ASSERT_TRUE(writePages(pages.Pages, *sink).ok()) << where;
             file = QDir(folder).filePath(pngPageName(0));
         } else {
             // A PDF made for the printer, rasterised as a printer does: every
             // dot a shape touches is painted (no antialiasing).
-            QDir().mkpath(folder);
             const QString pdf = QDir(folder).filePath(QStringLiteral("page.pdf"));
             const auto sink = pdfOutput(pdf, {}, dpi);
             ASSERT_TRUE(writePages(pages.Pages, *sink).ok()) << where;
@@ -234,10 +283,15 @@ TEST_P(PrintedSymbols, ReadAndMeasuredOnPngAndPdfPagesAt203And300Dpi) {
 
         tmpl::PaintContext context;
         context.designMode = false;
-        context.dotsPerInch = dpi;
+        context.dotsPerInch = layoutDpi;
+        context.plainPdf = isPlain;
         const double px = dpi / 91.44;
-        const int modul = tmpl::moduleDots(1.0, dpi);
-        const std::vector<std::pair<bool, int>> expected = elements(c, modul);
+        // Dots of the raster a module: a plain PDF's 300 dpi dots are two at 600.
+        const int scale = dpi / layoutDpi;
+        const int modul = tmpl::moduleDots(1.0, layoutDpi) * scale;
+        std::vector<std::pair<bool, int>> expected = elements(c, modul / scale);
+        for (auto& element : expected)
+            element.second *= scale;
         tmpl::ViewList views = tmpl::readPreparedStream(pages.Pages.front().Stream);
         QStringList cells;
         ASSERT_EQ(views.size(), 4u);
@@ -249,7 +303,7 @@ TEST_P(PrintedSymbols, ReadAndMeasuredOnPngAndPdfPagesAt203And300Dpi) {
             if (c.format) {
                 EXPECT_EQ(zxingRead(page.copy(cell), *c.format, c.type), std::string(c.decoded)) << at;
             }
-            if (c.zbarName && std::string_view(output) == "PNG") {
+            if (c.zbarName && std::string_view(output) != "PDF") {
                 cells << QDir(folder).filePath(QStringLiteral("cell-%1.png").arg(i));
                 page.copy(cell).save(cells.back());
             }
@@ -289,7 +343,17 @@ TEST_P(PrintedSymbols, ReadAndMeasuredOnPngAndPdfPagesAt203And300Dpi) {
             std::vector<std::pair<bool, int>> inner(best.begin() + 1, best.end() - 1);
             std::vector<std::pair<bool, int>> wanted(expected.begin() + (leading ? 1 : 0),
                                                      expected.end() - (trailing ? 1 : 0));
-            EXPECT_EQ(inner, wanted) << at;
+            if (std::string_view(output).ends_with("gs") && vertical) {
+                // Ghostscript counts its rows from the page's foot: where the
+                // paper's height is no whole number of dots (this page's 133.3
+                // mm are 1574.8 dots at 300 dpi) the bars of a turned symbol lie
+                // off its dots by the fraction, and each may take a dot more.
+                ASSERT_EQ(inner.size(), wanted.size()) << at;
+                for (size_t e = 0; e < inner.size(); ++e)
+                    EXPECT_LE(std::abs(inner[e].second - wanted[e].second), 1) << at << ", element " << e;
+            } else {
+                EXPECT_EQ(inner, wanted) << at;
+            }
 
             if (c.zintData && i == 0) {
                 std::string ours;

@@ -364,7 +364,14 @@ QRectF DesignerPageView::LabelUnits(const tmpl::TfrView& view) const {
     return {};
 }
 
-void DesignerPageView::CheckSymbols(const tmpl::PaintContext& context) {
+void DesignerPageView::CheckSymbols(const tmpl::PaintContext& paintContext) {
+    // Checked where they will print: a PDF file (0) lays its symbols out on
+    // the dots of a plain PDF.
+    tmpl::PaintContext context = paintContext;
+    if (context.dotsPerInch <= 0) {
+        context.dotsPerInch = tmpl::kPlainPdfDpi;
+        context.plainPdf = true;
+    }
     std::vector<const tmpl::TfrView*> views;
     std::vector<tmpl::SymbolPlacement> placements;
     for (const auto& object : m_page->Objects) {
@@ -391,7 +398,7 @@ void DesignerPageView::CheckSymbols(const tmpl::PaintContext& context) {
         const tmpl::TfrView& view = *views[i];
         engine::PreflightFailure f;
         f.frame = QRect(view.Left, view.Top, std::max(0, view.Width), std::max(0, view.Height));
-        if (!engine::checkSymbol(placements[i], LabelUnits(view), printable, others, m_outputDpi, f))
+        if (!engine::checkSymbol(placements[i], LabelUnits(view), printable, others, context.dotsPerInch, f))
             continue;
         // A refused text is told by the paint already.
         if (f.reason == engine::PreflightFailure::Reason::Refused)

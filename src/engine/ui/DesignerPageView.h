@@ -89,7 +89,8 @@ public:
     const std::vector<tmpl::PaintFailure>& Failures() const { return m_failures; }
 
     // The resolution the labels will print at: symbols are drawn in its whole
-    // dots and checked at it (0: exact sizes, as a PDF file keeps them).
+    // dots and checked at it (0: a PDF file, drawn at exact sizes and checked
+    // on a plain PDF's dots of 300 dpi).
     void SetOutputDpi(double dpi);
     double OutputDpi() const { return m_outputDpi; }
     // What a barcode whose text is an expression will print for the job's

@@ -427,8 +427,19 @@ bool TfrPreviewForm::ConfirmUnscannable() {
     }
     if (m_unscannable.empty())
         return true;
-    const QString question =
-        QStringLiteral("%1 个标签的条码无法扫描，仍然打印吗？").arg(failedLabelCount(m_unscannable));
+    // The first failures, then how many labels more have them.
+    QString question = QStringLiteral("%1 个标签的条码无法扫描，仍然打印吗？\n").arg(failedLabelCount(m_unscannable));
+    FailureDigest digest;
+    for (const PreflightFailure& f : m_unscannable)
+        if (digest.Add(f)) {
+            const QString object = f.name.isEmpty() ? QString::number(f.object + 1) : f.name;
+            question += f.label > 0 ? core::format(QStringLiteral("\n第 %1 页，标签 %2，%3：%4"), f.page + 1, f.label,
+                                                   object, preflightFailureText(f))
+                                    : core::format(QStringLiteral("\n第 %1 页，%2：%3"), f.page + 1, object,
+                                                   preflightFailureText(f));
+        }
+    if (const QString more = digest.MoreText(); !more.isEmpty())
+        question += QLatin1Char('\n') + more;
     return dialogs().message(this, question, QStringLiteral("提示"), MessageIcon::Question,
                              ui::MessageButtons::YesNoDefaultNo) == ui::MessageResult::Yes;
 }
@@ -509,7 +520,7 @@ void TfrPreviewForm::PagesReplaced() {
                                margins.right() + 2);
     m_view->SetPages(&m_checked);
     // The symbols are checked for the printer the labels will go to: the
-    // current one, or exact sizes for the virtual printer (a PDF).
+    // current one, or a plain PDF for the virtual printer.
     double dpi = m_checkedDpi;
     if (dpi < 0) {
         const tmpl::PrinterLayer& layer = tmpl::printers();
@@ -807,7 +818,7 @@ void TfrPreviewForm::ExportPdfClick() {
     const std::optional<QString> path = dialogs().saveFile(this, options);
     if (!path)
         return;
-    // A PDF file keeps exact sizes: the symbols are checked for them.
+    // A plain PDF file: the symbols are checked on its dot grid.
     if (m_checkedDpi != 0)
         CheckSymbols(0);
     if (!ConfirmUnscannable()) {
