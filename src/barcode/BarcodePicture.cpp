@@ -203,9 +203,22 @@ void BarcodePicture::play(QPainter& painter, const QRectF& frame, double barInse
             painter.drawRects(rects.data(), static_cast<int>(rects.size()));
             return;
         }
-        // Edges moved onto device pixels where the device has them.
         placed.clear();
         placed.reserve(rects.size());
+        if (!grid) {
+            // Drawn in steps of the inset, so that a vector file still holds
+            // each bar as a few whole numbers.
+            const double step = 1.0 / inset;
+            for (const QRect& r : rects)
+                placed.push_back(QRectF(r.left() * step, r.top() * step, r.width() * step, r.height() * step)
+                                     .adjusted(1, 1, -1, -1));
+            painter.save();
+            painter.scale(inset, inset);
+            painter.drawRects(placed.data(), static_cast<int>(placed.size()));
+            painter.restore();
+            return;
+        }
+        // Edges moved onto device pixels where the device has them.
         for (const QRect& r : rects) {
             const QRectF edges =
                 grid ? grid->snap(r.left(), r.top(), r.left() + r.width(), r.top() + r.height()) : QRectF(r);

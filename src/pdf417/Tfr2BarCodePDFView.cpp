@@ -213,10 +213,13 @@ void Tfr2BarCodePDFView::PaintModules(QPainter& painter, const tmpl::PaintContex
     static thread_local std::vector<QRectF> bars;
     bars.clear();
     // On a vector output made for a printer's dots the edges move a hair
-    // inward (see tmpl::barInsetDots), in modules and rows.
+    // inward (see tmpl::barInsetDots). The symbol is then drawn in steps of
+    // that hair, so that each bar is still a few whole numbers (module and
+    // row height are whole dots there); otherwise in modules and rows.
     const double inset = layout.dotsPerUnit > 0 ? tmpl::barInsetDots(painter, context) : 0;
-    const double insetU = inset / fit.module;
-    const double insetV = fit.rowHeight > 0 ? inset / fit.rowHeight : 0;
+    const double stepU = inset > 0 ? fit.module / inset : 1.0;
+    const double stepV = inset > 0 ? fit.rowHeight / inset : 1.0;
+    const double edge = inset > 0 ? 1.0 : 0.0;
     ModuleRow modules;
     for (int row = 0; row < fit.rows; ++row) {
         m_symbol.RowModules(row, false, modules);
@@ -228,12 +231,14 @@ void Tfr2BarCodePDFView::PaintModules(QPainter& painter, const tmpl::PaintContex
             int end = m + 1;
             while (end < modules.size() && modules.bar(end))
                 ++end;
-            bars.push_back(QRectF(m, row, end - m, 1).adjusted(insetU, insetV, -insetU, -insetV));
+            bars.push_back(QRectF(m * stepU, row * stepV, (end - m) * stepU, stepV).adjusted(edge, edge, -edge, -edge));
             m = end;
         }
     }
     tmpl::PainterStateKeeper keeper(painter);
-    painter.setTransform(QTransform::fromScale(fit.module, fit.rowHeight) * place * QTransform::fromScale(sx, sy) *
+    const QTransform unit =
+        inset > 0 ? QTransform::fromScale(inset, inset) : QTransform::fromScale(fit.module, fit.rowHeight);
+    painter.setTransform(unit * place * QTransform::fromScale(sx, sy) *
                              QTransform::fromTranslate(context.offsetX, context.offsetY),
                          true);
     painter.setPen(Qt::NoPen);

@@ -295,10 +295,10 @@ TEST_P(CodeRegister, HighestJobOfThePrints) {
     CodeList list = CodeList::discarding();
     ASSERT_TRUE(store->generate("abcd", 3, list));
     for (const char* job : {"9", "41 (reprint of 9)", "Q-77", ""})
-        store->recordPrinted(1, {QString::fromUtf8(job), QStringLiteral("out.pdf")});
+        printJob(*store, 1, {QString::fromUtf8(job), QStringLiteral("out.pdf")});
     EXPECT_EQ(store->highestJob(), 41);
     // A job text of many digits counts with its first fifteen: no overflow.
-    store->recordPrinted(1, {QStringLiteral("123456789012345678901234567890x"), {}});
+    printJob(*store, 1, {QStringLiteral("123456789012345678901234567890x"), {}});
     EXPECT_EQ(store->highestJob(), 123456789012345);
 }
 

@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace mirel::engine {
 namespace {
@@ -220,12 +221,17 @@ TEST_F(PrintCli, CsvRowsPrintAndABadFilePrintsNothing) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "{\"pages\":1,\"labels\":3}\n");
     EXPECT_EQ(dumpedTexts(frp, "Name"), (std::vector<std::string>{"苹果 0", "梨; 大 1", "桃 2"}));
-    std::vector<std::string> codes;
-    for (const QImage& image : mirel::test::pdfPages(pdf, path("pages")))
-        for (const std::string& code : mirel::test::readSymbols(image, ZXing::BarcodeFormat::Code128))
-            codes.push_back(code);
-    std::sort(codes.begin(), codes.end());
-    EXPECT_EQ(codes, (std::vector<std::string>{"A-0001", "A-0002", "A-0003"}));
+    // Read a label's height at a time: zxing-cpp's reader of several symbols
+    // in one image stops on an assertion when it meets one symbol twice.
+    std::set<std::string> codes;
+    for (const QImage& image : mirel::test::pdfPages(pdf, path("pages"))) {
+        const int label = image.height() * 150 / 1080;
+        for (int top = 0; top + label <= image.height(); top += label / 6)
+            if (const auto code =
+                    mirel::test::readSymbol(image.copy(0, top, image.width(), label), ZXing::BarcodeFormat::Code128))
+                codes.insert(*code);
+    }
+    EXPECT_EQ(codes, (std::set<std::string>{"A-0001", "A-0002", "A-0003"}));
 
     struct Case {
         const char* what;

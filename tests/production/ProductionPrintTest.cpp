@@ -636,9 +636,14 @@ TEST_F(ProductionPrint, StartAtPastTheSheetIsRefused) {
             continue;
         const QString out = path("start.pdf");
         QFile::remove(out);
-        QStringList args{QStringLiteral("-o"),         out,
-                         QStringLiteral("--quantity"), QStringLiteral("1"),
-                         QStringLiteral("--start-at"), QString::number(c.startAt)};
+        // The same code each time: --allow-reprint.
+        QStringList args{QStringLiteral("-o"),
+                         out,
+                         QStringLiteral("--quantity"),
+                         QStringLiteral("1"),
+                         QStringLiteral("--start-at"),
+                         QString::number(c.startAt),
+                         QStringLiteral("--allow-reprint")};
         if (*c.sheet)
             args << QStringLiteral("--sheet") << QString::fromUtf8(c.sheet);
         const auto r = print(args);
