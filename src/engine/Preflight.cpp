@@ -281,7 +281,8 @@ std::vector<PreflightFailure> preflightPage(const tmpl::TfrPreparedPage& page, i
         f.extent = f.frame.united(s.clearArea.toAlignedRect());
         if (checkSymbol(s, label ? label->Exact() : QRectF(), printable, others, context.dotsPerInch, f)) {
             failures.push_back(std::move(f));
-        } else if (label && page.Shape && s.Printable() && !onShape(*page.Shape, label->Exact(), s.clearArea, context.dotsPerInch)) {
+        } else if (label && page.Shape && s.Printable() &&
+                   !onShape(*page.Shape, label->Exact(), s.clearArea, context.dotsPerInch)) {
             f.reason = Reason::OutsideShape;
             f.detail = page.Shape->KindName();
             failures.push_back(std::move(f));
