@@ -155,6 +155,15 @@ TEST_P(SharedStore, AKilledRunIssuesNothing) {
                                  "(SELECT 1 FROM reg_runs r WHERE r.id = i.run AND r.state = 'done')"
                                : "SELECT count(*) FROM reg_issued"),
               10);
+    if (GetParam() == StoreKind::Server) {
+        // The server ends the killed program's session (and frees its run's
+        // lock) when it notices the connection is gone, which on a busy
+        // machine may take a moment; until then the run counts as running.
+        QElapsedTimer clock;
+        clock.start();
+        while (registerRows("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory'") > 0 && clock.elapsed() < 30000)
+            QThread::msleep(50);
+    }
     const auto next = runProgram(codesArgs({"generate", "--seed", "abcd", "--count", "20"}, "A"));
     EXPECT_EQ(next.exitCode, 0) << next.err;
     EXPECT_EQ(registerRows("SELECT count(*) FROM reg_issued"), 30);
