@@ -332,21 +332,12 @@ void JobLog::end(std::int64_t number, const JobResult& r) {
         fail(QStringLiteral("the result of job %1 cannot be written").arg(number));
 }
 
-std::vector<JobEntry> JobLog::entries() const {
-    Statement s(m_db, (std::string(kSelect) + " ORDER BY j.number").c_str());
-    if (!s.ok())
-        fail(QStringLiteral("cannot be read"));
-    std::vector<JobEntry> all;
-    int rc;
-    while ((rc = s.step()) == SQLITE_ROW)
-        all.push_back(readEntry(s));
-    if (rc != SQLITE_DONE)
-        fail(QStringLiteral("cannot be read"));
-    return all;
-}
+std::vector<JobEntry> JobLog::entries() const { return select(" ORDER BY j.number"); }
 
-std::vector<JobEntry> JobLog::unfinished() const {
-    Statement s(m_db, (std::string(kSelect) + " WHERE r.job IS NULL ORDER BY j.number").c_str());
+std::vector<JobEntry> JobLog::unfinished() const { return select(" WHERE r.job IS NULL ORDER BY j.number"); }
+
+std::vector<JobEntry> JobLog::select(const char* tail) const {
+    Statement s(m_db, (std::string(kSelect) + tail).c_str());
     if (!s.ok())
         fail(QStringLiteral("cannot be read"));
     std::vector<JobEntry> all;

@@ -95,6 +95,8 @@ public:
     std::optional<JobEntry> entry(std::int64_t number) const;
 
 private:
+    // The entries of kSelect followed by `tail` (a WHERE and ORDER BY).
+    std::vector<JobEntry> select(const char* tail) const;
     sqlite3* m_db = nullptr;
     QString m_path;
 
