@@ -187,15 +187,18 @@ public:
     StoreWait(const StoreWait&) = delete;
     StoreWait& operator=(const StoreWait&) = delete;
 
-    // Called by the store while it waits; false once the operator gave up.
-    bool keepWaiting(std::int64_t waitedMs) {
+    // Called by the store while it waits, with what it waits for (the lock
+    // and the station that holds it, on a server); false once the operator
+    // gave up.
+    bool keepWaiting(std::int64_t waitedMs, const QString& waitingFor) {
         if (waitedMs < kQuietWaitMs)
             return true;
+        const QString text =
+            core::format(QStringLiteral("防伪码数据库正被其他程序使用，正在等待它结束……\n%1"),
+                         m_form.m_store ? m_form.m_store->path() : core::homePath(QStringLiteral("dbno.csh"))) +
+            (waitingFor.isEmpty() ? QString() : QStringLiteral("\n") + waitingFor);
         if (!m_dialog) {
-            m_dialog = std::make_unique<QProgressDialog>(
-                core::format(QStringLiteral("防伪码数据库正被其他程序使用，正在等待它结束……\n%1"),
-                             m_form.m_store ? m_form.m_store->path() : core::homePath(QStringLiteral("dbno.csh"))),
-                QStringLiteral("取消"), 0, 0, &m_form);
+            m_dialog = std::make_unique<QProgressDialog>(text, QStringLiteral("取消"), 0, 0, &m_form);
             m_dialog->setObjectName(QStringLiteral("StoreWait"));
             m_dialog->setWindowTitle(QStringLiteral("提示"));
             m_dialog->setWindowModality(Qt::ApplicationModal);
@@ -204,6 +207,8 @@ public:
             m_dialog->setMinimumDuration(0);
             m_form.m_blocker->allow(m_dialog.get());
             m_dialog->show();
+        } else if (m_dialog->labelText() != text) {
+            m_dialog->setLabelText(text);
         }
         QCoreApplication::processEvents();
         return !m_dialog->wasCanceled();
@@ -796,8 +801,9 @@ void TForm1::openCodeStore() {
     // A command waits for another program that holds the store, with a word
     // and a cancel button; the grid does not wait: it shows what it can read
     // and looks again a moment later.
-    m_store->setBusyWait(
-        [this](std::int64_t waitedMs, const QString&) { return m_storeWait && m_storeWait->keepWaiting(waitedMs); });
+    m_store->setBusyWait([this](std::int64_t waitedMs, const QString& waitingFor) {
+        return m_storeWait && m_storeWait->keepWaiting(waitedMs, waitingFor);
+    });
     m_grid->setStore(m_store.get());
     m_form4->setCodeStore(m_store.get());
 }

@@ -12,12 +12,16 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QSysInfo>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <libpq-fe.h>
+#include <poll.h>
 #include <set>
 #include <unistd.h>
 
@@ -138,14 +142,17 @@ ServerConnection checkedConnection(const QString& text) {
     }
 }
 
-CodeRecord rowRecord(const QSqlQuery& q) {
+CodeRecord rowRecord(const ServerRows& q) {
     return CodeRecord{q.value(0).toLongLong(), ansiOf(q.value(1)), ansiOf(q.value(2)), ansiOf(q.value(3))};
 }
 
-// libpq for COPY, loaded by the first bulk write: the QPSQL driver has it
-// loaded by then, and programs that never reach a server do without it.
+// libpq, loaded by the first statement: the QPSQL driver has it loaded by
+// then, and programs that never reach a server do without it. Statements go
+// through it rather than QSqlQuery, so that a statement that waits for a
+// lock lets this thread go on (to say so, and to cancel it).
 struct PqLibrary {
     decltype(&::PQresultErrorField) PQresultErrorField = nullptr;
+    decltype(&::PQresultErrorMessage) PQresultErrorMessage = nullptr;
     decltype(&::PQerrorMessage) PQerrorMessage = nullptr;
     decltype(&::PQclear) PQclear = nullptr;
     decltype(&::PQexec) PQexec = nullptr;
@@ -153,6 +160,19 @@ struct PqLibrary {
     decltype(&::PQputCopyData) PQputCopyData = nullptr;
     decltype(&::PQputCopyEnd) PQputCopyEnd = nullptr;
     decltype(&::PQgetResult) PQgetResult = nullptr;
+    decltype(&::PQsendQueryParams) PQsendQueryParams = nullptr;
+    decltype(&::PQconsumeInput) PQconsumeInput = nullptr;
+    decltype(&::PQisBusy) PQisBusy = nullptr;
+    decltype(&::PQsocket) PQsocket = nullptr;
+    decltype(&::PQgetCancel) PQgetCancel = nullptr;
+    decltype(&::PQcancel) PQcancel = nullptr;
+    decltype(&::PQfreeCancel) PQfreeCancel = nullptr;
+    decltype(&::PQntuples) PQntuples = nullptr;
+    decltype(&::PQgetvalue) PQgetvalue = nullptr;
+    decltype(&::PQgetisnull) PQgetisnull = nullptr;
+    decltype(&::PQftype) PQftype = nullptr;
+    decltype(&::PQcmdTuples) PQcmdTuples = nullptr;
+    decltype(&::PQbackendPID) PQbackendPID = nullptr;
     QString error; // empty when every function is there
 };
 
@@ -162,6 +182,7 @@ const PqLibrary& libpq() {
         PqLibrary api;
         bool all = so.Loaded();
         all = all && so.Resolve(api.PQresultErrorField, "PQresultErrorField");
+        all = all && so.Resolve(api.PQresultErrorMessage, "PQresultErrorMessage");
         all = all && so.Resolve(api.PQerrorMessage, "PQerrorMessage");
         all = all && so.Resolve(api.PQclear, "PQclear");
         all = all && so.Resolve(api.PQexec, "PQexec");
@@ -169,6 +190,19 @@ const PqLibrary& libpq() {
         all = all && so.Resolve(api.PQputCopyData, "PQputCopyData");
         all = all && so.Resolve(api.PQputCopyEnd, "PQputCopyEnd");
         all = all && so.Resolve(api.PQgetResult, "PQgetResult");
+        all = all && so.Resolve(api.PQsendQueryParams, "PQsendQueryParams");
+        all = all && so.Resolve(api.PQconsumeInput, "PQconsumeInput");
+        all = all && so.Resolve(api.PQisBusy, "PQisBusy");
+        all = all && so.Resolve(api.PQsocket, "PQsocket");
+        all = all && so.Resolve(api.PQgetCancel, "PQgetCancel");
+        all = all && so.Resolve(api.PQcancel, "PQcancel");
+        all = all && so.Resolve(api.PQfreeCancel, "PQfreeCancel");
+        all = all && so.Resolve(api.PQntuples, "PQntuples");
+        all = all && so.Resolve(api.PQgetvalue, "PQgetvalue");
+        all = all && so.Resolve(api.PQgetisnull, "PQgetisnull");
+        all = all && so.Resolve(api.PQftype, "PQftype");
+        all = all && so.Resolve(api.PQcmdTuples, "PQcmdTuples");
+        all = all && so.Resolve(api.PQbackendPID, "PQbackendPID");
         if (!all)
             api.error = so.Error();
         return api;
@@ -176,7 +210,82 @@ const PqLibrary& libpq() {
     return library;
 }
 
+// `sql` with its `?` marks numbered as the server wants them ($1, $2, ...);
+// a `?` inside quotes is text.
+QByteArray numberedMarks(const QString& sql) {
+    QByteArray out;
+    const QByteArray in = sql.toUtf8();
+    out.reserve(in.size() + 16);
+    int mark = 0;
+    char quote = 0;
+    for (const char c : in) {
+        if (quote != 0) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '?') {
+            out += '$';
+            out += QByteArray::number(++mark);
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+// A value of a column, by the column's type.
+QVariant columnValue(const char* text, unsigned type) {
+    constexpr unsigned kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23;
+    switch (type) {
+    case kBool: return QVariant(text[0] == 't');
+    case kInt8: return QVariant::fromValue<qlonglong>(std::strtoll(text, nullptr, 10));
+    case kInt2:
+    case kInt4: return QVariant(static_cast<int>(std::strtol(text, nullptr, 10)));
+    default: return QVariant(QString::fromUtf8(text));
+    }
+}
+
+// The application name a station's connections carry: "mirel:" and the
+// station in percent-encoded UTF-8 (the server keeps only printable ASCII,
+// 63 bytes of it), so that another station waiting for one of its locks can
+// name it.
+constexpr QLatin1StringView kApplicationPrefix("mirel:");
+constexpr int kApplicationNameBytes = 63;
+
+QByteArray applicationName(const QString& station) {
+    QByteArray name =
+        QByteArray(kApplicationPrefix.data(), kApplicationPrefix.size()) + station.toUtf8().toPercentEncoding();
+    if (name.size() > kApplicationNameBytes) {
+        int cut = kApplicationNameBytes;
+        // Not inside a %XX triple.
+        for (int i = cut - 2; i < cut; ++i)
+            if (name[i] == '%')
+                cut = i;
+        name.truncate(cut);
+    }
+    return name;
+}
+
 } // namespace
+
+bool ServerRows::next() {
+    if (!m_result || m_row + 1 >= libpq().PQntuples(m_result.get()))
+        return false;
+    ++m_row;
+    return true;
+}
+
+QVariant ServerRows::value(int column) const {
+    const PqLibrary& pq = libpq();
+    if (!m_result || m_row < 0 || pq.PQgetisnull(m_result.get(), m_row, column))
+        return {};
+    return columnValue(pq.PQgetvalue(m_result.get(), m_row, column), pq.PQftype(m_result.get(), column));
+}
+
+std::int64_t ServerRows::numRowsAffected() const {
+    return m_result ? std::strtoll(libpq().PQcmdTuples(m_result.get()), nullptr, 10) : 0;
+}
 
 namespace detail {
 
@@ -219,7 +328,7 @@ struct PagedReader final : ReaderSource {
 ServerCodeStore::ServerCodeStore(const QString& connection, const QString& station, const StoreWaiting& waiting)
     : SqlCodeStore(publicConnection(checkedConnection(connection)), QStringLiteral("QPSQL"),
                    QStringLiteral("PostgreSQL"), QStringLiteral("mirel-server-codes-%1").arg(++connectionCounter)),
-      m_server(checkedConnection(connection)) {
+      m_server(checkedConnection(connection)), m_watchConnection(m_connection + QStringLiteral("-locks")) {
     if (!station.isEmpty())
         m_station = station;
     CodeStore::setBusyWait(waiting.wait, waiting.limitMs);
@@ -246,7 +355,7 @@ void ServerCodeStore::waitForAdvisoryLock(const QString& lockSql, const QVariant
     QElapsedTimer clock;
     clock.start();
     for (;;) {
-        QSqlQuery q = run(lockSql, values);
+        ServerRows q = run(lockSql, values);
         if (q.next() && q.value(0).toBool())
             return;
         const std::int64_t waited = clock.elapsed();
@@ -265,7 +374,12 @@ void ServerCodeStore::waitForAdvisoryLock(const QString& lockSql, const QVariant
     }
 }
 
-ServerCodeStore::~ServerCodeStore() = default;
+ServerCodeStore::~ServerCodeStore() {
+    if (QSqlDatabase::contains(m_watchConnection)) {
+        QSqlDatabase::database(m_watchConnection, false).close();
+        QSqlDatabase::removeDatabase(m_watchConnection);
+    }
+}
 
 QString ServerCodeStore::description() const {
     const ServerConnection& parts = m_server;
@@ -297,8 +411,9 @@ void ServerCodeStore::open() {
     db.setPassword(parts.password);
     db.setDatabaseName(parts.database);
     // libpq waits at least 2 s for a connection.
-    db.setConnectOptions(
-        QStringLiteral("connect_timeout=%1").arg(std::clamp<std::int64_t>((waitLimitMs() + 999) / 1000, 2, 10)));
+    db.setConnectOptions(QStringLiteral("connect_timeout=%1;application_name=%2")
+                             .arg(std::clamp<std::int64_t>((waitLimitMs() + 999) / 1000, 2, 10))
+                             .arg(QString::fromLatin1(applicationName(m_station))));
     if (!db.open())
         fail(QStringLiteral("cannot connect to the PostgreSQL server (%1)")
                  .arg(core::withoutSecrets(db.lastError().text().simplified(), {parts.password})));
@@ -315,10 +430,10 @@ void ServerCodeStore::open() {
 }
 
 int ServerCodeStore::schemaVersion() const {
-    QSqlQuery exists = run(QStringLiteral("SELECT to_regclass('mirel_schema') IS NOT NULL"));
+    ServerRows exists = run(QStringLiteral("SELECT to_regclass('mirel_schema') IS NOT NULL"));
     if (!exists.next() || !exists.value(0).toBool())
         return 0;
-    QSqlQuery version = run(QStringLiteral("SELECT coalesce(max(version), 0) FROM mirel_schema"));
+    ServerRows version = run(QStringLiteral("SELECT coalesce(max(version), 0) FROM mirel_schema"));
     return version.next() ? version.value(0).toInt() : 0;
 }
 
@@ -368,44 +483,196 @@ void ServerCodeStore::migrate() {
     unlock();
 }
 
-QSqlQuery ServerCodeStore::run(const QString& sql, const QVariantList& values) const {
-    requireOpen();
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.setForwardOnly(true);
-    bool ok = false;
-    if (values.isEmpty()) {
-        ok = query.exec(sql);
-    } else if (query.prepare(sql)) {
-        for (const QVariant& value : values)
-            query.addBindValue(value);
-        ok = query.exec();
-    }
-    if (!ok) {
-        const QSqlError error = query.lastError();
-        const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-        if (isConflict(error.nativeErrorCode()))
-            throw ConflictError((m_path + QStringLiteral(": ") + text.simplified()).toStdString(),
-                                CodeStoreError::Kind::InUse);
-        if (isLockTimeout(error.nativeErrorCode()))
-            fail(QStringLiteral("is in use by another program: gave up waiting %1 s (--wait) for a lock another "
-                                "station holds (%2)")
-                     .arg(waitLimitMs() / 1000.0, 0, 'f', 1)
-                     .arg(text.simplified()),
-                 CodeStoreError::Kind::InUse);
-        fail(text.simplified());
-    }
-    return query;
-}
+namespace {
 
-void ServerCodeStore::copyIn(const char* sql, const std::string& rows) const {
-    const QVariant handle = QSqlDatabase::database(m_connection, false).driver()->handle();
+// How soon, and how often after that, a statement still running is looked
+// at for a lock it waits for.
+constexpr std::int64_t kFirstLockLookMs = 500;
+constexpr std::int64_t kLockLookMs = 1000;
+// How often the BusyWait is asked while a statement waits for a lock.
+constexpr int kWaitTickMs = 20;
+
+PGconn* pgConnection(const QSqlDatabase& db) {
+    const QVariant handle = db.driver()->handle();
     if (!handle.isValid() ||
         (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
-        fail(QStringLiteral("the QPSQL driver gave no PostgreSQL handle (%1)").arg(QLatin1String(handle.typeName())));
+        return nullptr;
+    return *static_cast<PGconn* const*>(handle.constData());
+}
+
+} // namespace
+
+ServerRows ServerCodeStore::run(const QString& sql, const QVariantList& values) const {
+    requireOpen();
     const PqLibrary& pq = libpq();
     if (!pq.error.isEmpty())
         fail(pq.error);
-    PGconn* conn = *static_cast<PGconn* const*>(handle.constData());
+    PGconn* conn = pgConnection(QSqlDatabase::database(m_connection, false));
+    if (!conn)
+        fail(QStringLiteral("the QPSQL driver gave no PostgreSQL handle"));
+    const QByteArray statement = numberedMarks(sql);
+    std::vector<QByteArray> texts;
+    texts.reserve(static_cast<size_t>(values.size()));
+    std::vector<const char*> params;
+    for (const QVariant& value : values) {
+        if (value.isNull()) {
+            params.push_back(nullptr);
+            continue;
+        }
+        texts.push_back(value.typeId() == QMetaType::Bool ? QByteArray(value.toBool() ? "true" : "false")
+                                                          : value.toString().toUtf8());
+        params.push_back(texts.back().constData());
+    }
+    if (pq.PQsendQueryParams(conn, statement.constData(), static_cast<int>(params.size()), nullptr, params.data(),
+                             nullptr, nullptr, 0) != 1)
+        fail(QString::fromUtf8(pq.PQerrorMessage(conn)).simplified());
+
+    // The answer, while this thread looks whether the statement waits for a
+    // lock and, when it does, asks the BusyWait whether to go on waiting.
+    QElapsedTimer clock;
+    clock.start();
+    std::int64_t nextLook = kFirstLockLookMs;
+    QString waitingFor;
+    bool gaveUp = false;
+    while (pq.PQisBusy(conn) != 0) {
+        const std::int64_t waited = clock.elapsed();
+        pollfd socket{pq.PQsocket(conn), POLLIN, 0};
+        const int timeout = !waitingFor.isEmpty() || gaveUp
+                                ? kWaitTickMs
+                                : static_cast<int>(std::clamp<std::int64_t>(nextLook - waited, 1, kLockLookMs));
+        if (::poll(&socket, 1, timeout) < 0 && errno != EINTR)
+            break;
+        if (pq.PQconsumeInput(conn) != 1)
+            break; // the connection failed: PQgetResult says how
+        if (gaveUp || pq.PQisBusy(conn) == 0)
+            continue;
+        const std::int64_t now = clock.elapsed();
+        if (now >= nextLook) {
+            const QString found = lockWait();
+            if (!found.isEmpty())
+                waitingFor = found;
+            else if (!waitingFor.isEmpty())
+                waitingFor.clear(); // granted; the statement is still at work
+            nextLook = now + kLockLookMs;
+        }
+        if (waitingFor.isEmpty())
+            continue;
+        bool more = false;
+        try {
+            more = m_busyWait ? m_busyWait(now, waitingFor) && now < waitLimitMs() : now < waitLimitMs();
+        } catch (...) {
+            more = false;
+        }
+        if (!more) {
+            gaveUp = true;
+            if (PGcancel* cancel = pq.PQgetCancel(conn)) {
+                char error[256];
+                pq.PQcancel(cancel, error, sizeof error);
+                pq.PQfreeCancel(cancel);
+            }
+        }
+    }
+    ServerRows rows;
+    while (PGresult* result = pq.PQgetResult(conn))
+        if (!rows.m_result || pq.PQresultStatus(result) == PGRES_FATAL_ERROR)
+            rows.m_result.reset(result, pq.PQclear);
+        else
+            pq.PQclear(result);
+    const ExecStatusType status = rows.m_result ? pq.PQresultStatus(rows.m_result.get()) : PGRES_FATAL_ERROR;
+    // A statement done before the cancel reached it stands.
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+        return rows;
+    const char* field = rows.m_result ? pq.PQresultErrorField(rows.m_result.get(), PG_DIAG_SQLSTATE) : nullptr;
+    const QString state = QString::fromLatin1(field ? field : "");
+    const QString text =
+        QString::fromUtf8(rows.m_result ? pq.PQresultErrorMessage(rows.m_result.get()) : pq.PQerrorMessage(conn))
+            .simplified();
+    if (gaveUp)
+        fail(QStringLiteral("is in use by another program: gave up waiting for %1 after %2 s")
+                 .arg(waitingFor)
+                 .arg(clock.elapsed() / 1000.0, 0, 'f', 1),
+             CodeStoreError::Kind::InUse);
+    if (isConflict(state))
+        throw ConflictError((m_path + QStringLiteral(": ") + text).toStdString(), CodeStoreError::Kind::InUse);
+    if (isLockTimeout(state))
+        fail(QStringLiteral("is in use by another program: gave up waiting %1 s (--wait) for %2")
+                 .arg(waitLimitMs() / 1000.0, 0, 'f', 1)
+                 .arg(waitingFor.isEmpty() ? QStringLiteral("a lock another station holds") : waitingFor),
+             CodeStoreError::Kind::InUse);
+    fail(text);
+}
+
+QString ServerCodeStore::lockWait() const {
+    const PqLibrary& pq = libpq();
+    PGconn* conn = pgConnection(QSqlDatabase::database(m_connection, false));
+    if (!conn)
+        return {};
+    QSqlDatabase watch = QSqlDatabase::database(m_watchConnection, false);
+    if (!watch.isValid()) {
+        watch = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_watchConnection);
+        const ServerConnection& parts = m_server;
+        watch.setHostName(parts.host);
+        if (parts.port > 0)
+            watch.setPort(parts.port);
+        watch.setUserName(parts.user);
+        watch.setPassword(parts.password);
+        watch.setDatabaseName(parts.database);
+        watch.setConnectOptions(QStringLiteral("connect_timeout=2;application_name=") +
+                                QString::fromLatin1(applicationName(m_station)));
+    }
+    if (!watch.isOpen() && !watch.open())
+        return {};
+    // The lock this connection's statement waits for, and who holds it: the
+    // first of the programs pg_blocking_pids names.
+    QSqlQuery q(watch);
+    q.setForwardOnly(true);
+    const int pid = pq.PQbackendPID(conn);
+    if (!q.prepare(QStringLiteral(
+            "SELECT (SELECT l.locktype || ' ' || coalesce(l.relation::regclass::text, '') FROM pg_locks l "
+            "WHERE l.pid = ? AND NOT l.granted LIMIT 1), a.pid, a.application_name, a.usename, a.state, "
+            "extract(epoch FROM now() - coalesce(a.state_change, a.query_start))::bigint, "
+            "count(*) OVER () FROM pg_stat_activity a WHERE a.pid = ANY (pg_blocking_pids(?)) ORDER BY a.pid LIMIT 1")))
+        return {};
+    q.addBindValue(pid);
+    q.addBindValue(pid);
+    if (!q.exec() || !q.next())
+        return {};
+    const QString lock = q.value(0).toString();
+    const QString locktype = lock.section(QLatin1Char(' '), 0, 0);
+    const QString relation = lock.section(QLatin1Char(' '), 1);
+    QString what;
+    if (locktype == QLatin1String("relation") && !relation.isEmpty())
+        what = QStringLiteral("a lock on table %1").arg(relation);
+    else if (locktype == QLatin1String("transactionid") || locktype == QLatin1String("tuple"))
+        what = QStringLiteral("a row");
+    else
+        what = QStringLiteral("a lock");
+    const QString application = q.value(2).toString();
+    QString who;
+    if (application.startsWith(kApplicationPrefix))
+        who = QStringLiteral("station %1")
+                  .arg(QString::fromUtf8(
+                      QByteArray::fromPercentEncoding(application.mid(kApplicationPrefix.size()).toLatin1())));
+    else if (!application.isEmpty())
+        who = QStringLiteral("%1 (user %2)").arg(application, q.value(3).toString());
+    else
+        who = QStringLiteral("a program of user %1").arg(q.value(3).toString());
+    QString how = QStringLiteral("server process %1").arg(q.value(1).toLongLong());
+    if (!q.value(4).isNull() && !q.value(4).toString().isEmpty())
+        how += QStringLiteral(", %1 for %2 s").arg(q.value(4).toString()).arg(q.value(5).toLongLong());
+    const std::int64_t holders = q.value(6).toLongLong();
+    if (holders > 1)
+        how += QStringLiteral(", and %1 more").arg(holders - 1);
+    return QStringLiteral("%1 that %2 holds (%3)").arg(what, who, how);
+}
+
+void ServerCodeStore::copyIn(const char* sql, const std::string& rows) const {
+    const PqLibrary& pq = libpq();
+    if (!pq.error.isEmpty())
+        fail(pq.error);
+    PGconn* conn = pgConnection(QSqlDatabase::database(m_connection, false));
+    if (!conn)
+        fail(QStringLiteral("the QPSQL driver gave no PostgreSQL handle"));
     const auto serverError = [&](PGresult* result) {
         const char* state = result ? pq.PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
         const QString text = QString::fromUtf8(pq.PQerrorMessage(conn)).simplified();
@@ -478,7 +745,7 @@ bool ServerCodeStore::inTransaction(const std::function<bool()>& work, bool refr
 }
 
 void ServerCodeStore::refreshCount() const {
-    QSqlQuery q = run(QStringLiteral("SELECT count(*), min(ID), max(ID) FROM reg WHERE station = ?"), {m_station});
+    ServerRows q = run(QStringLiteral("SELECT count(*), min(ID), max(ID) FROM reg WHERE station = ?"), {m_station});
     q.next();
     m_count = q.value(0).toLongLong();
     m_firstId = q.value(1).toLongLong();
@@ -488,7 +755,7 @@ void ServerCodeStore::refreshCount() const {
 std::vector<CodeRecord> ServerCodeStore::records(std::int64_t position, std::int64_t limit) const {
     if (position < 0 || limit <= 0)
         return {};
-    QSqlQuery q =
+    ServerRows q =
         m_dense
             ? run(QStringLiteral(
                       "SELECT ID, NO, key0, key1 FROM reg WHERE station = ? AND ID >= ? ORDER BY ID LIMIT ?"),
@@ -505,7 +772,7 @@ std::vector<CodeRecord> ServerCodeStore::records(std::int64_t position, std::int
 std::vector<CodeRecord> ServerCodeStore::recordsAfter(std::int64_t afterId, std::int64_t limit) const {
     if (limit <= 0)
         return {};
-    QSqlQuery q =
+    ServerRows q =
         run(QStringLiteral("SELECT ID, NO, key0, key1 FROM reg WHERE station = ? AND ID > ? ORDER BY ID LIMIT ?"),
             {m_station, QVariant::fromValue<qlonglong>(afterId), QVariant::fromValue<qlonglong>(limit)});
     std::vector<CodeRecord> rows;
@@ -515,9 +782,9 @@ std::vector<CodeRecord> ServerCodeStore::recordsAfter(std::int64_t afterId, std:
 }
 
 std::optional<CodeRecord> ServerCodeStore::longestCode() const {
-    QSqlQuery q = run(QStringLiteral("SELECT ID, NO, key0, key1 FROM reg WHERE station = ? "
-                                     "ORDER BY length(key1) DESC, ID LIMIT 1"),
-                      {m_station});
+    ServerRows q = run(QStringLiteral("SELECT ID, NO, key0, key1 FROM reg WHERE station = ? "
+                                      "ORDER BY length(key1) DESC, ID LIMIT 1"),
+                       {m_station});
     if (!q.next())
         return std::nullopt;
     return rowRecord(q);
@@ -549,13 +816,13 @@ void ServerCodeStore::clearDeadRuns() {
     // A run whose advisory lock is free has no station left: its codes were
     // never issued. (The lock of a run is taken in the transaction that
     // writes it, so a live run is never seen without its lock.)
-    QSqlQuery runs = run(QStringLiteral("SELECT id FROM reg_runs WHERE state = 'running'"));
+    ServerRows runs = run(QStringLiteral("SELECT id FROM reg_runs WHERE state = 'running'"));
     std::vector<std::int64_t> open;
     while (runs.next())
         open.push_back(runs.value(0).toLongLong());
     for (const std::int64_t id : open) {
         const QVariantList lock{kRunLockClass, static_cast<int>(id)};
-        QSqlQuery free = run(QStringLiteral("SELECT pg_try_advisory_lock(?, ?)"), lock);
+        ServerRows free = run(QStringLiteral("SELECT pg_try_advisory_lock(?, ?)"), lock);
         if (!free.next() || !free.value(0).toBool())
             continue;
         try {
@@ -581,7 +848,7 @@ std::int64_t ServerCodeStore::reserveIds(std::int64_t count) {
             waitForAdvisoryLock(QStringLiteral("SELECT pg_try_advisory_xact_lock(?)"),
                                 {QVariant::fromValue<qlonglong>(kIdLock)},
                                 QStringLiteral("another station numbering its new records"));
-            QSqlQuery next = run(QStringLiteral("SELECT nextval(pg_get_serial_sequence('reg', 'id'))"));
+            ServerRows next = run(QStringLiteral("SELECT nextval(pg_get_serial_sequence('reg', 'id'))"));
             next.next();
             first = next.value(0).toLongLong();
             if (count > 1)
@@ -608,9 +875,9 @@ bool ServerCodeStore::generate(std::string_view seed, std::int64_t count, CodeLi
     std::int64_t runId = 0;
     inTransaction(
         [&] {
-            QSqlQuery made = run(QStringLiteral("INSERT INTO reg_runs (station, seed, started, state) "
-                                                "VALUES (?, ?, ?, 'running') RETURNING id"),
-                                 {m_station, seedText, nowText()});
+            ServerRows made = run(QStringLiteral("INSERT INTO reg_runs (station, seed, started, state) "
+                                                 "VALUES (?, ?, ?, 'running') RETURNING id"),
+                                  {m_station, seedText, nowText()});
             made.next();
             runId = made.value(0).toLongLong();
             run(QStringLiteral("SELECT pg_advisory_lock(?, ?)"), {kRunLockClass, static_cast<int>(runId)});
@@ -642,9 +909,9 @@ bool ServerCodeStore::generate(std::string_view seed, std::int64_t count, CodeLi
         std::map<std::int64_t, int> used;
         std::int64_t issuedBefore = 0;
         {
-            QSqlQuery usage = run(QStringLiteral("SELECT block, count(*) FROM reg_issued WHERE seed = ? AND "
-                                                 "block IS NOT NULL GROUP BY block"),
-                                  {seedText});
+            ServerRows usage = run(QStringLiteral("SELECT block, count(*) FROM reg_issued WHERE seed = ? AND "
+                                                  "block IS NOT NULL GROUP BY block"),
+                                   {seedText});
             while (usage.next()) {
                 used[usage.value(0).toLongLong()] = usage.value(1).toInt();
                 issuedBefore += usage.value(1).toLongLong();
@@ -659,8 +926,8 @@ bool ServerCodeStore::generate(std::string_view seed, std::int64_t count, CodeLi
         CodeDraw draw(
             seed, std::move(used),
             [&](std::int64_t block) {
-                QSqlQuery q = run(QStringLiteral("SELECT start FROM reg_issued WHERE seed = ? AND block = ?"),
-                                  {seedText, QVariant::fromValue<qlonglong>(block)});
+                ServerRows q = run(QStringLiteral("SELECT start FROM reg_issued WHERE seed = ? AND block = ?"),
+                                   {seedText, QVariant::fromValue<qlonglong>(block)});
                 std::vector<int> taken;
                 while (q.next())
                     taken.push_back(q.value(0).toInt());
@@ -669,11 +936,11 @@ bool ServerCodeStore::generate(std::string_view seed, std::int64_t count, CodeLi
             [&](std::int64_t block) {
                 if (block > claimedUpTo) {
                     const std::int64_t last = block + kClaimBlocks - 1;
-                    QSqlQuery q = run(QStringLiteral("INSERT INTO reg_blocks (seed, block, run) SELECT ?, b, ? FROM "
-                                                     "generate_series(?::bigint, ?::bigint) AS b "
-                                                     "ON CONFLICT DO NOTHING RETURNING block"),
-                                      {seedText, runValue, QVariant::fromValue<qlonglong>(block),
-                                       QVariant::fromValue<qlonglong>(last)});
+                    ServerRows q = run(QStringLiteral("INSERT INTO reg_blocks (seed, block, run) SELECT ?, b, ? FROM "
+                                                      "generate_series(?::bigint, ?::bigint) AS b "
+                                                      "ON CONFLICT DO NOTHING RETURNING block"),
+                                       {seedText, runValue, QVariant::fromValue<qlonglong>(block),
+                                        QVariant::fromValue<qlonglong>(last)});
                     while (q.next())
                         claimed.insert(q.value(0).toLongLong());
                     claimedUpTo = last;
@@ -719,7 +986,7 @@ bool ServerCodeStore::generate(std::string_view seed, std::int64_t count, CodeLi
                         accepted.clear();
                         run(QStringLiteral("TRUNCATE mirel_stage"));
                         copyIn("COPY mirel_stage (k, code, block, start) FROM STDIN", rows);
-                        QSqlQuery in =
+                        ServerRows in =
                             run(QStringLiteral(
                                     "WITH added AS (INSERT INTO reg_issued (code, issued_at, origin, seed, block, "
                                     "start, station, run) SELECT code, ?, 'generate', ?, block, start, ?, ? FROM "
@@ -811,9 +1078,9 @@ bool ServerCodeStore::importBytes(std::string_view fileBytes, CodeList& list, co
             fresh.append(line);
         }
         copyIn("COPY mirel_lines (k, no, key0, key1) FROM STDIN", rows);
-        QSqlQuery before = run(QStringLiteral("SELECT key1 FROM mirel_lines l WHERE key1 <> '' AND EXISTS "
-                                              "(SELECT 1 FROM reg_issued i WHERE i.code = l.key1) ORDER BY k LIMIT ?"),
-                               {static_cast<int>(kImportExamples)});
+        ServerRows before = run(QStringLiteral("SELECT key1 FROM mirel_lines l WHERE key1 <> '' AND EXISTS "
+                                               "(SELECT 1 FROM reg_issued i WHERE i.code = l.key1) ORDER BY k LIMIT ?"),
+                                {static_cast<int>(kImportExamples)});
         while (before.next())
             report.examples.push_back(ansiOf(before.value(0)));
         // Codes issued before, or twice in this file: a print of them is a
@@ -823,13 +1090,13 @@ bool ServerCodeStore::importBytes(std::string_view fileBytes, CodeList& list, co
                 "row_number() OVER (PARTITION BY key1 ORDER BY k) AS nth FROM mirel_lines WHERE key1 <> '') l "
                 "WHERE nth > 1 OR EXISTS (SELECT 1 FROM reg_issued i WHERE i.code = l.key1)"),
             {nowText(), m_station});
-        QSqlQuery codes = run(QStringLiteral("SELECT count(*) FROM mirel_lines WHERE key1 <> ''"));
+        ServerRows codes = run(QStringLiteral("SELECT count(*) FROM mirel_lines WHERE key1 <> ''"));
         codes.next();
         const std::int64_t withCode = codes.value(0).toLongLong();
-        QSqlQuery issued = run(QStringLiteral("INSERT INTO reg_issued (code, issued_at, origin, station) "
-                                              "SELECT DISTINCT key1, ?, 'import', ? FROM mirel_lines WHERE key1 <> '' "
-                                              "ON CONFLICT (code) DO NOTHING"),
-                               {nowText(), m_station});
+        ServerRows issued = run(QStringLiteral("INSERT INTO reg_issued (code, issued_at, origin, station) "
+                                               "SELECT DISTINCT key1, ?, 'import', ? FROM mirel_lines WHERE key1 <> '' "
+                                               "ON CONFLICT (code) DO NOTHING"),
+                                {nowText(), m_station});
         report.alreadyIssued = withCode - issued.numRowsAffected();
         run(QStringLiteral("DELETE FROM reg WHERE station = ?"), {m_station});
         run(QStringLiteral("INSERT INTO reg (ID, NO, key0, key1, station) SELECT ? + k, no, key0, key1, ? "
@@ -868,8 +1135,8 @@ void ServerCodeStore::snapshot(CodeSnapshot& into, std::int64_t skip, std::int64
         std::int64_t taken = 0;
         std::int64_t toSkip = std::max<std::int64_t>(skip, 0);
         if (toSkip > 0) {
-            QSqlQuery q = run(QStringLiteral("SELECT ID FROM reg WHERE station = ? ORDER BY ID LIMIT 1 OFFSET ?"),
-                              {m_station, QVariant::fromValue<qlonglong>(toSkip - 1)});
+            ServerRows q = run(QStringLiteral("SELECT ID FROM reg WHERE station = ? ORDER BY ID LIMIT 1 OFFSET ?"),
+                               {m_station, QVariant::fromValue<qlonglong>(toSkip - 1)});
             if (!q.next()) {
                 db.commit();
                 return;
@@ -919,10 +1186,10 @@ std::string snapshotRows(const CodeSnapshot& codes, std::int64_t first, std::int
 PrintedBefore ServerCodeStore::findPrinted(const QString& holder) const {
     PrintedBefore found;
     if (!holder.isEmpty()) {
-        QSqlQuery held = run(QStringLiteral("SELECT c.code, count(*) OVER () FROM mirel_job_codes c WHERE EXISTS "
-                                            "(SELECT 1 FROM reg_pending p WHERE p.code = c.code AND p.holder <> ?) "
-                                            "ORDER BY c.k LIMIT ?"),
-                             {holder, static_cast<int>(kImportExamples)});
+        ServerRows held = run(QStringLiteral("SELECT c.code, count(*) OVER () FROM mirel_job_codes c WHERE EXISTS "
+                                             "(SELECT 1 FROM reg_pending p WHERE p.code = c.code AND p.holder <> ?) "
+                                             "ORDER BY c.k LIMIT ?"),
+                              {holder, static_cast<int>(kImportExamples)});
         while (held.next()) {
             found.examples.push_back(ansiOf(held.value(0)));
             found.running = held.value(1).toLongLong();
@@ -930,7 +1197,7 @@ PrintedBefore ServerCodeStore::findPrinted(const QString& holder) const {
         if (found.running > 0)
             return found;
     }
-    QSqlQuery q = run(
+    ServerRows q = run(
         QStringLiteral("SELECT c.code, (SELECT p.job FROM reg_printed p WHERE p.code = c.code ORDER BY p.id DESC "
                        "LIMIT 1), count(*) OVER () FROM mirel_job_codes c WHERE EXISTS (SELECT 1 FROM reg_printed p "
                        "WHERE p.code = c.code) OR EXISTS (SELECT 1 FROM reg_reissued r WHERE r.code = c.code) "
@@ -998,8 +1265,8 @@ void ServerCodeStore::release(const QString& holder) {
 }
 
 void ServerCodeStore::releaseDead() {
-    QSqlQuery q = run(QStringLiteral("SELECT DISTINCT holder, pid FROM reg_pending WHERE host = ?"),
-                      {QSysInfo::machineHostName()});
+    ServerRows q = run(QStringLiteral("SELECT DISTINCT holder, pid FROM reg_pending WHERE host = ?"),
+                       {QSysInfo::machineHostName()});
     std::vector<std::pair<QString, std::int64_t>> holders;
     while (q.next())
         holders.emplace_back(q.value(0).toString(), q.value(1).toLongLong());
@@ -1036,7 +1303,7 @@ void ServerCodeStore::recordPrinted(const CodeSnapshot& codes, std::int64_t firs
 }
 
 JobPrints ServerCodeStore::jobPrints(const QString& job) const {
-    QSqlQuery q =
+    ServerRows q =
         run(QStringLiteral("SELECT count(*), min(id), max(id) FROM reg_printed WHERE job = ? AND station = ?"),
             {job, m_station});
     JobPrints prints;
@@ -1044,10 +1311,10 @@ JobPrints ServerCodeStore::jobPrints(const QString& job) const {
         return prints;
     prints.codes = q.value(0).toLongLong();
     const QVariant firstId = q.value(1), lastId = q.value(2);
-    QSqlQuery first = run(QStringLiteral("SELECT code FROM reg_printed WHERE id = ?"), {firstId});
+    ServerRows first = run(QStringLiteral("SELECT code FROM reg_printed WHERE id = ?"), {firstId});
     if (first.next())
         prints.firstCode = ansiOf(first.value(0));
-    QSqlQuery last = run(QStringLiteral("SELECT code FROM reg_printed WHERE id = ?"), {lastId});
+    ServerRows last = run(QStringLiteral("SELECT code FROM reg_printed WHERE id = ?"), {lastId});
     if (last.next())
         prints.lastCode = ansiOf(last.value(0));
     return prints;
@@ -1055,7 +1322,7 @@ JobPrints ServerCodeStore::jobPrints(const QString& job) const {
 
 std::int64_t ServerCodeStore::highestJob() const {
     // Fifteen digits at most: no job text can make the number overflow.
-    QSqlQuery q =
+    ServerRows q =
         run(QStringLiteral("SELECT coalesce(max(substring(job from '^[0-9]{1,15}')::bigint), 0) FROM reg_printed"));
     q.next();
     return q.value(0).toLongLong();
@@ -1069,15 +1336,15 @@ CodeHistory ServerCodeStore::verify(std::string_view code, bool record) {
     // register read at once (the inserted check is not yet visible to the
     // statement, so it is counted apart). The prints are asked for only when
     // there are any.
-    QSqlQuery q = run(QStringLiteral("WITH checked AS (INSERT INTO reg_checked (code, checked_at, station) "
-                                     "SELECT ?, ?, ? WHERE ? RETURNING 1) "
-                                     "SELECT (SELECT count(*) FROM checked) + "
-                                     "(SELECT count(*) FROM reg_checked WHERE code = ?), "
-                                     "(SELECT count(*) FROM reg_printed WHERE code = ?), "
-                                     "i.code, i.issued_at, i.origin, i.station, i.seed, i.block, i.start "
-                                     "FROM (SELECT 1) AS one LEFT JOIN reg_issued i ON i.code = ? AND ") +
-                          QLatin1String(kIssuedRow),
-                      {text, nowText(), m_station, record, text, text, text});
+    ServerRows q = run(QStringLiteral("WITH checked AS (INSERT INTO reg_checked (code, checked_at, station) "
+                                      "SELECT ?, ?, ? WHERE ? RETURNING 1) "
+                                      "SELECT (SELECT count(*) FROM checked) + "
+                                      "(SELECT count(*) FROM reg_checked WHERE code = ?), "
+                                      "(SELECT count(*) FROM reg_printed WHERE code = ?), "
+                                      "i.code, i.issued_at, i.origin, i.station, i.seed, i.block, i.start "
+                                      "FROM (SELECT 1) AS one LEFT JOIN reg_issued i ON i.code = ? AND ") +
+                           QLatin1String(kIssuedRow),
+                       {text, nowText(), m_station, record, text, text, text});
     if (!q.next())
         fail(QStringLiteral("the register gave no answer for %1").arg(text));
     history.checks = q.value(0).toLongLong();
@@ -1094,9 +1361,10 @@ CodeHistory ServerCodeStore::verify(std::string_view code, bool record) {
         }
     }
     if (history.printed > 0) {
-        QSqlQuery prints = run(QStringLiteral("SELECT printed_at, job, output, station, copies, blank FROM reg_printed "
-                                              "WHERE code = ? ORDER BY id DESC LIMIT 100"),
-                               {text});
+        ServerRows prints =
+            run(QStringLiteral("SELECT printed_at, job, output, station, copies, blank FROM reg_printed "
+                               "WHERE code = ? ORDER BY id DESC LIMIT 100"),
+                {text});
         while (prints.next())
             history.prints.push_back(CodePrint{prints.value(0).toString(), prints.value(1).toString(),
                                                prints.value(2).toString(), prints.value(3).toString(),

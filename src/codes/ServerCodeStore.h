@@ -13,15 +13,36 @@
 // codes count as issued once it is done, and the codes of a run whose station
 // was killed are taken out by the next generation. A transaction that the
 // server aborts for a conflict (a deadlock, a serialization failure) is run
-// again from the start. Every lock wait lasts at most the BusyWait limit.
+// again from the start. Every lock wait lasts at most the BusyWait limit;
+// a statement that waits for a lock says what it waits for (the lock and the
+// station or program that holds it) through the BusyWait while it waits, and
+// the BusyWait may cancel it.
 
 #include "codes/ServerConnection.h"
 #include "codes/SqlCodeStore.h"
 
-#include <QSqlQuery>
+#include <QVariant>
 #include <QVariantList>
+#include <memory>
+
+struct pg_result;
 
 namespace mirel::codes {
+
+// The rows one statement gave, read as with QSqlQuery: next(), then value(i)
+// (bool, integer or text by the column's type; a NULL is a null QVariant).
+class ServerRows {
+public:
+    bool next();
+    QVariant value(int column) const;
+    // The rows an INSERT, UPDATE or DELETE changed.
+    std::int64_t numRowsAffected() const;
+
+private:
+    friend class ServerCodeStore;
+    std::shared_ptr<pg_result> m_result;
+    int m_row = -1;
+};
 
 class ServerCodeStore final : public SqlCodeStore {
 public:
@@ -78,7 +99,14 @@ private:
     // holder held by other running jobs.
     PrintedBefore findPrinted(const QString& holder) const;
 
-    QSqlQuery run(const QString& sql, const QVariantList& values = {}) const;
+    // Runs one statement (`?` marks the values) and waits for its answer
+    // while letting the BusyWait know what it waits for when it waits for a
+    // lock; cancels it when the BusyWait gives up.
+    ServerRows run(const QString& sql, const QVariantList& values = {}) const;
+    // What the statement of this connection waits for ("a lock on table
+    // reg_pending that station B holds (...)"), asked over a second
+    // connection; empty when it waits for no lock, or that cannot be told.
+    QString lockWait() const;
     void copyIn(const char* sql, const std::string& rows) const;
     // Runs `work` in a transaction, again after a conflict the server reports;
     // the count of records is read again after it when `refresh`.
@@ -88,6 +116,9 @@ private:
     void refreshCount() const;
 
     ServerConnection m_server;
+    // The second connection that asks the server who holds a lock (opened
+    // at the first wait).
+    QString m_watchConnection;
 };
 
 } // namespace mirel::codes

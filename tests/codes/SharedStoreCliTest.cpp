@@ -8,12 +8,15 @@
 
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -325,6 +328,102 @@ TEST_P(SharedStore, AStationStoppedMidGenerationHoldsUpNoOther) {
     EXPECT_EQ(registerRows("SELECT count(*) FROM reg_issued"), 403005);
     std::cerr << "with a station stopped: count " << countMs << " ms, verify " << verifyMs << " ms, generate "
               << generateMs << " ms, print " << printMs << " ms\n";
+}
+
+// A wait for a lock another program holds on the server says once, after a
+// moment, what it waits for and who holds it (an operator's SQL session, or
+// another station by its name), gives up after --wait, and goes on when the
+// lock is free.
+TEST_P(SharedStore, ALockWaitSaysOnceWhatItWaitsFor) {
+    if (GetParam() == StoreKind::Local)
+        GTEST_SKIP() << "a local store's wait: AStationStoppedMidGenerationHoldsUpNoOther";
+    ASSERT_EQ(
+        runProgram(codesArgs({"generate", "--seed", "abcd", "--count", "5", "--list", file("b.txt")}, "B")).exitCode,
+        0);
+    ASSERT_EQ(runProgram(codesArgs({"generate", "--seed", "wxyz", "--count", "5"}, "C")).exitCode, 0);
+    const std::string known = listCodes(mirel::test::readFile(file("b.txt"))).front();
+
+    // An operator's session (as psql would be) keeps the prints' table locked.
+    const auto location = mirel::codes::parseStoreLocation(m_fixture->storeArgument());
+    const QString name = QStringLiteral("lock-holder");
+    {
+        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        for (const QString& part : location->connection.split(QLatin1Char(';'))) {
+            const QString key = part.section(QLatin1Char('='), 0, 0);
+            const QString value = part.section(QLatin1Char('='), 1);
+            if (key == QLatin1String("Host"))
+                holder.setHostName(value);
+            else if (key == QLatin1String("Port"))
+                holder.setPort(value.toInt());
+            else if (key == QLatin1String("User"))
+                holder.setUserName(value);
+            else if (key == QLatin1String("Database"))
+                holder.setDatabaseName(value);
+        }
+        holder.setConnectOptions(QStringLiteral("application_name=label-audit"));
+        ASSERT_TRUE(holder.open()) << holder.lastError().text().toStdString();
+        ASSERT_TRUE(holder.transaction());
+        ASSERT_TRUE(QSqlQuery(holder).exec(QStringLiteral("LOCK TABLE reg_printed IN ACCESS EXCLUSIVE MODE")));
+
+        const auto saidOnce = [](const std::string& err, const char* what) {
+            size_t said = 0;
+            for (size_t at = err.find("waiting up to"); at != std::string::npos; at = err.find("waiting up to", at + 1))
+                ++said;
+            return said == 1 && err.find(what) != std::string::npos;
+        };
+        QElapsedTimer clock;
+        clock.start();
+        const auto verified = runProgram(codesArgs({"verify", QString::fromStdString(known), "--wait", "2"}, "B"));
+        const std::int64_t verifyMs = clock.elapsed();
+        EXPECT_EQ(verified.exitCode, 1) << verified.err;
+        EXPECT_TRUE(saidOnce(verified.err, "for a lock on table reg_printed that label-audit (user mirel) holds "
+                                           "(server process "))
+            << verified.err;
+        EXPECT_NE(verified.err.find("is in use by another program: gave up waiting"), std::string::npos)
+            << verified.err;
+        EXPECT_GE(verifyMs, 2000);
+        EXPECT_LT(verifyMs, 10000);
+
+        // Station B's print checks its codes with the table of reservations
+        // locked (one job checks and reserves at a time) and waits for the
+        // session; station C's print then waits for station B.
+        const auto printArgs = [&](const char* station, const char* home, const char* wait) {
+            QDir().mkpath(file(home));
+            return QStringList{"print",      QStringLiteral(MIREL_SOURCE_DIR "/data/模板/infoNO.frf"),
+                               "--store",    m_fixture->storeArgument(),
+                               "--station",  station,
+                               "--quantity", "3",
+                               "-o",         file(home) + QStringLiteral("/labels.pdf"),
+                               "--wait",     wait};
+        };
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("MIREL_HOME"), file("home-b"));
+        QProcess b;
+        b.setProcessEnvironment(environment);
+        b.start(QStringLiteral(MIREL_BIN_DIR "/mirel-cli"), printArgs("B", "home-b", "60"));
+        ASSERT_TRUE(b.waitForStarted());
+        // B waits once it has said so.
+        QByteArray bSaid;
+        while (!bSaid.contains("waiting up to") && b.state() == QProcess::Running && clock.elapsed() < 60000) {
+            b.waitForReadyRead(200);
+            bSaid += b.readAllStandardError();
+        }
+        EXPECT_TRUE(bSaid.contains("for a lock on table reg_printed that label-audit")) << bSaid.toStdString();
+        qputenv("MIREL_HOME", file("home-c").toUtf8());
+        const auto printedC = runProgram(printArgs("C", "home-c", "2"));
+        EXPECT_EQ(printedC.exitCode, 1) << printedC.err;
+        EXPECT_TRUE(saidOnce(printedC.err, "for a lock on table reg_pending that station B holds (server process "))
+            << printedC.err;
+
+        // The session ends: B's print goes on and completes.
+        ASSERT_TRUE(holder.rollback());
+        ASSERT_TRUE(b.waitForFinished(60000));
+        bSaid += b.readAllStandardError();
+        EXPECT_EQ(b.exitCode(), 0) << bSaid.toStdString();
+        EXPECT_EQ(registerRows("SELECT count(*) FROM reg_printed WHERE station = 'B'"), 3);
+        holder.close();
+    }
+    QSqlDatabase::removeDatabase(name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, SharedStore, ::testing::Values(StoreKind::Local, StoreKind::Server),
