@@ -13,6 +13,7 @@
 #include "core/HomeFolder.h"
 #include "core/Text.h"
 #include "core/ui/Dialogs.h"
+#include "support/PostgresServer.h"
 #include "support/TestSupport.h"
 #include "support/WidgetLookup.h"
 #include "texttools/ui/TForm3.h"
@@ -967,6 +968,78 @@ private slots:
         click(*form, "Button1");
         QCOMPARE(form->codeStore()->count(), std::int64_t{2});
         QVERIFY(script.messages().empty());
+    }
+
+    // On a shared PostgreSQL store, a code command that waits for a lock
+    // another program holds shows the store wait with what it waits for and
+    // who holds it; 取消 ends the command with the store unchanged.
+    void aServerLockWaitSaysWhatItWaitsFor() {
+        if (mirel::test::postgresConnection().isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no PostgreSQL server: ") + mirel::test::postgresProblem()));
+        const QString holderName = QStringLiteral("window-lock-holder");
+        {
+            QVERIFY(mirel::test::openPostgres(holderName));
+            QSqlDatabase holder = QSqlDatabase::database(holderName, false);
+            QSqlQuery(holder).exec(QStringLiteral("DROP DATABASE IF EXISTS window_wait"));
+            QVERIFY(QSqlQuery(holder).exec(QStringLiteral("CREATE DATABASE window_wait")));
+            holder.close();
+            holder.setDatabaseName(QStringLiteral("window_wait"));
+            holder.setConnectOptions(QStringLiteral("application_name=label-audit"));
+            QVERIFY(holder.open());
+        }
+        QString connection = mirel::test::postgresConnection();
+        connection.replace(QStringLiteral("Database=postgres"), QStringLiteral("Database=window_wait"));
+        writeFile(home(QStringLiteral("system.ini")),
+                  "[store]\r\ndriver=QPSQL\r\nconnection=" + connection.toStdString() + "\r\nstation=W1\r\n");
+        std::unique_ptr<TForm1> form = startForm();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QVERIFY(form->codeStore() && !form->codeStore()->isLocal());
+        generate(*form, QStringLiteral("5"));
+        QCOMPARE(form->codeStore()->count(), std::int64_t{5});
+        const std::vector<codes::CodeRecord> before = allRecords(*form->codeStore());
+
+        QSqlDatabase holder = QSqlDatabase::database(holderName, false);
+        QVERIFY(holder.transaction());
+        QVERIFY(QSqlQuery(holder).exec(QStringLiteral("LOCK TABLE reg_issued IN ACCESS EXCLUSIVE MODE")));
+        setText(*form, "cxCalcEdit1", QStringLiteral("3"));
+        QStringList seen;
+        QPointer<QWidget> pending;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || modal == pending)
+                return;
+            pending = modal;
+            if (auto* wait = qobject_cast<QProgressDialog*>(modal)) {
+                seen << QStringLiteral("wait: ") + wait->labelText();
+                QTest::mouseClick(wait->findChild<QPushButton*>(), Qt::LeftButton);
+            } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                seen << box->windowTitle() + QStringLiteral(": ") + box->text();
+                QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+            }
+        });
+        answer.start(20);
+        QTest::mouseClick(child<QPushButton>(*form, "Button1"), Qt::LeftButton);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        answer.stop();
+        QVERIFY(holder.rollback());
+
+        QCOMPARE(seen.size(), 2);
+        QVERIFY2(seen[0].startsWith(QStringLiteral("wait: 防伪码数据库正被其他程序使用")) &&
+                     seen[0].contains(QStringLiteral("a lock on table reg_issued that label-audit (user mirel) holds")),
+                 qPrintable(seen[0]));
+        QVERIFY2(seen[1].startsWith(QStringLiteral("错误: 防伪码数据库正被其他程序使用，命令没有执行，数据没有改变。")),
+                 qPrintable(seen[1]));
+        QCOMPARE(allRecords(*form->codeStore()), before);
+        // The lock gone, the next command goes through.
+        ScriptedDialogs script;
+        generate(*form, QStringLiteral("2"));
+        QCOMPARE(form->codeStore()->count(), std::int64_t{2});
+        QVERIFY(script.messages().empty());
+        form.reset();
+        holder.close();
+        holder = QSqlDatabase();
+        QSqlDatabase::removeDatabase(holderName);
     }
 
     // While another program holds the store for writing, the code page shows
