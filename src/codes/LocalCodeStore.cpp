@@ -4,6 +4,7 @@
 #include "codes/CodeDraw.h"
 #include "codes/CodeLines.h"
 #include "codes/CodeSnapshot.h"
+#include "codes/PendingChecks.h"
 #include "core/Files.h"
 #include "core/Format.h"
 #include "core/Numbers.h"
@@ -24,9 +25,11 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <numeric>
+#include <optional>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -335,6 +338,22 @@ private:
     const QString& m_path;
 };
 
+// A read transaction: one state of the store for every statement inside,
+// which never waits for a writer (write-ahead log).
+class ReadTransaction {
+public:
+    explicit ReadTransaction(sqlite3* db) : m_db(db) { sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr); }
+    ~ReadTransaction() {
+        if (!sqlite3_get_autocommit(m_db))
+            sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    sqlite3* m_db;
+};
+
 std::atomic<int> connectionCounter{0};
 
 } // namespace
@@ -478,6 +497,7 @@ void LocalCodeStore::open() {
         // A store from before the register gets its tables on first open, one
         // from before copies and blank symbols were registered their columns.
         execute(kCreateRegister);
+        execute(PendingChecks::kRegisterTable);
         // Write-ahead logging: a command that reads (count, list, export, a
         // print's records) never waits for one that writes, however long the
         // write, and a write cut off is left out of the file as before. The
@@ -965,15 +985,44 @@ CodeHistory LocalCodeStore::verify(std::string_view code, bool record) {
     endReaders();
     sqlite3* db = handle();
     std::string scratch;
+    const PendingChecks::BindCode bindCode = [&](sqlite3_stmt* stmt, int index) {
+        bindStored(stmt, index, code, scratch);
+    };
+    PendingChecks pending(m_path);
     CodeHistory history;
-    Transaction transaction(db, m_path);
     if (record) {
-        Statement check(db, m_path, "INSERT INTO reg_checked (code, checked_at, station) VALUES (?, ?, ?)");
-        bindStored(check.get(), 1, code, scratch);
-        bindText(check.get(), 2, nowText().toUtf8());
-        bindText(check.get(), 3, m_station.toUtf8());
-        check.step();
+        // The check goes into the register at once when no other program is
+        // writing to the store, with the checks that waited for that; while
+        // one is (a generation holds the store to its end), it waits in the
+        // file of pending checks instead. Either way it is on the disk before
+        // the answer, and the answer does not wait for the writer.
+        std::optional<Transaction> transaction;
+        sqlite3_busy_handler(db, nullptr, nullptr);
+        try {
+            transaction.emplace(db, m_path);
+        } catch (const CodeStoreError& e) {
+            if (e.kind() != CodeStoreError::Kind::InUse) {
+                sqlite3_busy_handler(db, &LocalCodeStore::busyHandler, this);
+                throw;
+            }
+        }
+        sqlite3_busy_handler(db, &LocalCodeStore::busyHandler, this);
+        if (transaction) {
+            const std::int64_t moved = pending.moveInto(db, m_path);
+            Statement check(db, m_path, "INSERT INTO reg_checked (code, checked_at, station) VALUES (?, ?, ?)");
+            bindCode(check.get(), 1);
+            bindText(check.get(), 2, nowText().toUtf8());
+            bindText(check.get(), 3, m_station.toUtf8());
+            check.step();
+            transaction->commit();
+            core::stopPoint("checks-taken-in");
+            pending.forget(moved);
+        } else {
+            const std::int64_t waitMs = m_waitLimitMs >= 0 ? m_waitLimitMs : kDefaultBusyWaitMs;
+            pending.add(bindCode, nowText(), m_station, static_cast<int>(std::min<std::int64_t>(waitMs, INT_MAX)));
+        }
     }
+    ReadTransaction reading(db);
     {
         Statement issued(db, m_path,
                          "SELECT issued_at, origin, station, seed, block, start FROM reg_issued WHERE code = ?");
@@ -1009,7 +1058,7 @@ CodeHistory LocalCodeStore::verify(std::string_view code, bool record) {
         checks.step();
         history.checks = sqlite3_column_int64(checks.get(), 0);
     }
-    transaction.commit();
+    history.checks += pending.count(db, bindCode);
     return history;
 }
 
@@ -1036,8 +1085,18 @@ void LocalCodeStore::backupTo(const QString& target) {
         throwFor(target, QStringLiteral("backup failed: the file already exists"));
     // Everything committed is in the file itself before it is copied, also
     // what another program's connection wrote to the write-ahead log.
-    if (isOpen())
+    if (isOpen()) {
+        // Checks that waited beside the store go into it first, so that the
+        // backup holds them.
+        PendingChecks pending(m_path);
+        if (QFileInfo::exists(pending.path())) {
+            Transaction transaction(handle(), m_path);
+            const std::int64_t moved = pending.moveInto(handle(), m_path);
+            transaction.commit();
+            pending.forget(moved);
+        }
         execute("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
     // Closed for the copy, so that no connection has the file in use.
     close();
     QString problem;

@@ -413,10 +413,20 @@ TEST_F(CodesCli, AKilledCommandLeavesTheWholeOldStore) {
     EXPECT_GT(hotJournals, 0);
 }
 
-// A long generation holds up no reader: count and list answer within their
-// --wait of 1 s from the store as it was, all through the run.
+// A long generation holds up no reader: count, list and verify answer within
+// their --wait of 1 s from the store as it was, all through the run, and
+// every check verify recorded meanwhile is in the register after it.
 TEST_F(CodesCli, ReadersAnswerDuringALongGeneration) {
-    ASSERT_EQ(codes({"generate", "--seed", "abcd", "--count", "5"}).exitCode, 0);
+    ASSERT_EQ(codes({"generate", "--seed", "abcd", "--count", "5", "--list", file("list.txt")}).exitCode, 0);
+    const QString known = QString::fromStdString(readFile(file("list.txt")).substr(2, 10));
+    int checked = 0;
+    const auto verified = [&] {
+        const auto r = codes({"verify", known, "--wait", "1"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const QJsonObject answer = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
+        EXPECT_TRUE(answer.value("issued").toBool()) << r.out;
+        EXPECT_EQ(answer.value("checks").toInt(), ++checked) << r.out;
+    };
     QProcess writer;
     writer.start(QStringLiteral(MIREL_BIN_DIR "/mirel-cli"),
                  {"codes", "generate", "--seed", "SN2026LOT", "--count", "1000000", "--db", file("dbno.csh")});
@@ -431,11 +441,13 @@ TEST_F(CodesCli, ReadersAnswerDuringALongGeneration) {
         // still be closing the file).
         EXPECT_TRUE(counted.out == "5\n" || counted.out == "1000000\n") << counted.out;
         EXPECT_EQ(codes({"list", "--limit", "1", "--wait", "1"}).exitCode, 0);
+        verified();
         ++asked;
     }
     EXPECT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
     EXPECT_GT(asked, 0) << "the generation ended before a reader could ask";
     EXPECT_EQ(codes({"count"}).out, "1000000\n");
+    verified();
 }
 
 // Another program holding the store: readers go on, a command that writes
@@ -457,6 +469,70 @@ TEST_F(CodesCli, AStoreInUseByAnotherProgram) {
     sqlite3_close(other);
     EXPECT_EQ(codes({"count"}).out, "5\n");
     EXPECT_EQ(codes({"generate", "--seed", "abcd", "--count", "3"}).exitCode, 0);
+}
+
+// A verify while another program writes to the store (a generation holds it
+// to its end) answers at once: its check waits beside the store and goes into
+// the register with the next verify that finds the store free, once, also
+// when that verify is killed right after the register took the checks in;
+// a backup takes them in too.
+TEST_F(CodesCli, AVerifyDuringAWriteAnswersAndItsCheckIsKept) {
+    ASSERT_EQ(codes({"generate", "--seed", "abcd", "--count", "3", "--list", file("list.txt")}).exitCode, 0);
+    const QString code = QString::fromStdString(readFile(file("list.txt")).substr(2, 10));
+    const auto rows = [](const QString& path, const char* sql) {
+        sqlite3* db = nullptr;
+        std::int64_t n = -1;
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* stmt = nullptr;
+            if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+                n = sqlite3_column_int64(stmt, 0);
+            sqlite3_finalize(stmt);
+        }
+        sqlite3_close(db);
+        return n;
+    };
+    const auto checks = [&](const mirel::test::ProcessResult& r) {
+        const QJsonObject answer = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
+        EXPECT_TRUE(answer.value("issued").toBool()) << r.out;
+        return answer.value("checks").toInt(-1);
+    };
+    // `times` verifies while the test holds the store for writing; the code
+    // was checked `before` times.
+    const auto whileWritten = [&](int before, int times) {
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(file("dbno.csh")).constData(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO reg (NO, key1) VALUES ('4', 'X')", nullptr, nullptr,
+                               nullptr),
+                  SQLITE_OK);
+        for (int i = 0; i < times; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            const auto r = codes({"verify", code, "--wait", "30"});
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            EXPECT_LT(clock.elapsed(), 10000) << "it waited for the writer";
+            EXPECT_EQ(checks(r), before + i + 1);
+        }
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+    };
+
+    whileWritten(0, 2);
+    EXPECT_EQ(rows(file("dbno.csh"), "SELECT count(*) FROM reg_checked"), 0);
+    EXPECT_EQ(rows(file("dbno.csh-checks"), "SELECT count(*) FROM pending_checks"), 2);
+    // Killed once the register holds the two and its own, before the file of
+    // pending checks lets go of them.
+    ASSERT_TRUE(killedAt({"verify", code}, "checks-taken-in"));
+    EXPECT_EQ(rows(file("dbno.csh"), "SELECT count(*) FROM reg_checked"), 3);
+    EXPECT_EQ(rows(file("dbno.csh-checks"), "SELECT count(*) FROM pending_checks"), 2);
+    EXPECT_EQ(checks(codes({"verify", code})), 4);
+    EXPECT_EQ(rows(file("dbno.csh"), "SELECT count(*) FROM reg_checked"), 4);
+    EXPECT_EQ(rows(file("dbno.csh-checks"), "SELECT count(*) FROM pending_checks"), 0);
+
+    whileWritten(4, 1);
+    ASSERT_EQ(codes({"backup", file("copy.csh")}).exitCode, 0);
+    EXPECT_EQ(rows(file("copy.csh"), "SELECT count(*) FROM reg_checked"), 5);
+    EXPECT_EQ(checks(codes({"verify", code})), 6);
 }
 
 // Two stations sharing one file take turns: a command that finds the store

@@ -242,8 +242,9 @@ TEST_P(SharedStore, FourStationsGeneratingAtOnceGiveDistinctCodes) {
 TEST_P(SharedStore, AStationStoppedMidGenerationHoldsUpNoOther) {
     if (GetParam() == StoreKind::Local) {
         // One SQLite file has one writer at a time: readers answer from the
-        // store as it was, a command that writes gives up after its --wait
-        // and says why, the store unchanged.
+        // store as it was, verify too (its check waits beside the store), a
+        // command that writes gives up after its --wait and says why, the
+        // store unchanged.
         ASSERT_EQ(runProgram(codesArgs({"generate", "--seed", "abcd", "--count", "5", "--list", file("b.txt")}, "B"))
                       .exitCode,
                   0);
@@ -259,16 +260,21 @@ TEST_P(SharedStore, AStationStoppedMidGenerationHoldsUpNoOther) {
         EXPECT_EQ(counted.exitCode, 0) << counted.err;
         EXPECT_EQ(counted.out, "5\n");
         EXPECT_EQ(runProgram(codesArgs({"list", "--wait", "1"}, "B")).exitCode, 0);
-        for (const QStringList& writes : {QStringList{"verify", QString::fromStdString(known), "--wait", "1"},
-                                          QStringList{"generate", "--seed", "efgh", "--count", "3", "--wait", "1"}}) {
-            const auto refused = runProgram(codesArgs(writes, "C"));
-            EXPECT_EQ(refused.exitCode, 1) << writes.join(' ').toStdString();
-            EXPECT_NE(refused.err.find("is in use by another program"), std::string::npos) << refused.err;
-        }
+        const auto verified = runProgram(codesArgs({"verify", QString::fromStdString(known), "--wait", "1"}, "C"));
+        EXPECT_EQ(verified.exitCode, 0) << verified.err;
+        EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(verified.out)).object().value("checks").toInt(), 1)
+            << verified.out;
+        const auto refused = runProgram(codesArgs({"generate", "--seed", "efgh", "--count", "3", "--wait", "1"}, "C"));
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_NE(refused.err.find("is in use by another program"), std::string::npos) << refused.err;
         ::kill(static_cast<pid_t>(a.processId()), SIGCONT);
         ASSERT_TRUE(a.waitForFinished(300000));
         EXPECT_EQ(a.exitCode(), 0) << a.readAllStandardError().toStdString();
         EXPECT_EQ(registerRows("SELECT count(*) FROM reg_issued"), 1000005);
+        const auto again = runProgram(codesArgs({"verify", QString::fromStdString(known)}, "C"));
+        EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(again.out)).object().value("checks").toInt(), 2)
+            << again.out;
+        EXPECT_EQ(registerRows("SELECT count(*) FROM reg_checked"), 2);
         return;
     }
     ASSERT_EQ(
