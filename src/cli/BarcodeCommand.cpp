@@ -268,6 +268,11 @@ int runRender(const QStringList& args) {
             return kExitFailure;
         }
         QImage image(pixels, QImage::Format_RGB32);
+        // 96 dpi whatever the screen, and also when no QGuiApplication (and
+        // so no screen) was made, as for a symbol without its text.
+        constexpr int kDotsPerMetreAt96Dpi = 3780;
+        image.setDotsPerMeterX(kDotsPerMetreAt96Dpi);
+        image.setDotsPerMeterY(kDotsPerMetreAt96Dpi);
         {
             QPainter painter(&image);
             paintOnWhite(painter, layout, pixels, marginValue, scaleValue);

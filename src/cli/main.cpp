@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <strings.h>
 
 namespace {
 
@@ -21,12 +22,28 @@ bool hasOption(int argc, char** argv, std::initializer_list<const char*> prefixe
     return false;
 }
 
+// Whether the output (-o FILE, --output FILE, --output=FILE) is a PNG image.
+bool writesPng(int argc, char** argv) {
+    const auto png = [](const char* path) {
+        const size_t n = std::strlen(path);
+        return n >= 4 && strcasecmp(path + n - 4, ".png") == 0;
+    };
+    for (int i = 2; i < argc; ++i) {
+        if ((std::strcmp(argv[i], "-o") == 0 || std::strcmp(argv[i], "--output") == 0) && i + 1 < argc)
+            return png(argv[i + 1]);
+        if (std::strncmp(argv[i], "--output=", 9) == 0)
+            return png(argv[i] + 9);
+    }
+    return false;
+}
+
 // Whether the command line draws text (labels, pages, a symbol with its
 // human-readable text), which needs the fonts of a QGuiApplication: its
 // platform plugin and the font configuration. Everything else (--version,
 // --help, the code store, the text tools, templates as JSON, the job log's
-// lists, a PDF417 image, which has no text) starts on a plain
-// QCoreApplication; images are painted without a QGuiApplication.
+// lists, a PDF417 image and a linear symbol drawn --no-text as a PNG image,
+// which have no text) starts on a plain QCoreApplication; images are painted
+// without a QGuiApplication.
 bool paints(int argc, char** argv) {
     if (argc < 2)
         return false;
@@ -36,7 +53,7 @@ bool paints(int argc, char** argv) {
     if (is("print") || is("check") || is("render"))
         return true;
     if (is("barcode"))
-        return sub("render");
+        return sub("render") && !(hasOption(argc, argv, {"--no-text"}) && writesPng(argc, argv));
     if (is("log"))
         return sub("reprint");
     if (is("calibrate"))

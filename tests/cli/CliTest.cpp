@@ -2,8 +2,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -24,6 +26,43 @@ TEST(Cli, VersionAndUnknownCommand) {
     EXPECT_EQ(unknown.exitCode, 2);
     EXPECT_NE(unknown.err.find("unknown command 'frobnicate'"), std::string::npos);
     EXPECT_TRUE(unknown.out.empty());
+}
+
+// Only commands that draw text make a QGuiApplication (its platform plugin,
+// the font configuration): on a platform that does not exist those fail, and
+// every other command works as ever.
+TEST(Cli, OnlyCommandsThatDrawTextSetUpTheFonts) {
+    QTemporaryDir dir;
+    struct StartCase {
+        QStringList args;
+        bool drawsText;
+    };
+    const QString png = dir.filePath(QStringLiteral("symbol.png"));
+    const StartCase cases[] = {
+        {{"--version"}, false},
+        {{"pdf417", "--text", "Kx7Qm2Rw9T", "-o", png}, false},
+        {{"barcode", "render", "--type", "Code128B", "--text", "Kx7", "--no-text", "-o", png}, false},
+        {{"barcode", "render", "--type", "Code128B", "--text", "Kx7", "--no-text", "--output=" + png}, false},
+        {{"barcode", "render", "--type", "Code128B", "--text", "Kx7", "-o", png}, true},
+        {{"barcode", "render", "--type", "Code128B", "--text", "Kx7", "--no-text", "-o",
+          dir.filePath(QStringLiteral("symbol.svg"))},
+         true},
+    };
+    for (const StartCase& c : cases) {
+        QFile::remove(png);
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("mirel-no-such-platform"));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(MIREL_BIN_DIR "/mirel-cli"), c.args);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        const bool ran = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+        EXPECT_EQ(ran, !c.drawsText) << c.args.join(' ').toStdString() << ": "
+                                     << process.readAllStandardError().toStdString();
+        if (ran && c.args.contains(QStringLiteral("-o")) && c.args.last() == png) {
+            EXPECT_FALSE(QImage(png).isNull()) << c.args.join(' ').toStdString();
+        }
+    }
 }
 
 TEST(Cli, EncipherWithAFixedStart) {
