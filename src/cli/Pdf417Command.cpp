@@ -4,9 +4,11 @@
 #include "cli/Cli.h"
 #include "cli/Command.h"
 #include "core/Encoding.h"
+#include "core/Files.h"
 #include "core/Format.h"
 #include "pdf417/TStPDF417Barcode.h"
 
+#include <QBuffer>
 #include <QByteArray>
 
 #include <algorithm>
@@ -163,8 +165,19 @@ int runPdf417(const QStringList& args) {
         generator.SetHeight(generator.SymbolPixelHeight(0) + 2 * quiet);
         generator.RenderImage(generator.Width(), generator.Height());
         const QString path = parser.value(output);
-        if (generator.Bitmap().isNull() || !generator.Bitmap().save(path, "PNG")) {
-            printError(QStringLiteral("cannot write %1").arg(path));
+        // Encoded in memory, then written whole under its name: a killed
+        // command leaves no part of an image there.
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (generator.Bitmap().isNull() || !generator.Bitmap().save(&buffer, "PNG")) {
+            printError(QStringLiteral("cannot write %1: the image cannot be encoded").arg(path));
+            return kExitFailure;
+        }
+        try {
+            core::writeFileAtomically(path, std::string_view(png.constData(), static_cast<size_t>(png.size())));
+        } catch (const core::FileError& e) {
+            printError(QString::fromUtf8(e.what()));
             return kExitFailure;
         }
     }

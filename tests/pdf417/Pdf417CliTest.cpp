@@ -99,6 +99,9 @@ TEST(Pdf417Cli, Failures) {
         {pdf417({"--text", "AB", "--ecc", "high"}), 2, "--ecc"},
         {pdf417({"--hex", "--text", "D6D"}), 2, "hexadecimal"},
         {pdf417({"--codewords"}), 2, "--text is required"},
+        // An image that cannot be written says where and why.
+        {pdf417({"--text", "AB", "-o", "/nonexistent-mirel-folder/symbol.png"}), 1,
+         "/nonexistent-mirel-folder/symbol.png"},
     };
     for (const auto& c : cases) {
         const auto r = runProgram(c.args);
