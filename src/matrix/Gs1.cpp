@@ -31,7 +31,7 @@ constexpr Run Nv(int n) { return {'N', 1, n}; }
 constexpr Run Xv(int n) { return {'X', 1, n}; }
 constexpr Run none{};
 
-// The identifiers of the GS1 General Specifications that labels of goods,
+// The application identifiers GS1 defines that labels of goods,
 // lots and serials carry.
 constexpr AiRule kRules[] = {
     {"00", N(18), none, kCheckDigit},   {"01", N(14), none, kCheckDigit},    {"02", N(14), none, kCheckDigit},
