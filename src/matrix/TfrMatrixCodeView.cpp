@@ -258,12 +258,11 @@ bool setEcc(tmpl::TfrView& view, const QString& text) {
         static_cast<TfrMatrixCodeView&>(view).Ecc = *ecc;
     return ecc.has_value();
 }
-template <auto Member, double Low, double High>
-bool setReal(tmpl::TfrView& view, const QString& text) {
+bool setZoom(tmpl::TfrView& view, const QString& text) {
     const std::optional<double> value = tmpl::parseReal(text);
-    if (!value || *value < Low || *value > High)
+    if (!value || !(*value > 0) || *value > 1000)
         return false;
-    static_cast<TfrMatrixCodeView&>(view).*Member = *value;
+    static_cast<TfrMatrixCodeView&>(view).Zoom = *value;
     return true;
 }
 template <auto Member>
@@ -318,7 +317,7 @@ void TfrMatrixCodeView::ListProperties(std::vector<tmpl::PropertyEntry>& entries
         {.name = "Zoom",
          .kind = property::kReal,
          .read = realText<&V::Zoom>,
-         .write = setReal<&V::Zoom, 0.01, 100.0>,
+         .write = setZoom,
          .json = {"zoom", jsonOf<&V::Zoom>},
          .xml = {"Zoom", xmlOf<&V::Zoom>}},
         {.name = "Rotation",

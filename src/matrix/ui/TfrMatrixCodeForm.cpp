@@ -14,7 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSpinBox>
+#include <algorithm>
 
 namespace mirel::matrix {
 namespace {
@@ -53,9 +53,10 @@ TfrMatrixCodeForm::TfrMatrixCodeForm(tmpl::DesignerContext* context, QWidget* pa
         cbEcc->addItem(QString::fromUtf8(text));
     LabelEcc->setBuddy(cbEcc);
     LabelSize = make<QLabel>(this, "LabelSize", 8, 108, 80, 16, QStringLiteral("尺寸(&Z)"));
-    eSize = make<QSpinBox>(this, "eSize", 96, 104, 80, 22);
-    eSize->setRange(0, 40);
-    eSize->setSpecialValueText(QStringLiteral("自动"));
+    eSize = make<QComboBox>(this, "eSize", 96, 104, 80, 22);
+    eSize->addItem(QStringLiteral("自动"));
+    for (int size = 1; size <= 40; ++size)
+        eSize->addItem(QString::number(size));
     LabelSize->setBuddy(eSize);
     ckLink = make<QCheckBox>(this, "ckLink", 8, 132, 253, 17, QStringLiteral("GS1 数字链接（内容为序列号）(&L)"));
     LabelResolver = make<QLabel>(this, "LabelResolver", 8, 156, 80, 16, QStringLiteral("解析地址(&R)"));
@@ -106,7 +107,8 @@ bool TfrMatrixCodeForm::Encodes(const AnsiString& text) {
         if (ckLink->isEnabled() && ckLink->isChecked())
             data =
                 digitalLinkUri(eResolver->text().trimmed().toStdString(), eGtin->text().trimmed().toStdString(), data);
-        encodeMatrix(data, {.type = type, .ecc = static_cast<QrEcc>(cbEcc->currentIndex()), .size = eSize->value()});
+        encodeMatrix(data,
+                     {.type = type, .ecc = static_cast<QrEcc>(cbEcc->currentIndex()), .size = eSize->currentIndex()});
     } catch (const std::exception& e) {
         ui::dialogs().message(this, QStringLiteral("无法生成二维码：%1").arg(QString::fromUtf8(e.what())),
                               QStringLiteral("条码错误"), ui::MessageIcon::Error);
@@ -136,7 +138,7 @@ void TfrMatrixCodeForm::Load(const TfrMatrixCodeView& view) {
     LoadCommon(view.Memo, checkSum, showText, view.Zoom, view.Rotation);
     cbType->setCurrentIndex(static_cast<int>(view.Symbology));
     cbEcc->setCurrentIndex(static_cast<int>(view.Ecc));
-    eSize->setValue(view.Size);
+    eSize->setCurrentIndex(std::clamp(view.Size, 0, 40));
     ckLink->setChecked(view.DigitalLink);
     eResolver->setText(core::toUnicode(view.Resolver));
     eGtin->setText(core::toUnicode(view.Gtin));
@@ -149,7 +151,7 @@ void TfrMatrixCodeForm::Store(TfrMatrixCodeView& view) const {
     StoreCommon(view.Memo, checkSum, showText, view.Zoom, view.Rotation);
     view.Symbology = static_cast<MatrixType>(cbType->currentIndex());
     view.Ecc = static_cast<QrEcc>(cbEcc->currentIndex());
-    view.Size = eSize->value();
+    view.Size = eSize->currentIndex();
     view.DigitalLink = ckLink->isEnabled() && ckLink->isChecked();
     view.Resolver = core::fromUnicode(eResolver->text().trimmed());
     view.Gtin = core::fromUnicode(eGtin->text().trimmed());

@@ -9,7 +9,6 @@
 #include "barcode/ui/SymbolEditorForm.h"
 
 class QComboBox;
-class QSpinBox;
 
 namespace mirel::matrix {
 
@@ -31,7 +30,7 @@ public:
     QLabel* LabelEcc;
     QComboBox* cbEcc;
     QLabel* LabelSize;
-    QSpinBox* eSize;
+    QComboBox* eSize; // "自动", then the sizes 1 to 40
     QCheckBox* ckLink;
     QLabel* LabelResolver;
     QLineEdit* eResolver;
