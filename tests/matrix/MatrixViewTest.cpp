@@ -189,6 +189,25 @@ TEST(MatrixView, PrintedSymbolsReadAtEachResolutionInWholeDots) {
                            QStringLiteral("-singlefile"), pdf, base});
         EXPECT_EQ(readAll(QImage(base + QStringLiteral(".pgm")), pages.Pages.front(), dpi), expected)
             << dpi << " dpi PDF";
+
+        // A plain PDF lies on the dots of 300 dpi, which are whole dots at 600
+        // too: read back from either, by a rasteriser that paints every dot a
+        // shape touches.
+        if (dpi != 300)
+            continue;
+        const double plainResolution = 0;
+        EXPECT_TRUE(engine::preflightPages(pages.Pages, std::span<const double>(&plainResolution, 1)).empty());
+        const QString plain = dir.filePath(QStringLiteral("plain.pdf"));
+        const auto plainSink = engine::pdfOutput(plain);
+        ASSERT_TRUE(engine::writePages(pages.Pages, *plainSink).ok());
+        for (const int raster : {300, 600}) {
+            const QString plainBase = dir.filePath(QStringLiteral("plain-%1").arg(raster));
+            QProcess::execute(QStringLiteral("pdftoppm"),
+                              {QStringLiteral("-r"), QString::number(raster), QStringLiteral("-mono"),
+                               QStringLiteral("-singlefile"), plain, plainBase});
+            EXPECT_EQ(readAll(QImage(plainBase + QStringLiteral(".pbm")), pages.Pages.front(), raster), expected)
+                << "plain PDF at " << raster << " dpi";
+        }
     }
 }
 
