@@ -88,7 +88,7 @@ anti-counterfeit serial codes and prints one label per code or per database
 row: 23 linear symbologies and PDF417, to CUPS printers, PDF and PNG. The
 desktop program mirel has a Chinese interface; mirel-cli runs the same jobs
 without a window.")
-# The libraries the programs link come from dpkg-shlibdeps; these are loaded
+# The libraries the programs link (Qt, libzint, ...) come from dpkg-shlibdeps; these are loaded
 # at run time: Qt's platform, SQLite and SVG plugins, Qt's Chinese texts, the
 # faces labels print with, xdg-open for the guide and the template folder, and
 # libcups, which print jobs load when they first ask CUPS (libpq comes with

@@ -30,9 +30,12 @@ packages=(
     zlib1g-dev
     # print jobs go to CUPS through libcups and are followed to their end
     libcups2-dev
+    # QR Code and Data Matrix symbols are encoded by libzint (the package's
+    # dependency on libzint2.11 comes from dpkg-shlibdeps)
+    libzint-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
-    libzxing-dev libzint-dev zint
+    libzxing-dev zint
     sqlite3 poppler-utils xvfb xauth
     # the print tests start their own CUPS scheduler with a cups-pdf queue;
     # zbar reads the printed barcodes beside zxing-cpp

@@ -4,6 +4,8 @@
 #include "barcode/ui/TfrBarCodeForm.h"
 #include "core/HomeFolder.h"
 #include "engine/Printers.h"
+#include "matrix/TfrMatrixCodeView.h"
+#include "matrix/ui/TfrMatrixCodeForm.h"
 #include "pdf417/Tfr2BarCodePDFView.h"
 #include "pdf417/ui/Tfr2BarCodePDFForm.h"
 
@@ -17,8 +19,10 @@ void startEngine() {
     static const bool started = [] {
         barcode::registerBarcodeObjects();
         pdf417::registerPdf417Objects();
+        matrix::registerMatrixObjects();
         barcode::registerBarcodeEditor();
         pdf417::registerPdf417Editor();
+        matrix::registerMatrixEditor();
         engine::installSystemPrinters();
         return true;
     }();

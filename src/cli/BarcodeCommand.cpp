@@ -9,6 +9,9 @@
 #include "core/Files.h"
 #include "core/Format.h"
 #include "core/Numbers.h"
+#include "matrix/Gs1.h"
+#include "matrix/MatrixDrawing.h"
+#include "matrix/MatrixSymbol.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -17,8 +20,11 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSvgGenerator>
+#include <QTransform>
 #include <cmath>
 #include <exception>
+#include <functional>
+#include <initializer_list>
 #include <optional>
 
 namespace mirel::cli {
@@ -63,8 +69,8 @@ QString jsonString(const QString& s) {
 struct SymbolOptions {
     QCommandLineOption type{
         QStringLiteral("type"),
-        QStringLiteral(
-            "Symbology: number 0-22 or its name (\"EAN13\", \"Code128B\", \"UPC Supp2\", \"Codebar\", ...)."),
+        QStringLiteral("Symbology: number 0-22 or its name (\"EAN13\", \"Code128B\", \"UPC Supp2\", \"Codebar\", ...); "
+                       "render also draws the 2D symbols QR, DataMatrix, GS1DataMatrix and GS1QR."),
         QStringLiteral("T")};
     QCommandLineOption text{QStringLiteral("text"), QStringLiteral("Text to encode (converted to the code page)."),
                             QStringLiteral("TEXT")};
@@ -178,11 +184,142 @@ void paintOnWhite(QPainter& painter, const barcode::BarcodeLayout& layout, QSize
                                              layout.frameSize.height() * scale));
 }
 
+// The options of `barcode render` a 2D symbol takes, and those only a linear
+// symbol does.
+struct MatrixRenderOptions {
+    const QCommandLineOption& text;
+    const QCommandLineOption& ecc;
+    const QCommandLineOption& scale;
+    const QCommandLineOption& rotation;
+    const QCommandLineOption& output;
+    std::initializer_list<std::reference_wrapper<const QCommandLineOption>> linearOnly;
+};
+
+// A QR Code or Data Matrix symbol with its quiet zone, `--scale` pixels a
+// module (default 4), into a PNG, SVG or PDF file (a PDF of 300 pixels an inch).
+int renderMatrix(const QCommandLineParser& parser, matrix::MatrixType type, const MatrixRenderOptions& o) {
+    const QString verb = QStringLiteral("barcode render");
+    for (const QCommandLineOption& option : o.linearOnly)
+        if (parser.isSet(option)) {
+            printError(QStringLiteral("--%1: applies to linear symbols only, not to %2")
+                           .arg(option.names().constFirst(), QString::fromLatin1(matrix::matrixTypeName(type))));
+            return kExitUsage;
+        }
+    if (!parser.isSet(o.text) || parser.value(o.text).isEmpty()) {
+        printError(verb + QStringLiteral(": --text is required and must not be empty"));
+        return kExitUsage;
+    }
+    if (!parser.isSet(o.output) || parser.value(o.output).isEmpty()) {
+        printError(verb + QStringLiteral(": -o FILE is required"));
+        return kExitUsage;
+    }
+    const QString file = parser.value(o.output);
+    const QString suffix = QFileInfo(file).suffix().toLower();
+    if (suffix != QLatin1String("png") && suffix != QLatin1String("svg") && suffix != QLatin1String("pdf")) {
+        printError(QStringLiteral("-o: '%1' is not a .png, .svg or .pdf file").arg(file));
+        return kExitUsage;
+    }
+    matrix::MatrixOptions options;
+    options.type = type;
+    if (parser.isSet(o.ecc)) {
+        const auto level = matrix::qrEccFromName(parser.value(o.ecc).toStdString());
+        if (!matrix::isQr(type) || !level) {
+            printError(matrix::isQr(type)
+                           ? QStringLiteral("--ecc: '%1' is not L, M, Q or H").arg(parser.value(o.ecc))
+                           : QStringLiteral("--ecc: Data Matrix has one error correction, no levels to choose"));
+            return kExitUsage;
+        }
+        options.ecc = *level;
+    }
+    long long scale = 4;
+    long long angle = 0;
+    if ((parser.isSet(o.scale) && !optionInteger(parser, QStringLiteral("scale"), scale)) ||
+        (parser.isSet(o.rotation) && !optionInteger(parser, QStringLiteral("rotation"), angle)))
+        return kExitUsage;
+    if (scale < 1 || scale > 100) {
+        printError(QStringLiteral("--scale: pixels a module, a whole number from 1 to 100 for a 2D symbol"));
+        return kExitUsage;
+    }
+    if (angle != 0 && angle != 90 && angle != 180 && angle != 270) {
+        printError(QStringLiteral("--rotation: must be 0, 90, 180 or 270"));
+        return kExitUsage;
+    }
+    const std::string text = parser.value(o.text).toStdString(); // UTF-8
+    matrix::MatrixModules modules;
+    try {
+        modules = matrix::encodeMatrix(text, options);
+    } catch (const matrix::Gs1Error& e) {
+        printError(QStringLiteral("--text: ") + QString::fromUtf8(e.what()));
+        return kExitUsage;
+    } catch (const std::exception& e) {
+        printError(QString::fromLatin1(matrix::matrixTypeName(type)) + QStringLiteral(": ") +
+                   QString::fromUtf8(e.what()));
+        return kExitFailure;
+    }
+    const int quiet = matrix::quietZoneModules(type);
+    const bool turned = angle == 90 || angle == 270;
+    const int across = (turned ? modules.height : modules.width) + 2 * quiet;
+    const int down = (turned ? modules.width : modules.height) + 2 * quiet;
+    const QSize pixels(static_cast<int>(across * scale), static_cast<int>(down * scale));
+    // Module coordinates to pixels: the quiet zone, the turn (counter-clockwise
+    // like the linear symbols) about the symbol, the scale.
+    QTransform place;
+    const double w = modules.width;
+    const double h = modules.height;
+    switch (angle) {
+    case 90: place = QTransform(0, -1, 1, 0, quiet, quiet + w); break;
+    case 180: place = QTransform(-1, 0, 0, -1, quiet + w, quiet + h); break;
+    case 270: place = QTransform(0, 1, -1, 0, quiet + h, quiet); break;
+    default: place = QTransform::fromTranslate(quiet, quiet); break;
+    }
+    const auto paint = [&](QPainter& painter, double pixelsPerModule) {
+        painter.fillRect(QRectF(0, 0, across * pixelsPerModule, down * pixelsPerModule), Qt::white);
+        painter.setTransform(place * QTransform::fromScale(pixelsPerModule, pixelsPerModule));
+        matrix::drawModules(painter, modules);
+    };
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (suffix == QLatin1String("png")) {
+        QImage image(pixels, QImage::Format_Grayscale8);
+        {
+            QPainter painter(&image);
+            paint(painter, static_cast<double>(scale));
+        }
+        image.save(&buffer, "PNG");
+    } else if (suffix == QLatin1String("svg")) {
+        QSvgGenerator svg;
+        svg.setOutputDevice(&buffer);
+        svg.setSize(pixels);
+        svg.setViewBox(QRectF(QPointF(0, 0), QSizeF(pixels)));
+        svg.setTitle(QString::fromLatin1(matrix::matrixTypeName(type)));
+        QPainter painter(&svg);
+        paint(painter, static_cast<double>(scale));
+    } else {
+        constexpr double kPdfDpi = 300;
+        QPdfWriter pdf(&buffer);
+        pdf.setPageSize(
+            QPageSize(QSizeF(pixels.width() / kPdfDpi * 72, pixels.height() / kPdfDpi * 72), QPageSize::Point));
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        pdf.setResolution(1200);
+        pdf.setCreator(QStringLiteral("mirel-cli"));
+        QPainter painter(&pdf);
+        paint(painter, static_cast<double>(scale) * 1200 / kPdfDpi);
+    }
+    buffer.close();
+    core::writeFileAtomically(file, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    return kExitOk;
+}
+
 int runRender(const QStringList& args) {
     OptionParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Draws a linear symbol as a barcode template object paints it, on white, into a PNG,\n"
-                       "SVG or PDF file (by the extension of the output file)."));
+                       "SVG or PDF file (by the extension of the output file). --type QR, DataMatrix (ECC 200),\n"
+                       "GS1DataMatrix or GS1QR draws a 2D symbol with its quiet zone (4 modules for QR, 1 for\n"
+                       "Data Matrix), --scale pixels a module; a text outside ASCII goes in as UTF-8 with\n"
+                       "ECI 26, a GS1 text is written in brackets, \"(01)09521234543213(21)ABC123\", and\n"
+                       "checked (each element's identifier, length, characters, dates and check digits)."));
     const SymbolOptions symbolOptions;
     symbolOptions.addTo(parser);
     const QCommandLineOption noText(QStringLiteral("no-text"), QStringLiteral("Leave out the human-readable text."));
@@ -194,16 +331,34 @@ int runRender(const QStringList& args) {
                                     QStringLiteral("Frame size across the bars in page units, 18 per 5 mm (the frame's "
                                                    "height at 0 and 180, its width at 90 and 270; default 60)."),
                                     QStringLiteral("H"));
-    const QCommandLineOption scale(QStringLiteral("scale"), QStringLiteral("Output pixels per page unit (default 3)."),
-                                   QStringLiteral("S"));
+    const QCommandLineOption scale(
+        QStringLiteral("scale"),
+        QStringLiteral("Output pixels per page unit (default 3); for a 2D symbol pixels per module (default 4)."),
+        QStringLiteral("S"));
     const QCommandLineOption margin(QStringLiteral("margin"),
                                     QStringLiteral("White around the frame in page units (default 0)."),
                                     QStringLiteral("U"));
     const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
                                     QStringLiteral("Output file: .png, .svg or .pdf."), QStringLiteral("FILE"));
-    parser.addOptions({noText, zoom, rotation, height, scale, margin, output});
+    const QCommandLineOption ecc(QStringLiteral("ecc"),
+                                 QStringLiteral("QR Code's error correction: L, M (default), Q or H (QR and GS1QR)."),
+                                 QStringLiteral("L|M|Q|H"));
+    parser.addOptions({noText, zoom, rotation, height, scale, margin, output, ecc});
     if (const int rc = parseArguments(parser, QStringLiteral("barcode render"), args); rc >= 0)
         return rc;
+    if (parser.isSet(symbolOptions.type))
+        if (const auto matrixType = matrix::matrixTypeFromName(parser.value(symbolOptions.type).toStdString()))
+            return renderMatrix(parser, *matrixType,
+                                {.text = symbolOptions.text,
+                                 .ecc = ecc,
+                                 .scale = scale,
+                                 .rotation = rotation,
+                                 .output = output,
+                                 .linearOnly = {symbolOptions.checksum, noText, zoom, height, margin}});
+    if (parser.isSet(ecc)) {
+        printError(QStringLiteral("--ecc: only QR Code has error correction levels (--type QR or GS1QR)"));
+        return kExitUsage;
+    }
 
     TfrBarcode symbol;
     if (!symbolOptions.apply(parser, QStringLiteral("barcode render"), symbol))
@@ -321,6 +476,8 @@ int runBarcode(const QStringList& args) {
         "Usage: mirel-cli barcode pattern --type T --text TEXT [--checksum] [--modul M] [--ratio R]\n"
         "       mirel-cli barcode render --type T --text TEXT [--checksum] [--no-text] [--zoom Z]\n"
         "                 [--rotation 0|90|180|270] [--height H] [--scale S] [--margin U] -o FILE\n"
+        "       mirel-cli barcode render --type QR|DataMatrix|GS1DataMatrix|GS1QR --text TEXT [--ecc L|M|Q|H]\n"
+        "                 [--scale S] [--rotation 0|90|180|270] -o FILE\n"
         "\n"
         "'mirel-cli barcode pattern --help' and 'mirel-cli barcode render --help' describe the options.");
     if (help) {

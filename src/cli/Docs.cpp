@@ -1,6 +1,7 @@
 #include "cli/Docs.h"
 
 #include "barcode/BarcodeTypes.h"
+#include "matrix/MatrixSymbol.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -36,7 +37,7 @@ constexpr ValueRule kValueRules[] = {
     {"calibration", nullptr, Values::Printers, nullptr},
     {"external", nullptr, Values::Words, "QSQLITE QPSQL QMYSQL QODBC"},
     {"store", nullptr, Values::Words, "QSQLITE: QPSQL:"},
-    {"ecc", nullptr, Values::Words, "auto 0 1 2 3 4 5 6 7 8"},
+    {"ecc", nullptr, Values::Words, "auto 0 1 2 3 4 5 6 7 8 L M Q H"},
     {"rotation", nullptr, Values::Words, "0 90 180 270"},
     {nullptr, "DIR", Values::Folders, nullptr},
 };
@@ -204,6 +205,8 @@ QString bashCompletion(const std::vector<CommandInfo>& commands) {
         types << QString::fromLatin1(type.name.data(), static_cast<qsizetype>(type.name.size()));
     for (int n = 0; n < barcode::kBarcodeTypeCount; ++n)
         types << QString::number(n);
+    for (int n = 0; n < matrix::kMatrixTypeCount; ++n)
+        types << QString::fromLatin1(matrix::matrixTypeName(static_cast<matrix::MatrixType>(n)));
 
     QString s = QStringLiteral("# bash completion for mirel-cli: its commands, their verbs and options, the\n"
                                "# values an option takes where they are known, and file names. Made when\n"

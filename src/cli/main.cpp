@@ -2,6 +2,7 @@
 
 #include "barcode/TfrBarCodeView.h"
 #include "core/Runtime.h"
+#include "matrix/TfrMatrixCodeView.h"
 #include "pdf417/Tfr2BarCodePDFView.h"
 
 #include <QCoreApplication>
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
     // Templates and prepared reports name the barcode objects by class.
     mirel::barcode::registerBarcodeObjects();
     mirel::pdf417::registerPdf417Objects();
+    mirel::matrix::registerMatrixObjects();
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     return mirel::cli::runCli(args);

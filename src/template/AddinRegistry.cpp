@@ -45,6 +45,14 @@ void AddinRegistry::Register(AddinClass addin) {
         m_classes.push_back(std::move(addin));
 }
 
+bool AddinRegistry::Unregister(std::string_view className) {
+    const auto it = std::ranges::find(m_classes, className, &AddinClass::className);
+    if (it == m_classes.end())
+        return false;
+    m_classes.erase(it);
+    return true;
+}
+
 const AddinClass* AddinRegistry::Find(std::string_view className) const {
     for (const AddinClass& c : m_classes)
         if (c.className == className)

@@ -42,6 +42,10 @@ public:
     // in its place (keeping the first one's editor when it brings none).
     void Register(AddinClass addin);
 
+    // Takes a class out (a reader without it, as an older program is); false
+    // when no class has that name.
+    bool Unregister(std::string_view className);
+
     // Sets the editor of a registered class; false when no class has that name.
     bool SetEditor(std::string_view className, decltype(AddinClass::edit) edit);
 

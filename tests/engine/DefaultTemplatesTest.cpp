@@ -13,6 +13,7 @@
 #include "engine/PageOutput.h"
 #include "engine/PrintJob.h"
 #include "jobs/LabelJob.h"
+#include "matrix/TfrMatrixCodeView.h"
 #include "support/ReportBuilder.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,7 @@ TEST(DefaultTemplates, TheCommittedFilesAreWhatTheGeneratorMakes) {
         ASSERT_FALSE(committed.empty()) << t.fileName << ": run `make templates` and commit data/模板";
         // The files differ only in the date they were last saved.
         test::registerBarcodeObjects();
+        matrix::registerMatrixObjects();
         tmpl::TfrReport read;
         NoMessages host;
         read.LoadFromBytes(committed, host);

@@ -37,7 +37,9 @@ sort >"$work/expected.txt" <<'FILES'
 ./usr/share/metainfo/mirel.metainfo.xml
 ./usr/share/mirel/help/index.html
 ./usr/share/mirel/模板/infoNO.frf
+./usr/share/mirel/模板/infoNO手机查询.frf
 ./usr/share/mirel/模板/卷标60x40.frf
+./usr/share/mirel/模板/卷标60x40手机查询.frf
 FILES
 # The guide's pictures, as many as data/help/images holds.
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
@@ -52,7 +54,7 @@ dpkg-deb -c "$deb" | grep ' ./usr/bin/mirel$' | grep -q '^-rwxr-xr-x root/root' 
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version"
 depends=$(dpkg-deb -f "$deb" Depends)
 for needed in libqt6widgets6 libqt6printsupport6 libqt6sql6 libqt6sql6-sqlite qt6-qpa-plugins libqt6svg6 \
-    qt6-translations-l10n fonts-noto-cjk xdg-utils libjpeg62-turbo; do
+    qt6-translations-l10n fonts-noto-cjk xdg-utils libjpeg62-turbo libzint2.11; do
     echo "$depends" | tr ',' '\n' | grep -q "^ *$needed\( \|$\)" || fail "Depends lacks $needed: $depends"
 done
 dupes=$(echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | sort | uniq -d)

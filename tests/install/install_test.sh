@@ -17,6 +17,7 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 for file in bin/mirel bin/mirel-cli share/mirel/模板/infoNO.frf share/mirel/模板/卷标60x40.frf \
+    share/mirel/模板/infoNO手机查询.frf share/mirel/模板/卷标60x40手机查询.frf \
     share/mirel/help/index.html share/applications/mirel.desktop share/metainfo/mirel.metainfo.xml \
     share/icons/hicolor/scalable/apps/mirel.svg share/man/man1/mirel.1.gz share/man/man1/mirel-cli.1.gz \
     share/man/zh_CN/man1/mirel.1.gz share/bash-completion/completions/mirel-cli share/doc/mirel/copyright \

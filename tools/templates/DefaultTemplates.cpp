@@ -2,6 +2,7 @@
 
 #include "barcode/TfrBarCodeView.h"
 #include "core/Encoding.h"
+#include "matrix/TfrMatrixCodeView.h"
 #include "pdf417/Tfr2BarCodePDFView.h"
 #include "template/BuiltinViews.h"
 #include "template/TfrReport.h"
@@ -80,7 +81,11 @@ struct MarkArea {
 // digits: 20 characters are 217 modules, which with their quiet zones take
 // 59.3 mm at a label printer's smallest module (2 dots at 203 dpi, 0.25 mm);
 // the same in Code 128 would take 68.8 mm.
-void addLabelObjects(TfrPage& page, const LabelBox& l, const MarkArea& a) {
+//
+// With `link`, a QR Code of the label's GS1 Digital Link takes the square at
+// the right of the 2D-code row and the PDF417 the rest of it: a phone opens
+// kResolver/01/kGtin/21/CODE.
+void addLabelObjects(TfrPage& page, const LabelBox& l, const MarkArea& a, bool link = false) {
     const int x = l.left + a.left;
     const int width = a.right - a.left;
     addMemo(page, "Serial", x, l.top + a.top, width, 13, "[编头][条形码编号][编尾]", 9, true);
@@ -112,6 +117,25 @@ void addLabelObjects(TfrPage& page, const LabelBox& l, const MarkArea& a) {
     pdf->Width = width;
     pdf->Height = a.bottom - a.top - 65;
     pdf->Memo = {core::fromUtf8("[二维码]")};
+    if (link) {
+        const int side = pdf->Height;
+        pdf->Width = width - side - 4;
+        auto qr = std::make_unique<matrix::TfrMatrixCodeView>();
+        qr->Name = "DigitalLink";
+        qr->Left = x + width - side;
+        qr->Top = pdf->Top;
+        qr->Width = side;
+        qr->Height = side;
+        qr->Symbology = matrix::MatrixType::QrCode;
+        qr->Ecc = matrix::QrEcc::M;
+        qr->DigitalLink = true;
+        qr->Resolver = kDigitalLinkResolver;
+        qr->Gtin = kDigitalLinkGtin;
+        qr->Memo = {"[frDBDataSet1.\"key1\"]"}; // the label's code, as the Code 93 holds it
+        page.Objects.push_back(std::move(pdf));
+        page.Objects.push_back(std::move(qr));
+        return;
+    }
     page.Objects.push_back(std::move(pdf));
 }
 
@@ -129,10 +153,8 @@ std::string save(tmpl::TfrReport& report, double savedAt) {
     return report.SaveToBytes(savedAt);
 }
 
-} // namespace
-
-std::string sheetTemplate(double savedAt) {
-    tmpl::TfrReport report = baseReport("防伪标签 A4 3×8");
+std::string sheet(double savedAt, bool link) {
+    tmpl::TfrReport report = baseReport(link ? "防伪标签 A4 3×8 手机查询" : "防伪标签 A4 3×8");
     TfrPage& page = report.Pages.Add();
     page.Size = 9; // A4
     page.PaperWidth = 2100;
@@ -154,12 +176,12 @@ std::string sheetTemplate(double savedAt) {
     // the sheet's sides) and from 13 to 121 down (the first row starts 2 units
     // below the sheet's top, the last ends 3 units above its bottom); that is
     // more than 1 mm inside each label.
-    addLabelObjects(page, label, MarkArea{15, 13, 237, 121, 1.0, 15});
+    addLabelObjects(page, label, MarkArea{15, 13, 237, 121, 1.0, 15}, link);
     return save(report, savedAt);
 }
 
-std::string rollTemplate(double savedAt) {
-    tmpl::TfrReport report = baseReport("防伪标签 卷标 60×40");
+std::string roll(double savedAt, bool link) {
+    tmpl::TfrReport report = baseReport(link ? "防伪标签 卷标 60×40 手机查询" : "防伪标签 卷标 60×40");
     TfrPage& page = report.Pages.Add();
     page.Size = tmpl::kCustomPaper;
     page.PaperWidth = 600;
@@ -177,14 +199,23 @@ std::string rollTemplate(double savedAt) {
     // Every mark 1 mm (3.6 units) inside the label's edges. The code's symbol
     // starts 10 units in: its quiet zone of 10 modules (9 units at 203 dpi)
     // lies inside the label, and so does the one after 217 modules.
-    addLabelObjects(page, label, MarkArea{4, 4, 212, 139, 0.9, 10});
+    addLabelObjects(page, label, MarkArea{4, 4, 212, 139, 0.9, 10}, link);
     return save(report, savedAt);
 }
 
+} // namespace
+
+std::string sheetTemplate(double savedAt) { return sheet(savedAt, false); }
+std::string sheetLinkTemplate(double savedAt) { return sheet(savedAt, true); }
+std::string rollTemplate(double savedAt) { return roll(savedAt, false); }
+std::string rollLinkTemplate(double savedAt) { return roll(savedAt, true); }
+
 std::span<const DefaultTemplate> defaultTemplates() {
-    static const std::array<DefaultTemplate, 2> templates = {{
+    static const std::array<DefaultTemplate, 4> templates = {{
         {"infoNO.frf", sheetTemplate},
         {"卷标60x40.frf", rollTemplate},
+        {"infoNO手机查询.frf", sheetLinkTemplate},
+        {"卷标60x40手机查询.frf", rollLinkTemplate},
     }};
     return templates;
 }

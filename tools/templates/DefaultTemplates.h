@@ -23,6 +23,15 @@ std::string sheetTemplate(double savedAt);
 // 卷标60x40.frf: one 60 x 40 mm label a page, for roll label printers.
 std::string rollTemplate(double savedAt);
 
+// The same with a QR Code of the label's GS1 Digital Link beside the PDF417
+// (kDigitalLinkResolver/01/kDigitalLinkGtin/21/CODE, the resolver and GTIN
+// the brand's own to be set in the designer): infoNO手机查询.frf and
+// 卷标60x40手机查询.frf.
+inline constexpr const char* kDigitalLinkResolver = "https://brand.example";
+inline constexpr const char* kDigitalLinkGtin = "09521234543213";
+std::string sheetLinkTemplate(double savedAt);
+std::string rollLinkTemplate(double savedAt);
+
 std::span<const DefaultTemplate> defaultTemplates();
 
 } // namespace mirel::tools

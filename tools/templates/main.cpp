@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
     const QStringList args = QCoreApplication::arguments().mid(1);
     if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
         std::printf("Usage: mirel-make-templates [FOLDER]\n\n"
-                    "Writes the default label templates (infoNO.frf, 卷标60x40.frf) into FOLDER,\n"
+                    "Writes the default label templates (infoNO.frf, 卷标60x40.frf and their variants\n"
+                    "with a Digital Link QR Code, infoNO手机查询.frf, 卷标60x40手机查询.frf) into FOLDER,\n"
                     "default: the source tree's data/模板. Prints the files written.\n");
         return 0;
     }
