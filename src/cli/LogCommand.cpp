@@ -60,15 +60,19 @@ int resolveJobs(production::JobLog& log, const QCommandLineParser& parser) {
     const auto location = storeLocation(parser);
     if (!location)
         return kExitUsage;
-    if (location->isLocal() && !QFileInfo(storeFile(*location)).isFile())
-        return -1; // no store: nothing was registered
+    QStringList waiting;
     try {
-        const std::unique_ptr<codes::CodeStore> store = openStore(*location, parser);
-        jobs::resolveUnfinished(log, store.get());
+        // Without a store nothing was registered: only jobs that need no
+        // register are completed.
+        const std::unique_ptr<codes::CodeStore> store =
+            location->isLocal() && !QFileInfo(storeFile(*location)).isFile() ? nullptr : openStore(*location, parser);
+        jobs::resolveUnfinished(log, store.get(), &waiting);
     } catch (const std::exception& e) {
         printError(QString::fromUtf8(e.what()));
         return kExitFailure;
     }
+    for (const QString& line : waiting)
+        printError(line);
     return -1;
 }
 

@@ -779,8 +779,12 @@ void TfrPreviewForm::PrintClick() {
     {
         OutputProgressWindow progress(this, QStringLiteral("打印"), QStringLiteral("正在打印…"),
                                       static_cast<int>(order.size()));
-        result = printPages(printer, m_checked, order, progress.callback(), progress.follow(printer.printerName()),
-                            calibration);
+        JobFollow follow = progress.follow(printer.printerName());
+        if (m_options.job)
+            follow.submitted = [this, &send](const QString& cupsJob) {
+                m_options.job->Submitted(Told(send), cupsJob, m_checked);
+            };
+        result = printPages(printer, m_checked, order, progress.callback(), follow, calibration);
     }
     const QString summary = EndSend(send, result);
     if (printer.outputFormat() == QPrinter::NativeFormat && layer.PrinterNames().contains(printer.printerName()))

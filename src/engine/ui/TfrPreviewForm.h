@@ -96,6 +96,13 @@ public:
     // on; the job may ask the operator (dialogs on `parent`).
     virtual PreviewSendStart BeginSend(const PreviewSend& send, const tmpl::PreparedPageSource& pages,
                                        QWidget* parent) = 0;
+    // CUPS took the labels as job `cupsJob` (they may print after this
+    // program ended); the send has not ended yet.
+    virtual void Submitted(const PreviewSend& send, const QString& cupsJob, const tmpl::PreparedPageSource& pages) {
+        (void)send;
+        (void)cupsJob;
+        (void)pages;
+    }
     // After the send ended (printed, failed or cancelled); `pages` as sent.
     virtual PreviewSendEnd EndSend(const PreviewSend& send, const OutputResult& result,
                                    const tmpl::PreparedPageSource& pages) = 0;
