@@ -122,6 +122,9 @@ engine::PreviewSendStart LoggedPrintJob::BeginSend(const engine::PreviewSend& se
     try {
         m_number = m_setup.run->begin(start, {}, reprinted);
         m_begun = true;
+        // The file takes its name once the register holds the send's codes.
+        if (!send.file.isEmpty())
+            go.writeTo = m_setup.run->stage(send.file);
     } catch (const production::JobLogError& e) {
         go.go = false;
         go.refusal =
