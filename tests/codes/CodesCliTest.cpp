@@ -251,29 +251,60 @@ TEST_F(CodesCli, ABackupWhileAnotherProgramGeneratesIsTheStoreAtOneInstant) {
     for (int i = 0; i < 8; ++i)
         sizes.push_back(20000 + 1000 * i);
     ASSERT_EQ(codes({"generate", "--seed", "g0", "--count", QString::number(sizes[0])}).exitCode, 0);
+    std::vector<QString> backups;
+    const auto backupArgs = [&] {
+        return QStringList{QStringLiteral("codes"), QStringLiteral("backup"),
+                           file("backup") + QString::number(backups.size()) + QStringLiteral(".mdb"),
+                           QStringLiteral("--db"), file("dbno.csh")};
+    };
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+    // A backup held in the middle of its copy while a whole generation
+    // commits, then let go.
+    {
+        QProcess held;
+        QProcessEnvironment stopping = env;
+        stopping.insert(QStringLiteral("MIREL_STOP_AT"), QStringLiteral("backup-copying"));
+        held.setProcessEnvironment(stopping);
+        const QStringList args = backupArgs();
+        held.start(QStringLiteral(MIREL_BIN_DIR "/mirel-cli"), args);
+        ASSERT_TRUE(held.waitForStarted());
+        QElapsedTimer clock;
+        clock.start();
+        while (!stopped(held.processId()) && held.state() == QProcess::Running && clock.elapsed() < 60000)
+            QThread::msleep(5);
+        ASSERT_TRUE(stopped(held.processId()));
+        const auto generated = codes({"generate", "--seed", "g1", "--count", QString::number(sizes[1])});
+        // Let go each time it stops there.
+        clock.restart();
+        while (!held.waitForFinished(20) && clock.elapsed() < 60000)
+            if (stopped(held.processId()))
+                ::kill(static_cast<pid_t>(held.processId()), SIGCONT);
+        ASSERT_EQ(held.state(), QProcess::NotRunning);
+        ASSERT_EQ(generated.exitCode, 0) << generated.err;
+        ASSERT_EQ(held.exitCode(), 0) << held.readAllStandardError().toStdString();
+        backups.push_back(args[2]);
+    }
+    // Backups one after another while another program generates.
     QString script;
-    for (std::size_t i = 1; i < sizes.size(); ++i)
+    for (std::size_t i = 2; i < sizes.size(); ++i)
         script += QStringLiteral("\"$0\" codes generate --seed g%1 --count %2 --db \"$1\" >/dev/null || exit 1; ")
                       .arg(i)
                       .arg(sizes[i]);
     QProcess generator;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     generator.setProcessEnvironment(env);
     generator.start(QStringLiteral("/bin/sh"),
                     {QStringLiteral("-c"), script, QStringLiteral(MIREL_BIN_DIR "/mirel-cli"), file("dbno.csh")});
     ASSERT_TRUE(generator.waitForStarted());
-    std::vector<QString> backups;
     while (generator.state() == QProcess::Running && backups.size() < 40) {
-        const QString target = file("backup") + QString::number(backups.size()) + QStringLiteral(".mdb");
-        const auto taken = runProgram(
-            {QStringLiteral("codes"), QStringLiteral("backup"), target, QStringLiteral("--db"), file("dbno.csh")});
+        const QStringList args = backupArgs();
+        const auto taken = runProgram(args);
         ASSERT_EQ(taken.exitCode, 0) << taken.err;
-        backups.push_back(target);
+        backups.push_back(args[2]);
     }
     ASSERT_TRUE(generator.waitForFinished(300000));
     ASSERT_EQ(generator.exitCode(), 0) << generator.readAllStandardError().toStdString();
-    ASSERT_FALSE(backups.empty());
     for (const QString& backup : backups) {
         SCOPED_TRACE(backup.toStdString());
         sqlite3* db = nullptr;
