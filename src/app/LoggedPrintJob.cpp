@@ -122,6 +122,9 @@ engine::PreviewSendStart LoggedPrintJob::BeginSend(const engine::PreviewSend& se
     try {
         m_number = m_setup.run->begin(start, {}, reprinted);
         m_begun = true;
+        // The file takes its name once the register holds the send's codes.
+        if (!send.file.isEmpty())
+            go.writeTo = m_setup.run->stage(send.file);
     } catch (const production::JobLogError& e) {
         go.go = false;
         go.refusal =
@@ -130,39 +133,26 @@ engine::PreviewSendStart LoggedPrintJob::BeginSend(const engine::PreviewSend& se
     return go;
 }
 
-engine::PreviewSendEnd LoggedPrintJob::EndSend(const engine::PreviewSend& send, const engine::OutputResult& result,
-                                               const tmpl::PreparedPageSource& pages) {
-    engine::PreviewSendEnd end;
-    if (!m_begun)
-        return end;
-    m_begun = false;
+jobs::SendResult LoggedPrintJob::sendResult(const engine::PreviewSend& send, const tmpl::PreparedPageSource& pages,
+                                            int pagesSent, bool wentOut, const QString& cupsJob) const {
     jobs::SendResult sent;
-    sent.result = result.ok()        ? QStringLiteral("printed")
-                  : result.cancelled ? QStringLiteral("cancelled")
-                                     : QStringLiteral("failed");
-    if (!result.error.isEmpty())
-        sent.message = result.error;
-    else if (result.cancelled)
-        sent.message = QStringLiteral("the job was cancelled");
-    else if (!result.failures.empty())
-        sent.message = core::format(QStringLiteral("%1 objects failed to paint"), result.failures.size());
-    sent.cupsJob = result.job;
-    sent.pages = result.pages;
+    sent.cupsJob = cupsJob;
+    sent.pages = pagesSent;
 
     // The codes on the labels that went out, every copy counted: pages the
     // order repeats (a printer that makes no copies itself) and the copies
     // CUPS makes.
     const int copies = std::max(1, send.cells.copiesPerLabel);
-    const auto codes = runCodes(pages, send.order, result.pages, copies, &sent.labels);
+    const auto codes = runCodes(pages, send.order, pagesSent, copies, &sent.labels);
     const std::vector<int> sentOrder(send.order.begin(),
-                                     send.order.begin() + std::min<std::ptrdiff_t>(result.pages, send.order.size()));
+                                     send.order.begin() + std::min<std::ptrdiff_t>(pagesSent, send.order.size()));
     std::vector<int> distinct = sentOrder;
     std::sort(distinct.begin(), distinct.end());
     distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
     const int repeated = distinct.empty() ? 1 : static_cast<int>(sentOrder.size() / distinct.size());
     sent.copies = std::max(1, send.copies) * std::max(1, repeated);
     sent.labels *= std::max(1, send.copies);
-    if (codes && result.ok()) {
+    if (codes && wentOut) {
         sent.firstCode = codes->first;
         sent.codes = codes->second - codes->first + 1;
         // Labels whose symbols went out blank, and their codes.
@@ -180,21 +170,53 @@ engine::PreviewSendEnd LoggedPrintJob::EndSend(const engine::PreviewSend& send, 
             sent.message = core::format(QStringLiteral("%1 labels printed with barcodes left blank"), sent.blankLabels);
     }
     QStringList where;
-    if (!result.job.isEmpty())
-        where << result.job;
+    if (!cupsJob.isEmpty())
+        where << cupsJob;
     else if (!send.printer.isEmpty())
         where << send.printer;
     if (!send.file.isEmpty())
         where << QFileInfo(send.file).absoluteFilePath();
     sent.output = where.join(QStringLiteral(", "));
+    return sent;
+}
+
+void LoggedPrintJob::Submitted(const engine::PreviewSend& send, const QString& cupsJob,
+                               const tmpl::PreparedPageSource& pages) {
+    if (!m_begun)
+        return;
+    // Every page is in CUPS' hands: noted so that a program killed now is
+    // completed at the next start from how CUPS ended the job.
+    m_submitProblem =
+        m_setup.run->submitted(cupsJob, sendResult(send, pages, static_cast<int>(send.order.size()), true, cupsJob));
+}
+
+engine::PreviewSendEnd LoggedPrintJob::EndSend(const engine::PreviewSend& send, const engine::OutputResult& result,
+                                               const tmpl::PreparedPageSource& pages) {
+    engine::PreviewSendEnd end;
+    if (!m_begun)
+        return end;
+    m_begun = false;
+    jobs::SendResult sent = sendResult(send, pages, result.pages, result.ok(), result.job);
+    sent.result = result.ok()        ? QStringLiteral("printed")
+                  : result.cancelled ? QStringLiteral("cancelled")
+                                     : QStringLiteral("failed");
+    if (!result.error.isEmpty())
+        sent.message = result.error;
+    else if (result.cancelled)
+        sent.message = QStringLiteral("the job was cancelled");
+    else if (!result.failures.empty() && sent.blankLabels == 0)
+        sent.message = core::format(QStringLiteral("%1 objects failed to paint"), result.failures.size());
     const jobs::SendRecord recorded = m_setup.run->complete(sent);
     if (!recorded.registerProblem.isEmpty())
         end.problem =
             ui::failureText(QStringLiteral("标签已送出，但编码登记簿未能记下打印的编码。"), recorded.registerProblem);
     else if (!recorded.logProblem.isEmpty())
         end.problem = ui::failureText(QStringLiteral("标签已送出，但作业记录未能记下结果。"), recorded.logProblem);
+    else if (!m_submitProblem.isEmpty())
+        end.problem = ui::failureText(QStringLiteral("标签已送出，但作业记录未能记下 CUPS 作业。"), m_submitProblem);
+    m_submitProblem.clear();
     end.summary = core::format(QStringLiteral("，作业记录 %1"), m_number);
-    if (copies > 1)
+    if (const int copies = std::max(1, send.cells.copiesPerLabel); copies > 1)
         end.summary +=
             core::format(QStringLiteral("：%1 个标签，%2 个编码，每个标签 %3 份"), sent.labels, sent.codes, copies);
     else if (sent.codes > 0)

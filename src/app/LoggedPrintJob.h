@@ -48,6 +48,8 @@ public:
     bool PrepareAgain(const engine::LabelCells& cells, tmpl::PreparedPageStore& pages, QWidget* parent) override;
     engine::PreviewSendStart BeginSend(const engine::PreviewSend& send, const tmpl::PreparedPageSource& pages,
                                        QWidget* parent) override;
+    void Submitted(const engine::PreviewSend& send, const QString& cupsJob,
+                   const tmpl::PreparedPageSource& pages) override;
     engine::PreviewSendEnd EndSend(const engine::PreviewSend& send, const engine::OutputResult& result,
                                    const tmpl::PreparedPageSource& pages) override;
 
@@ -61,9 +63,15 @@ private:
                                                                   const std::vector<int>& order, int sent, int copies,
                                                                   std::int64_t* labels = nullptr) const;
 
+    // What went out of a send: `pagesSent` of its order, to CUPS job
+    // `cupsJob` (empty when none); codes only when `wentOut`.
+    jobs::SendResult sendResult(const engine::PreviewSend& send, const tmpl::PreparedPageSource& pages, int pagesSent,
+                                bool wentOut, const QString& cupsJob) const;
+
     LoggedJobSetup m_setup;
     std::int64_t m_number = 0;
     bool m_begun = false;
+    QString m_submitProblem; // the log could not note that CUPS took the labels
 };
 
 // The codes on the labels of `pages` sent in `order` (the first `sent` of

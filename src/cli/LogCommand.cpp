@@ -28,7 +28,9 @@ void printLogUsage() {
         "The job log of the home folder (joblog.db): every print job with its time, station, template and its\n"
         "SHA-256, outputs, printer and CUPS job, labels, first and last code, and how it ended.\n"
         "  list          every job, one JSON line each, oldest first; jobs a killed run left unfinished are\n"
-        "                completed first from the code store's register (--db, --store, --station)\n"
+        "                completed first from the code store's register (--db, --store, --station) and from\n"
+        "                CUPS (a job CUPS still holds stays unfinished, with its \"cups_job\", and is named on\n"
+        "                stderr)\n"
         "  show N        job N as one JSON line\n"
         "  reprint N     prints labels K to M of job N again (counted one per code), the same codes, with the\n"
         "                print options of mirel-cli print (-o, --png, --printer, --db, --var, --start-at, ...);\n"
@@ -60,15 +62,19 @@ int resolveJobs(production::JobLog& log, const QCommandLineParser& parser) {
     const auto location = storeLocation(parser);
     if (!location)
         return kExitUsage;
-    if (location->isLocal() && !QFileInfo(storeFile(*location)).isFile())
-        return -1; // no store: nothing was registered
+    QStringList waiting;
     try {
-        const std::unique_ptr<codes::CodeStore> store = openStore(*location, parser);
-        jobs::resolveUnfinished(log, store.get());
+        // Without a store nothing was registered: only jobs that need no
+        // register are completed.
+        const std::unique_ptr<codes::CodeStore> store =
+            location->isLocal() && !QFileInfo(storeFile(*location)).isFile() ? nullptr : openStore(*location, parser);
+        jobs::resolveUnfinished(log, store.get(), &waiting);
     } catch (const std::exception& e) {
         printError(QString::fromUtf8(e.what()));
         return kExitFailure;
     }
+    for (const QString& line : waiting)
+        printError(line);
     return -1;
 }
 
@@ -77,7 +83,8 @@ int listJobs(const QStringList& args) {
     parser.setApplicationDescription(
         QStringLiteral("Prints every job of the job log, one JSON line each, oldest first. Jobs a killed run left "
                        "unfinished are completed first from the register of the code store (--db, --store, "
-                       "--station; the default store when it exists)."));
+                       "--station; the default store when it exists) and from CUPS: a job CUPS still holds stays "
+                       "unfinished and is named on stderr."));
     parser.addOptions({dbOption(), storeOption(), stationOption(), waitOption()});
     if (const int rc = parseArguments(parser, QStringLiteral("log list"), args); rc >= 0)
         return rc;

@@ -678,6 +678,42 @@ int runPrintOrReprint(const QStringList& args, const Reprint* reprint) {
         }
     }
 
+    // What went out, as the log and the register note it: also when CUPS
+    // takes the labels (they may print after this program ended).
+    std::int64_t preparedLabels = 0;
+    int preparedPages = 0;
+    options.progress = [&preparedLabels, &preparedPages](std::int64_t labels, int pages) {
+        preparedLabels = labels;
+        preparedPages = pages;
+        return true;
+    };
+    const auto wentOut = [&](const QString& printJob) {
+        jobs::SendResult sent;
+        sent.cupsJob = printJob;
+        sent.pages = preparedPages;
+        sent.labels = preparedLabels;
+        sent.firstCode = offset;
+        sent.codes = loaded.job.CodeStoreAdapter.RecordsRead();
+        sent.blankLabels = static_cast<std::int64_t>(blankLabels.size());
+        for (const std::int64_t label : blankLabels)
+            if (label > 0)
+                sent.blankCodes.push_back(offset + (label - 1) / copies);
+        sent.blankCodes.erase(std::unique(sent.blankCodes.begin(), sent.blankCodes.end()), sent.blankCodes.end());
+        QStringList where;
+        if (!printJob.isEmpty())
+            where << printJob;
+        if (parser.isSet(output))
+            where << QFileInfo(parser.value(output)).absoluteFilePath();
+        if (parser.isSet(png))
+            where << QFileInfo(parser.value(png)).absoluteFilePath();
+        if (parser.isSet(frp))
+            where << QFileInfo(parser.value(frp)).absoluteFilePath();
+        sent.output = where.join(QStringLiteral(", "));
+        return sent;
+    };
+    QString submittedProblem;
+    follow.submitted = [&](const QString& cupsJob) { submittedProblem = run->submitted(cupsJob, wentOut(cupsJob)); };
+
     // The outputs take each page as soon as it is prepared; a printer comes
     // last, so a file that cannot be completed keeps it from printing. Files
     // are written under staged names and take theirs once the register holds
@@ -721,7 +757,7 @@ int runPrintOrReprint(const QStringList& args, const Reprint* reprint) {
     for (const auto& sink : sinks)
         if (const QString printed = engine::printJobOf(*sink); !printed.isEmpty())
             printJob = printed;
-    jobs::SendResult sent;
+    jobs::SendResult sent = wentOut(printJob);
     sent.result = jobRc < 0          ? QStringLiteral("printed")
                   : report.cancelled ? QStringLiteral("cancelled")
                                      : QStringLiteral("failed");
@@ -739,28 +775,12 @@ int runPrintOrReprint(const QStringList& args, const Reprint* reprint) {
             core::format(QStringLiteral("%1 codes printed before were printed again (--allow-reprint)"), before.codes);
         sent.message = sent.message.isEmpty() ? again : sent.message + QStringLiteral("; ") + again;
     }
-    sent.cupsJob = printJob;
     sent.pages = report.prepared.pages;
     sent.labels = report.prepared.labels;
-    sent.firstCode = offset;
-    sent.codes = sinks.empty() ? 0 : loaded.job.CodeStoreAdapter.RecordsRead();
-    sent.blankLabels = static_cast<std::int64_t>(blankLabels.size());
-    for (const std::int64_t label : blankLabels)
-        if (label > 0)
-            sent.blankCodes.push_back(offset + (label - 1) / copies);
-    sent.blankCodes.erase(std::unique(sent.blankCodes.begin(), sent.blankCodes.end()), sent.blankCodes.end());
-    {
-        QStringList where;
-        if (!printJob.isEmpty())
-            where << printJob;
-        if (parser.isSet(output))
-            where << QFileInfo(parser.value(output)).absoluteFilePath();
-        if (parser.isSet(png))
-            where << QFileInfo(parser.value(png)).absoluteFilePath();
-        if (parser.isSet(frp))
-            where << QFileInfo(parser.value(frp)).absoluteFilePath();
-        sent.output = where.join(QStringLiteral(", "));
-    }
+    if (sinks.empty())
+        sent.codes = 0;
+    if (!submittedProblem.isEmpty())
+        printError(submittedProblem);
     const jobs::SendRecord recorded = run->complete(sent);
     if (!recorded.logProblem.isEmpty())
         printError(recorded.logProblem);

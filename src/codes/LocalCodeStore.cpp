@@ -1083,11 +1083,9 @@ void LocalCodeStore::backupTo(const QString& target) {
     // write into that folder).
     if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
         throwFor(target, QStringLiteral("backup failed: the file already exists"));
-    // Everything committed is in the file itself before it is copied, also
-    // what another program's connection wrote to the write-ahead log.
+    // Checks that waited beside the store go into it first, so that the
+    // backup holds them.
     if (isOpen()) {
-        // Checks that waited beside the store go into it first, so that the
-        // backup holds them.
         PendingChecks pending(m_path);
         if (QFileInfo::exists(pending.path())) {
             Transaction transaction(handle(), m_path);
@@ -1095,35 +1093,52 @@ void LocalCodeStore::backupTo(const QString& target) {
             transaction.commit();
             pending.forget(moved);
         }
-        execute("PRAGMA wal_checkpoint(TRUNCATE)");
     }
-    // Closed for the copy, so that no connection has the file in use.
-    close();
+    endReaders();
+    sqlite3* source = handle();
     QString problem;
     try {
         core::AtomicFile copy(target);
-        QFile source(m_path);
-        if (!source.open(QIODevice::ReadOnly))
-            throw core::FileError(
-                QStringLiteral("cannot read %1 (%2)").arg(m_path, source.errorString()).toStdString());
-        std::string buffer(std::size_t{1} << 16, '\0');
-        for (;;) {
-            const qint64 n = source.read(buffer.data(), static_cast<qint64>(buffer.size()));
-            if (n < 0)
-                throw core::FileError(
-                    QStringLiteral("cannot read %1 (%2)").arg(m_path, source.errorString()).toStdString());
-            if (n == 0)
-                break;
-            copy.write(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+        // SQLite's own backup copies the store as one read transaction sees
+        // it: what another station or program commits meanwhile is either
+        // wholly in the copy or not at all, also what waits in the
+        // write-ahead log. The copy keeps no journal beside it (a killed
+        // backup leaves only the temporary file); it is put on the disk
+        // through the temporary file before it takes the name.
+        sqlite3* copied = nullptr;
+        const QByteArray temporary = QFile::encodeName(copy.temporaryPath());
+        QString why;
+        if (sqlite3_open_v2(temporary.constData(), &copied, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+            sqlite3_exec(copied, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr, nullptr, nullptr) !=
+                SQLITE_OK) {
+            why = copied ? QString::fromUtf8(sqlite3_errmsg(copied)) : QStringLiteral("out of memory");
+        } else if (sqlite3_backup* backup = sqlite3_backup_init(copied, "main", source, "main"); !backup) {
+            why = QString::fromUtf8(sqlite3_errmsg(copied));
+        } else {
+            // A store another program holds a moment (its recovery) is
+            // waited for up to ten seconds.
+            int rc = SQLITE_BUSY;
+            for (int tries = 0; tries < 500; ++tries) {
+                rc = sqlite3_backup_step(backup, -1);
+                if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
+                    break;
+                sqlite3_sleep(20);
+            }
             core::stopPoint("backup-copying");
+            if (sqlite3_backup_finish(backup) != SQLITE_OK || rc != SQLITE_DONE)
+                why = rc == SQLITE_DONE ? QString::fromUtf8(sqlite3_errmsg(copied))
+                                        : QString::fromUtf8(sqlite3_errstr(rc));
         }
+        if (sqlite3_close(copied) != SQLITE_OK && why.isEmpty())
+            why = QStringLiteral("the copy cannot be closed");
+        if (!why.isEmpty())
+            throw core::FileError(QStringLiteral("cannot copy %1 (%2)").arg(m_path, why).toStdString());
         copy.flush();
         core::stopPoint("backup-copied");
         copy.commitNew();
     } catch (const core::FileError& e) {
         problem = QString::fromUtf8(e.what());
     }
-    open();
     if (!problem.isEmpty())
         throwFor(target, QStringLiteral("backup failed: ") + problem);
 }

@@ -1,6 +1,7 @@
 #include "jobs/PrintRun.h"
 
 #include "core/Encoding.h"
+#include "engine/CupsJob.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -187,6 +188,8 @@ std::int64_t PrintRun::begin(production::JobStart start, const QString& register
     if (start.station.isEmpty())
         start.station = m_store && !m_store->station().isEmpty() ? m_store->station() : QSysInfo::machineHostName();
     openLog();
+    start.registerJob = registerJob;
+    start.reprinted = reprinted && start.reprintOf <= 0;
     m_start = start;
     lockByte(m_running, 0, F_WRLCK, true);
     try {
@@ -207,10 +210,7 @@ std::int64_t PrintRun::begin(production::JobStart start, const QString& register
     lockByte(m_running, 0, F_UNLCK, false);
     m_staged.clear();
     runStep("log-begun");
-    const QString job = registerJob.isEmpty() ? QString::number(m_number) : registerJob;
-    m_registerJob = start.reprintOf > 0 ? production::reprintJobText(job, start.reprintOf)
-                    : reprinted         ? job + QStringLiteral(" (reprint)")
-                                        : job;
+    m_registerJob = production::registerJobText(m_number, start);
     return m_number;
 }
 
@@ -219,6 +219,39 @@ QString PrintRun::stage(const QString& target) {
     m_staged.push_back(absolute);
     removeAll(stagedName(absolute, m_number)); // a part of a job numbered so in a log that was replaced
     return stagedName(absolute, m_number);
+}
+
+QString PrintRun::submitted(const QString& cupsJob, const SendResult& sofar) {
+    if (m_number == 0 || !m_log)
+        return {};
+    production::JobNote note;
+    note.step = QStringLiteral("cups");
+    note.cupsJob = cupsJob;
+    note.output = sofar.output;
+    note.copies = std::max(1, sofar.copies);
+    note.codeCopies = note.copies * std::max(1, m_start.copiesPerLabel);
+    note.pages = sofar.pages;
+    note.labels = sofar.labels;
+    note.blankLabels = sofar.blankLabels;
+    QString problem;
+    try {
+        std::vector<production::NotedCode> codes;
+        const std::int64_t first = std::max<std::int64_t>(0, sofar.firstCode);
+        const std::int64_t count = std::min(sofar.codes, m_codes.size() - first);
+        auto blank = sofar.blankCodes.begin();
+        for (std::int64_t i = first; i < first + count; ++i) {
+            const codes::CodeRecord record = m_codes.at(i);
+            while (blank != sofar.blankCodes.end() && *blank < i)
+                ++blank;
+            codes.push_back(
+                {record.id, record.no, record.key0, record.key1, blank != sofar.blankCodes.end() && *blank == i});
+        }
+        m_log->note(m_number, note, codes);
+    } catch (const std::exception& e) {
+        problem = QString::fromUtf8(e.what());
+    }
+    runStep("cups-took");
+    return problem;
 }
 
 SendRecord PrintRun::complete(const SendResult& sent) {
@@ -272,6 +305,23 @@ SendRecord PrintRun::complete(const SendResult& sent) {
             // Released when the run ends, or at the next start.
         }
     }
+    if (printed && !m_staged.empty()) {
+        // The outputs are about to take their names: a run cut off from here
+        // on is completed as printed, also one whose labels had no codes.
+        production::JobNote ready;
+        ready.step = QStringLiteral("ready");
+        ready.cupsJob = sent.cupsJob;
+        ready.output = sent.output;
+        ready.copies = logged.copies;
+        ready.pages = sent.pages;
+        ready.labels = sent.labels;
+        ready.blankLabels = sent.blankLabels;
+        try {
+            m_log->note(m_number, ready);
+        } catch (const production::JobLogError& e) {
+            record.logProblem = QString::fromUtf8(e.what());
+        }
+    }
     runStep("registered");
     for (const QString& target : m_staged) {
         if (printed) {
@@ -289,7 +339,8 @@ SendRecord PrintRun::complete(const SendResult& sent) {
     try {
         m_log->end(m_number, logged);
     } catch (const production::JobLogError& e) {
-        record.logProblem = QString::fromUtf8(e.what());
+        if (record.logProblem.isEmpty())
+            record.logProblem = QString::fromUtf8(e.what());
     }
     runStep("logged");
     lockByte(m_running, m_number, F_UNLCK, false);
@@ -297,11 +348,44 @@ SendRecord PrintRun::complete(const SendResult& sent) {
     return record;
 }
 
-std::vector<std::int64_t> resolveUnfinished(production::JobLog& log, codes::CodeStore* store) {
+namespace {
+
+// The name under which a killed run's codes stay reserved while CUPS still
+// holds its labels.
+QString cupsHolder(const production::JobEntry& entry) {
+    return QStringLiteral("%1:job-%2").arg(QSysInfo::machineHostName()).arg(entry.number);
+}
+
+void appendMessage(QString& message, const QString& more) {
+    message = message.isEmpty() ? more : message + QStringLiteral("; ") + more;
+}
+
+// The outputs an entry names, written under their staged names: given their
+// names (problems into `message`), or removed.
+void settleOutputs(const production::JobEntry& entry, bool printed, QString& message) {
+    for (const QString& target : entry.start.outputs.split(QStringLiteral(", "), Qt::SkipEmptyParts)) {
+        if (!printed)
+            removeAll(stagedName(target, entry.number));
+        else if (const QString problem = commitStaged(target, entry.number); !problem.isEmpty())
+            appendMessage(message, problem);
+    }
+}
+
+void fillCounts(production::JobResult& result, const production::JobNote& note) {
+    result.cupsJob = note.cupsJob;
+    result.pages = note.pages;
+    result.labels = note.labels;
+    result.copies = std::max(1, note.copies);
+    result.blankLabels = note.blankLabels;
+}
+
+} // namespace
+
+std::vector<std::int64_t> resolveUnfinished(production::JobLog& log, codes::CodeStore* store, QStringList* waiting) {
     std::vector<std::int64_t> done;
-    if (!store || !store->isOpen())
-        return done;
-    const QString station = store->station().isEmpty() ? QSysInfo::machineHostName() : store->station();
+    if (store && !store->isOpen())
+        store = nullptr;
+    const QString station = store && !store->station().isEmpty() ? store->station() : QSysInfo::machineHostName();
     const int running = openRunning(log.path());
     struct Closer {
         int fd;
@@ -311,34 +395,113 @@ std::vector<std::int64_t> resolveUnfinished(production::JobLog& log, codes::Code
         }
     } closer{running};
     lockByte(running, 0, F_WRLCK, true);
-    // Codes a killed program had reserved are free again.
-    store->releaseDead();
+    // Codes a killed program had reserved are free again (those of labels
+    // CUPS still holds are reserved again below).
+    if (store)
+        store->releaseDead();
     for (const production::JobEntry& entry : log.unfinished()) {
         if (entry.start.station != station || heldElsewhere(running, entry.number))
             continue;
-        const QString job = QString::number(entry.number);
-        const codes::JobPrints prints =
-            store->jobPrints(entry.start.reprintOf > 0 ? production::reprintJobText(job, entry.start.reprintOf) : job);
+        const QString job = production::registerJobText(entry.number, entry.start);
+        std::optional<production::JobNote> cups, ready;
+        for (const production::JobNote& note : log.notes(entry.number)) {
+            if (note.step == QLatin1String("cups"))
+                cups = note;
+            else if (note.step == QLatin1String("ready"))
+                ready = note;
+        }
+        const codes::JobPrints prints = store ? store->jobPrints(job) : codes::JobPrints{};
         production::JobResult result;
-        // The outputs the entry names, written under their staged names.
-        const QStringList outputs = entry.start.outputs.split(QStringLiteral(", "), Qt::SkipEmptyParts);
         if (prints.codes > 0) {
-            for (const QString& target : outputs)
-                if (const QString problem = commitStaged(target, entry.number); !problem.isEmpty())
-                    result.message = problem;
+            if (ready)
+                fillCounts(result, *ready);
+            else if (cups)
+                fillCounts(result, *cups);
+            settleOutputs(entry, true, result.message);
             result.result = QStringLiteral("printed");
-            result.message = (result.message.isEmpty() ? QString() : result.message + QStringLiteral("; ")) +
-                             QStringLiteral("completed from the code register at the next start: the program "
-                                            "stopped after the codes were registered");
+            appendMessage(result.message, QStringLiteral("completed from the code register at the next start: the "
+                                                         "program stopped after the codes were registered"));
             result.codes = prints.codes;
             result.firstCode = core::toUnicode(prints.firstCode);
             result.lastCode = core::toUnicode(prints.lastCode);
-        } else {
-            for (const QString& target : outputs)
-                removeAll(stagedName(target, entry.number));
+        } else if (cups) {
+            // CUPS took the labels: how CUPS ended the job is how the job ended.
+            const std::vector<production::NotedCode> noted = log.notedCodes(entry.number, cups->step);
+            if (!noted.empty() && !store)
+                continue; // the register is needed to complete it
+            const engine::CupsJobStatus status = engine::cupsJobStatus(cups->cupsJob);
+            if (!status.ended()) {
+                const QString state = !status.error.isEmpty() ? QStringLiteral("CUPS cannot be asked: ") + status.error
+                                      : !status.found         ? QStringLiteral("CUPS no longer knows the job")
+                                                              : engine::jobStateName(status.state);
+                if (waiting)
+                    *waiting << QStringLiteral("job %1: CUPS job %2 has not ended (%3); the job is completed when it "
+                                               "has")
+                                    .arg(entry.number)
+                                    .arg(cups->cupsJob, state);
+                if (store && !noted.empty()) {
+                    // Its codes are being printed: no other job takes them meanwhile.
+                    codes::CodeSnapshot codes;
+                    for (const production::NotedCode& c : noted)
+                        codes.add(codes::CodeRecord{c.id, c.no, c.key0, c.key1});
+                    store->release(cupsHolder(entry));
+                    store->reserve(codes, 0, codes.size(), cupsHolder(entry), true);
+                }
+                continue;
+            }
+            fillCounts(result, *cups);
+            const QString reason = status.reason.isEmpty() ? QString() : QStringLiteral(": ") + status.reason;
+            if (status.state == engine::JobState::Completed) {
+                result.result = QStringLiteral("printed");
+                if (store && !noted.empty()) {
+                    codes::CodeSnapshot codes;
+                    codes::PrintRecord print{job, cups->output, std::max(1, cups->codeCopies), {}, cupsHolder(entry)};
+                    for (std::size_t k = 0; k < noted.size(); ++k) {
+                        const production::NotedCode& c = noted[k];
+                        codes.add(codes::CodeRecord{c.id, c.no, c.key0, c.key1});
+                        if (c.blank)
+                            print.blank.push_back(static_cast<std::int64_t>(k));
+                    }
+                    store->recordPrinted(codes, 0, codes.size(), print);
+                    const codes::JobPrints registered = store->jobPrints(job);
+                    result.codes = registered.codes;
+                    result.firstId = noted.front().id;
+                    result.firstCode = core::toUnicode(noted.front().key1);
+                    result.lastId = noted.back().id;
+                    result.lastCode = core::toUnicode(noted.back().key1);
+                }
+                settleOutputs(entry, true, result.message);
+                appendMessage(result.message,
+                              QStringLiteral("completed at the next start: CUPS completed job %1 after the program "
+                                             "stopped")
+                                  .arg(cups->cupsJob));
+            } else {
+                if (store)
+                    store->release(cupsHolder(entry));
+                result.result = status.state == engine::JobState::Cancelled ? QStringLiteral("cancelled")
+                                                                            : QStringLiteral("failed");
+                result.labels = 0;
+                result.pages = 0;
+                result.blankLabels = 0;
+                settleOutputs(entry, false, result.message);
+                appendMessage(result.message, QStringLiteral("CUPS %1 job %2 after the program stopped%3")
+                                                  .arg(engine::jobStateName(status.state), cups->cupsJob, reason));
+            }
+        } else if (ready) {
+            // The register held the codes (a job without any), the outputs
+            // were taking their names.
+            fillCounts(result, *ready);
+            settleOutputs(entry, true, result.message);
+            result.result = QStringLiteral("printed");
+            appendMessage(result.message, QStringLiteral("completed at the next start: the program stopped while "
+                                                         "the outputs took their names"));
+        } else if (store) {
+            settleOutputs(entry, false, result.message);
             result.result = QStringLiteral("interrupted");
             result.message = QStringLiteral("the program stopped before the job ended; none of its codes is "
                                             "registered as printed");
+        } else {
+            continue; // without the register it cannot be told whether codes went out
         }
         log.end(entry.number, result);
         done.push_back(entry.number);

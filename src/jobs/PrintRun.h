@@ -19,6 +19,7 @@
 #include "production/JobLog.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -90,6 +91,13 @@ public:
     // removed at the next start, one cut off after to be given its name.
     QString stage(const QString& target);
 
+    // CUPS took the labels of the send begun last as job `cupsJob` (they may
+    // print after this program ended): noted in the log with the codes on
+    // them (what `sofar` says went out), so that the next start can ask CUPS
+    // how the job ended and complete the send. Empty, or why the log could
+    // not note it.
+    QString submitted(const QString& cupsJob, const SendResult& sofar);
+
     // Ends the send begun last: the register notes the codes that went out
     // (when it printed), the staged outputs take their names (or are removed
     // when it did not print), then the log entry is completed.
@@ -117,16 +125,24 @@ QString stagedName(const QString& target, std::int64_t job);
 // The test hook of the kill harness: when the environment variable
 // MIREL_STOP_AT names `step`, the process stops here (SIGSTOP with
 // "MIREL_STOP_AT=step:stop", else SIGKILL) as a power cut or kill -9 would.
-// Steps: "log-begun", "codes-taken", "outputs-written", "registered", "logged".
+// Steps: "codes-taken", "log-begun", "cups-took", "outputs-written",
+// "registered", "committed", "logged".
 void runStep(const char* step);
 
 // The log entries of this station that a run left unfinished (the program
-// was killed), completed from the register: an entry whose codes the
-// register holds printed, one without as interrupted (nothing of it was
-// recorded as printed). A send still running in another program (it holds
-// its byte of the lock file beside the log, "joblog.db.running") is left
-// alone. `store` may be null (entries are then left as they are). Returns the
-// numbers completed. Throws production::JobLogError, codes::CodeStoreError.
-std::vector<std::int64_t> resolveUnfinished(production::JobLog& log, codes::CodeStore* store);
+// was killed), completed from the register, the log's notes and CUPS: an
+// entry whose codes the register holds is printed; one whose labels CUPS
+// took is printed when CUPS completed the job (the register then notes the
+// codes the log noted), cancelled or failed when CUPS cancelled or aborted
+// it, and left unfinished while CUPS still holds it (a line in `waiting`
+// says so; its codes stay reserved); one that noted its outputs ready (the
+// register held its codes, if it had any) is printed; any other is
+// interrupted (nothing of it was recorded as printed). A send still running
+// in another program (it holds its byte of the lock file beside the log,
+// "joblog.db.running") is left alone. Without a store (`store` null) only
+// what needs no register is completed. Returns the numbers completed.
+// Throws production::JobLogError, codes::CodeStoreError.
+std::vector<std::int64_t> resolveUnfinished(production::JobLog& log, codes::CodeStore* store,
+                                            QStringList* waiting = nullptr);
 
 } // namespace mirel::jobs

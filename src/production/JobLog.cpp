@@ -25,7 +25,7 @@ CREATE TABLE IF NOT EXISTS jobs (
     number INTEGER PRIMARY KEY AUTOINCREMENT,
     started TEXT NOT NULL, station TEXT, template TEXT, template_sha256 TEXT,
     outputs TEXT, printer TEXT, quantity INTEGER, start_at INTEGER, copies_per_label INTEGER,
-    reprint_of INTEGER, reprint_first INTEGER, reprint_last INTEGER);
+    reprint_of INTEGER, reprint_first INTEGER, reprint_last INTEGER, register_job TEXT, reprinted INTEGER);
 CREATE TABLE IF NOT EXISTS results (
     job INTEGER PRIMARY KEY REFERENCES jobs(number),
     ended TEXT NOT NULL, result TEXT NOT NULL, message TEXT, cups_job TEXT, pages INTEGER,
@@ -37,6 +37,26 @@ CREATE TRIGGER IF NOT EXISTS jobs_kept_d BEFORE DELETE ON jobs
 CREATE TRIGGER IF NOT EXISTS results_kept_u BEFORE UPDATE ON results
     BEGIN SELECT RAISE(ABORT, 'the job log is only appended to'); END;
 CREATE TRIGGER IF NOT EXISTS results_kept_d BEFORE DELETE ON results
+    BEGIN SELECT RAISE(ABORT, 'the job log is only appended to'); END;
+)";
+
+// The steps a running job notes, and the codes it noted: appended to only,
+// as the rest of the log.
+constexpr const char* kNotesSchema = R"(
+CREATE TABLE IF NOT EXISTS notes (
+    job INTEGER NOT NULL REFERENCES jobs(number), step TEXT NOT NULL, at TEXT NOT NULL, cups_job TEXT,
+    output TEXT, code_copies INTEGER, copies INTEGER, pages INTEGER, labels INTEGER, blank_labels INTEGER,
+    PRIMARY KEY (job, step));
+CREATE TABLE IF NOT EXISTS noted_codes (
+    job INTEGER NOT NULL, step TEXT NOT NULL, k INTEGER NOT NULL, id INTEGER, no BLOB, key0 BLOB, key1 BLOB,
+    blank INTEGER, PRIMARY KEY (job, step, k));
+CREATE TRIGGER IF NOT EXISTS notes_kept_u BEFORE UPDATE ON notes
+    BEGIN SELECT RAISE(ABORT, 'the job log is only appended to'); END;
+CREATE TRIGGER IF NOT EXISTS notes_kept_d BEFORE DELETE ON notes
+    BEGIN SELECT RAISE(ABORT, 'the job log is only appended to'); END;
+CREATE TRIGGER IF NOT EXISTS noted_codes_kept_u BEFORE UPDATE ON noted_codes
+    BEGIN SELECT RAISE(ABORT, 'the job log is only appended to'); END;
+CREATE TRIGGER IF NOT EXISTS noted_codes_kept_d BEFORE DELETE ON noted_codes
     BEGIN SELECT RAISE(ABORT, 'the job log is only appended to'); END;
 )";
 
@@ -59,6 +79,17 @@ public:
         sqlite3_bind_text(m_stmt, i, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
     }
     void bind(int i, std::int64_t n) { sqlite3_bind_int64(m_stmt, i, n); }
+    void bindBytes(int i, const std::string& bytes) {
+        sqlite3_bind_blob(m_stmt, i, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+    }
+    std::string bytes(int i) const {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(m_stmt, i));
+        return data ? std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, i))) : std::string();
+    }
+    void reset() {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
     int step() { return sqlite3_step(m_stmt); }
     QString text(int i) const {
         const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
@@ -75,7 +106,8 @@ constexpr const char* kSelect =
     "SELECT j.number, j.started, j.station, j.template, j.template_sha256, j.outputs, j.printer, j.quantity, "
     "j.start_at, j.copies_per_label, j.reprint_of, j.reprint_first, j.reprint_last, r.ended, r.result, r.message, "
     "r.cups_job, r.pages, r.labels, r.codes, r.first_id, r.first_code, r.last_id, r.last_code, r.copies, "
-    "r.blank_labels "
+    "r.blank_labels, j.register_job, j.reprinted, "
+    "(SELECT n.cups_job FROM notes n WHERE n.job = j.number AND n.step = 'cups') "
     "FROM jobs j LEFT JOIN results r ON r.job = j.number";
 
 JobEntry readEntry(const Statement& s) {
@@ -93,6 +125,9 @@ JobEntry readEntry(const Statement& s) {
     e.start.reprintOf = s.integer(10);
     e.start.reprintFirst = s.integer(11);
     e.start.reprintLast = s.integer(12);
+    e.start.registerJob = s.text(26);
+    e.start.reprinted = s.integer(27) != 0;
+    e.cupsJob = s.text(28);
     if (!s.isNull(13)) {
         e.ended = s.text(13);
         JobResult r;
@@ -137,7 +172,10 @@ QString JobEntry::toJson() const {
                     .arg(start.reprintFirst)
                     .arg(start.reprintLast);
     if (!result) {
-        json += QStringLiteral(",\"result\":\"unfinished\"}");
+        json += QStringLiteral(",\"result\":\"unfinished\"");
+        if (!cupsJob.isEmpty())
+            json += QStringLiteral(",\"cups_job\":%1").arg(str(cupsJob));
+        json += QLatin1Char('}');
         return json;
     }
     json += QStringLiteral(",\"ended\":%1,\"result\":%2,\"message\":%3,\"cups_job\":%4,\"pages\":%5,\"labels\":%6,"
@@ -190,6 +228,22 @@ JobLog::JobLog(const QString& path) : m_path(path) {
         }
         if (!copies)
             exec("ALTER TABLE results ADD COLUMN copies INTEGER; ALTER TABLE results ADD COLUMN blank_labels INTEGER");
+        // One from before jobs noted their steps and register job gets those too.
+        bool registerJob = false;
+        {
+            Statement columns(m_db, "PRAGMA table_info(jobs)");
+            while (columns.ok() && columns.step() == SQLITE_ROW)
+                registerJob = registerJob || columns.text(1) == QLatin1String("register_job");
+        }
+        if (!registerJob)
+            exec("ALTER TABLE jobs ADD COLUMN register_job TEXT; ALTER TABLE jobs ADD COLUMN reprinted INTEGER");
+        bool notes = false;
+        {
+            Statement tables(m_db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'noted_codes'");
+            notes = tables.ok() && tables.step() == SQLITE_ROW;
+        }
+        if (!notes)
+            exec((std::string("BEGIN;") + kNotesSchema + "COMMIT;").c_str());
     } catch (...) {
         sqlite3_close(m_db);
         m_db = nullptr;
@@ -209,7 +263,8 @@ void JobLog::create() {
     QString problem;
     if (sqlite3_open_v2(madeName.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK ||
         sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr) != SQLITE_OK ||
-        sqlite3_exec(db, (std::string("BEGIN;") + kSchema + "COMMIT;").c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(db, (std::string("BEGIN;") + kSchema + kNotesSchema + "COMMIT;").c_str(), nullptr, nullptr,
+                     nullptr) != SQLITE_OK)
         problem = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
     sqlite3_close(db);
     if (problem.isEmpty()) {
@@ -285,10 +340,11 @@ void JobLog::exec(const char* sql) {
 std::int64_t JobLog::begin(const JobStart& start, std::int64_t afterJob) {
     // The number is given, not left to AUTOINCREMENT, so that it also passes
     // the register's jobs; AUTOINCREMENT remembers the highest ever used.
-    Statement s(m_db, "INSERT INTO jobs (started, station, template, template_sha256, outputs, printer, quantity, "
-                      "start_at, copies_per_label, reprint_of, reprint_first, reprint_last, number) "
-                      "VALUES (?,?,?,?,?,?,?,?,?,?,?,?, max(?13, (SELECT coalesce(max(number), 0) FROM jobs), "
-                      "(SELECT coalesce(max(seq), 0) FROM sqlite_sequence WHERE name = 'jobs')) + 1)");
+    Statement s(
+        m_db, "INSERT INTO jobs (started, station, template, template_sha256, outputs, printer, quantity, "
+              "start_at, copies_per_label, reprint_of, reprint_first, reprint_last, register_job, reprinted, "
+              "number) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?14,?15, max(?13, (SELECT coalesce(max(number), 0) FROM jobs), "
+              "(SELECT coalesce(max(seq), 0) FROM sqlite_sequence WHERE name = 'jobs')) + 1)");
     if (!s.ok())
         fail(QStringLiteral("cannot be written"));
     s.bind(1, now());
@@ -304,6 +360,8 @@ std::int64_t JobLog::begin(const JobStart& start, std::int64_t afterJob) {
     s.bind(11, start.reprintFirst);
     s.bind(12, start.reprintLast);
     s.bind(13, std::max<std::int64_t>(afterJob, 0));
+    s.bind(14, start.registerJob);
+    s.bind(15, static_cast<std::int64_t>(start.reprinted ? 1 : 0));
     if (s.step() != SQLITE_DONE)
         fail(QStringLiteral("cannot be written"));
     return sqlite3_last_insert_rowid(m_db);
@@ -330,6 +388,91 @@ void JobLog::end(std::int64_t number, const JobResult& r) {
     s.bind(14, r.blankLabels);
     if (s.step() != SQLITE_DONE)
         fail(QStringLiteral("the result of job %1 cannot be written").arg(number));
+}
+
+void JobLog::note(std::int64_t number, const JobNote& note, const std::vector<NotedCode>& codes) {
+    exec("BEGIN IMMEDIATE");
+    try {
+        Statement s(m_db, "INSERT INTO notes (job, step, at, cups_job, output, code_copies, copies, pages, labels, "
+                          "blank_labels) VALUES (?,?,?,?,?,?,?,?,?,?)");
+        if (!s.ok())
+            fail(QStringLiteral("cannot be written"));
+        s.bind(1, number);
+        s.bind(2, note.step);
+        s.bind(3, now());
+        s.bind(4, note.cupsJob);
+        s.bind(5, note.output);
+        s.bind(6, static_cast<std::int64_t>(note.codeCopies));
+        s.bind(7, static_cast<std::int64_t>(note.copies));
+        s.bind(8, static_cast<std::int64_t>(note.pages));
+        s.bind(9, note.labels);
+        s.bind(10, note.blankLabels);
+        if (s.step() != SQLITE_DONE)
+            fail(QStringLiteral("a step of job %1 cannot be written").arg(number));
+        Statement code(m_db, "INSERT INTO noted_codes (job, step, k, id, no, key0, key1, blank) "
+                             "VALUES (?,?,?,?,?,?,?,?)");
+        if (!code.ok())
+            fail(QStringLiteral("cannot be written"));
+        std::int64_t k = 0;
+        for (const NotedCode& c : codes) {
+            code.reset();
+            code.bind(1, number);
+            code.bind(2, note.step);
+            code.bind(3, k++);
+            code.bind(4, c.id);
+            code.bindBytes(5, c.no);
+            code.bindBytes(6, c.key0);
+            code.bindBytes(7, c.key1);
+            code.bind(8, static_cast<std::int64_t>(c.blank ? 1 : 0));
+            if (code.step() != SQLITE_DONE)
+                fail(QStringLiteral("a step of job %1 cannot be written").arg(number));
+        }
+        exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+std::vector<JobNote> JobLog::notes(std::int64_t number) const {
+    Statement s(m_db, "SELECT step, at, cups_job, output, code_copies, copies, pages, labels, blank_labels "
+                      "FROM notes WHERE job = ? ORDER BY rowid");
+    if (!s.ok())
+        fail(QStringLiteral("cannot be read"));
+    s.bind(1, number);
+    std::vector<JobNote> all;
+    int rc;
+    while ((rc = s.step()) == SQLITE_ROW) {
+        JobNote n;
+        n.step = s.text(0);
+        n.at = s.text(1);
+        n.cupsJob = s.text(2);
+        n.output = s.text(3);
+        n.codeCopies = static_cast<int>(s.integer(4));
+        n.copies = static_cast<int>(s.integer(5));
+        n.pages = static_cast<int>(s.integer(6));
+        n.labels = s.integer(7);
+        n.blankLabels = s.integer(8);
+        all.push_back(n);
+    }
+    if (rc != SQLITE_DONE)
+        fail(QStringLiteral("cannot be read"));
+    return all;
+}
+
+std::vector<NotedCode> JobLog::notedCodes(std::int64_t number, const QString& step) const {
+    Statement s(m_db, "SELECT id, no, key0, key1, blank FROM noted_codes WHERE job = ? AND step = ? ORDER BY k");
+    if (!s.ok())
+        fail(QStringLiteral("cannot be read"));
+    s.bind(1, number);
+    s.bind(2, step);
+    std::vector<NotedCode> all;
+    int rc;
+    while ((rc = s.step()) == SQLITE_ROW)
+        all.push_back(NotedCode{s.integer(0), s.bytes(1), s.bytes(2), s.bytes(3), s.integer(4) != 0});
+    if (rc != SQLITE_DONE)
+        fail(QStringLiteral("cannot be read"));
+    return all;
 }
 
 std::vector<JobEntry> JobLog::entries() const { return select(" ORDER BY j.number"); }
@@ -364,6 +507,13 @@ std::optional<JobEntry> JobLog::entry(std::int64_t number) const {
 
 QString reprintJobText(const QString& job, std::int64_t reprintOf) {
     return QStringLiteral("%1 (reprint of %2)").arg(job).arg(reprintOf);
+}
+
+QString registerJobText(std::int64_t number, const JobStart& start) {
+    const QString job = start.registerJob.isEmpty() ? QString::number(number) : start.registerJob;
+    return start.reprintOf > 0 ? reprintJobText(job, start.reprintOf)
+           : start.reprinted   ? job + QStringLiteral(" (reprint)")
+                               : job;
 }
 
 std::int64_t firstCodeRecord(const JobEntry& entry) {

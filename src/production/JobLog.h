@@ -37,6 +37,11 @@ struct JobStart {
     std::int64_t reprintOf = 0;
     std::int64_t reprintFirst = 0;
     std::int64_t reprintLast = 0;
+    // The job the register names its codes with when it is not the number
+    // ("--job TEXT"), and whether codes printed before are printed again on
+    // purpose: what registerJobText makes of the number.
+    QString registerJob;
+    bool reprinted = false;
 };
 
 // How a job ended.
@@ -55,12 +60,43 @@ struct JobResult {
     std::int64_t blankLabels = 0; // labels that went out with a symbol left blank
 };
 
+// A step of a job the log notes while the job runs, so that the next start
+// knows how far a job got whose program was killed: "cups" once CUPS took the
+// labels (they may print after the program ended), "ready" once the register
+// holds the job's codes and its outputs are about to take their names.
+struct JobNote {
+    QString step;
+    QString at;      // UTC, ISO 8601 with milliseconds
+    QString cupsJob; // "Q-12" ("cups")
+    // What completing the job needs: where the labels went (for the
+    // register), the labels of each code, the labels, pages and copies
+    // counted as the job's result would count them.
+    QString output;
+    int codeCopies = 1;
+    int copies = 1;
+    int pages = 0;
+    std::int64_t labels = 0;
+    std::int64_t blankLabels = 0;
+};
+
+// A code on the labels of a noted job: the store's record, and whether its
+// symbol was left blank.
+struct NotedCode {
+    std::int64_t id = 0;
+    std::string no;
+    std::string key0;
+    std::string key1;
+    bool blank = false;
+};
+
 struct JobEntry {
     std::int64_t number = 0;
     QString started; // UTC, ISO 8601 with milliseconds
     JobStart start;
     std::optional<JobResult> result;
     QString ended;
+    // The CUPS job an unfinished entry sent its labels to, when it got that far.
+    QString cupsJob;
 
     // The entry as one JSON object, keys in a fixed order.
     QString toJson() const;
@@ -90,6 +126,14 @@ public:
     // Writes how job `number` ended; once per job. Throws JobLogError.
     void end(std::int64_t number, const JobResult& result);
 
+    // Notes a step of job `number`, with the codes on its labels ("cups":
+    // the codes CUPS prints), in one transaction, on the disk when it
+    // returns; once per step. Throws JobLogError.
+    void note(std::int64_t number, const JobNote& note, const std::vector<NotedCode>& codes = {});
+    // The steps noted of job `number`, oldest first, and the codes of one.
+    std::vector<JobNote> notes(std::int64_t number) const;
+    std::vector<NotedCode> notedCodes(std::int64_t number, const QString& step) const;
+
     std::vector<JobEntry> entries() const;    // oldest first. Throws JobLogError.
     std::vector<JobEntry> unfinished() const; // the entries without a result, oldest first
     std::optional<JobEntry> entry(std::int64_t number) const;
@@ -110,6 +154,11 @@ private:
 // The register's job for the codes of a reprint: "12 (reprint of 7)", the
 // reprint's own job first.
 QString reprintJobText(const QString& job, std::int64_t reprintOf);
+
+// The register's job of job `number`: the number (or start.registerJob)
+// followed by the job it reprints, or by "(reprint)" for codes printed again
+// on purpose.
+QString registerJobText(std::int64_t number, const JobStart& start);
 
 // Where the codes of a logged job begin among the store's records (from 0): a
 // job from the first record, a reprint where the labels it printed again began.

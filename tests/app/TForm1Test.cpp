@@ -10,6 +10,7 @@
 #include "app/Pictures.h"
 #include "app/TForm4.h"
 #include "codes/CodeStore.h"
+#include "codes/LocalCodeStore.h"
 #include "core/HomeFolder.h"
 #include "core/Text.h"
 #include "core/ui/Dialogs.h"
@@ -1180,7 +1181,9 @@ private slots:
         QCOMPARE(script.messages()[0].text, QStringLiteral("备份成功！"));
         QCOMPARE(script.messages()[0].caption, QStringLiteral("提示"));
         QCOMPARE(script.messages()[0].icon, MessageIcon::Exclamation);
-        QCOMPARE(readFile(target), readFile(home(QStringLiteral("dbno.csh"))));
+        // The copy holds the store's records.
+        QVERIFY(form->codeStore()->count() == 3);
+        QCOMPARE(codes::LocalCodeStore(target).records(0, 10), form->codeStore()->records(0, 10));
         const ScriptedDialogs::FileQuestion& question = script.fileQuestions()[0];
         QVERIFY(question.save);
         QCOMPARE(question.options.title, QStringLiteral("备份防伪码数据库"));

@@ -369,13 +369,12 @@ TEST_F(CodeStoreTest, ExportThenImportRestoresTheRecords) {
     EXPECT_EQ(readFile(file("empty.txt")), "");
 }
 
-TEST_F(CodeStoreTest, BackupCopiesBytesAndNeverOverwrites) {
+TEST_F(CodeStoreTest, BackupCopiesTheStoreAndNeverOverwrites) {
     LocalCodeStore store(dbPath());
     importThree(store);
     store.backupTo(file("copy.mdb"));
     EXPECT_TRUE(store.isOpen());
     EXPECT_EQ(store.count(), 3);
-    EXPECT_EQ(readFile(file("copy.mdb")), readFile(dbPath()));
     EXPECT_EQ(allRecords(LocalCodeStore(file("copy.mdb"))), allRecords(store));
 
     writeFile(file("existing.mdb"), "someone's file");

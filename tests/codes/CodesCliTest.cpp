@@ -11,8 +11,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <numeric>
 #include <random>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -48,6 +50,48 @@ bool stopped(qint64 pid) {
     const QByteArray text = stat.readAll();
     const qsizetype close = text.lastIndexOf(')');
     return close > 0 && close + 2 < text.size() && text[close + 2] == 'T';
+}
+
+// What an SQLite file holds, read through SQLite: each table's name and rows
+// in rowid order, and the answer of its integrity check (first). Two files
+// holding the same give the same text.
+std::string databaseText(const QString& path) {
+    sqlite3* db = nullptr;
+    std::string text;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return "cannot be opened";
+    }
+    const auto rows = [&](const std::string& sql) {
+        std::vector<std::vector<std::string>> all;
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+            all.push_back({"error: " + std::string(sqlite3_errmsg(db))});
+            return all;
+        }
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            std::vector<std::string> row;
+            for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+                const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+                row.push_back(value ? value : "NULL");
+            }
+            all.push_back(row);
+        }
+        sqlite3_finalize(statement);
+        return all;
+    };
+    for (const auto& row : rows("PRAGMA integrity_check"))
+        text += row.front() + "\n";
+    for (const auto& table : rows("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
+        text += "[" + table.front() + "]\n";
+        for (const auto& row : rows("SELECT * FROM \"" + table.front() + "\" ORDER BY rowid")) {
+            for (const std::string& value : row)
+                text += value + "\t";
+            text += "\n";
+        }
+    }
+    sqlite3_close(db);
+    return text;
 }
 
 // Files of `folder` whose names end in ".part": temporary files of a writer.
@@ -136,7 +180,7 @@ TEST_F(CodesCli, BackupReportsInChinese) {
     const auto ok = codes({"backup", file("copy.mdb")});
     EXPECT_EQ(ok.exitCode, 0) << ok.err;
     EXPECT_EQ(ok.out, "备份成功！\n");
-    EXPECT_EQ(readFile(file("copy.mdb")), readFile(file("dbno.csh")));
+    EXPECT_EQ(databaseText(file("copy.mdb")), databaseText(file("dbno.csh")));
 
     writeFile(file("taken.mdb"), "keep me");
     const auto refused = codes({"backup", file("taken.mdb")});
@@ -189,11 +233,110 @@ TEST_F(CodesCli, AKilledWriterLeavesNoFileUnderItsNameAndNoOrphans) {
         EXPECT_EQ(partFiles(m_dir.path()), QStringList()) << c.what;
     }
     // The backups are whole copies of the store.
-    const std::string store = readFile(file("dbno.csh"));
-    EXPECT_TRUE(readFile(file("copy.mdb")) == store);
-    EXPECT_TRUE(readFile(file("copy2.mdb")) == store);
+    const std::string store = databaseText(file("dbno.csh"));
+    EXPECT_TRUE(databaseText(file("copy.mdb")) == store);
+    EXPECT_TRUE(databaseText(file("copy2.mdb")) == store);
     const std::string list = readFile(file("list.txt"));
     EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 5) << list;
+}
+
+// Backups taken while another program generates codes: each is the store as
+// it was at one instant, whole (its integrity check passes), its records the
+// codes of one generation and its register the codes issued by that
+// generation and the ones before it, never part of one.
+TEST_F(CodesCli, ABackupWhileAnotherProgramGeneratesIsTheStoreAtOneInstant) {
+    // Generations of different sizes, big enough for the store's write-ahead
+    // log to be copied back into the file while a backup runs.
+    std::vector<std::int64_t> sizes;
+    for (int i = 0; i < 8; ++i)
+        sizes.push_back(20000 + 1000 * i);
+    ASSERT_EQ(codes({"generate", "--seed", "g0", "--count", QString::number(sizes[0])}).exitCode, 0);
+    std::vector<QString> backups;
+    const auto backupArgs = [&] {
+        return QStringList{QStringLiteral("codes"), QStringLiteral("backup"),
+                           file("backup") + QString::number(backups.size()) + QStringLiteral(".mdb"),
+                           QStringLiteral("--db"), file("dbno.csh")};
+    };
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+    // A backup held in the middle of its copy while a whole generation
+    // commits, then let go.
+    {
+        QProcess held;
+        QProcessEnvironment stopping = env;
+        stopping.insert(QStringLiteral("MIREL_STOP_AT"), QStringLiteral("backup-copying"));
+        held.setProcessEnvironment(stopping);
+        const QStringList args = backupArgs();
+        held.start(QStringLiteral(MIREL_BIN_DIR "/mirel-cli"), args);
+        ASSERT_TRUE(held.waitForStarted());
+        QElapsedTimer clock;
+        clock.start();
+        while (!stopped(held.processId()) && held.state() == QProcess::Running && clock.elapsed() < 60000)
+            QThread::msleep(5);
+        ASSERT_TRUE(stopped(held.processId()));
+        const auto generated = codes({"generate", "--seed", "g1", "--count", QString::number(sizes[1])});
+        // Let go each time it stops there.
+        clock.restart();
+        while (!held.waitForFinished(20) && clock.elapsed() < 60000)
+            if (stopped(held.processId()))
+                ::kill(static_cast<pid_t>(held.processId()), SIGCONT);
+        ASSERT_EQ(held.state(), QProcess::NotRunning);
+        ASSERT_EQ(generated.exitCode, 0) << generated.err;
+        ASSERT_EQ(held.exitCode(), 0) << held.readAllStandardError().toStdString();
+        backups.push_back(args[2]);
+    }
+    // Backups one after another while another program generates.
+    QString script;
+    for (std::size_t i = 2; i < sizes.size(); ++i)
+        script += QStringLiteral("\"$0\" codes generate --seed g%1 --count %2 --db \"$1\" >/dev/null || exit 1; ")
+                      .arg(i)
+                      .arg(sizes[i]);
+    QProcess generator;
+    generator.setProcessEnvironment(env);
+    generator.start(QStringLiteral("/bin/sh"),
+                    {QStringLiteral("-c"), script, QStringLiteral(MIREL_BIN_DIR "/mirel-cli"), file("dbno.csh")});
+    ASSERT_TRUE(generator.waitForStarted());
+    while (generator.state() == QProcess::Running && backups.size() < 40) {
+        const QStringList args = backupArgs();
+        const auto taken = runProgram(args);
+        ASSERT_EQ(taken.exitCode, 0) << taken.err;
+        backups.push_back(args[2]);
+    }
+    ASSERT_TRUE(generator.waitForFinished(300000));
+    ASSERT_EQ(generator.exitCode(), 0) << generator.readAllStandardError().toStdString();
+    for (const QString& backup : backups) {
+        SCOPED_TRACE(backup.toStdString());
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(backup).constData(), &db, SQLITE_OPEN_READONLY, nullptr),
+                  SQLITE_OK);
+        const auto number = [db](const char* sql) {
+            sqlite3_stmt* statement = nullptr;
+            std::int64_t n = -1;
+            if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
+                sqlite3_step(statement) == SQLITE_ROW)
+                n = sqlite3_column_int64(statement, 0);
+            sqlite3_finalize(statement);
+            return n;
+        };
+        const auto text = [db](const char* sql) {
+            sqlite3_stmt* statement = nullptr;
+            std::string answer;
+            if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
+                sqlite3_step(statement) == SQLITE_ROW)
+                answer = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+            sqlite3_finalize(statement);
+            return answer;
+        };
+        EXPECT_EQ(text("PRAGMA integrity_check"), "ok");
+        const std::int64_t records = number("SELECT count(*) FROM reg");
+        const std::int64_t issued = number("SELECT count(*) FROM reg_issued");
+        sqlite3_close(db);
+        const auto generation = std::find(sizes.begin(), sizes.end(), records);
+        ASSERT_NE(generation, sizes.end()) << records << " records";
+        EXPECT_EQ(issued, std::accumulate(sizes.begin(), generation + 1, std::int64_t{0}));
+    }
+    EXPECT_EQ(partFiles(m_dir.path()), QStringList());
 }
 
 // Bad input: one line on stderr, a non-zero exit, and the store's bytes unchanged.

@@ -8,6 +8,7 @@
 #include "StoreFixture.h"
 
 #include "codes/CodeStore.h"
+#include "support/CupsServer.h"
 #include "support/ReportBuilder.h"
 #include "support/TestSupport.h"
 
@@ -25,6 +26,8 @@
 namespace mirel::jobs {
 namespace {
 
+using mirel::test::CupsServer;
+using mirel::test::SocketPrinter;
 using mirel::test::StoreFixture;
 using mirel::test::StoreKind;
 
@@ -356,6 +359,140 @@ TEST_P(PrintRecord, AKillAtAnyStepLeavesOutputsLogAndRegisterAgreeing) {
             const QStringList left = QDir(m_dir.path()).entryList({QStringLiteral("*.mirel-job-*")});
             EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
         }
+    }
+}
+
+// kill -9 at every step of a label job without store codes (the rows of a
+// CSV file): no register can tell how far it got, so the log notes when its
+// outputs are about to take their names. Killed from then on it is printed
+// and its file is there; killed before, it is interrupted and nothing is.
+TEST_P(PrintRecord, AKilledJobWithoutCodesIsPrintedExactlyWhenItsOutputIsThere) {
+    tmpl::TfrReport report;
+    auto page = engine::test::addPage(report).paper(720, 1080, 18, 18, 18, 18);
+    page.band(tmpl::btMasterData, 40, 150).FormatStr = "frDBDataSet2";
+    page.barcode("Bar1", 20, 40, 300, 50, "[frDBDataSet2.\"code\"]").BarType = barcode::bcCode128B;
+    const QString plain = path("plain.frf");
+    report.SaveToFile(plain);
+    const QString csv = path("rows.csv");
+    mirel::test::writeFile(csv, "code\r\nA-0001\r\nA-0002\r\n");
+    const struct {
+        const char* step;
+        bool printed;
+    } steps[] = {
+        {"log-begun", false}, {"outputs-written", false}, {"registered", true}, {"committed", true}, {"logged", true}};
+    for (const auto& [step, printedJob] : steps) {
+        SCOPED_TRACE(step);
+        const QString pdf = path("plain.pdf");
+        QFile::remove(pdf);
+        qputenv("MIREL_STOP_AT", step);
+        const auto killed =
+            mirel::test::runProgram(QStringList{QStringLiteral("print"), plain} + storeArgs() +
+                                    QStringList{QStringLiteral("--external"), QStringLiteral("CSV"),
+                                                QStringLiteral("--connection"), csv, QStringLiteral("-o"), pdf});
+        qunsetenv("MIREL_STOP_AT");
+        EXPECT_EQ(killed.exitCode, -1) << killed.err;
+        const std::vector<QJsonObject> jobs = logged();
+        ASSERT_FALSE(jobs.empty());
+        EXPECT_EQ(jobs.back()["result"].toString(),
+                  printedJob ? QStringLiteral("printed") : QStringLiteral("interrupted"));
+        EXPECT_EQ(jobs.back()["codes"].toInt(), 0);
+        EXPECT_EQ(QFileInfo::exists(pdf), printedJob);
+        if (printedJob) {
+            EXPECT_EQ(jobs.back()["labels"].toInt(), 2);
+        }
+        const QStringList left = QDir(m_dir.path()).entryList({QStringLiteral("*.mirel-job-*")});
+        EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+    }
+}
+
+// kill -9 once CUPS took the labels: the next start asks CUPS how the job
+// ended. Completed, the register notes the codes the job's labels carry and
+// the job is printed; while CUPS holds it the job stays unfinished (said so)
+// and its codes are kept from other jobs; cancelled or aborted, no code is
+// registered and the file output never takes its name.
+TEST_P(PrintRecord, ARunKilledWhileCupsPrintsEndsAsCupsEndedItsJob) {
+    CupsServer& cups = CupsServer::shared();
+    ASSERT_TRUE(cups.running()) << cups.error().toStdString();
+    SocketPrinter printer;
+    const QString unreachable = QStringLiteral("socket://127.0.0.1:1/?contimeout=1");
+    struct Case {
+        const char* queue;
+        QString uri;
+        QStringList options;
+        bool cancelWhileHeld; // the job waits until the test cancels it
+        const char* ends;
+    };
+    const Case cases[] = {
+        {"Takes", printer.deviceUri(), {}, false, "printed"},
+        {"Offline", unreachable, {}, true, "cancelled"},
+        {"Aborts",
+         unreachable,
+         {QStringLiteral("-o"), QStringLiteral("printer-error-policy=abort-job")},
+         false,
+         "failed"},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.queue);
+        const QString queue = QString::fromLatin1(c.queue) + QString::fromStdString(storeKindName(GetParam()));
+        ASSERT_TRUE(cups.addRawQueue(queue, c.uri, c.options)) << cups.error().toStdString();
+        const std::vector<std::string> codes = generate(("cups" + std::to_string(++round)).c_str(), 3);
+        const QString pdf = path("cups.pdf");
+        QFile::remove(pdf);
+        qputenv("MIREL_STOP_AT", "cups-took");
+        const auto killed =
+            mirel::test::runProgram(printArgs(3, {QStringLiteral("--printer"), queue, QStringLiteral("-o"), pdf}));
+        qunsetenv("MIREL_STOP_AT");
+        ASSERT_EQ(killed.exitCode, -1) << killed.err;
+        const std::size_t number = logged().size();
+
+        QString cupsJob;
+        if (c.cancelWhileHeld) {
+            const auto listed =
+                mirel::test::runProgram(QStringList{QStringLiteral("log"), QStringLiteral("list")} + storeArgs());
+            ASSERT_EQ(listed.exitCode, 0) << listed.err;
+            const QStringList lines = QString::fromStdString(listed.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            ASSERT_EQ(static_cast<std::size_t>(lines.size()), number);
+            const QJsonObject held = QJsonDocument::fromJson(lines.back().toUtf8()).object();
+            EXPECT_EQ(held["result"].toString(), QStringLiteral("unfinished"));
+            cupsJob = held["cups_job"].toString();
+            EXPECT_TRUE(cupsJob.startsWith(queue + QLatin1Char('-'))) << cupsJob.toStdString();
+            EXPECT_NE(listed.err.find(cupsJob.toStdString()), std::string::npos) << listed.err;
+            const auto again = mirel::test::runProgram(
+                printArgs(3, {QStringLiteral("-o"), path("again.pdf"), QStringLiteral("--allow-reprint")}));
+            EXPECT_EQ(again.exitCode, 1) << again.err;
+            EXPECT_NE(again.err.find("being printed by another job"), std::string::npos) << again.err;
+            for (const std::string& code : codes)
+                EXPECT_EQ(printed(code), 0);
+            ASSERT_TRUE(cups.run({QStringLiteral("cancel"), cupsJob})) << cups.error().toStdString();
+        }
+        // The next start settles the job once CUPS has ended it.
+        QJsonObject job;
+        for (int i = 0; i < 120; ++i) {
+            const std::vector<QJsonObject> jobs = logged();
+            ASSERT_EQ(jobs.size(), number);
+            job = jobs.back();
+            if (job["result"].toString() != QLatin1String("unfinished"))
+                break;
+            QThread::msleep(250);
+        }
+        EXPECT_EQ(job["result"].toString(), QLatin1String(c.ends)) << cups.errorLog();
+        EXPECT_TRUE(job["cups_job"].toString().startsWith(queue + QLatin1Char('-')));
+        const bool printedAll = std::string_view(c.ends) == "printed";
+        for (const std::string& code : codes)
+            EXPECT_EQ(printed(code), printedAll ? 1 : 0);
+        EXPECT_EQ(QFileInfo::exists(pdf), printedAll);
+        if (printedAll) {
+            EXPECT_TRUE(printer.takeDocument());
+            EXPECT_EQ(job["codes"].toInt(), 3);
+            EXPECT_EQ(job["first_code"].toString().toStdString(), codes.front());
+            EXPECT_EQ(job["last_code"].toString().toStdString(), codes.back());
+            EXPECT_EQ(job["labels"].toInt(), 3);
+        } else {
+            EXPECT_EQ(job["codes"].toInt(), 0);
+        }
+        const QStringList left = QDir(m_dir.path()).entryList({QStringLiteral("*.mirel-job-*")});
+        EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
     }
 }
 

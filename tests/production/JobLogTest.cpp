@@ -69,6 +69,7 @@ TEST(JobLogTest, WrittenRowsCannotBeChanged) {
     {
         JobLog log(file);
         const std::int64_t n = log.begin({});
+        log.note(n, JobNote{QStringLiteral("cups"), {}, QStringLiteral("Q-1")}, {NotedCode{1, "1", "", "A1"}});
         JobResult result;
         result.result = QStringLiteral("printed");
         log.end(n, result);
@@ -76,13 +77,87 @@ TEST(JobLogTest, WrittenRowsCannotBeChanged) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
     for (const char* sql : {"UPDATE jobs SET template = 'x'", "DELETE FROM jobs", "UPDATE results SET result = 'x'",
-                            "DELETE FROM results"}) {
+                            "DELETE FROM results", "UPDATE notes SET cups_job = 'x'", "DELETE FROM notes",
+                            "UPDATE noted_codes SET key1 = 'x'", "DELETE FROM noted_codes"}) {
         char* message = nullptr;
         EXPECT_NE(sqlite3_exec(db, sql, nullptr, nullptr, &message), SQLITE_OK) << sql;
         sqlite3_free(message);
     }
     sqlite3_close(db);
     EXPECT_EQ(JobLog(file).entry(1)->result->result, QStringLiteral("printed"));
+}
+
+// The steps a running job notes: kept with the codes on its labels byte for
+// byte (code page text), once per step, the CUPS job shown while the job is
+// unfinished; a log written before steps were noted gets their tables.
+TEST(JobLogTest, NotedStepsKeepTheirCodesAndAnOlderLogGetsThem) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("joblog.db"));
+    {
+        // A log as earlier versions made it: no notes, no register job.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TABLE jobs (number INTEGER PRIMARY KEY AUTOINCREMENT, started TEXT NOT NULL, "
+                               "station TEXT, template TEXT, template_sha256 TEXT, outputs TEXT, printer TEXT, "
+                               "quantity INTEGER, start_at INTEGER, copies_per_label INTEGER, reprint_of INTEGER, "
+                               "reprint_first INTEGER, reprint_last INTEGER);"
+                               "CREATE TABLE results (job INTEGER PRIMARY KEY REFERENCES jobs(number), ended TEXT NOT "
+                               "NULL, result TEXT NOT NULL, message TEXT, cups_job TEXT, pages INTEGER, labels "
+                               "INTEGER, codes INTEGER, first_id INTEGER, first_code TEXT, last_id INTEGER, last_code "
+                               "TEXT);"
+                               "INSERT INTO jobs (started, station) VALUES ('2026-01-01T00:00:00.000Z', 'old');",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    JobLog log(file);
+    ASSERT_EQ(log.entries().size(), 1u);
+    EXPECT_TRUE(log.entries()[0].start.registerJob.isEmpty());
+    JobStart start;
+    start.registerJob = QStringLiteral("批次 7");
+    start.reprinted = true;
+    const std::int64_t n = log.begin(start);
+    EXPECT_EQ(registerJobText(n, log.entry(n)->start), QStringLiteral("批次 7 (reprint)"));
+    EXPECT_FALSE(parse(log.entry(n)->toJson()).contains(QStringLiteral("cups_job")));
+
+    const std::vector<NotedCode> codes = {{11, "1", "", std::string("\xb7\xc0\xce\xb1", 4), false},
+                                          {12, "2", "k", "", true},
+                                          {13, "", "", std::string("A\0B", 3), false}};
+    JobNote cups;
+    cups.step = QStringLiteral("cups");
+    cups.cupsJob = QStringLiteral("Q-9");
+    cups.output = QStringLiteral("Q-9, /x/labels.pdf");
+    cups.codeCopies = 4;
+    cups.copies = 2;
+    cups.pages = 1;
+    cups.labels = 12;
+    cups.blankLabels = 2;
+    log.note(n, cups, codes);
+    EXPECT_THROW(log.note(n, cups), JobLogError);
+    log.note(n, JobNote{QStringLiteral("ready")});
+
+    const std::vector<JobNote> notes = log.notes(n);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].step, QStringLiteral("cups"));
+    EXPECT_EQ(notes[0].output, cups.output);
+    EXPECT_EQ(notes[0].codeCopies, 4);
+    EXPECT_EQ(notes[0].copies, 2);
+    EXPECT_EQ(notes[0].labels, 12);
+    EXPECT_EQ(notes[0].blankLabels, 2);
+    EXPECT_FALSE(notes[0].at.isEmpty());
+    EXPECT_EQ(notes[1].step, QStringLiteral("ready"));
+    const std::vector<NotedCode> read = log.notedCodes(n, QStringLiteral("cups"));
+    ASSERT_EQ(read.size(), codes.size());
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        EXPECT_EQ(read[i].id, codes[i].id) << i;
+        EXPECT_EQ(read[i].no, codes[i].no) << i;
+        EXPECT_EQ(read[i].key0, codes[i].key0) << i;
+        EXPECT_EQ(read[i].key1, codes[i].key1) << i;
+        EXPECT_EQ(read[i].blank, codes[i].blank) << i;
+    }
+    EXPECT_TRUE(log.notedCodes(n, QStringLiteral("ready")).empty());
+    EXPECT_EQ(parse(log.entry(n)->toJson())[QStringLiteral("cups_job")].toString(), QStringLiteral("Q-9"));
 }
 
 QByteArray bytesOf(const QString& file) {

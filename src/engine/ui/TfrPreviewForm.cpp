@@ -772,15 +772,23 @@ void TfrPreviewForm::PrintClick() {
         send.printer = printer.printerName();
     else
         send.file = printer.outputFileName();
-    if (!BeginSend(send))
+    QString writeTo;
+    if (!BeginSend(send, &writeTo))
         return;
+    // A file is written where the job wants it until the send is recorded.
+    if (!send.file.isEmpty())
+        printer.setOutputFileName(writeTo);
     const std::vector<int>& order = send.order;
     OutputResult result;
     {
         OutputProgressWindow progress(this, QStringLiteral("打印"), QStringLiteral("正在打印…"),
                                       static_cast<int>(order.size()));
-        result = printPages(printer, m_checked, order, progress.callback(), progress.follow(printer.printerName()),
-                            calibration);
+        JobFollow follow = progress.follow(printer.printerName());
+        if (m_options.job)
+            follow.submitted = [this, &send](const QString& cupsJob) {
+                m_options.job->Submitted(Told(send), cupsJob, m_checked);
+            };
+        result = printPages(printer, m_checked, order, progress.callback(), follow, calibration);
     }
     const QString summary = EndSend(send, result);
     if (printer.outputFormat() == QPrinter::NativeFormat && layer.PrinterNames().contains(printer.printerName()))
@@ -828,13 +836,14 @@ void TfrPreviewForm::ExportPdfClick() {
     PreviewSend send;
     send.order = printOrder(count, 0, 0, 1, true);
     send.file = *path;
-    if (!BeginSend(send))
+    QString writeTo;
+    if (!BeginSend(send, &writeTo))
         return;
     const std::vector<int>& order = send.order;
     OutputResult result;
     {
         OutputProgressWindow progress(this, QStringLiteral("导出 PDF"), QStringLiteral("正在导出…"), count);
-        result = exportPdf(*path, m_checked, order, windowTitle(), progress.callback());
+        result = exportPdf(writeTo, m_checked, order, windowTitle(), progress.callback());
     }
     const QString summary = EndSend(send, result);
     if (!result.error.isEmpty()) {
@@ -930,12 +939,17 @@ PreviewSend TfrPreviewForm::Told(const PreviewSend& send) const {
     return told;
 }
 
-bool TfrPreviewForm::BeginSend(const PreviewSend& send) {
+bool TfrPreviewForm::BeginSend(const PreviewSend& send, QString* writeTo) {
+    if (writeTo)
+        *writeTo = send.file;
     if (!m_options.job)
         return true;
     const PreviewSendStart start = m_options.job->BeginSend(Told(send), m_checked, this);
-    if (start.go)
+    if (start.go) {
+        if (writeTo && !start.writeTo.isEmpty())
+            *writeTo = start.writeTo;
         return true;
+    }
     if (!start.refusal.isEmpty())
         dialogs().message(this, start.refusal, kErrorCaption, MessageIcon::Error);
     SetStatus(QStringLiteral("未打印"));

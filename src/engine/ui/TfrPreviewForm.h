@@ -76,6 +76,9 @@ struct PreviewSend {
 struct PreviewSendStart {
     bool go = true;
     QString refusal; // why not, shown as an error; empty when the operator declined
+    // Where a send to a file writes it instead of the file itself, which it
+    // takes as its name once the send is recorded (EndSend); empty: the file.
+    QString writeTo;
 };
 
 // How a send ended, as the job that owns the labels saw it.
@@ -96,6 +99,13 @@ public:
     // on; the job may ask the operator (dialogs on `parent`).
     virtual PreviewSendStart BeginSend(const PreviewSend& send, const tmpl::PreparedPageSource& pages,
                                        QWidget* parent) = 0;
+    // CUPS took the labels as job `cupsJob` (they may print after this
+    // program ended); the send has not ended yet.
+    virtual void Submitted(const PreviewSend& send, const QString& cupsJob, const tmpl::PreparedPageSource& pages) {
+        (void)send;
+        (void)cupsJob;
+        (void)pages;
+    }
     // After the send ended (printed, failed or cancelled); `pages` as sent.
     virtual PreviewSendEnd EndSend(const PreviewSend& send, const OutputResult& result,
                                    const tmpl::PreparedPageSource& pages) = 0;
@@ -178,7 +188,9 @@ private:
     // The cells of the first sheet (or page) the labels go on; 0 unknown.
     int SheetCells() const;
     // Tells the job about a send; false when it refused it (the operator was told).
-    bool BeginSend(const PreviewSend& send);
+    // Whether the send goes on; `writeTo` then names the file a send to a
+    // file writes (the file itself, or where the job stages it).
+    bool BeginSend(const PreviewSend& send, QString* writeTo = nullptr);
     // The send as the job is told of it: the cells, outlines and blank labels of the pages.
     PreviewSend Told(const PreviewSend& send) const;
     // Tells the job how the send ended; its summary for the status line.
