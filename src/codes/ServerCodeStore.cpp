@@ -383,7 +383,13 @@ QSqlQuery ServerCodeStore::run(const QString& sql, const QVariantList& values) c
             query.addBindValue(value);
         ok = query.exec();
     }
-    if (!ok) {
+    if (!ok)
+        failQuery(query);
+    return query;
+}
+
+void ServerCodeStore::failQuery(const QSqlQuery& query) const {
+    {
         const QSqlError error = query.lastError();
         const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
         if (isConflict(error.nativeErrorCode()))
@@ -397,7 +403,11 @@ QSqlQuery ServerCodeStore::run(const QString& sql, const QVariantList& values) c
                  CodeStoreError::Kind::InUse);
         fail(text.simplified());
     }
-    return query;
+}
+
+void ServerCodeStore::close() {
+    m_webCheck.reset();
+    SqlCodeStore::close();
 }
 
 void ServerCodeStore::copyIn(const char* sql, const std::string& rows) const {
@@ -1124,20 +1134,34 @@ WebCheck ServerCodeStore::checkFromWeb(std::string_view code, const QString& cli
     const QString now = nowText();
     // One statement, its own transaction, as verify: the inserted check is not
     // visible to the reads beside it, so it is counted (and is the first) apart.
-    QSqlQuery q = run(QStringLiteral("WITH checked AS (INSERT INTO reg_checked (code, checked_at, station, client) "
-                                     "SELECT ?, ?, ?, ? WHERE ? RETURNING checked_at) "
-                                     "SELECT EXISTS (SELECT 1 FROM reg_issued i WHERE i.code = ? AND ") +
-                          QLatin1String(kIssuedRow) +
-                          QStringLiteral("), (SELECT count(*) FROM reg_checked WHERE code = ? AND station = ?), "
-                                         "(SELECT min(checked_at) FROM reg_checked WHERE code = ? AND station = ?), "
-                                         "(SELECT checked_at FROM checked)"),
-                      {text, now, station, client, record, text, text, station, text, station});
+    // The service checks one code after another on its connection: the
+    // statement is prepared once and kept while the connection is open.
+    if (!m_webCheck) {
+        auto query = std::make_unique<QSqlQuery>(QSqlDatabase::database(m_connection, false));
+        query->setForwardOnly(true);
+        if (!query->prepare(QStringLiteral("WITH checked AS (INSERT INTO reg_checked (code, checked_at, station, "
+                                           "client) SELECT ?, ?, ?, ? WHERE ? RETURNING 1) "
+                                           "SELECT EXISTS (SELECT 1 FROM reg_issued i WHERE i.code = ? AND ") +
+                            QLatin1String(kIssuedRow) +
+                            QStringLiteral("), (SELECT count(*) FROM reg_checked WHERE code = ? AND station = ?), "
+                                           "(SELECT min(checked_at) FROM reg_checked WHERE code = ? AND station = ?), "
+                                           "(SELECT count(*) FROM checked)")))
+            failQuery(*query);
+        m_webCheck = std::move(query);
+    }
+    QSqlQuery& q = *m_webCheck;
+    const QVariant values[] = {text, now, station, client, record, text, text, station, text, station};
+    for (int i = 0; i < int(std::size(values)); ++i)
+        q.bindValue(i, values[i]);
+    if (!q.exec())
+        failQuery(q);
     if (!q.next())
         fail(QStringLiteral("the register gave no answer for %1").arg(text));
     WebCheck check;
     check.issued = q.value(0).toBool();
     check.checks = q.value(1).toLongLong() + 1;
     check.firstCheckedAt = q.value(2).isNull() ? now : q.value(2).toString();
+    q.finish();
     return check;
 }
 

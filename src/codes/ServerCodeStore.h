@@ -37,6 +37,7 @@ public:
     bool isLocal() const override { return false; }
 
     void open() override;
+    void close() override;
     void setBusyWait(BusyWait wait, std::int64_t limitMs = -1) override;
 
     std::vector<CodeRecord> records(std::int64_t position, std::int64_t limit) const override;
@@ -80,6 +81,8 @@ private:
     PrintedBefore findPrinted(const QString& holder) const;
 
     QSqlQuery run(const QString& sql, const QVariantList& values = {}) const;
+    // Throws the CodeStoreError of a statement that failed.
+    [[noreturn]] void failQuery(const QSqlQuery& query) const;
     void copyIn(const char* sql, const std::string& rows) const;
     // Runs `work` in a transaction, again after a conflict the server reports;
     // the count of records is read again after it when `refresh`.
@@ -89,6 +92,8 @@ private:
     void refreshCount() const;
 
     ServerConnection m_server;
+    // The check of the verification service, prepared once per connection.
+    std::unique_ptr<QSqlQuery> m_webCheck;
 };
 
 } // namespace mirel::codes
