@@ -33,10 +33,17 @@ trap cleanup EXIT
 connection=$("$here/scripts/pg-server.sh" start "$work/pg")
 store="QPSQL:$connection"
 
+psql_bin=$(ls /usr/lib/postgresql/*/bin/psql 2> /dev/null | tail -n 1)
+host=$(echo "$connection" | sed 's/.*Host=\([^;]*\).*/\1/')
+psql() { "${psql_bin:-psql}" -h "$host" -U mirel -d postgres -qtA "$@"; }
+
 start=$(date +%s)
 "$cli" codes generate --store "$store" --station factory --seed VERIFYBENCH --count "$count" \
     --list "$work/codes.txt" > /dev/null
 echo "issued $count codes in $(($(date +%s) - start)) s"
+# The steady state of a store in use: the autovacuum a million fresh rows
+# start is done before the measurement rather than during it.
+psql -c "VACUUM ANALYZE"
 
 # The codes wrk asks for: 100,000 of the run at random (each asked about a few
 # times over the run, so genuine and seen-before answers both come up).
@@ -63,6 +70,8 @@ for _ in $(seq 100); do
 done
 [ -n "$port" ] || { cat "$work/service.err" >&2; echo "verify.sh: mirel-verify did not start" >&2; exit 1; }
 
+# A few seconds first, so that the workers have connected and prepared.
+wrk -t2 -c"$connections" -d2s -s "$work/checks.lua" "http://127.0.0.1:$port" > /dev/null
 wrk -t2 -c"$connections" -d"${duration}s" --latency -s "$work/checks.lua" "http://127.0.0.1:$port" \
     > "$work/wrk.txt"
 cat "$work/wrk.txt"
@@ -73,9 +82,7 @@ errors=$(awk '/Socket errors:/ { print }' "$work/wrk.txt")
 kill "$pid"
 wait "$pid" 2> /dev/null || true
 pid=""
-psql_bin=$(ls /usr/lib/postgresql/*/bin/psql 2> /dev/null | tail -n 1)
-host=$(echo "$connection" | sed 's/.*Host=\([^;]*\).*/\1/')
-recorded=$("${psql_bin:-psql}" -h "$host" -U mirel -d postgres -tAc "SELECT count(*) FROM reg_checked WHERE station = 'web'")
+recorded=$(psql -c "SELECT count(*) FROM reg_checked WHERE station = 'web'")
 
 holds() { awk "BEGIN { exit !($1) }"; }
 status=0
@@ -85,7 +92,7 @@ if holds "$rate >= 2000"; then rateVerdict=ok; else rateVerdict=UNDER; status=1;
 if holds "$p99 < 20"; then p99Verdict=ok; else p99Verdict=OVER; status=1; fi
 echo "checks per second: $rate (target >= 2000, ratio $rateRatio) $rateVerdict"
 echo "p99 latency: ${p99} ms (target < 20 ms, ratio $p99Ratio) $p99Verdict"
-echo "checks recorded in the register: $recorded; answers other than 200: ${failed:-0}${errors:+; $errors}"
+echo "checks recorded in the register: $recorded (the warm-up's included); answers other than 200: ${failed:-0}${errors:+; $errors}"
 if [ -n "${failed:-}" ] && [ "$failed" != 0 ]; then
     status=1
 fi

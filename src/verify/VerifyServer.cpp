@@ -55,6 +55,19 @@ QHostAddress clientAddress(const QHttpServerRequest& request, bool behindProxy) 
     return request.remoteAddress();
 }
 
+// Who the rate limit counts a request against: an IPv4 address, or the /64
+// network of an IPv6 one (a single host is given a whole /64 to pick from).
+QString limitKey(const QHostAddress& address) {
+    bool mapped = false;
+    const quint32 v4 = address.toIPv4Address(&mapped);
+    if (mapped)
+        return QHostAddress(v4).toString();
+    Q_IPV6ADDR bytes = address.toIPv6Address();
+    for (int i = 8; i < 16; ++i)
+        bytes[i] = 0;
+    return QHostAddress(bytes).toString() + QStringLiteral("/64");
+}
+
 // A socket listening on `host`:`port` that further sockets may share (SO_REUSEPORT).
 int listeningSocket(const QHostAddress& host, quint16 port) {
     const bool v6 = host.protocol() == QAbstractSocket::IPv6Protocol;
@@ -159,7 +172,7 @@ bool Handler::handleRequest(const QHttpServerRequest& request, QTcpSocket* socke
     const bool head = request.method() == QHttpServerRequest::Method::Head;
     const QHostAddress client = clientAddress(request, m_options.behindProxy);
     int retryAfter = 0;
-    if (!m_limit.admit(client.toString(), m_clock.elapsed(), &retryAfter)) {
+    if (!m_limit.admit(limitKey(client), m_clock.elapsed(), &retryAfter)) {
         Reply reply = plain(Code::TooManyRequests, "too many requests; try again later");
         reply.headers.emplaceBack("Retry-After", QByteArray::number(retryAfter));
         send(responder, reply, head);

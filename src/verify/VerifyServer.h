@@ -39,7 +39,8 @@ struct ServiceOptions {
     quint16 port = 8080; // 0: any free port
     QByteArray salt;
     int workers = 1;
-    // Requests per minute a client address may make (0: no limit).
+    // Requests per minute a client address (an IPv6 client's /64 network)
+    // may make (0: no limit).
     int perMinute = 60;
     // The service sits behind a reverse proxy: the client's address is the
     // last one of X-Forwarded-For (the one the proxy added), else the peer.

@@ -100,8 +100,8 @@ int main(int argc, char** argv) {
         QStringLiteral("FILE"));
     const QCommandLineOption rateLimit(
         QStringLiteral("rate-limit"),
-        QStringLiteral("Requests a client address may make in a minute; more are answered 429 (default 60; 0: no "
-                       "limit)."),
+        QStringLiteral("Requests a client address (an IPv6 client's /64 network) may make in a minute; more are "
+                       "answered 429 (default 60; 0: no limit)."),
         QStringLiteral("N"));
     const QCommandLineOption workers(
         QStringLiteral("workers"),

@@ -345,34 +345,51 @@ protected:
 
 // Past its limit a client gets 429 with the seconds to wait, and its checks
 // stop being recorded; another client (behind the proxy, by X-Forwarded-For's
-// last address) is not held back. The register tells the clients apart only
-// by their hashes.
+// last address; an IPv6 client by its /64 network) is not held back. The
+// register tells the clients apart only by their hashes.
 TEST_F(VerifyLocal, LimitsTheRequestsOfEachClient) {
     const std::vector<QString> codes = generate(1);
     Service service(
         serviceArgs({QStringLiteral("--rate-limit"), QStringLiteral("3"), QStringLiteral("--behind-proxy")}));
     ASSERT_NE(service.port(), 0) << service.problem();
     const QByteArray path = "/v/" + codes[0].toUtf8();
-    const auto from = [&](const QByteArray& forwarded) {
-        return QList<QPair<QByteArray, QByteArray>>{{"Accept", "application/json"}, {"X-Forwarded-For", forwarded}};
+    struct Case {
+        QByteArray forwarded;
+        int status;
     };
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(request(service.port(), path, "GET", from("198.51.100.1, 203.0.113.5")).status, 200);
-    const Reply refused = request(service.port(), path, "GET", from("198.51.100.2, 203.0.113.5"));
-    EXPECT_EQ(refused.status, 429);
-    const int retryAfter = refused.headers.value("retry-after").toInt();
-    EXPECT_GE(retryAfter, 1);
-    EXPECT_LE(retryAfter, 60);
-    const QJsonObject other = request(service.port(), path, "GET", from("203.0.113.77")).json();
-    EXPECT_EQ(other.value("status").toString(), "seen-before");
-    EXPECT_EQ(other.value("checks").toInt(), 4);
+    const Case cases[] = {
+        {"198.51.100.1, 203.0.113.5", 200},
+        {"198.51.100.1, 203.0.113.5", 200},
+        {"203.0.113.5", 200},
+        {"198.51.100.2, 203.0.113.5", 429}, // the proxy's address is the last
+        {"203.0.113.77", 200},
+        {"2001:db8:1:2::a", 200},
+        {"2001:db8:1:2::b", 200},
+        {"2001:db8:1:2:ffff::1", 200},
+        {"2001:db8:1:2::c", 429}, // the same /64
+        {"2001:db8:1:3::a", 200},
+    };
+    int answered = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.forwarded.toStdString());
+        const Reply reply =
+            request(service.port(), path, "GET", {{"Accept", "application/json"}, {"X-Forwarded-For", c.forwarded}});
+        EXPECT_EQ(reply.status, c.status);
+        if (c.status == 429) {
+            const int retryAfter = reply.headers.value("retry-after").toInt();
+            EXPECT_GE(retryAfter, 1);
+            EXPECT_LE(retryAfter, 60);
+        } else {
+            EXPECT_EQ(reply.json().value("checks").toInt(), ++answered);
+        }
+    }
 
     const QJsonArray web = cliVerify(codes[0]).value("web").toArray();
-    ASSERT_EQ(web.size(), 4);
+    ASSERT_EQ(web.size(), answered);
     std::set<QString> clients;
     for (const QJsonValue& check : web)
         clients.insert(check.toObject().value("client").toString());
-    EXPECT_EQ(clients.size(), 2u);
+    EXPECT_EQ(clients.size(), 6u); // two IPv4 hosts, four IPv6 addresses
 }
 
 // Only GET and HEAD; a URL over 2 KB is refused; a path that names no code is
@@ -493,7 +510,11 @@ TEST_F(VerifyLocal, PhoneBrowserShowsTheVerdict) {
     EXPECT_TRUE(genuine.contains(QStringLiteral("正品：此防伪码第一次查询"))) << genuine.toStdString();
     EXPECT_TRUE(genuine.contains(codes[0]));
     EXPECT_TRUE(load(QStringLiteral("/v/") + codes[0]).contains(QStringLiteral("注意：此防伪码已被查询 2 次")));
-    EXPECT_TRUE(load(QStringLiteral("/v/FAKE%3Cb%3E")).contains(QStringLiteral("查无此码：可能是假冒产品")));
+    // A made-up code with markup in it is shown as text, never as markup.
+    const QString fake = load(QStringLiteral("/v/FAKE%3Cb%3Ebold%3C%2Fb%3E"));
+    EXPECT_TRUE(fake.contains(QStringLiteral("查无此码：可能是假冒产品"))) << fake.toStdString();
+    EXPECT_TRUE(fake.contains(QStringLiteral("FAKE&lt;b&gt;bold"))) << fake.toStdString();
+    EXPECT_FALSE(fake.contains(QStringLiteral("<b>")));
 }
 
 } // namespace
