@@ -2,13 +2,14 @@
 #   cmake --install build/default --prefix P     (make install PREFIX=P)
 #   cpack -G DEB in the build folder               (make deb)
 #
-#   bin/mirel, bin/mirel-cli
+#   bin/mirel, bin/mirel-cli, bin/mirel-verify
 #   share/mirel/模板/            the default templates, copied into each user's home folder
 #   share/mirel/help/            the operator's guide
 #   share/applications/mirel.desktop, share/metainfo/mirel.metainfo.xml
 #   share/icons/hicolor/scalable/apps/mirel.svg, share/icons/hicolor/NxN/apps/mirel.png
 #   share/mime/packages/mirel.xml     the file types .frf and .frp
-#   share/man/man1/mirel.1, mirel-cli.1, share/man/zh_CN/man1/mirel.1
+#   share/man/man1/mirel.1, mirel-cli.1, mirel-verify.1, share/man/zh_CN/man1/mirel.1
+#   lib/systemd/system/mirel-verify.service   the verification service's unit (not enabled)
 #   share/bash-completion/completions/mirel-cli
 #   share/doc/mirel/copyright, changelog.gz
 # mirel-cli's manual page and completion are made by the build (tools/clidocs);
@@ -31,6 +32,7 @@ configure_file(${PROJECT_SOURCE_DIR}/data/package/changelog.in ${MIREL_DOC_DIR}/
 set(MIREL_GZIPPED
     man1/mirel.1 ${PROJECT_SOURCE_DIR}/data/man/mirel.1
     man1/mirel-cli.1 ${MIREL_CLI_MAN}
+    man1/mirel-verify.1 ${PROJECT_SOURCE_DIR}/data/man/mirel-verify.1
     zh_CN/man1/mirel.1 ${PROJECT_SOURCE_DIR}/data/man/zh_CN/mirel.1
     changelog ${MIREL_DOC_DIR}/changelog)
 set(MIREL_GZIPPED_FILES "")
@@ -48,7 +50,10 @@ while(MIREL_GZIPPED)
 endwhile()
 add_custom_target(mirel-gzipped-docs ALL DEPENDS ${MIREL_GZIPPED_FILES})
 
-install(TARGETS mirel mirel-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS mirel mirel-cli mirel-verify RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# systemd finds units of packages in /usr/lib/systemd/system; an install under
+# another prefix keeps it in its own lib/ for the administrator to link.
+install(FILES ${PROJECT_SOURCE_DIR}/data/systemd/mirel-verify.service DESTINATION lib/systemd/system)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/模板 ${PROJECT_SOURCE_DIR}/data/help
         DESTINATION ${CMAKE_INSTALL_DATADIR}/mirel)
 install(FILES ${PROJECT_SOURCE_DIR}/data/desktop/mirel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -61,6 +66,7 @@ foreach(size 16 24 32 48 64 128 256)
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/data/mime/mirel.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
 install(FILES ${MIREL_DOC_DIR}/gz/man1/mirel.1.gz ${MIREL_DOC_DIR}/gz/man1/mirel-cli.1.gz
+              ${MIREL_DOC_DIR}/gz/man1/mirel-verify.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${MIREL_DOC_DIR}/gz/zh_CN/man1/mirel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/zh_CN/man1)
 install(FILES ${MIREL_DOC_DIR}/copyright ${MIREL_DOC_DIR}/gz/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -87,13 +93,15 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 anti-counterfeit serial codes and prints one label per code or per database
 row: 23 linear symbologies and PDF417, to CUPS printers, PDF and PNG. The
 desktop program mirel has a Chinese interface; mirel-cli runs the same jobs
-without a window.")
+without a window; mirel-verify answers a phone's check of a printed code over
+HTTP (a systemd unit, not enabled).")
 # The libraries the programs link (Qt, libzint, ...) come from dpkg-shlibdeps; these are loaded
 # at run time: Qt's platform, SQLite and SVG plugins, Qt's Chinese texts, the
 # faces labels print with, xdg-open for the guide and the template folder, and
 # libcups, which print jobs load when they first ask CUPS (libpq comes with
 # libqt6sql6-psql, which a PostgreSQL code store needs anyway). Qt's SVG
-# plugins come with libqt6svg6, which the programs link.
+# plugins come with libqt6svg6, which the programs link; Qt HttpServer (with
+# Qt WebSockets), which mirel-verify links, comes through dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "qt6-qpa-plugins, libqt6sql6-sqlite, qt6-translations-l10n, fonts-noto-cjk, fonts-liberation2, xdg-utils, libcups2")

@@ -19,6 +19,9 @@ packages=(
     clang libclang-rt-14-dev clang-format clang-tidy
     # Qt 6: Core, Gui, Widgets, Sql (+ drivers), PrintSupport, Test, Svg
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-svg-dev
+    # the verification service mirel-verify: Qt HttpServer (its CMake package
+    # needs Qt WebSockets' too)
+    qt6-httpserver-dev qt6-websockets-dev
     libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc libqt6sql6-mysql
     # the code store's bulk writes use the SQLite C API on the QSQLITE handle
     libsqlite3-dev
@@ -60,6 +63,8 @@ packages=(
     # the checks of the installed files (desktop-file-validate, appstreamcli,
     # man -l, the shell completion)
     dpkg-dev file desktop-file-utils appstream man-db bash-completion
+    # the verification service's page is loaded by headless Chromium in its tests
+    chromium
     # the package is checked with lintian (tests/install/deb_test.sh); the
     # template file type is registered with shared-mime-info
     lintian shared-mime-info
@@ -68,6 +73,8 @@ if [ "$bench" -eq 1 ]; then
     packages+=(
         # bench/print.sh: glabels-3-batch prints the same labels beside mirel-cli
         glabels
+        # bench/verify.sh: wrk drives mirel-verify over loopback
+        wrk
     )
 fi
 

@@ -313,8 +313,9 @@ int runVerify(const QStringList& args) {
     parser.setApplicationDescription(QStringLiteral(
         "Answers what the register knows of CODE, as one JSON object: issued or not, when and how (seed, block, "
         "start), how many times it was printed, on which job and station, with how many labels and whether its "
-        "symbols were left blank, and how many times it was checked. "
-        "Records this check."));
+        "symbols were left blank, and how many times it was checked, among them the checks of the "
+        "verification service mirel-verify (web_checks; web: the latest, with a salted hash of the client's "
+        "address). Records this check."));
     parser.addOptions({dbOption(), storeOption(), stationOption(), waitOption()});
     parser.addPositionalArgument(QStringLiteral("CODE"), QStringLiteral("The code as printed on the label."));
     if (const int rc = parseArguments(parser, QStringLiteral("codes verify"), args, 1); rc >= 0)
@@ -347,7 +348,13 @@ int runVerify(const QStringList& args) {
                 core::format(QStringLiteral(",\"copies\":%1,\"blank_symbols\":%2}"), print.copies,
                              print.blank ? QStringLiteral("true") : QStringLiteral("false"));
     }
-    json += core::format(QStringLiteral("],\"checks\":%1}"), history.checks);
+    json +=
+        core::format(QStringLiteral("],\"checks\":%1,\"web_checks\":%2,\"web\":["), history.checks, history.webChecks);
+    for (size_t i = 0; i < history.web.size(); ++i)
+        json += (i ? QStringLiteral(",") : QString()) + QStringLiteral("{\"at\":") +
+                core::jsonString(history.web[i].at) + QStringLiteral(",\"client\":") +
+                jsonOrNull(history.web[i].client) + QLatin1Char('}');
+    json += QStringLiteral("]}");
     printLine(json);
     return kExitOk;
 }

@@ -132,6 +132,13 @@ struct PrintedBefore {
     std::int64_t running = 0;
 };
 
+// One check of the verification service: when, and from which client, known
+// only by a salted hash of its address.
+struct WebCheckRecord {
+    QString at; // UTC, ISO 8601 with milliseconds
+    QString client;
+};
+
 // What the register knows of a code.
 struct CodeHistory {
     bool issued = false;
@@ -144,6 +151,22 @@ struct CodeHistory {
     std::int64_t printed = 0;      // how many times it was printed
     std::vector<CodePrint> prints; // the most recent prints first (at most 100)
     std::int64_t checks = 0;       // checks of this code, this one included
+    // The checks of the verification service (station kWebStation) among
+    // them, and the most recent of those (at most 100), newest first.
+    std::int64_t webChecks = 0;
+    std::vector<WebCheckRecord> web;
+};
+
+// The station the verification service records its checks as.
+inline constexpr char kWebStation[] = "web";
+
+// What the register answers a check of the verification service: whether it
+// issued the code, how many times the service has checked it (this check
+// included) and when it did first.
+struct WebCheck {
+    bool issued = false;
+    std::int64_t checks = 0;
+    QString firstCheckedAt; // UTC, ISO 8601 with milliseconds
 };
 
 namespace detail {
@@ -337,6 +360,15 @@ public:
     // What the register knows of `code` (code page bytes); a check is recorded
     // for this station when `record` is true, before the answer is read.
     virtual CodeHistory verify(std::string_view code, bool record = true) = 0;
+
+    // Records a check of `code` by the verification service (station
+    // kWebStation, whatever this store's station is) from the client whose
+    // salted address hash is `client`, and answers what the register holds of
+    // it, in one transaction: only the service's own checks count, so that the
+    // factory's checks of a code never make a buyer's first look a repeated one.
+    // Without `record` nothing is written and the answer is the one a check
+    // would get now (a HEAD request).
+    virtual WebCheck checkFromWeb(std::string_view code, const QString& client, bool record = true) = 0;
 
 protected:
     explicit CodeStore(QString path);

@@ -78,7 +78,7 @@ constexpr const char* kCreateRegister =
     "CREATE INDEX IF NOT EXISTS reg_pending_code ON reg_pending (code);"
     "CREATE INDEX IF NOT EXISTS reg_pending_holder ON reg_pending (holder);"
     "CREATE INDEX IF NOT EXISTS reg_reissued_code ON reg_reissued (code);"
-    "CREATE TABLE IF NOT EXISTS reg_checked (code TEXT NOT NULL, checked_at TEXT NOT NULL, station TEXT);"
+    "CREATE TABLE IF NOT EXISTS reg_checked (code TEXT NOT NULL, checked_at TEXT NOT NULL, station TEXT, client TEXT);"
     "CREATE INDEX IF NOT EXISTS reg_checked_code ON reg_checked (code);";
 
 constexpr const char* kSelectColumns = "SELECT ID, NO, key0, key1 FROM reg";
@@ -513,6 +513,16 @@ void LocalCodeStore::open() {
         if (!copiesColumn)
             execute("ALTER TABLE reg_printed ADD COLUMN copies INTEGER NOT NULL DEFAULT 1;"
                     "ALTER TABLE reg_printed ADD COLUMN blank INTEGER NOT NULL DEFAULT 0");
+        // The verification service's checks name their client (a salted hash
+        // of its address); older files get the column.
+        bool clientColumn = false;
+        {
+            Statement columns(handle(), m_path, "PRAGMA table_info(reg_checked)");
+            while (columns.step())
+                clientColumn = clientColumn || columnText(columns.get(), 1) == QLatin1String("client");
+        }
+        if (!clientColumn)
+            execute("ALTER TABLE reg_checked ADD COLUMN client TEXT");
         refreshCount();
     } catch (...) {
         db.close();
@@ -1059,7 +1069,51 @@ CodeHistory LocalCodeStore::verify(std::string_view code, bool record) {
         history.checks = sqlite3_column_int64(checks.get(), 0);
     }
     history.checks += pending.count(db, bindCode);
+    {
+        Statement web(db, m_path,
+                      "SELECT checked_at, client, count(*) OVER () FROM reg_checked WHERE code = ? AND station = ? "
+                      "ORDER BY rowid DESC LIMIT 100");
+        bindStored(web.get(), 1, code, scratch);
+        bindText(web.get(), 2, QByteArray(kWebStation));
+        while (web.step()) {
+            history.webChecks = sqlite3_column_int64(web.get(), 2);
+            history.web.push_back(WebCheckRecord{columnText(web.get(), 0), columnText(web.get(), 1)});
+        }
+    }
     return history;
+}
+
+WebCheck LocalCodeStore::checkFromWeb(std::string_view code, const QString& client, bool record) {
+    endReaders();
+    sqlite3* db = handle();
+    std::string scratch;
+    WebCheck answer;
+    const QString now = nowText();
+    Transaction transaction(db, m_path);
+    if (record) {
+        Statement check(db, m_path, "INSERT INTO reg_checked (code, checked_at, station, client) VALUES (?, ?, ?, ?)");
+        bindStored(check.get(), 1, code, scratch);
+        bindText(check.get(), 2, now.toUtf8());
+        bindText(check.get(), 3, QByteArray(kWebStation));
+        bindText(check.get(), 4, client.toUtf8());
+        check.step();
+    }
+    {
+        Statement issued(db, m_path, "SELECT 1 FROM reg_issued WHERE code = ?");
+        bindStored(issued.get(), 1, code, scratch);
+        answer.issued = issued.step();
+    }
+    {
+        Statement checks(db, m_path,
+                         "SELECT count(*), min(checked_at) FROM reg_checked WHERE code = ? AND station = ?");
+        bindStored(checks.get(), 1, code, scratch);
+        bindText(checks.get(), 2, QByteArray(kWebStation));
+        checks.step();
+        answer.checks = sqlite3_column_int64(checks.get(), 0) + (record ? 0 : 1);
+        answer.firstCheckedAt = answer.checks > 1 || record ? columnText(checks.get(), 1) : now;
+    }
+    transaction.commit();
+    return answer;
 }
 
 void LocalCodeStore::exportTo(const QString& file) const {

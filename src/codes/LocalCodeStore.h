@@ -67,6 +67,7 @@ public:
     void release(const QString& holder) override;
     void releaseDead() override;
     CodeHistory verify(std::string_view code, bool record = true) override;
+    WebCheck checkFromWeb(std::string_view code, const QString& client, bool record = true) override;
     std::int64_t highestJob() const override;
 
 private:

@@ -37,7 +37,7 @@ std::atomic<int> connectionCounter{0};
 // in one transaction, by the first program of this version that opens it,
 // under an advisory lock so that two stations never do it at the same time.
 // Version 1 is the schema from before the version was kept.
-constexpr int kSchemaVersion = 3;
+constexpr int kSchemaVersion = 4;
 constexpr std::int64_t kSchemaLock = 0x6d6972656c01; // "mirel" 1
 const char* const kCreateSchema[] = {
     "CREATE TABLE IF NOT EXISTS reg (ID BIGSERIAL PRIMARY KEY, NO TEXT, key0 TEXT, key1 TEXT, "
@@ -76,6 +76,9 @@ const char* const kCreateSchema[] = {
     "reserved_at TEXT)",
     "CREATE INDEX IF NOT EXISTS reg_pending_code ON reg_pending (code)",
     "CREATE INDEX IF NOT EXISTS reg_pending_holder ON reg_pending (holder)",
+    // Version 4: the checks of the verification service name their client by
+    // a salted hash of its address.
+    "ALTER TABLE reg_checked ADD COLUMN IF NOT EXISTS client TEXT",
     "CREATE TABLE IF NOT EXISTS mirel_schema (version INTEGER NOT NULL)",
     "DELETE FROM mirel_schema",
 };
@@ -1370,7 +1373,41 @@ CodeHistory ServerCodeStore::verify(std::string_view code, bool record) {
                                                prints.value(2).toString(), prints.value(3).toString(),
                                                prints.value(4).toInt(), prints.value(5).toInt() != 0});
     }
+    if (history.checks > 0) {
+        ServerRows web = run(QStringLiteral("SELECT checked_at, client, count(*) OVER () FROM reg_checked "
+                                            "WHERE code = ? AND station = ? ORDER BY id DESC LIMIT 100"),
+                             {text, QString::fromLatin1(kWebStation)});
+        while (web.next()) {
+            history.webChecks = web.value(2).toLongLong();
+            history.web.push_back(WebCheckRecord{web.value(0).toString(), web.value(1).toString()});
+        }
+    }
     return history;
+}
+
+WebCheck ServerCodeStore::checkFromWeb(std::string_view code, const QString& client, bool record) {
+    requireOpen();
+    const QString text = utf8(code);
+    const QString station = QString::fromLatin1(kWebStation);
+    const QString now = nowText();
+    // One statement, its own transaction, as verify: the inserted check is not
+    // visible to the reads beside it, so it is counted (and is the first) apart.
+    // Its text, values and execution go to the server in one round trip.
+    ServerRows q = run(QStringLiteral("WITH checked AS (INSERT INTO reg_checked (code, checked_at, station, "
+                                      "client) SELECT ?, ?, ?, ? WHERE ? RETURNING 1) "
+                                      "SELECT EXISTS (SELECT 1 FROM reg_issued i WHERE i.code = ? AND ") +
+                           QLatin1String(kIssuedRow) +
+                           QStringLiteral("), (SELECT count(*) FROM reg_checked WHERE code = ? AND station = ?), "
+                                          "(SELECT min(checked_at) FROM reg_checked WHERE code = ? AND station = ?), "
+                                          "(SELECT count(*) FROM checked)"),
+                       {text, now, station, client, record, text, text, station, text, station});
+    if (!q.next())
+        fail(QStringLiteral("the register gave no answer for %1").arg(text));
+    WebCheck check;
+    check.issued = q.value(0).toBool();
+    check.checks = q.value(1).toLongLong() + 1;
+    check.firstCheckedAt = q.value(2).isNull() ? now : q.value(2).toString();
+    return check;
 }
 
 } // namespace mirel::codes

@@ -58,6 +58,7 @@ public:
     bool isLocal() const override { return false; }
 
     void open() override;
+    void close() override;
     void setBusyWait(BusyWait wait, std::int64_t limitMs = -1) override;
 
     std::vector<CodeRecord> records(std::int64_t position, std::int64_t limit) const override;
@@ -81,6 +82,7 @@ public:
     void release(const QString& holder) override;
     void releaseDead() override;
     CodeHistory verify(std::string_view code, bool record = true) override;
+    WebCheck checkFromWeb(std::string_view code, const QString& client, bool record = true) override;
     std::int64_t highestJob() const override;
 
 private:

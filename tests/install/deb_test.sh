@@ -18,6 +18,8 @@ dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' | sort >"$work/files.txt"
 sort >"$work/expected.txt" <<'FILES'
 ./usr/bin/mirel
 ./usr/bin/mirel-cli
+./usr/bin/mirel-verify
+./usr/lib/systemd/system/mirel-verify.service
 ./usr/share/applications/mirel.desktop
 ./usr/share/bash-completion/completions/mirel-cli
 ./usr/share/icons/hicolor/128x128/apps/mirel.png
@@ -32,6 +34,7 @@ sort >"$work/expected.txt" <<'FILES'
 ./usr/share/doc/mirel/changelog.gz
 ./usr/share/doc/mirel/copyright
 ./usr/share/man/man1/mirel-cli.1.gz
+./usr/share/man/man1/mirel-verify.1.gz
 ./usr/share/man/man1/mirel.1.gz
 ./usr/share/man/zh_CN/man1/mirel.1.gz
 ./usr/share/metainfo/mirel.metainfo.xml
@@ -70,7 +73,7 @@ mkdir "$work/root" "$work/dbg"
 dpkg-deb -x "$deb" "$work/root"
 dbgsym=$(ls "$work"/mirel-dbgsym_"$version"_*.ddeb 2>/dev/null) || fail "no mirel-dbgsym package beside $deb"
 dpkg-deb -x "$dbgsym" "$work/dbg"
-for program in mirel mirel-cli; do
+for program in mirel mirel-cli mirel-verify; do
     file "$work/root/usr/bin/$program" | grep -q ', stripped' || fail "$program is not stripped"
     id=$(readelf -n "$work/root/usr/bin/$program" | sed -n 's/.*Build ID: *//p')
     [ -s "$work/dbg/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" ] ||

@@ -16,10 +16,11 @@ fail() { echo "install_test: $*" >&2; exit 1; }
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for file in bin/mirel bin/mirel-cli share/mirel/模板/infoNO.frf share/mirel/模板/卷标60x40.frf \
+for file in bin/mirel bin/mirel-cli bin/mirel-verify lib/systemd/system/mirel-verify.service share/mirel/模板/infoNO.frf share/mirel/模板/卷标60x40.frf \
     share/mirel/模板/infoNO手机查询.frf share/mirel/模板/卷标60x40手机查询.frf \
     share/mirel/help/index.html share/applications/mirel.desktop share/metainfo/mirel.metainfo.xml \
     share/icons/hicolor/scalable/apps/mirel.svg share/man/man1/mirel.1.gz share/man/man1/mirel-cli.1.gz \
+    share/man/man1/mirel-verify.1.gz \
     share/man/zh_CN/man1/mirel.1.gz share/bash-completion/completions/mirel-cli share/doc/mirel/copyright \
     share/doc/mirel/changelog.gz share/mime/packages/mirel.xml; do
     [ -s "$prefix/$file" ] || fail "$file is not installed"
@@ -45,7 +46,7 @@ appstreamcli validate --no-net "$prefix/share/metainfo/mirel.metainfo.xml" >"$wo
 
 # The English pages in man1, the Chinese one where man looks for it in a
 # Chinese locale.
-for page in man1/mirel man1/mirel-cli zh_CN/man1/mirel; do
+for page in man1/mirel man1/mirel-cli man1/mirel-verify zh_CN/man1/mirel; do
     name=${page//\//-}
     LANG=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/$page.1.gz" >"$work/$name.txt" 2>"$work/$name.err" ||
         fail "man -l $page.1 failed"
@@ -55,6 +56,14 @@ grep -q '名称' "$work/zh_CN-man1-mirel.txt" || fail "zh_CN/man1/mirel.1 render
 grep -q 'SYNOPSIS' "$work/man1-mirel.txt" || fail "man1/mirel.1 renders without its sections"
 grep -q 'EXIT STATUS' "$work/man1-mirel-cli.txt" || fail "mirel-cli.1 renders without its sections"
 grep -q 'codes verify' "$work/man1-mirel-cli.txt" || fail "mirel-cli.1 lacks its commands"
+grep -q 'rate-limit' "$work/man1-mirel-verify.txt" || fail "mirel-verify.1 lacks its options"
+# The service's unit as systemd reads it (its program where the unit says it
+# is only in the package, so that one complaint is expected).
+if command -v systemd-analyze >/dev/null; then
+    systemd-analyze verify "$prefix/lib/systemd/system/mirel-verify.service" 2>&1 |
+        grep -v -e '/usr/bin/mirel-verify is not executable' -e "man mirel-verify(1)" >"$work/unit.txt" || true
+    [ ! -s "$work/unit.txt" ] || fail "systemd-analyze refuses mirel-verify.service: $(cat "$work/unit.txt")"
+fi
 
 # The programs as a user starts them: no MIREL_HOME, a home of their own, no
 # display for the terminal answers.
@@ -67,6 +76,7 @@ home=$XDG_DATA_HOME/mirel
 [ "$("$prefix/bin/mirel" --version)" = "mirel $version" ] || fail "mirel --version"
 "$prefix/bin/mirel" --help | grep -q '^用法：mirel' || fail "mirel --help"
 [ "$("$prefix/bin/mirel-cli" --version)" = "mirel-cli $version" ] || fail "mirel-cli --version"
+[ "$("$prefix/bin/mirel-verify" --version)" = "mirel-verify $version" ] || fail "mirel-verify --version"
 # mirel takes one file, a template or a prepared report; anything else is a
 # wrong command line, said before any window opens.
 for wrong in "notes.txt" "a.frf b.frf" "--frobnicate"; do
