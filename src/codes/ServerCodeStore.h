@@ -58,7 +58,6 @@ public:
     bool isLocal() const override { return false; }
 
     void open() override;
-    void close() override;
     void setBusyWait(BusyWait wait, std::int64_t limitMs = -1) override;
 
     std::vector<CodeRecord> records(std::int64_t position, std::int64_t limit) const override;
