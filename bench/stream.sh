@@ -16,6 +16,8 @@
 #   STREAM_LABELS=1000000 (the large job; the small one is a tenth of it)
 #   STREAM_PNG_LABELS=2400 (labels of the PNG runs: 100 pages, as print.sh prints)
 #   STREAM_PNG_RUNS=3 (runs of each PNG job, the fastest counts)
+#   MIREL_BENCH_SMOKE=1: a smoke run (3,000 and 300 labels, 48 PNG labels, one
+#   run; targets printed, not judged)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,9 +36,11 @@ for tool in sqlite3 taskset /usr/bin/time; do
 done
 export QT_QPA_PLATFORM=offscreen
 export LC_ALL=C.UTF-8
-large=${STREAM_LABELS:-1000000}
+smoke=${MIREL_BENCH_SMOKE:-}
+[ "$smoke" = 0 ] && smoke=""
+large=${STREAM_LABELS:-$([ -n "$smoke" ] && echo 3000 || echo 1000000)}
 small=$((large / 10))
-png_labels=${STREAM_PNG_LABELS:-2400}
+png_labels=${STREAM_PNG_LABELS:-$([ -n "$smoke" ] && echo 48 || echo 2400)}
 work=$(mktemp -d "${TMPDIR:-/tmp}/mirel-stream.XXXXXX")
 pg="$work/pg"
 cleanup() {
@@ -65,7 +69,10 @@ check_labels() {   # expected labels
     fi
 }
 status=0
-fail() { echo "  MISSED: $*"; status=1; }
+fail() {
+    echo "  MISSED: $*"
+    [ -n "$smoke" ] || status=1
+}
 over() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
 
 template="$here/data/模板/infoNO.frf"
@@ -142,7 +149,7 @@ print_external "PostgreSQL table" QPSQL "$connection"
 
 # 3. PNG pages at 300 dpi: one core, then two, taking turns; the best of
 # PNG_RUNS runs of each.
-png_runs=${STREAM_PNG_RUNS:-3}
+png_runs=${STREAM_PNG_RUNS:-$([ -n "$smoke" ] && echo 1 || echo 3)}
 png_run() {   # cpus
     rm -rf "$work/png"
     timed taskset -c "$1" "$cli" print "$template" --db "$work/store.csh" --var "$code2d" --allow-reprint \
