@@ -6,8 +6,10 @@
 #include "FuzzFile.h"
 #include "production/PrinterCalibration.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 
 using namespace mirel::production;
 
