@@ -184,13 +184,23 @@ else
     # What the machine gives at the moment: the one-core job twice at once,
     # one on each core. On two free cores both take the one-core time (2.0);
     # on a machine busy with other work less.
+    # Each job on its own copy of the store: one store refuses a second job
+    # over codes another job is printing. Both must print.
     rm -rf "$work/png-a" "$work/png-b"
+    rm -f "$work/store-b.csh"
+    sqlite3 "$work/store.csh" ".backup '$work/store-b.csh'"
     /usr/bin/time -f '%e' -o "$work/time-both" bash -c "
         taskset -c 0 '$cli' print '$template' --db '$work/store.csh' --var '$code2d' --allow-reprint --quantity $png_labels \
             --png '$work/png-a' --dpi 300 > /dev/null &
-        taskset -c 1 '$cli' print '$template' --db '$work/store.csh' --var '$code2d' --allow-reprint --quantity $png_labels \
+        a=\$!
+        taskset -c 1 '$cli' print '$template' --db '$work/store-b.csh' --var '$code2d' --allow-reprint --quantity $png_labels \
             --png '$work/png-b' --dpi 300 > /dev/null &
-        wait"
+        b=\$!
+        wait \$a; ra=\$?; wait \$b; rb=\$?
+        [ \$ra = 0 ] && [ \$rb = 0 ]" || {
+        echo "stream.sh: the control jobs failed" >&2
+        exit 1
+    }
     machine=$(awk -v one="$best_one_s" 'NR == 1 { printf "%.2f", ($1 > 0 ? 2 * one / $1 : 0) }' "$work/time-both")
     echo "  control: two one-core jobs side by side run $machine times the one-core rate (2.00 on two free cores)"
     awk -v r="$ratio" 'BEGIN { exit !(r < 1.7) }' && fail "PNG on two cores only $ratio times one core"
