@@ -37,7 +37,9 @@ test-asan: deps build/asan/build.ninja
 	ctest --preset asan
 
 # clang-tidy over src/ with .clang-tidy's checks (the default build's compile
-# commands; generated moc files come from a build).
+# commands; generated moc files come from a build). Sources found clean before
+# with the same text, headers and compile command are not checked again
+# (MIREL_TIDY_CACHE= checks all: scripts/check-tidy.py).
 tidy: build
 	@scripts/check-tidy.sh build/default $(JOBS)
 
@@ -49,8 +51,10 @@ bench: bench-deps build/bench/build.ninja
 	$(CMAKE_BUILD) bench -j $(JOBS)
 	@scripts/run-benchmarks.sh build/bench
 
+# Only the fuzz targets and the libraries they link (clang), each run for
+# FUZZ_SECONDS (default 60), FUZZ_JOBS at a time (default: the cores).
 fuzz: deps build/fuzz/build.ninja
-	$(CMAKE_BUILD) fuzz -j $(JOBS)
+	$(CMAKE_BUILD) fuzz -j $(JOBS) --target fuzzers
 	@scripts/run-fuzzers.sh build/fuzz
 
 # Installs the programs with their templates, guide, menu entry, icon, man

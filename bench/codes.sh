@@ -13,11 +13,14 @@
 #     (codes_bench): what it adds to the local generation (target: under 5 %).
 # Times are the best of RUNS runs of the whole process, start-up included.
 # Usage: bench/codes.sh [BUILD_DIR]   (default build/bench)
+#   MIREL_BENCH_SMOKE=1: a smoke run (300 codes, one run, targets not judged)
 set -euo pipefail
 build=${1:-build/bench}
 cli=$build/bin/mirel-cli
-count=${CODES_BENCH_COUNT:-1000000}
-runs=${CODES_BENCH_RUNS:-3}
+smoke=${MIREL_BENCH_SMOKE:-}
+[ "$smoke" = 0 ] && smoke=""
+count=${CODES_BENCH_COUNT:-$([ -n "$smoke" ] && echo 300 || echo 1000000)}
+runs=${CODES_BENCH_RUNS:-$([ -n "$smoke" ] && echo 1 || echo 3)}
 [ -x "$cli" ] || { echo "codes.sh: no $cli (build the bench preset first)" >&2; exit 1; }
 command -v sqlite3 >/dev/null || { echo "codes.sh: needs the sqlite3 shell" >&2; exit 1; }
 export QT_QPA_PLATFORM=offscreen
@@ -116,6 +119,10 @@ if [ -x "$build/bench/codes_bench" ] || [ -x "$build/bin/codes_bench" ]; then
         "$(awk -v r="$drawRatio" 'BEGIN { printf "%.2f %%", r * 100 }')" "5 %" "$(verdict "$drawRatio < 0.05")"
 fi
 
+if [ -n "$smoke" ]; then
+    echo "codes.sh: smoke run, targets not judged"
+    exit 0
+fi
 holds "$ratio <= 1.5 && $delete < 1.0 && $generateMB < 200 && $importMB < 200"
 [ -z "$server" ] || holds "$serverRatio <= 3"
 [ -z "$drawRatio" ] || holds "$drawRatio < 0.05"

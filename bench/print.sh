@@ -3,7 +3,9 @@
 #   mirel-cli print TEMPLATE --db STORE -o OUT.pdf   vs   glabels-3-batch -o OUT.pdf TEMPLATE.glabels
 # over the same serials (our code store, glabels' CSV), with the same sheet
 # (A4, 50 x 30 mm labels, 3 x 9) and objects: the glabels template of
-# ../shared/peers/ and our equivalent made by mirel-print-bench-template.
+# bench/peers/ and our equivalent made by mirel-print-bench-template (printed
+# through the same barcode check as every job: a symbol that would not scan
+# stops the run).
 # Runs alternate, 10,000 labels each; mirel alone also prints 1,000 and
 # 100,000. Then labels per second of the default template infoNO.frf (with its
 # PDF417) to PDF and to 300 dpi PNG pages.
@@ -11,8 +13,11 @@
 # (max RSS) under 300 MB, 100,000 labels at most about 10 times 10,000.
 # Usage: bench/print.sh [BUILD_DIR]   (default build/bench)
 #   PRINT_RUNS=2 (runs of each, the best time and the largest peak count)
-#   PRINT_PEERS=/work/shared/peers (where label-50x30-a4.glabels.in lies)
+#   PRINT_PEERS=bench/peers (where label-50x30-a4.glabels.in lies)
 #   PRINT_DEFAULT_LABELS=2400 (labels of the default template)
+#   MIREL_BENCH_SMOKE=1: a smoke run (30, 300 and 3,000 labels, 48 of the
+#   default template, one run; targets printed, not judged; without glabels
+#   the comparison is skipped and mirel's side still runs)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,19 +31,38 @@ for tool in "$cli" "$maker"; do
         exit 1
     fi
 done
-peers=${PRINT_PEERS:-$here/../shared/peers}
-[ -f "$peers/label-50x30-a4.glabels.in" ] || peers=/work/shared/peers
+smoke=${MIREL_BENCH_SMOKE:-}
+[ "$smoke" = 0 ] && smoke=""
+peers=${PRINT_PEERS:-$here/bench/peers}
 glabels_in="$peers/label-50x30-a4.glabels.in"
-if ! command -v glabels-3-batch > /dev/null; then
-    echo "print.sh: glabels-3-batch is missing (scripts/install-deps.sh --bench installs it)" >&2
+if [ ! -f "$glabels_in" ]; then
+    echo "print.sh: $glabels_in is missing" >&2
     exit 1
+fi
+glabels=1
+if ! command -v glabels-3-batch > /dev/null; then
+    if [ -z "$smoke" ]; then
+        echo "print.sh: glabels-3-batch is missing (scripts/install-deps.sh --bench installs it)" >&2
+        exit 1
+    fi
+    echo "print.sh: glabels-3-batch is missing; the smoke run prints mirel's side alone"
+    glabels=0
 fi
 export QT_QPA_PLATFORM=offscreen
 export LC_ALL=C.UTF-8
-runs=${PRINT_RUNS:-2}
-default_labels=${PRINT_DEFAULT_LABELS:-2400}
+if [ -n "$smoke" ]; then
+    sizes=(30 300 3000)
+    runs=${PRINT_RUNS:-1}
+    default_labels=${PRINT_DEFAULT_LABELS:-48}
+    starts=${PRINT_STARTS:-2}
+else
+    sizes=(1000 10000 100000)
+    runs=${PRINT_RUNS:-2}
+    default_labels=${PRINT_DEFAULT_LABELS:-2400}
+    starts=${PRINT_STARTS:-20}
+fi
+small=${sizes[0]} middle=${sizes[1]} large=${sizes[2]}
 baseline=${PRINT_BASELINE:-}
-starts=${PRINT_STARTS:-20}
 if [ -n "$baseline" ] && [ ! -x "$baseline" ]; then
     echo "print.sh: PRINT_BASELINE=$baseline is no program" >&2
     exit 1
@@ -68,12 +92,12 @@ keep() {   # name
 mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 
 # The serials: one code store per quantity (seed "abcd", 10-character codes),
-# and the same 10,000 codes as glabels' CSV.
+# and the same codes of the middle quantity as glabels' CSV.
 "$maker" "$work/bench.frf"
-for n in 1000 10000 100000; do
+for n in "${sizes[@]}"; do
     "$cli" codes generate --seed abcd --count "$n" --db "$work/store-$n.csh" --list "$work/list-$n.txt" > /dev/null
 done
-{ echo SERIAL; tr -d '\r' < "$work/list-10000.txt" | awk '{ print $2 }'; } > "$work/serials.csv"
+{ echo SERIAL; tr -d '\r' < "$work/list-$middle.txt" | awk '{ print $2 }'; } > "$work/serials.csv"
 sed "s|@CSV@|$work/serials.csv|" "$glabels_in" > "$work/label.glabels"
 echo "template: A4, 50 x 30 mm labels 3 x 9; static text, \"No. \" + serial, Code 128 of the serial"
 
@@ -87,34 +111,44 @@ mirel_print() {   # labels  out.pdf
 }
 
 for _ in $(seq "$runs"); do
-    timed glabels-3-batch -o "$work/glabels.pdf" "$work/label.glabels"
-    keep glabels
-    mirel_print 10000 "$work/mirel.pdf"
-    keep mirel10000
+    if [ "$glabels" = 1 ]; then
+        timed glabels-3-batch -o "$work/glabels.pdf" "$work/label.glabels"
+        keep glabels
+    fi
+    mirel_print "$middle" "$work/mirel.pdf"
+    keep "mirel$middle"
 done
 for _ in $(seq "$runs"); do
-    mirel_print 1000 "$work/mirel.pdf"
-    keep mirel1000
-    mirel_print 100000 "$work/mirel.pdf"
-    keep mirel100000
+    mirel_print "$small" "$work/mirel.pdf"
+    keep "mirel$small"
+    mirel_print "$large" "$work/mirel.pdf"
+    keep "mirel$large"
 done
 
 status=0
+# A target missed fails a measuring run; a smoke run only says so.
+missed() {
+    echo "  $*"
+    [ -n "$smoke" ] || status=1
+}
 printf '%-26s %8s %9s\n' "" seconds "peak MB"
-printf '%-26s %8.2f %9s\n' "glabels-3-batch 10,000" "${best[glabels]}" "$(mb "${peak[glabels]}")"
-for n in 1000 10000 100000; do
+if [ "$glabels" = 1 ]; then
+    printf '%-26s %8.2f %9s\n' "glabels-3-batch $middle" "${best[glabels]}" "$(mb "${peak[glabels]}")"
+fi
+for n in "${sizes[@]}"; do
     printf '%-26s %8.2f %9s\n' "mirel-cli print $n" "${best[mirel$n]}" "$(mb "${peak[mirel$n]}")"
     if [ "${peak[mirel$n]}" -ge $((300 * 1024)) ]; then
-        echo "  peak memory 300 MB or more"
-        status=1
+        missed "peak memory 300 MB or more"
     fi
 done
-speedup=$(awk -v g="${best[glabels]}" -v m="${best[mirel10000]}" 'BEGIN { printf "%.1f", (m > 0 ? g / m : 0) }')
-scale=$(awk -v a="${best[mirel100000]}" -v b="${best[mirel10000]}" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }')
-echo "10,000 labels: glabels / mirel time ratio $speedup (target 100 or more)"
-echo "100,000 / 10,000 labels time ratio $scale (target about 10)"
-if awk -v r="$speedup" 'BEGIN { exit !(r < 100) }'; then echo "  less than 100 times faster than glabels"; status=1; fi
-if awk -v r="$scale" 'BEGIN { exit !(r > 12) }'; then echo "  100,000 labels cost more than 12 times 10,000"; status=1; fi
+scale=$(awk -v a="${best[mirel$large]}" -v b="${best[mirel$middle]}" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }')
+if [ "$glabels" = 1 ]; then
+    speedup=$(awk -v g="${best[glabels]}" -v m="${best[mirel$middle]}" 'BEGIN { printf "%.1f", (m > 0 ? g / m : 0) }')
+    echo "$middle labels: glabels / mirel time ratio $speedup (target 100 or more)"
+    if awk -v r="$speedup" 'BEGIN { exit !(r < 100) }'; then missed "less than 100 times faster than glabels"; fi
+fi
+echo "$large / $middle labels time ratio $scale (target about 10)"
+if awk -v r="$scale" 'BEGIN { exit !(r > 12) }'; then missed "$large labels cost more than 12 times $middle"; fi
 
 # The default template with its PDF417 (a 2D-code text of Chinese and a line
 # break), labels per second to PDF and to 300 dpi PNG pages, with this build
@@ -163,9 +197,9 @@ if [ -n "$baseline" ]; then
     size_ratio=$(awk -v a="${bytes[mirel]}" -v b="${bytes[baseline]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
     echo "infoNO.frf labels/s against the baseline: PDF $pdf_ratio (target 1.3 or more), PNG $png_ratio (target 1.5 or more)"
     echo "infoNO.frf PDF size against the baseline: $size_ratio (target 1 or less)"
-    if awk -v r="$pdf_ratio" 'BEGIN { exit !(r < 1.3) }'; then echo "  PDF less than 1.3 times the baseline"; status=1; fi
-    if awk -v r="$png_ratio" 'BEGIN { exit !(r < 1.5) }'; then echo "  PNG less than 1.5 times the baseline"; status=1; fi
-    if awk -v r="$size_ratio" 'BEGIN { exit !(r > 1) }'; then echo "  PDF larger than the baseline's"; status=1; fi
+    if awk -v r="$pdf_ratio" 'BEGIN { exit !(r < 1.3) }'; then missed "PDF less than 1.3 times the baseline"; fi
+    if awk -v r="$png_ratio" 'BEGIN { exit !(r < 1.5) }'; then missed "PNG less than 1.5 times the baseline"; fi
+    if awk -v r="$size_ratio" 'BEGIN { exit !(r > 1) }'; then missed "PDF larger than the baseline's"; fi
 fi
 
 # Start-up: the best of $starts runs, milliseconds.
@@ -185,7 +219,7 @@ if command -v zint > /dev/null; then
     version_ms=$(start_ms "$cli" --version)
     version_ratio=$(awk -v a="$version_ms" -v b="$zint_ms" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }')
     echo "start-up: mirel-cli --version $version_ms ms, zint --version $zint_ms ms, ratio $version_ratio (target 5 or less)"
-    if awk -v r="$version_ratio" 'BEGIN { exit !(r > 5) }'; then echo "  more than 5 times zint's start"; status=1; fi
+    if awk -v r="$version_ratio" 'BEGIN { exit !(r > 5) }'; then missed "more than 5 times zint's start"; fi
 else
     echo "start-up: zint is missing, --version not compared"
 fi
@@ -202,6 +236,9 @@ if command -v zint > /dev/null; then
     echo "one symbol against zint: Code 128 $render_ms ms / $zint128_ms ms = $render_ratio, PDF417 $pdf417_ms ms / $zint417_ms ms = $pdf417_ratio"
 fi
 for ms in "$render_ms" "$pdf417_ms"; do
-    if awk -v a="$ms" 'BEGIN { exit !(a >= 10) }'; then echo "  a symbol takes 10 ms or more"; status=1; break; fi
+    if awk -v a="$ms" 'BEGIN { exit !(a >= 10) }'; then
+        missed "a symbol takes 10 ms or more"
+        break
+    fi
 done
 exit $status

@@ -8,10 +8,14 @@
 #     generating N: at most 1.5 times, and 4 x N/4 different codes.
 # Times are wall times of the whole processes, start-up included.
 # Usage: bench/shared-store.sh [BUILD_DIR]   (default build/bench)
+#   MIREL_BENCH_SMOKE=1: a smoke run (400 codes, targets not judged; without
+#   the postgresql package it says so and ends)
 set -euo pipefail
 build=${1:-build/bench}
 cli=$build/bin/mirel-cli
-count=${CODES_BENCH_COUNT:-1000000}
+smoke=${MIREL_BENCH_SMOKE:-}
+[ "$smoke" = 0 ] && smoke=""
+count=${CODES_BENCH_COUNT:-$([ -n "$smoke" ] && echo 400 || echo 1000000)}
 [ -x "$cli" ] || { echo "shared-store.sh: no $cli (build the bench preset first)" >&2; exit 1; }
 here=$(cd "$(dirname "$0")/.." && pwd)
 export QT_QPA_PLATFORM=offscreen
@@ -84,4 +88,10 @@ printf '%-52s %10s %10s  ratio %s  %s\n' "PostgreSQL, four stations at once, $qu
 printf '%-52s %10s %10s  %s\n' "different codes of the four" "$distinct" "$((quarter * 4))" \
     "$(verdict "$distinct == $((quarter * 4))")"
 
+if [ -n "$smoke" ]; then
+    [ "$distinct" = $((quarter * 4)) ] || { echo "shared-store.sh: the four stations issued a code twice" >&2; exit 1; }
+    [ "$verifyOk" = 1 ] || exit 1
+    echo "shared-store.sh: smoke run, targets not judged"
+    exit 0
+fi
 [ "$verifyOk" = 1 ] && holds "$serverRatio <= 3 && $fourRatio <= 1.5 && $distinct == $((quarter * 4))"

@@ -16,6 +16,8 @@
 #   STREAM_LABELS=1000000 (the large job; the small one is a tenth of it)
 #   STREAM_PNG_LABELS=2400 (labels of the PNG runs: 100 pages, as print.sh prints)
 #   STREAM_PNG_RUNS=3 (runs of each PNG job, the fastest counts)
+#   MIREL_BENCH_SMOKE=1: a smoke run (3,000 and 300 labels, 48 PNG labels, one
+#   run; targets printed, not judged)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,9 +36,11 @@ for tool in sqlite3 taskset /usr/bin/time; do
 done
 export QT_QPA_PLATFORM=offscreen
 export LC_ALL=C.UTF-8
-large=${STREAM_LABELS:-1000000}
+smoke=${MIREL_BENCH_SMOKE:-}
+[ "$smoke" = 0 ] && smoke=""
+large=${STREAM_LABELS:-$([ -n "$smoke" ] && echo 3000 || echo 1000000)}
 small=$((large / 10))
-png_labels=${STREAM_PNG_LABELS:-2400}
+png_labels=${STREAM_PNG_LABELS:-$([ -n "$smoke" ] && echo 48 || echo 2400)}
 work=$(mktemp -d "${TMPDIR:-/tmp}/mirel-stream.XXXXXX")
 pg="$work/pg"
 cleanup() {
@@ -65,7 +69,10 @@ check_labels() {   # expected labels
     fi
 }
 status=0
-fail() { echo "  MISSED: $*"; status=1; }
+fail() {
+    echo "  MISSED: $*"
+    [ -n "$smoke" ] || status=1
+}
 over() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
 
 template="$here/data/模板/infoNO.frf"
@@ -142,7 +149,7 @@ print_external "PostgreSQL table" QPSQL "$connection"
 
 # 3. PNG pages at 300 dpi: one core, then two, taking turns; the best of
 # PNG_RUNS runs of each.
-png_runs=${STREAM_PNG_RUNS:-3}
+png_runs=${STREAM_PNG_RUNS:-$([ -n "$smoke" ] && echo 1 || echo 3)}
 png_run() {   # cpus
     rm -rf "$work/png"
     timed taskset -c "$1" "$cli" print "$template" --db "$work/store.csh" --var "$code2d" --allow-reprint \
@@ -177,13 +184,23 @@ else
     # What the machine gives at the moment: the one-core job twice at once,
     # one on each core. On two free cores both take the one-core time (2.0);
     # on a machine busy with other work less.
+    # Each job on its own copy of the store: one store refuses a second job
+    # over codes another job is printing. Both must print.
     rm -rf "$work/png-a" "$work/png-b"
+    rm -f "$work/store-b.csh"
+    sqlite3 "$work/store.csh" ".backup '$work/store-b.csh'"
     /usr/bin/time -f '%e' -o "$work/time-both" bash -c "
         taskset -c 0 '$cli' print '$template' --db '$work/store.csh' --var '$code2d' --allow-reprint --quantity $png_labels \
             --png '$work/png-a' --dpi 300 > /dev/null &
-        taskset -c 1 '$cli' print '$template' --db '$work/store.csh' --var '$code2d' --allow-reprint --quantity $png_labels \
+        a=\$!
+        taskset -c 1 '$cli' print '$template' --db '$work/store-b.csh' --var '$code2d' --allow-reprint --quantity $png_labels \
             --png '$work/png-b' --dpi 300 > /dev/null &
-        wait"
+        b=\$!
+        wait \$a; ra=\$?; wait \$b; rb=\$?
+        [ \$ra = 0 ] && [ \$rb = 0 ]" || {
+        echo "stream.sh: the control jobs failed" >&2
+        exit 1
+    }
     machine=$(awk -v one="$best_one_s" 'NR == 1 { printf "%.2f", ($1 > 0 ? 2 * one / $1 : 0) }' "$work/time-both")
     echo "  control: two one-core jobs side by side run $machine times the one-core rate (2.00 on two free cores)"
     awk -v r="$ratio" 'BEGIN { exit !(r < 1.7) }' && fail "PNG on two cores only $ratio times one core"

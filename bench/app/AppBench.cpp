@@ -5,6 +5,7 @@
 // ratio is what the window adds (its label variables read from the fields at
 // every question, the progress window, the preview window made).
 
+#include "BenchSmoke.h"
 #include "app/EngineLabelJobRunner.h"
 #include "app/StartUp.h"
 #include "app/TForm1.h"
@@ -39,7 +40,7 @@ using namespace mirel;
 
 namespace {
 
-constexpr std::int64_t kCodes = 1000000;
+const std::int64_t kCodes = bench::sized<std::int64_t>(1000000, 500);
 
 // A home folder whose dbno.csh holds a million codes, for the whole run.
 const QTemporaryDir& millionHome() {
@@ -114,7 +115,7 @@ void BM_GenerateMillionFromTheWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_GenerateMillionFromTheWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-constexpr std::int64_t kLabels = 10000;
+const std::int64_t kLabels = bench::sized<std::int64_t>(10000, 300);
 
 // A home folder with 10,000 codes and a label of four objects over them: the
 // counter, prefix and serial, the code, and a barcode of prefix and code.
@@ -202,9 +203,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     core::ensureRuntimeFolder();
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench::initialize(argc, argv);
+    const int status = bench::runBenchmarks();
     core::setHomeFolderOverride(QString());
-    return 0;
+    return status;
 }

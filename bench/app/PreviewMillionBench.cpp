@@ -11,8 +11,9 @@
 // grid added. Targets (exit code 1 when missed): the first page within 1 s,
 // the peak under 300 MB, memory after closing within 30 MB of before, the
 // grid adding less than 50 MB.
-// Usage: preview_million_bench [labels]   (default 1,000,000)
+// Usage: preview_million_bench [labels]   (default 1,000,000; 300 in a smoke run)
 
+#include "BenchSmoke.h"
 #include "app/ExternalGridModel.h"
 #include "app/ExternalSource.h"
 #include "barcode/TfrBarCodeView.h"
@@ -74,7 +75,7 @@ void screenshot(QWidget& window, const char* name) {
 bool missed(bool failed, const char* what) {
     if (failed)
         std::printf("  MISSED: %s\n", what);
-    return failed;
+    return bench::judged(failed);
 }
 
 } // namespace
@@ -86,7 +87,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     barcode::registerBarcodeObjects();
     pdf417::registerPdf417Objects();
-    const std::int64_t labels = argc > 1 ? std::stoll(argv[1]) : 1000000;
+    const std::int64_t labels = argc > 1 ? std::stoll(argv[1]) : bench::sized<std::int64_t>(1000000, 300);
 
     QTemporaryDir dir;
     const QString storePath = dir.filePath(QStringLiteral("dbno.csh"));

@@ -7,6 +7,7 @@
 // three times faster than zint encodes them, and recording the picture of a
 // Code 128 B takes under 10 us.
 
+#include "BenchSmoke.h"
 #include "barcode/BarcodePicture.h"
 #include "barcode/TfrBarcode.h"
 
@@ -156,14 +157,14 @@ BENCHMARK(BM_PatternByType)->DenseRange(0, kBarcodeTypeCount - 1);
 
 // Keeps each benchmark's CPU time per iteration (nanoseconds) for the checks: on
 // a machine shared with other work, CPU time compares ours and zint's fairly.
-class RecordingReporter : public benchmark::ConsoleReporter {
+class RecordingReporter : public mirel::bench::CheckingReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration)
                 nanoseconds[run.benchmark_name()] =
                     run.cpu_accumulated_time / static_cast<double>(run.iterations) * 1e9;
-        ConsoleReporter::ReportRuns(runs);
+        CheckingReporter::ReportRuns(runs);
     }
     std::map<std::string, double> nanoseconds;
 };
@@ -174,26 +175,24 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    mirel::bench::initialize(argc, argv);
     RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    bool ok = mirel::bench::runBenchmarks(reporter) == 0;
 
     const auto& t = reporter.nanoseconds;
-    bool ok = true;
     const auto ratio = [&](const char* ours, const char* zint, const char* what) {
         if (!t.count(ours) || !t.count(zint))
             return;
         const double r = t.at(zint) / t.at(ours);
         std::printf("%s: %.1f ns, zint %.1f ns: %.1f times faster (target 3)\n", what, t.at(ours), t.at(zint), r);
-        ok = ok && r >= 3.0;
+        ok = ok && !mirel::bench::judged(r < 3.0);
     };
     ratio("BM_PatternCode128B", "BM_ZintCode128B", "Code 128 B pattern, 14 characters");
     ratio("BM_PatternEan13", "BM_ZintEan13", "EAN-13 pattern");
     if (t.count("BM_RecordPictureCode128B")) {
         const double us = t.at("BM_RecordPictureCode128B") / 1000.0;
         std::printf("Code 128 B barcode picture: %.2f us (target under 10)\n", us);
-        ok = ok && us < 10.0;
+        ok = ok && !mirel::bench::judged(us >= 10.0);
     }
     return ok ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // The code store's reads over a million codes: the grid's row windows (by
 // position and by key) and the print job's stream of every record.
 
+#include "BenchSmoke.h"
 #include "codes/Cipher.h"
 #include "codes/CodeDraw.h"
 #include "codes/CodeLines.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr std::int64_t kCodes = 1000000;
+const std::int64_t kCodes = mirel::bench::sized<std::int64_t>(1000000, 500);
 
 // One store of a million generated codes for every benchmark of the run.
 mirel::codes::CodeStore& millionStore() {
@@ -91,8 +92,6 @@ BENCHMARK(BM_SplitImportLine);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    mirel::bench::initialize(argc, argv);
+    return mirel::bench::runBenchmarks();
 }

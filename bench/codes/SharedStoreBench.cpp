@@ -8,6 +8,7 @@
 // and while another station generates COUNT codes (default 1,000,000); the
 // target is a 99th percentile under 50 ms. Exit 1 when it is missed.
 
+#include "BenchSmoke.h"
 #include "codes/CodeLines.h"
 #include "codes/CodeStore.h"
 
@@ -89,5 +90,5 @@ int main(int argc, char** argv) {
         percentile(busy, 0.5), p99, busy.size());
     std::printf("%-52s %8.2f  target < 50 ms  %s\n", "p99 while generating / 50 ms", p99 / 50,
                 p99 < 50 ? "ok" : "OVER");
-    return p99 < 50 ? 0 : 1;
+    return mirel::bench::judged(p99 >= 50) ? 1 : 0;
 }

@@ -7,6 +7,7 @@
 // resolver itself spends on its three lookups (target: under 500 ns), and so does
 // the cached evaluateLine of the same line.
 
+#include "BenchSmoke.h"
 #include "engine/DisplayFormat.h"
 #include "engine/Expression.h"
 
@@ -111,26 +112,24 @@ void BM_ParseLine(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseLine);
 
-class RecordingReporter : public benchmark::ConsoleReporter {
+class RecordingReporter : public mirel::bench::CheckingReporter {
 public:
     std::map<std::string, double> nanoseconds;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             nanoseconds[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
+        CheckingReporter::ReportRuns(runs);
     }
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    mirel::bench::initialize(argc, argv);
     RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    bool ok = mirel::bench::runBenchmarks(reporter) == 0;
 
     const auto& t = reporter.nanoseconds;
-    bool ok = true;
     if (t.count("BM_ResolverThreeNames")) {
         const double resolver = t.at("BM_ResolverThreeNames");
         for (const char* name : {"BM_LineParsedOnce", "BM_EvaluateLineCached"}) {
@@ -139,7 +138,7 @@ int main(int argc, char** argv) {
             const double own = t.at(name) - resolver;
             std::printf("%s: %.0f ns, %.0f ns beyond the resolver's %.0f ns (target under 500)\n", name, t.at(name),
                         own, resolver);
-            ok = ok && own < 500.0;
+            ok = ok && !mirel::bench::judged(own >= 500.0);
         }
     }
     return ok ? 0 : 1;

@@ -4,6 +4,7 @@
 // of every symbol of the same pages at 203 dpi. Prints the median of three runs
 // of each and what the check adds to the job (under 5 %).
 
+#include "BenchSmoke.h"
 #include "barcode/TfrBarCodeView.h"
 #include "codes/CodeStore.h"
 #include "codes/LocalCodeStore.h"
@@ -26,7 +27,7 @@ namespace {
 
 using namespace mirel;
 
-constexpr std::int64_t kLabels = 10000;
+const std::int64_t kLabels = bench::sized<std::int64_t>(10000, 300);
 constexpr double kDpi = 203;
 
 double seconds(const std::function<void()>& work) {
@@ -78,10 +79,10 @@ int main(int argc, char** argv) {
     const double jobSeconds = median(job);
     const double checkSeconds = median(check);
     const double share = 100 * checkSeconds / jobSeconds;
-    std::printf("10,000 labels of the A4 sheet: the job (prepare, PDF at 203 dpi) %.2f s, the barcode check %.3f s "
+    std::printf("%lld labels of the A4 sheet: the job (prepare, PDF at 203 dpi) %.2f s, the barcode check %.3f s "
                 "(%zu symbols that would not scan)\n",
-                jobSeconds, checkSeconds, failures);
+                static_cast<long long>(kLabels), jobSeconds, checkSeconds, failures);
     std::printf("ratio check / job: %.3f; the check adds %.1f %% to the job (under 5 %%) %s\n",
                 checkSeconds / jobSeconds, share, share < 5 ? "ok" : "TOO SLOW");
-    return share < 5 && failures == 0 ? 0 : 1;
+    return !bench::judged(share >= 5) && failures == 0 ? 0 : 1;
 }

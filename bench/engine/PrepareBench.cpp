@@ -5,6 +5,7 @@
 // prints the time per label and the ratio of the two (linear: at most 11), and
 // the peak memory of the 100,000 run (under 300 MB).
 
+#include "BenchSmoke.h"
 #include "barcode/TfrBarCodeView.h"
 #include "codes/CodeStore.h"
 #include "codes/LocalCodeStore.h"
@@ -30,7 +31,11 @@ namespace {
 
 using namespace mirel;
 
-constexpr std::int64_t kCodes = 100000;
+// The job sizes: a small one and a large one ten times its size (a few
+// hundred and a few thousand labels in a smoke run).
+const std::int64_t kSmall = bench::sized<std::int64_t>(10000, 200);
+const std::int64_t kLarge = 10 * kSmall;
+const std::int64_t kCodes = kLarge;
 
 QTemporaryDir& folder() {
     static QTemporaryDir dir;
@@ -126,7 +131,7 @@ void BM_PrepareLabels(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_PrepareLabels)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PrepareLabels)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The process's resident and peak resident memory in MB (Linux).
 double statusMegabytes(const char* key) {
@@ -159,23 +164,27 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     barcode::registerBarcodeObjects();
     pdf417::registerPdf417Objects();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    bench::initialize(argc, argv);
+    bench::CheckingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
 
     // Linearity from the median of five runs of each size.
-    const double small = medianSeconds(10000, 5);
-    const double large = medianSeconds(100000, 5);
+    const double small = medianSeconds(kSmall, 5);
+    const double large = medianSeconds(kLarge, 5);
     resetPeakMemory();
     const double before = statusMegabytes("VmRSS:");
-    const Run run = prepareLabels(100000);
+    const Run run = prepareLabels(kLarge);
     const double peak = statusMegabytes("VmHWM:");
-    std::printf("prepare 10,000 labels: %.3f s (%.0f labels/s)\n", small, 10000 / small);
-    std::printf("prepare 100,000 labels: %.3f s (%.0f labels/s), %d pages, %.1f MB of page streams\n", large,
-                100000 / large, run.pages, run.streamBytes / 1048576.0);
-    std::printf("ratio 100,000 / 10,000: %.2f (linear: at most 11) %s\n", large / small,
+    std::printf("prepare %lld labels: %.3f s (%.0f labels/s)\n", static_cast<long long>(kSmall), small,
+                static_cast<double>(kSmall) / small);
+    std::printf("prepare %lld labels: %.3f s (%.0f labels/s), %d pages, %.1f MB of page streams\n",
+                static_cast<long long>(kLarge), large, static_cast<double>(kLarge) / large, run.pages,
+                run.streamBytes / 1048576.0);
+    std::printf("ratio large / small: %.2f (linear: at most 11) %s\n", large / small,
                 large / small <= 11 ? "ok" : "TOO SLOW");
-    std::printf("memory: %.0f MB resident before, peak %.0f MB while preparing 100,000 (under 300 MB) %s\n", before,
-                peak, peak < 300 ? "ok" : "TOO MUCH");
+    std::printf("memory: %.0f MB resident before, peak %.0f MB while preparing the large job (under 300 MB) %s\n",
+                before, peak, peak < 300 ? "ok" : "TOO MUCH");
     benchmark::Shutdown();
-    return large / small <= 11 && peak < 300 ? 0 : 1;
+    const bool prepared = run.labels == kLarge && !reporter.failed();
+    return prepared && !bench::judged(large / small > 11) && !bench::judged(peak >= 300) ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 // BM_OpenPreview/10000, BM_OpenPreview/1000000 and BM_OpenPreviewFile/10000
 // under 1 s each, peak resident memory under 300 MB.
 
+#include "BenchSmoke.h"
 #include "engine/ui/PreparedFileCheck.h"
 #include "engine/ui/PreviewPageView.h"
 #include "engine/ui/TfrPreviewForm.h"
@@ -34,6 +35,10 @@ namespace {
 
 using namespace mirel;
 using namespace mirel::engine;
+
+// The many labels of the runs below (a few hundred in a smoke run).
+const int kMany = bench::sized(10000, 300);
+const int kMillion = bench::sized(1000000, 500);
 
 // Labels of 60 x 40 mm, one a page, as a print job prepares them into the
 // preview's spool store: serial, batch and contents lines and a frame.
@@ -97,8 +102,8 @@ void BM_OpenPreview(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenPreview)
     ->Arg(10)
-    ->Arg(10000)
-    ->Arg(1000000)
+    ->Arg(kMany)
+    ->Arg(kMillion)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
@@ -127,12 +132,12 @@ void BM_OpenPreviewFile(benchmark::State& state) {
     }
     state.counters["MB"] = QFileInfo(path).size() / 1e6;
 }
-BENCHMARK(BM_OpenPreviewFile)->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenPreviewFile)->Arg(10)->Arg(kMany)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // PgDn through the labels, each painted as it comes: pages per second.
 void BM_NextPage(benchmark::State& state) {
     tmpl::TfrReport report;
-    tmpl::PreparedPageStore pages = labels(10000);
+    tmpl::PreparedPageStore pages = labels(kMany);
     TfrPreviewForm form(report, pages, {QString::fromUtf8(kLabelPreviewTitle)});
     showFirstPage(form);
     PreviewPageView* view = form.Pages();
@@ -150,13 +155,14 @@ BENCHMARK(BM_NextPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 // fresh window: every page stream is read once.
 void BM_FindOnLastPage(benchmark::State& state) {
     tmpl::TfrReport report;
-    tmpl::PreparedPageStore pages = labels(10000);
+    tmpl::PreparedPageStore pages = labels(kMany);
+    const QString last = QStringLiteral("BJ%1").arg(kMany, 10, 10, QLatin1Char('0'));
     for (auto _ : state) {
         TfrPreviewForm form(report, pages, {QString::fromUtf8(kLabelPreviewTitle)});
         form.ShowFindBar();
-        form.findChild<QLineEdit*>(QStringLiteral("FindEdit"))->setText(QStringLiteral("BJ0000010000"));
+        form.findChild<QLineEdit*>(QStringLiteral("FindEdit"))->setText(last);
         form.FindNext();
-        if (form.Pages()->CurrentPage() != 9999) {
+        if (form.Pages()->CurrentPage() != kMany - 1) {
             state.SkipWithError("the search did not reach the last label");
             return;
         }
@@ -164,13 +170,13 @@ void BM_FindOnLastPage(benchmark::State& state) {
 }
 BENCHMARK(BM_FindOnLastPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class RecordingReporter : public benchmark::ConsoleReporter {
+class RecordingReporter : public bench::CheckingReporter {
 public:
     std::map<std::string, double> milliseconds;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             milliseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
+        CheckingReporter::ReportRuns(runs);
     }
 };
 
@@ -180,22 +186,19 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    bench::initialize(argc, argv);
     RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    bool ok = true;
+    bool ok = bench::runBenchmarks(reporter) == 0;
     for (const char* name : {"BM_OpenPreview/10000/iterations:3/real_time",
                              "BM_OpenPreview/1000000/iterations:3/real_time", "BM_OpenPreviewFile/10000/real_time"}) {
         const auto it = reporter.milliseconds.find(name);
         if (it == reporter.milliseconds.end())
             continue;
         std::printf("%s: %.1f ms (target under 1000)\n", name, it->second);
-        ok = ok && it->second < 1000.0;
+        ok = ok && !bench::judged(it->second >= 1000.0);
     }
     const long peak = residentKilobytes("VmHWM");
     std::printf("peak resident memory: %.1f MB (target under 300)\n", peak / 1024.0);
-    ok = ok && peak >= 0 && peak < 300 * 1024;
+    ok = ok && peak >= 0 && !bench::judged(peak >= 300 * 1024);
     return ok ? 0 : 1;
 }

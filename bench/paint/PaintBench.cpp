@@ -4,6 +4,7 @@
 // to PDF and to 300 dpi PNG pages, and painted alone. Pages and labels per
 // second are the counters.
 
+#include "BenchSmoke.h"
 #include "barcode/TfrBarCodeView.h"
 #include "core/Encoding.h"
 #include "engine/PageOutput.h"
@@ -146,8 +147,6 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     barcode::registerBarcodeObjects();
     pdf417::registerPdf417Objects();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    mirel::bench::initialize(argc, argv);
+    return mirel::bench::runBenchmarks();
 }

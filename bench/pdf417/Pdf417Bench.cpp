@@ -5,6 +5,7 @@
 // the same run; the ratio is printed at the end. Rendering is the template
 // object's default 273 x 81 image.
 
+#include "BenchSmoke.h"
 #include "core/Encoding.h"
 #include "pdf417/TStPDF417Barcode.h"
 
@@ -130,7 +131,7 @@ BENCHMARK(BM_Mirel_RenderImage_273x81_Mixed300);
 
 // Keeps each benchmark's time per iteration (the median when repeated) to print
 // the comparison.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public mirel::bench::CheckingReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
@@ -142,7 +143,7 @@ public:
             else if (run.run_type == Run::RT_Iteration)
                 nanoseconds[name] = run.GetAdjustedRealTime();
         }
-        ConsoleReporter::ReportRuns(runs);
+        CheckingReporter::ReportRuns(runs);
     }
     double time(const std::string& name) const {
         if (const auto m = medians.find(name); m != medians.end())
@@ -162,14 +163,13 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    mirel::bench::initialize(argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const int status = mirel::bench::runBenchmarks(reporter);
     const double mirel = reporter.time("BM_Mirel_GenerateSymbol");
     const double zint = reporter.time("BM_Zint_Encode");
     if (mirel > 0 && zint > 0)
         std::printf("PDF417 generation of %zu mixed bytes: zint %.2f us, mirel %.2f us, %.1fx faster (target 3x)\n",
                     mixedText().size(), zint / 1000, mirel / 1000, zint / mirel);
-    benchmark::Shutdown();
-    return 0;
+    return status;
 }

@@ -2,6 +2,7 @@
 // objects should read and write in under 20 ms each, and the cost should grow
 // linearly with the number of objects (see the complexity lines).
 
+#include "BenchSmoke.h"
 #include "template/AddinViews.h"
 #include "template/TfrReport.h"
 
@@ -70,13 +71,16 @@ void BM_WriteTemplate(benchmark::State& state) {
 
 BENCHMARK(BM_ReadTemplate)
     ->RangeMultiplier(10)
-    ->Range(100, 100000)
+    ->Range(100, mirel::bench::sized(100000, 1000))
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 BENCHMARK(BM_WriteTemplate)
     ->RangeMultiplier(10)
-    ->Range(100, 100000)
+    ->Range(100, mirel::bench::sized(100000, 1000))
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    mirel::bench::initialize(argc, argv);
+    return mirel::bench::runBenchmarks();
+}
