@@ -14,6 +14,7 @@
 #include "core/Files.h"
 #include "core/Format.h"
 #include "core/HomeFolder.h"
+#include "core/Json.h"
 #include "core/Numbers.h"
 #include "engine/CupsJob.h"
 #include "engine/PageOutput.h"
@@ -31,8 +32,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QPrinterInfo>
 #include <QRegularExpression>
 #include <QSysInfo>
@@ -91,11 +90,6 @@ constexpr double kMostLabels = 1e15;
 // of one label: beyond any sheet or roll, small enough to step through.
 constexpr long long kMostCells = 10000;
 constexpr long long kMostCopies = 10000;
-
-// A JSON string holding `text`.
-QString jsonText(const QString& text) {
-    return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
-}
 
 // What a print job and its check read from the command line: the template's
 // data and where the labels go.
@@ -780,7 +774,7 @@ int runPrintOrReprint(const QStringList& args, const Reprint* reprint) {
         json += core::format(QStringLiteral(",\"codes\":%1,\"copies_per_label\":%2"), report.prepared.labels / copies,
                              copies);
     if (!printJob.isEmpty())
-        json += QStringLiteral(",\"job\":") + jsonText(printJob);
+        json += QStringLiteral(",\"job\":") + core::jsonString(printJob);
     printLine(json + QLatin1Char('}'));
     return failed ? kExitFailure : kExitOk;
 }
