@@ -9,6 +9,7 @@
 #include "core/Numbers.h"
 #include "core/Runtime.h"
 #include "core/Text.h"
+#include "core/sqlite/SqliteStatement.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -134,33 +135,11 @@ bool isAscii(std::string_view s) {
     return true;
 }
 
-// A prepared statement that is finalized when it goes out of scope.
-class Statement {
+// A statement on the store: SQLite's failures thrown as CodeStoreError.
+class Statement : public core::SqliteStatement {
 public:
-    Statement(sqlite3* db, const QString& path, const char* sql) : m_db(db), m_path(path) {
-        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
-            throwSqlite(db, path);
-    }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    sqlite3_stmt* get() const { return m_stmt; }
-    void bind(int index, std::int64_t value) { sqlite3_bind_int64(m_stmt, index, value); }
-    // True while rows come, false when done; throws on an error.
-    bool step() {
-        const int rc = sqlite3_step(m_stmt);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc == SQLITE_DONE)
-            return false;
-        throwSqlite(m_db, m_path);
-    }
-
-private:
-    sqlite3* m_db;
-    const QString& m_path;
-    sqlite3_stmt* m_stmt = nullptr;
+    Statement(sqlite3* db, const QString& path, const char* sql)
+        : SqliteStatement(db, sql, [db, &path] { throwSqlite(db, path); }) {}
 };
 
 // A stored field back to code page bytes: UTF-8 text converted, a BLOB (bytes
@@ -245,16 +224,7 @@ void bindStored(sqlite3_stmt* stmt, int index, std::string_view ansi, std::strin
         sqlite3_bind_blob(stmt, index, ansi.data(), static_cast<int>(ansi.size()), SQLITE_STATIC);
 }
 
-void bindText(sqlite3_stmt* stmt, int index, const QByteArray& utf8) {
-    sqlite3_bind_text(stmt, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
-}
-
 QString nowText() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
-
-QString columnText(sqlite3_stmt* stmt, int column) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-    return QString::fromUtf8(text ? text : "");
-}
 
 // The register's INSERT of one issued code: ignored when the register holds the
 // code already (its primary key), which step() then says.
@@ -265,9 +235,9 @@ public:
           m_statement(db, path,
                       "INSERT OR IGNORE INTO reg_issued (code, issued_at, origin, seed, block, start, station) "
                       "VALUES (?, ?, ?, ?, ?, ?, ?)") {
-        bindText(m_statement.get(), 2, nowText().toUtf8());
+        m_statement.bind(2, nowText());
         sqlite3_bind_text(m_statement.get(), 3, origin.data(), static_cast<int>(origin.size()), SQLITE_TRANSIENT);
-        bindText(m_statement.get(), 7, station.toUtf8());
+        m_statement.bind(7, station);
     }
     // The seed of a generation (its block and start go with each code).
     void setSeed(std::string_view seed) { bindStored(m_statement.get(), 4, m_seed.assign(seed), m_seedScratch); }
@@ -299,8 +269,8 @@ class ReissuedInsert {
 public:
     ReissuedInsert(sqlite3* db, const QString& path, const QString& station)
         : m_statement(db, path, "INSERT INTO reg_reissued (code, imported_at, station) VALUES (?, ?, ?)") {
-        bindText(m_statement.get(), 2, nowText().toUtf8());
-        bindText(m_statement.get(), 3, station.toUtf8());
+        m_statement.bind(2, nowText());
+        m_statement.bind(3, station);
     }
     void add(std::string_view code) {
         bindStored(m_statement.get(), 1, code, m_scratch);
@@ -403,11 +373,6 @@ QString LocalCodeStore::description() const {
 
 void LocalCodeStore::fail(const QString& what) const { throwFor(m_path, what); }
 
-void LocalCodeStore::requireOpen() const {
-    if (!isOpen())
-        fail(QStringLiteral("the code store is not open"));
-}
-
 sqlite3* LocalCodeStore::handle() const {
     requireOpen();
     const QVariant v = QSqlDatabase::database(m_connection, false).driver()->handle();
@@ -488,7 +453,7 @@ void LocalCodeStore::open() {
         {
             Statement columns(handle(), m_path, "PRAGMA table_info(reg_printed)");
             while (columns.step())
-                copiesColumn = copiesColumn || columnText(columns.get(), 1) == QLatin1String("copies");
+                copiesColumn = copiesColumn || columns.text(1) == QLatin1String("copies");
         }
         if (!copiesColumn)
             execute("ALTER TABLE reg_printed ADD COLUMN copies INTEGER NOT NULL DEFAULT 1;"
@@ -796,7 +761,7 @@ PrintedBefore LocalCodeStore::findPrinted(const CodeSnapshot& codes, std::int64_
     Statement printed(db, m_path, "SELECT job FROM reg_printed WHERE code = ?1 ORDER BY rowid DESC LIMIT 1");
     Statement reissued(db, m_path, "SELECT 1 FROM reg_reissued WHERE code = ?1 LIMIT 1");
     Statement held(db, m_path, "SELECT 1 FROM reg_pending WHERE code = ?1 AND holder <> ?2 LIMIT 1");
-    const QByteArray holderText = holder.toUtf8();
+    held.bind(2, holder); // kept by every reset
     std::string scratch;
     const std::int64_t end = std::min(codes.size(), first + count);
     std::vector<AnsiString> runningExamples;
@@ -806,7 +771,6 @@ PrintedBefore LocalCodeStore::findPrinted(const CodeSnapshot& codes, std::int64_
             continue;
         if (!holder.isEmpty()) {
             bindStored(held.get(), 1, record.key1, scratch);
-            bindText(held.get(), 2, holderText);
             const bool isHeld = held.step();
             sqlite3_reset(held.get());
             if (isHeld) {
@@ -818,7 +782,7 @@ PrintedBefore LocalCodeStore::findPrinted(const CodeSnapshot& codes, std::int64_
         }
         bindStored(printed.get(), 1, record.key1, scratch);
         const bool wasPrinted = printed.step();
-        const QString job = wasPrinted ? columnText(printed.get(), 0) : QString();
+        const QString job = wasPrinted ? printed.text(0) : QString();
         sqlite3_reset(printed.get());
         bool again = wasPrinted;
         if (!again) {
@@ -854,10 +818,10 @@ PrintedBefore LocalCodeStore::reserve(const CodeSnapshot& codes, std::int64_t fi
     {
         Statement insert(db, m_path,
                          "INSERT INTO reg_pending (code, holder, host, pid, reserved_at) VALUES (?, ?, ?, ?, ?)");
-        bindText(insert.get(), 2, holder.toUtf8());
-        bindText(insert.get(), 3, QSysInfo::machineHostName().toUtf8());
+        insert.bind(2, holder);
+        insert.bind(3, QSysInfo::machineHostName());
         insert.bind(4, static_cast<std::int64_t>(::getpid()));
-        bindText(insert.get(), 5, nowText().toUtf8());
+        insert.bind(5, nowText());
         std::string scratch;
         const std::int64_t end = std::min(codes.size(), first + count);
         for (std::int64_t i = std::max<std::int64_t>(first, 0); i < end; ++i) {
@@ -879,7 +843,7 @@ void LocalCodeStore::release(const QString& holder) {
     Transaction transaction(db, m_path);
     {
         Statement remove(db, m_path, "DELETE FROM reg_pending WHERE holder = ?");
-        bindText(remove.get(), 1, holder.toUtf8());
+        remove.bind(1, holder);
         remove.step();
     }
     transaction.commit();
@@ -889,9 +853,9 @@ void LocalCodeStore::releaseDead() {
     std::vector<std::pair<QString, std::int64_t>> holders;
     {
         Statement query(handle(), m_path, "SELECT DISTINCT holder, pid FROM reg_pending WHERE host = ?");
-        bindText(query.get(), 1, QSysInfo::machineHostName().toUtf8());
+        query.bind(1, QSysInfo::machineHostName());
         while (query.step())
-            holders.emplace_back(columnText(query.get(), 0), sqlite3_column_int64(query.get(), 1));
+            holders.emplace_back(query.text(0), sqlite3_column_int64(query.get(), 1));
     }
     for (const auto& [holder, pid] : holders)
         if (!detail::processRunning(pid))
@@ -911,14 +875,14 @@ void LocalCodeStore::recordPrinted(const CodeSnapshot& codes, std::int64_t first
         Statement insert(db, m_path,
                          "INSERT INTO reg_printed (code, printed_at, job, output, station, copies, blank) "
                          "VALUES (?, ?, ?, ?, ?, ?, ?)");
-        bindText(insert.get(), 2, nowText().toUtf8());
-        bindText(insert.get(), 3, print.job.toUtf8());
-        bindText(insert.get(), 4, print.output.toUtf8());
-        bindText(insert.get(), 5, m_station.toUtf8());
+        insert.bind(2, nowText());
+        insert.bind(3, print.job);
+        insert.bind(4, print.output);
+        insert.bind(5, m_station);
         insert.bind(6, std::max(print.copies, 1));
         if (!print.holder.isEmpty()) {
             Statement release(db, m_path, "DELETE FROM reg_pending WHERE holder = ?");
-            bindText(release.get(), 1, print.holder.toUtf8());
+            release.bind(1, print.holder);
             release.step();
         }
         std::string scratch;
@@ -950,8 +914,8 @@ JobPrints LocalCodeStore::jobPrints(const QString& job) const {
                     "SELECT count(*), (SELECT code FROM reg_printed WHERE job = ?1 AND station = ?2 ORDER BY rowid "
                     "LIMIT 1), (SELECT code FROM reg_printed WHERE job = ?1 AND station = ?2 ORDER BY rowid DESC "
                     "LIMIT 1) FROM reg_printed WHERE job = ?1 AND station = ?2");
-    bindText(query.get(), 1, job.toUtf8());
-    bindText(query.get(), 2, m_station.toUtf8());
+    query.bind(1, job);
+    query.bind(2, m_station);
     JobPrints prints;
     if (query.step()) {
         prints.codes = sqlite3_column_int64(query.get(), 0);
@@ -970,8 +934,8 @@ CodeHistory LocalCodeStore::verify(std::string_view code, bool record) {
     if (record) {
         Statement check(db, m_path, "INSERT INTO reg_checked (code, checked_at, station) VALUES (?, ?, ?)");
         bindStored(check.get(), 1, code, scratch);
-        bindText(check.get(), 2, nowText().toUtf8());
-        bindText(check.get(), 3, m_station.toUtf8());
+        check.bind(2, nowText());
+        check.bind(3, m_station);
         check.step();
     }
     {
@@ -980,9 +944,9 @@ CodeHistory LocalCodeStore::verify(std::string_view code, bool record) {
         bindStored(issued.get(), 1, code, scratch);
         if (issued.step()) {
             history.issued = true;
-            history.issuedAt = columnText(issued.get(), 0);
-            history.origin = columnText(issued.get(), 1);
-            history.station = columnText(issued.get(), 2);
+            history.issuedAt = issued.text(0);
+            history.origin = issued.text(1);
+            history.station = issued.text(2);
             if (sqlite3_column_type(issued.get(), 4) != SQLITE_NULL) {
                 history.seed = columnAnsi(issued.get(), 3);
                 history.block = sqlite3_column_int64(issued.get(), 4);
@@ -997,8 +961,7 @@ CodeHistory LocalCodeStore::verify(std::string_view code, bool record) {
         bindStored(printed.get(), 1, code, scratch);
         while (printed.step()) {
             history.printed = sqlite3_column_int64(printed.get(), 4);
-            history.prints.push_back(CodePrint{columnText(printed.get(), 0), columnText(printed.get(), 1),
-                                               columnText(printed.get(), 2), columnText(printed.get(), 3),
+            history.prints.push_back(CodePrint{printed.text(0), printed.text(1), printed.text(2), printed.text(3),
                                                sqlite3_column_int(printed.get(), 5),
                                                sqlite3_column_int(printed.get(), 6) != 0});
         }

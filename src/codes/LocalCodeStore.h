@@ -76,7 +76,6 @@ private:
 
     struct Insert;
     sqlite3* handle() const;
-    void requireOpen() const;
     void execute(const char* sql) const;
     [[noreturn]] void fail(const QString& what) const;
     void refreshCount() const;

@@ -281,11 +281,6 @@ void ServerCodeStore::fail(const QString& what, CodeStoreError::Kind kind) const
     throw CodeStoreError((m_path + QStringLiteral(": ") + what).toStdString(), kind);
 }
 
-void ServerCodeStore::requireOpen() const {
-    if (!isOpen())
-        fail(QStringLiteral("the code store is not open"));
-}
-
 void ServerCodeStore::open() {
     close();
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);

@@ -84,7 +84,6 @@ private:
     // the count of records is read again after it when `refresh`.
     bool inTransaction(const std::function<bool()>& work, bool refresh = true);
     [[noreturn]] void fail(const QString& what, CodeStoreError::Kind kind = CodeStoreError::Kind::Other) const;
-    void requireOpen() const;
     void refreshCount() const;
 
     ServerConnection m_server;

@@ -32,6 +32,11 @@ void SqlCodeStore::close() {
     m_dense = true;
 }
 
+void SqlCodeStore::requireOpen() const {
+    if (!isOpen())
+        throw CodeStoreError((m_path + QStringLiteral(": the code store is not open")).toStdString());
+}
+
 void SqlCodeStore::keepReader(const std::shared_ptr<detail::ReaderSource>& reader) const {
     std::erase_if(m_readers, [](const auto& weak) { return weak.expired(); });
     m_readers.push_back(reader);

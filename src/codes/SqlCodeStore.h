@@ -27,6 +27,8 @@ protected:
     // store, and before the store closes.
     void keepReader(const std::shared_ptr<detail::ReaderSource>& reader) const;
     void endReaders() const;
+    // Throws CodeStoreError when the store is not open.
+    void requireOpen() const;
 
     QString m_connection; // this object's own Qt Sql connection name
     mutable std::int64_t m_firstId = 0;

@@ -1,13 +1,13 @@
 #include "production/JobLog.h"
 
 #include "core/HomeFolder.h"
+#include "core/Json.h"
+#include "core/sqlite/SqliteStatement.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -42,34 +42,7 @@ CREATE TRIGGER IF NOT EXISTS results_kept_d BEFORE DELETE ON results
 
 QString now() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
 
-// A prepared statement, finalised at the end of its scope.
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) {
-        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
-            m_stmt = nullptr;
-    }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    bool ok() const { return m_stmt != nullptr; }
-    void bind(int i, const QString& text) {
-        const QByteArray bytes = text.toUtf8();
-        sqlite3_bind_text(m_stmt, i, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
-    }
-    void bind(int i, std::int64_t n) { sqlite3_bind_int64(m_stmt, i, n); }
-    int step() { return sqlite3_step(m_stmt); }
-    QString text(int i) const {
-        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
-        return bytes ? QString::fromUtf8(bytes) : QString();
-    }
-    std::int64_t integer(int i) const { return sqlite3_column_int64(m_stmt, i); }
-    bool isNull(int i) const { return sqlite3_column_type(m_stmt, i) == SQLITE_NULL; }
-
-private:
-    sqlite3_stmt* m_stmt = nullptr;
-};
+using core::SqliteStatement;
 
 constexpr const char* kSelect =
     "SELECT j.number, j.started, j.station, j.template, j.template_sha256, j.outputs, j.printer, j.quantity, "
@@ -78,7 +51,7 @@ constexpr const char* kSelect =
     "r.blank_labels "
     "FROM jobs j LEFT JOIN results r ON r.job = j.number";
 
-JobEntry readEntry(const Statement& s) {
+JobEntry readEntry(const SqliteStatement& s) {
     JobEntry e;
     e.number = s.integer(0);
     e.started = s.text(1);
@@ -117,11 +90,7 @@ JobEntry readEntry(const Statement& s) {
 
 QString JobEntry::toJson() const {
     // Written by hand: a QJsonObject would sort the keys.
-    const auto str = [](const QString& text) {
-        return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("v"), text}}).toJson(QJsonDocument::Compact))
-            .mid(5)
-            .chopped(1);
-    };
+    const auto str = [](const QString& text) { return core::jsonString(text); };
     QString json =
         QStringLiteral("{\"job\":%1,\"started\":%2,\"station\":%3,\"template\":%4,\"template_sha256\":%5,"
                        "\"outputs\":%6,\"printer\":%7,\"quantity\":%8,\"start_at\":%9,\"copies_per_label\":%10")
@@ -184,8 +153,9 @@ JobLog::JobLog(const QString& path) : m_path(path) {
         // A log from before copies and blank symbols were logged gets their columns.
         bool copies = false;
         {
-            Statement columns(m_db, "PRAGMA table_info(results)");
-            while (columns.ok() && columns.step() == SQLITE_ROW)
+            SqliteStatement columns(m_db, "PRAGMA table_info(results)",
+                                    [&] { fail(QStringLiteral("cannot be read")); });
+            while (columns.step())
                 copies = copies || columns.text(1) == QLatin1String("copies");
         }
         if (!copies)
@@ -229,23 +199,21 @@ void JobLog::create() {
 
 void JobLog::requireJobLog() {
     // Reads only: a file that turns out to be something else is not changed.
+    const auto damaged = [&](const QString& form) {
+        return [this, form] { refuse(form.arg(QString::fromUtf8(sqlite3_errmsg(m_db)))); };
+    };
     const auto columnsOf = [&](const char* table) {
         QStringList columns;
-        Statement s(m_db, (std::string("PRAGMA table_info(") + table + ")").c_str());
-        if (!s.ok())
-            refuse(QStringLiteral("damaged or not a job log (%1)").arg(QString::fromUtf8(sqlite3_errmsg(m_db))));
-        int rc;
-        while ((rc = s.step()) == SQLITE_ROW)
+        SqliteStatement s(m_db, (std::string("PRAGMA table_info(") + table + ")").c_str(),
+                          damaged(QStringLiteral("damaged or not a job log (%1)")));
+        while (s.step())
             columns << s.text(1).toLower();
-        if (rc != SQLITE_DONE)
-            refuse(QStringLiteral("damaged or not a job log (%1)").arg(QString::fromUtf8(sqlite3_errmsg(m_db))));
         return columns;
     };
     {
-        Statement check(m_db, "PRAGMA quick_check(1)");
-        if (!check.ok() || check.step() != SQLITE_ROW || check.text(0) != QLatin1String("ok"))
-            refuse(QStringLiteral("damaged (%1)")
-                       .arg(check.ok() ? check.text(0) : QString::fromUtf8(sqlite3_errmsg(m_db))));
+        SqliteStatement check(m_db, "PRAGMA quick_check(1)", damaged(QStringLiteral("damaged (%1)")));
+        if (!check.step() || check.text(0) != QLatin1String("ok"))
+            refuse(QStringLiteral("damaged (%1)").arg(check.text(0)));
     }
     const QStringList jobs = columnsOf("jobs");
     const QStringList results = columnsOf("results");
@@ -285,12 +253,13 @@ void JobLog::exec(const char* sql) {
 std::int64_t JobLog::begin(const JobStart& start, std::int64_t afterJob) {
     // The number is given, not left to AUTOINCREMENT, so that it also passes
     // the register's jobs; AUTOINCREMENT remembers the highest ever used.
-    Statement s(m_db, "INSERT INTO jobs (started, station, template, template_sha256, outputs, printer, quantity, "
+    const auto cannotWrite = [this] { fail(QStringLiteral("cannot be written")); };
+    SqliteStatement s(m_db,
+                      "INSERT INTO jobs (started, station, template, template_sha256, outputs, printer, quantity, "
                       "start_at, copies_per_label, reprint_of, reprint_first, reprint_last, number) "
                       "VALUES (?,?,?,?,?,?,?,?,?,?,?,?, max(?13, (SELECT coalesce(max(number), 0) FROM jobs), "
-                      "(SELECT coalesce(max(seq), 0) FROM sqlite_sequence WHERE name = 'jobs')) + 1)");
-    if (!s.ok())
-        fail(QStringLiteral("cannot be written"));
+                      "(SELECT coalesce(max(seq), 0) FROM sqlite_sequence WHERE name = 'jobs')) + 1)",
+                      cannotWrite);
     s.bind(1, now());
     s.bind(2, start.station);
     s.bind(3, start.templatePath);
@@ -304,16 +273,15 @@ std::int64_t JobLog::begin(const JobStart& start, std::int64_t afterJob) {
     s.bind(11, start.reprintFirst);
     s.bind(12, start.reprintLast);
     s.bind(13, std::max<std::int64_t>(afterJob, 0));
-    if (s.step() != SQLITE_DONE)
-        fail(QStringLiteral("cannot be written"));
+    s.step();
     return sqlite3_last_insert_rowid(m_db);
 }
 
 void JobLog::end(std::int64_t number, const JobResult& r) {
-    Statement s(m_db, "INSERT INTO results (job, ended, result, message, cups_job, pages, labels, codes, first_id, "
-                      "first_code, last_id, last_code, copies, blank_labels) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-    if (!s.ok())
-        fail(QStringLiteral("cannot be written"));
+    SqliteStatement s(m_db,
+                      "INSERT INTO results (job, ended, result, message, cups_job, pages, labels, codes, first_id, "
+                      "first_code, last_id, last_code, copies, blank_labels) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                      [this, number] { fail(QStringLiteral("the result of job %1 cannot be written").arg(number)); });
     s.bind(1, number);
     s.bind(2, now());
     s.bind(3, r.result);
@@ -328,8 +296,7 @@ void JobLog::end(std::int64_t number, const JobResult& r) {
     s.bind(12, r.lastCode);
     s.bind(13, static_cast<std::int64_t>(r.copies));
     s.bind(14, r.blankLabels);
-    if (s.step() != SQLITE_DONE)
-        fail(QStringLiteral("the result of job %1 cannot be written").arg(number));
+    s.step();
 }
 
 std::vector<JobEntry> JobLog::entries() const { return select(" ORDER BY j.number"); }
@@ -337,28 +304,19 @@ std::vector<JobEntry> JobLog::entries() const { return select(" ORDER BY j.numbe
 std::vector<JobEntry> JobLog::unfinished() const { return select(" WHERE r.job IS NULL ORDER BY j.number"); }
 
 std::vector<JobEntry> JobLog::select(const char* tail) const {
-    Statement s(m_db, (std::string(kSelect) + tail).c_str());
-    if (!s.ok())
-        fail(QStringLiteral("cannot be read"));
+    SqliteStatement s(m_db, (std::string(kSelect) + tail).c_str(), [this] { fail(QStringLiteral("cannot be read")); });
     std::vector<JobEntry> all;
-    int rc;
-    while ((rc = s.step()) == SQLITE_ROW)
+    while (s.step())
         all.push_back(readEntry(s));
-    if (rc != SQLITE_DONE)
-        fail(QStringLiteral("cannot be read"));
     return all;
 }
 
 std::optional<JobEntry> JobLog::entry(std::int64_t number) const {
-    Statement s(m_db, (std::string(kSelect) + " WHERE j.number = ?").c_str());
-    if (!s.ok())
-        fail(QStringLiteral("cannot be read"));
+    SqliteStatement s(m_db, (std::string(kSelect) + " WHERE j.number = ?").c_str(),
+                      [this] { fail(QStringLiteral("cannot be read")); });
     s.bind(1, number);
-    const int rc = s.step();
-    if (rc == SQLITE_ROW)
+    if (s.step())
         return readEntry(s);
-    if (rc != SQLITE_DONE)
-        fail(QStringLiteral("cannot be read"));
     return std::nullopt;
 }
 
