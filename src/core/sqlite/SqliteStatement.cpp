@@ -5,8 +5,7 @@
 
 namespace mirel::core {
 
-SqliteStatement::SqliteStatement(sqlite3* db, const char* sql, Failure failure)
-    : m_db(db), m_failure(std::move(failure)) {
+SqliteStatement::SqliteStatement(sqlite3* db, const char* sql, Failure failure) : m_failure(std::move(failure)) {
     if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
         sqlite3_finalize(m_stmt);
         m_stmt = nullptr;

@@ -39,7 +39,6 @@ public:
     bool isNull(int column) const;
 
 private:
-    sqlite3* m_db;
     Failure m_failure;
     sqlite3_stmt* m_stmt = nullptr;
 };
