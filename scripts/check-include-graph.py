@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Compares the include graph of src/ with the dependency table in README.md.
 
-Each folder of src/ (and its ui/ or gui/ part, a target of its own) may include only its
+Each folder of src/ (and its ui/, gui/ or sqlite/ part, a target of its own) may include only its
 own headers and those of the folders its row in the README's table "Folder
 dependencies" names. The check fails, naming the file and the include, when a
 source reaches elsewhere, when a folder has no row, and when the folders include
@@ -17,9 +17,9 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 
 def unit_of(relative):
-    """The folder a path under src/ belongs to: "engine", "engine/ui" or "core/gui"."""
+    """The folder a path under src/ belongs to: "engine", "engine/ui", "core/gui" or "core/sqlite"."""
     parts = pathlib.PurePosixPath(relative).parts
-    if len(parts) >= 3 and parts[1] in ("ui", "gui"):
+    if len(parts) >= 3 and parts[1] in ("ui", "gui", "sqlite"):
         return parts[0] + "/" + parts[1]
     return parts[0]
 

@@ -103,7 +103,7 @@ void BM_PagesToPdf(benchmark::State& state) {
     QTemporaryDir dir;
     for (auto _ : state) {
         auto sink = engine::pdfOutput(dir.filePath(QStringLiteral("labels.pdf")));
-        const engine::OutputReport report = engine::writePages(pages, *sink);
+        const engine::OutputResult report = engine::writePages(pages, *sink);
         if (!report.ok())
             state.SkipWithError(report.error.toStdString().c_str());
     }
@@ -116,7 +116,7 @@ void BM_PagesToPng300(benchmark::State& state) {
     QTemporaryDir dir;
     for (auto _ : state) {
         auto sink = engine::pngOutput(dir.path(), 300);
-        const engine::OutputReport report = engine::writePages(pages, *sink);
+        const engine::OutputResult report = engine::writePages(pages, *sink);
         if (!report.ok())
             state.SkipWithError(report.error.toStdString().c_str());
     }

@@ -1,7 +1,8 @@
 #pragma once
-// The main window: the label data every label job reads, the code store page,
-// the external data source page, and the doors to the text tools and the
-// backup window.
+// The main window: the frame over its pages (the label data every label job
+// reads, LabelDataPage; the code store, CodeStorePage; the external data
+// source, ExternalDataPage), the label jobs, and the doors to the text tools
+// and the backup window.
 //
 // A borderless window of 540 × 400 (685 with the 2D-code panel) that is moved by
 // dragging its background. Showing it reads system.ini (section "kz") and opens
@@ -12,21 +13,16 @@
 //   Image2            the close picture, hint "退出"
 //   SpeedButton1..6   navigation: "流 程" "钥 匙" "系 统" "设 计" "打 印" "外部库"
 //   Notebook1         pages "lc" "yl" "ys" "wbsj" "gy"
-//   page "yl"         cxButtonEdit1 (ellipsis action cxButtonEdit1Button),
-//                     cxTextEdit2, cxTextEdit5, cxTextEdit3, cxTextEdit1,
-//                     cxTextEdit4, Label9 "二维码－>"
+//   page "yl"         LabelDataPage
 //   Panel1            the 2D-code panel: cxMemo1
-//   page "ys"         Edit1 (seed), cxCalcEdit1 (quantity), Button1 "生成防伪序号",
-//                     Button2 "删除列表序号", ProgressBar1, LabelStore, LabelRun, DBGrid1,
-//                     Button3 "备份到文本>>", Button4 "导入文本序号",
-//                     Button5 "文本分割工具", Button6 "应用防伪序列"
-//   page "wbsj"       DBGrid2, Button7 "选择数据库", ComboBox1 (the database's tables),
-//                     Button8 "连接数据库", Button9 "CSV 文件…", SourceLabel (what is attached)
+//   page "ys"         CodeStorePage
+//   page "wbsj"       ExternalDataPage
 //   page "gy"         Memo2 (introduction), Label17 (contact), Label18 (version)
 //   footer            Label19 "帮 助", Label20 "关 于", Label21 "下载更多模板",
 //                     Label23 "作业记录" (the job log window, JobLogForm), Label22
 //   F1                the guide at the part about the page in view
 
+#include "app/BlockingCommand.h"
 #include "app/ExternalSource.h"
 #include "app/LabelJobRunner.h"
 #include "codes/CodeList.h"
@@ -39,14 +35,9 @@
 #include <functional>
 #include <memory>
 
-class QComboBox;
 class QLabel;
-class QLineEdit;
 class QPlainTextEdit;
-class QProgressBar;
-class QPushButton;
 class QStackedWidget;
-class QTableView;
 
 namespace mirel::texttools {
 class TForm3;
@@ -54,9 +45,9 @@ class TForm3;
 
 namespace mirel::app {
 
-class CalcEdit;
-class CodeGridModel;
-class ElidedLabel;
+class CodeStorePage;
+class ExternalDataPage;
+class LabelDataPage;
 class LinkLabel;
 class NavButton;
 class PictureButton;
@@ -83,10 +74,10 @@ public:
     int widthFlag() const { return m_widthFlag; }
 
     // The code store opened at show (nullptr before, or when it could not be opened).
-    codes::CodeStore* codeStore() const { return m_store.get(); }
+    codes::CodeStore* codeStore() const;
     // The codes of the last generation or import of this run, which the export writes.
-    const codes::CodeList& codeList() const { return m_codeList; }
-    ExternalSource& externalSource() { return m_external; }
+    const codes::CodeList& codeList() const;
+    ExternalSource& externalSource();
     LabelJobRunner& runner() const { return *m_runner; }
     // A file the program was started with (`mirel FILE`, a file manager's
     // "open with"): a label template (.frf) becomes the template and opens in
@@ -109,27 +100,17 @@ public:
     QString helpAnchor() const;
 
 public slots:
-    void SpeedButton1Click();                  // "流 程"
-    void SpeedButton2Click();                  // "钥 匙"
-    void SpeedButton3Click();                  // "系 统"
-    void SpeedButton4Click();                  // "设 计": design job
-    void SpeedButton5Click();                  // "打 印": print job
-    void SpeedButton6Click();                  // "外部库"
-    void cxButtonEdit1PropertiesButtonClick(); // template choice
-    void Label9Click();                        // "二维码－>": the 2D-code panel
-    void Label19Click();                       // "帮 助"
-    void Label20Click();                       // "关 于"
-    void Label21Click();                       // "下载更多模板"
-    void Label23Click();                       // "作业记录": the job log, and reprints from it
-    void Button1Click();                       // "生成防伪序号"
-    void Button2Click();                       // "删除列表序号"
-    void Button3Click();                       // "备份到文本>>": export
-    void Button4Click();                       // "导入文本序号": import
-    void Button5Click();                       // "文本分割工具"
-    void Button6Click();                       // "应用防伪序列"
-    void Button7Click();                       // "选择数据库"
-    void Button8Click();                       // "连接数据库"
-    void Button9Click();                       // "CSV 文件…"
+    void SpeedButton1Click(); // "流 程"
+    void SpeedButton2Click(); // "钥 匙"
+    void SpeedButton3Click(); // "系 统"
+    void SpeedButton4Click(); // "设 计": design job
+    void SpeedButton5Click(); // "打 印": print job
+    void SpeedButton6Click(); // "外部库"
+    void Label9Click();       // "二维码－>": the 2D-code panel
+    void Label19Click();      // "帮 助"
+    void Label20Click();      // "关 于"
+    void Label21Click();      // "下载更多模板"
+    void Label23Click();      // "作业记录": the job log, and reprints from it
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -138,51 +119,25 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    class Busy;
-    class InputBlocker;
-    class JobRunning;
-    class StoreWait;
     QWidget* buildFlowPage();
-    QWidget* buildLabelPage();
-    QWidget* buildCodePage();
-    QWidget* buildExternalPage();
     QWidget* buildAboutPage();
     void buildCodePanel();
     void buildFooter();
     void setWindowWidth(int width);
     void openGuide(const QString& anchor);
-    // What page "wbsj" has attached, in SourceLabel.
-    void showSource();
 
     void FormShow();
-    void readSettings();
-    void writeSettings();
-    void openCodeStore();
-    bool requireStore();
-    codes::Progress progress(bool countDown);
-    // Runs a code command with the window busy; its error is shown once the
-    // busy state has ended.
-    void runCodeCommand(const QString& what, const std::function<void()>& command);
-    void setProgress(std::int64_t position, std::int64_t total);
     LabelJobSources sources() const;
     void showError(const QString& text);
     // What failed, in Chinese, with the failure's own message after it.
     void showError(const QString& what, const std::exception& failure);
 
     std::unique_ptr<LabelJobRunner> m_runner;
-    std::unique_ptr<codes::CodeStore> m_store;
-    codes::CodeList m_codeList;
-    ExternalSource m_external;
-    CodeGridModel* m_grid;
+    BlockingCommand m_commands;
     texttools::TForm3* m_form3;
     TForm4* m_form4;
     int m_widthFlag = 0;
     bool m_shown = false;
-    bool m_busy = false;
-    bool m_closePending = false;
-    // Keeps the input of every window out while a code command runs.
-    std::unique_ptr<InputBlocker> m_blocker;
-    StoreWait* m_storeWait = nullptr; // while a code command runs
 
     PictureButton* Image2;
     NavButton* SpeedButton1;
@@ -192,33 +147,11 @@ private:
     NavButton* SpeedButton5;
     NavButton* SpeedButton6;
     QStackedWidget* Notebook1;
-    QLineEdit* cxButtonEdit1;
-    QLineEdit* cxTextEdit2;
-    QLineEdit* cxTextEdit5;
-    QLineEdit* cxTextEdit3;
-    QLineEdit* cxTextEdit1;
-    QLineEdit* cxTextEdit4;
-    LinkLabel* Label9;
+    LabelDataPage* m_labelPage;
+    CodeStorePage* m_codePage;
+    ExternalDataPage* m_externalPage;
     QWidget* Panel1;
     QPlainTextEdit* cxMemo1;
-    QLineEdit* Edit1;
-    CalcEdit* cxCalcEdit1;
-    QPushButton* Button1;
-    QPushButton* Button2;
-    QProgressBar* ProgressBar1;
-    ElidedLabel* LabelStore; // which code store the page works on
-    QLabel* LabelRun;        // the last generation: its codes and the seed's blocks
-    QTableView* DBGrid1;
-    QPushButton* Button3;
-    QPushButton* Button4;
-    QPushButton* Button5;
-    QPushButton* Button6;
-    QTableView* DBGrid2;
-    QPushButton* Button7;
-    QComboBox* ComboBox1;
-    QPushButton* Button8;
-    QPushButton* Button9;
-    ElidedLabel* SourceLabel;
     QPlainTextEdit* Memo2;
     QLabel* Label17;
     QLabel* Label18;

@@ -8,6 +8,7 @@
 #include "core/Encoding.h"
 #include "core/Files.h"
 #include "core/Format.h"
+#include "core/Json.h"
 #include "core/Numbers.h"
 #include "matrix/Gs1.h"
 #include "matrix/MatrixDrawing.h"
@@ -43,26 +44,6 @@ std::optional<TfrBarcodeType> parseType(const QString& value) {
     if (const auto n = core::tryParseInteger(value.toStdString()); n && *n >= 0 && *n < barcode::kBarcodeTypeCount)
         return static_cast<TfrBarcodeType>(*n);
     return barcode::typeFromName(value.toStdString());
-}
-
-QString jsonString(const QString& s) {
-    QString out = QStringLiteral("\"");
-    for (const QChar c : s) {
-        switch (c.unicode()) {
-        case '"': out += QLatin1String("\\\""); break;
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        case '\t': out += QLatin1String("\\t"); break;
-        default:
-            if (c.unicode() < 0x20)
-                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else
-                out += c;
-        }
-    }
-    out += QLatin1Char('"');
-    return out;
 }
 
 // The options both verbs share.
@@ -169,8 +150,8 @@ int runPattern(const QStringList& args) {
     }
     printLine(
         core::format(QStringLiteral("{\"type\":%1,\"text\":%2,\"pattern\":%3,\"width\":%4,\"modul\":%5,\"ratio\":%6}"),
-                     static_cast<int>(symbol.Typ()), jsonString(core::toUnicode(symbol.Text())),
-                     jsonString(QString::fromStdString(pattern)), width, symbol.Modul(),
+                     static_cast<int>(symbol.Typ()), core::jsonString(core::toUnicode(symbol.Text())),
+                     core::jsonString(QString::fromStdString(pattern)), width, symbol.Modul(),
                      QString::fromStdString(core::formatGeneral(symbol.Ratio()))));
     return kExitOk;
 }

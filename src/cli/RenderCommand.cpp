@@ -115,7 +115,7 @@ int runRender(const QStringList& args) {
     std::unique_ptr<engine::PageSink> sink =
         parser.isSet(output) ? engine::pdfOutput(parser.value(output), QFileInfo(path).completeBaseName())
                              : engine::pngOutput(parser.value(png), static_cast<int>(resolution));
-    const engine::OutputReport result = engine::writePages(prepared, *sink);
+    const engine::OutputResult result = engine::writePages(prepared, *sink);
     for (const tmpl::PaintFailure& failure : result.failures)
         printError(engine::describeFailure(failure));
     if (!result.error.isEmpty()) {

@@ -719,8 +719,8 @@ namespace {
 
 // Sends `count` pages, each given by `page(i)`, to the sink and ends it.
 template <class PageAt>
-OutputReport sendAll(int total, PageAt page, PageSink& sink, const OutputProgress& progress) {
-    OutputReport report;
+OutputResult sendAll(int total, PageAt page, PageSink& sink, const OutputProgress& progress) {
+    OutputResult report;
     for (int done = 0; done < total;) {
         bool added = false;
         try {
@@ -743,7 +743,9 @@ OutputReport sendAll(int total, PageAt page, PageSink& sink, const OutputProgres
     if (report.error.isEmpty())
         report.error = sink.Error();
     // A wait for the printer that the watch cancelled is a cancelled output.
-    if (const auto cups = cupsResultOf(sink); cups && cups->cancelled) {
+    report.job = printJobOf(sink);
+    report.cups = cupsResultOf(sink);
+    if (report.cups && report.cups->cancelled) {
         report.cancelled = true;
         report.error.clear();
     }
@@ -754,13 +756,13 @@ OutputReport sendAll(int total, PageAt page, PageSink& sink, const OutputProgres
 
 } // namespace
 
-OutputReport writePages(std::span<const tmpl::TfrPreparedPage> pages, PageSink& sink, const OutputProgress& progress) {
+OutputResult writePages(std::span<const tmpl::TfrPreparedPage> pages, PageSink& sink, const OutputProgress& progress) {
     return sendAll(
         static_cast<int>(pages.size()),
         [&](int i) -> const tmpl::TfrPreparedPage& { return pages[static_cast<size_t>(i)]; }, sink, progress);
 }
 
-OutputReport writePages(const tmpl::PreparedPageSource& pages, PageSink& sink, const OutputProgress& progress) {
+OutputResult writePages(const tmpl::PreparedPageSource& pages, PageSink& sink, const OutputProgress& progress) {
     return sendAll(
         pages.PageCount(), [&](int i) { return pages.Page(i); }, sink, progress);
 }

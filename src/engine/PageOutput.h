@@ -123,11 +123,17 @@ std::unique_ptr<PageSink> preparedFileOutput(const QString& path, const tmpl::Tf
 std::unique_ptr<PageSink> storeOutput(tmpl::PreparedPageStore& store);
 
 // What an output of many pages came to.
-struct OutputReport {
-    int pages = 0;
+struct OutputResult {
+    int pages = 0; // pages sent
     bool cancelled = false;
-    QString error;                            // empty when the output succeeded
-    std::vector<tmpl::PaintFailure> failures; // objects that failed to paint
+    QString error; // empty when the output succeeded
+    QString job;   // the CUPS job that printed them ("Q-12"), when a queue did
+    // Objects that could not be painted, with the index of their page in the
+    // output (from 0; a print order's results give the page's place in the report).
+    std::vector<tmpl::PaintFailure> failures;
+    // How the CUPS job ended, when the pages went to a CUPS queue.
+    std::optional<CupsJobResult> cups;
+
     bool ok() const { return error.isEmpty() && !cancelled; }
 };
 
@@ -137,10 +143,10 @@ using OutputProgress = std::function<bool(int done, int total)>;
 
 // Sends the pages to the sink, finishes it, and reports. A cancelled output
 // leaves nothing behind.
-OutputReport writePages(std::span<const tmpl::TfrPreparedPage> pages, PageSink& sink,
+OutputResult writePages(std::span<const tmpl::TfrPreparedPage> pages, PageSink& sink,
                         const OutputProgress& progress = {});
 // The same for pages read one at a time (from a spool store, a .frp file).
-OutputReport writePages(const tmpl::PreparedPageSource& pages, PageSink& sink, const OutputProgress& progress = {});
+OutputResult writePages(const tmpl::PreparedPageSource& pages, PageSink& sink, const OutputProgress& progress = {});
 
 // One line per failure for a job's report: "page 3, object Bar1
 // (TfrBarCodeView) at 20,40: Barcode must be numeric".

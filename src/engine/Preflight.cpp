@@ -1,11 +1,10 @@
 #include "engine/Preflight.h"
 
 #include "core/Encoding.h"
+#include "core/Json.h"
 #include "template/MemoLayout.h"
 #include "template/TfrView.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -16,6 +15,7 @@ namespace mirel::engine {
 namespace {
 
 using Reason = PreflightFailure::Reason;
+using core::jsonString;
 
 constexpr double kMillimetresPerUnit = 5.0 / 18.0;
 constexpr double kUnitsPerTenth = 18.0 / 50.0;
@@ -117,12 +117,6 @@ QString edgesText(const PreflightFailure& f, bool chinese) {
                      (chinese ? QStringLiteral("：") : QStringLiteral(": ")) + move;
     }
     return parts.join(chinese ? QStringLiteral("；") : QStringLiteral("; "));
-}
-
-// A JSON string, quoted and escaped.
-QString jsonString(const QString& text) {
-    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
 QString reasonKey(Reason reason) {

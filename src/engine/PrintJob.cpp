@@ -42,60 +42,41 @@ private:
     bool m_outlines;
 };
 
-// Checks each page and keeps it in the spool until every page has passed.
-class CheckedSpool final : public PageSink {
-public:
-    CheckedSpool(const PageCheck& check, tmpl::PreparedPageStore& store) : m_check(check), m_store(store) {}
-
-    bool AddPage(const tmpl::TfrPreparedPage& prepared) override {
-        tmpl::TfrPreparedPage page = prepared;
-        const QString reason = m_check(page, m_pages);
-        if (!reason.isEmpty()) {
-            m_failedPage = m_pages;
-            m_error = core::format(QStringLiteral("page %1: %2"), m_pages + 1, reason);
-            return false;
-        }
-        try {
-            m_store.Add(page);
-        } catch (const tmpl::PreparedPageError& e) {
-            m_error = QString::fromUtf8(e.what());
-            return false;
-        }
-        ++m_pages;
-        return true;
-    }
-    bool Finish() override { return m_error.isEmpty(); }
-    void Cancel() override { m_store.Clear(); }
-
-    int FailedPage() const { return m_failedPage; }
-
-private:
-    const PageCheck& m_check;
-    tmpl::PreparedPageStore& m_store;
-    int m_failedPage = -1;
-};
-
-// Runs the check alone.
+// Runs the check on each page; a page that passes goes on to `next` when there
+// is one (the spool, which keeps the pages until every page has passed).
 class CheckSink final : public PageSink {
 public:
-    explicit CheckSink(PageCheck check) : m_check(std::move(check)) {}
+    explicit CheckSink(PageCheck check, std::unique_ptr<PageSink> next = nullptr)
+        : m_check(std::move(check)), m_next(std::move(next)) {}
 
     bool AddPage(const tmpl::TfrPreparedPage& prepared) override {
         if (!m_error.isEmpty())
             return false;
         tmpl::TfrPreparedPage page = prepared;
         if (const QString reason = m_check(page, m_pages); !reason.isEmpty()) {
+            m_failedPage = m_pages;
             m_error = core::format(QStringLiteral("page %1: %2"), m_pages + 1, reason);
+            return false;
+        }
+        if (m_next && !m_next->AddPage(page)) {
+            m_error = m_next->Error();
             return false;
         }
         ++m_pages;
         return true;
     }
-    bool Finish() override { return m_error.isEmpty(); }
-    void Cancel() override {}
+    bool Finish() override { return m_error.isEmpty() && (!m_next || m_next->Finish()); }
+    void Cancel() override {
+        if (m_next)
+            m_next->Cancel();
+    }
+
+    int FailedPage() const { return m_failedPage; }
 
 private:
     PageCheck m_check;
+    std::unique_ptr<PageSink> m_next;
+    int m_failedPage = -1;
 };
 
 void cancelAll(std::span<PageSink* const> outputs) {
@@ -122,9 +103,9 @@ PrintJobReport runPrintJob(LoadedLabelJob& job, std::span<PageSink* const> outpu
     PrintJobReport report;
     FanOut fan(outputs, options.outlines);
     tmpl::PreparedPageStore spool;
-    std::optional<CheckedSpool> checked;
+    std::optional<CheckSink> checked;
     if (options.check)
-        checked.emplace(options.check, spool);
+        checked.emplace(options.check, storeOutput(spool));
     PageSink& first = checked ? static_cast<PageSink&>(*checked) : fan;
 
     try {

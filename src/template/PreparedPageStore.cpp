@@ -15,16 +15,7 @@ constexpr size_t kWriteBuffer = 1 << 20;
 // The fields that make a page's layout, as bytes: the key of the layout table.
 std::string layoutKey(const TfrPreparedPage& page) {
     RecordWriter key;
-    key.WriteWord(page.Size);
-    key.WriteInt(page.PaperWidth);
-    key.WriteInt(page.PaperHeight);
-    key.WriteByte(page.Orientation);
-    key.WriteInt(page.PaperBin);
-    key.WriteByte(page.UseMargins ? 1 : 0);
-    key.WriteInt(page.LeftMargin);
-    key.WriteInt(page.TopMargin);
-    key.WriteInt(page.RightMargin);
-    key.WriteInt(page.BottomMargin);
+    writePageEntryFields(page, key);
     key.WriteInt(page.Printable.offsetLeft);
     key.WriteInt(page.Printable.offsetTop);
     key.WriteInt(page.Printable.width);

@@ -226,8 +226,16 @@ PreparedLoadResult readPrepared(Reader& in, TfrReport& report, Add add) {
     return result;
 }
 
-// Fields 2-8 of a page entry (after its end offset).
-void writeEntryFields(const TfrPreparedPage& page, RecordWriter& out) {
+// The file's head up to the page count: version 25, uncompressed, the printer.
+void writeFileHead(const AnsiString& printerName, RecordWriter& out) {
+    out.WriteByte(kCurrentVersion);
+    out.WriteByte(0);
+    out.WriteCountedString(printerName);
+}
+
+} // namespace
+
+void writePageEntryFields(const TfrPreparedPage& page, RecordWriter& out) {
     out.WriteWord(page.Size);
     out.WriteInt(page.PaperWidth);
     out.WriteInt(page.PaperHeight);
@@ -239,15 +247,6 @@ void writeEntryFields(const TfrPreparedPage& page, RecordWriter& out) {
     out.WriteInt(page.RightMargin);
     out.WriteInt(page.BottomMargin);
 }
-
-// The file's head up to the page count: version 25, uncompressed, the printer.
-void writeFileHead(const AnsiString& printerName, RecordWriter& out) {
-    out.WriteByte(kCurrentVersion);
-    out.WriteByte(0);
-    out.WriteCountedString(printerName);
-}
-
-} // namespace
 
 PreparedLoadResult TfrPreparedPages::LoadFromBytes(std::string_view bytes, TfrReport& report) {
     Pages.clear();
@@ -284,7 +283,7 @@ std::string TfrPreparedPages::SaveToBytes(const TfrReport& report) const {
     out.WriteInt(static_cast<std::int32_t>(Pages.size()));
     for (const TfrPreparedPage& page : Pages) {
         const size_t end = out.WritePlaceholder();
-        writeEntryFields(page, out);
+        writePageEntryFields(page, out);
         out.WriteBytes(page.Stream);
         out.PatchEndOffset(end);
     }
@@ -303,7 +302,7 @@ PreparedFileWriter::PreparedFileWriter(QIODevice& out, const AnsiString& printer
 void PreparedFileWriter::AddPage(const TfrPreparedPage& page) {
     RecordWriter entry;
     entry.WriteInt(0);
-    writeEntryFields(page, entry);
+    writePageEntryFields(page, entry);
     const std::int64_t end = m_position + static_cast<std::int64_t>(entry.Position() + page.Stream.size());
     if (end > std::numeric_limits<std::int32_t>::max())
         throw PreparedPageError("a prepared report file holds at most 2 GB: page " + std::to_string(m_pages + 1) +

@@ -28,6 +28,7 @@ class QIODevice;
 
 namespace mirel::tmpl {
 
+class RecordWriter;
 class TfrReport;
 
 // One label on a prepared page: the place of the master data band that
@@ -174,5 +175,9 @@ void writePreparedFile(const PreparedPageSource& pages, const TfrReport& report,
 // fails to read ends the page list as the end of the file would.
 PreparedLoadResult readPreparedFile(QIODevice& in, TfrReport& report,
                                     const std::function<void(TfrPreparedPage&&)>& add);
+
+// A page entry's fields after its end offset: size, paper, orientation, bin and
+// margins, as the file stores them.
+void writePageEntryFields(const TfrPreparedPage& page, RecordWriter& out);
 
 } // namespace mirel::tmpl

@@ -10,6 +10,7 @@
 #include "engine/PageOutput.h"
 #include "engine/ui/PrinterStateText.h"
 #include "support/CupsServer.h"
+#include "support/PrintFixture.h"
 #include "support/ReportBuilder.h"
 
 #include <ZXing/ReadBarcode.h>
@@ -75,56 +76,47 @@ std::set<std::string> zbarCodes(const QString& folder) {
     return found;
 }
 
-// A TCP port on which something listens and takes the connection but never
-// reads or answers: a printer that hangs, so a job stays "processing".
-class HangingPrinter {
-public:
-    HangingPrinter() {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(m_fd, 4);
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-    }
-    ~HangingPrinter() { ::close(m_fd); }
-    QString deviceUri() const { return QStringLiteral("socket://127.0.0.1:%1").arg(m_port); }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-};
-
-// A port nobody listens on: bound and closed again.
-int closedPort() {
+// A socket bound to a free TCP port of the loopback address, listening when
+// `listen`; its port in `port`.
+int loopbackSocket(int& port, bool listen) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    if (listen)
+        ::listen(fd, 4);
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+// A TCP port on which something listens and takes the connection but never
+// reads or answers: a printer that hangs, so a job stays "processing".
+class HangingPrinter {
+public:
+    HangingPrinter() : m_fd(loopbackSocket(m_port, true)) {}
+    ~HangingPrinter() { ::close(m_fd); }
+    QString deviceUri() const { return QStringLiteral("socket://127.0.0.1:%1").arg(m_port); }
+
+private:
+    int m_port = 0; // set by m_fd's initialiser, so declared before it
+    int m_fd = -1;
+};
+
+// A port nobody listens on: bound and closed again.
+int closedPort() {
+    int port = 0;
+    ::close(loopbackSocket(port, false));
+    return port;
 }
 
 // A printer that takes its time: it accepts the connection, waits `pause`,
 // then reads a kilobyte every 20 ms until the sender is done, and closes.
 class SlowPrinter {
 public:
-    explicit SlowPrinter(std::chrono::milliseconds pause) : m_pause(pause) {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(m_fd, 4);
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
+    explicit SlowPrinter(std::chrono::milliseconds pause) : m_fd(loopbackSocket(m_port, true)), m_pause(pause) {
         m_thread = std::thread([this] { serve(); });
     }
     ~SlowPrinter() {
@@ -152,8 +144,8 @@ private:
         ::close(connection);
     }
 
+    int m_port = 0; // set by m_fd's initialiser, so declared before it
     int m_fd = -1;
-    int m_port = 0;
     std::chrono::milliseconds m_pause;
     std::atomic<std::size_t> m_received{0};
     std::thread m_thread;
@@ -178,21 +170,15 @@ private:
     QByteArray m_old;
 };
 
-class CupsPrint : public ::testing::Test {
+class CupsPrint : public mirel::test::CupsPrintFolder {
 protected:
-    static void SetUpTestSuite() {
-        CupsServer& cups = CupsServer::shared();
-        ASSERT_TRUE(cups.running()) << cups.error().toStdString();
-    }
+    CupsPrint() : CupsPrintFolder(5) {}
 
     void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        m_db = path("dbno.csh");
-        codes::LocalCodeStore store(m_db);
-        codes::CodeList list;
-        ASSERT_TRUE(store.generate("abcd", 5, list));
-        for (const codes::CodeRecord& r : store.records(0, 5))
-            m_codes.insert(r.key1);
+        CupsPrintFolder::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_codeSet.insert(m_codes.begin(), m_codes.end());
         // A label a code: its Code 128, five labels on a page of 200 x 300 mm.
         tmpl::TfrReport report;
         auto page = test::addPage(report).paper(720, 1080, 18, 18, 18, 18);
@@ -202,8 +188,6 @@ protected:
         m_template = path("label.frf");
         report.SaveToFile(m_template);
     }
-
-    QString path(const char* name) const { return m_dir.filePath(QString::fromUtf8(name)); }
 
     mirel::test::ProcessResult print(const QString& queue, const QStringList& extra = {}) const {
         return runProgram(QStringList{QStringLiteral("print"), m_template, QStringLiteral("--db"), m_db,
@@ -216,10 +200,8 @@ protected:
         return run(QStringLiteral("lpstat"), {QStringLiteral("-o"), queue});
     }
 
-    QTemporaryDir m_dir;
-    QString m_db;
     QString m_template;
-    std::set<std::string> m_codes;
+    std::set<std::string> m_codeSet;
 };
 
 QJsonObject json(const std::string& text) { return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object(); }
@@ -241,8 +223,8 @@ TEST_F(CupsPrint, AcceptedJobsPrintEveryLabel) {
     ASSERT_TRUE(document->starts_with("%PDF-")) << document->substr(0, 16);
     mirel::test::writeFile(path("received.pdf"), *document);
     QDir(m_dir.path()).mkdir(QStringLiteral("raw"));
-    EXPECT_EQ(zxingCodes(path("received.pdf"), path("raw")), m_codes);
-    EXPECT_EQ(zbarCodes(path("raw")), m_codes);
+    EXPECT_EQ(zxingCodes(path("received.pdf"), path("raw")), m_codeSet);
+    EXPECT_EQ(zbarCodes(path("raw")), m_codeSet);
 
     // cups-pdf runs our PDF through CUPS' filters and Ghostscript into a new one.
     if (!cups.pdfQueuesAvailable())
@@ -257,8 +239,8 @@ TEST_F(CupsPrint, AcceptedJobsPrintEveryLabel) {
     const std::optional<QString> written = cups.pdfOutputOf(job);
     ASSERT_TRUE(written) << "no cups-pdf output for " << job.toStdString() << cups.errorLog();
     QDir(m_dir.path()).mkdir(QStringLiteral("pdf"));
-    EXPECT_EQ(zxingCodes(*written, path("pdf")), m_codes);
-    EXPECT_EQ(zbarCodes(path("pdf")), m_codes);
+    EXPECT_EQ(zxingCodes(*written, path("pdf")), m_codeSet);
+    EXPECT_EQ(zbarCodes(path("pdf")), m_codeSet);
 }
 
 // Queues that would keep or refuse the job: refused before anything is
@@ -349,7 +331,7 @@ TEST_F(CupsPrint, AJobCancelledWhileWaitingIsCancelledInCups) {
     };
     const auto sink = printerOutput(QStringLiteral("Hangs"), options);
     ASSERT_TRUE(sink);
-    const OutputReport report = writePages(pages.Pages, *sink);
+    const OutputResult report = writePages(pages.Pages, *sink);
     EXPECT_TRUE(report.cancelled);
     EXPECT_EQ(report.error, QString());
     EXPECT_EQ(states.size(), 3) << states.join(QLatin1Char('|')).toStdString();

@@ -134,7 +134,7 @@ TEST_F(PageOutput, PngPagesReadAtPrinterResolutions) {
     for (const int dpi : kResolutions) {
         const QString folder = path("png") + QString::number(dpi);
         auto sink = pngOutput(folder, dpi);
-        const OutputReport report = writePages(pages.Pages, *sink);
+        const OutputResult report = writePages(pages.Pages, *sink);
         ASSERT_TRUE(report.ok()) << report.error.toStdString();
         EXPECT_TRUE(report.failures.empty());
         const QImage image(QDir(folder).filePath(pngPageName(0)));
@@ -183,7 +183,7 @@ TEST_F(PageOutput, PdfKeepsTextAndBarsAsVectorsWithTheFontsEmbedded) {
     pages.Pages.push_back(labelPages(1).Pages.front());
     const QString pdf = path("labels.pdf");
     auto sink = pdfOutput(pdf, QStringLiteral("labels"));
-    const OutputReport report = writePages(pages.Pages, *sink);
+    const OutputResult report = writePages(pages.Pages, *sink);
     ASSERT_TRUE(report.ok()) << report.error.toStdString();
     EXPECT_EQ(report.pages, 2);
 
@@ -309,7 +309,7 @@ TEST_F(PageOutput, FailedObjectsAreReportedAndTheRestPrints) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
         const QString folder = path("png") + QString::number(threads);
         auto sink = pngOutput(folder, 203, threads);
-        const OutputReport report = writePages(pages.Pages, *sink);
+        const OutputResult report = writePages(pages.Pages, *sink);
         EXPECT_TRUE(report.ok());
         EXPECT_EQ(report.pages, 6);
         ASSERT_EQ(report.failures.size(), 2u);
@@ -340,7 +340,7 @@ TEST_F(PageOutput, CancellingLeavesNothingBehind) {
         return done < 1;
     };
     auto toPdf = pdfOutput(pdf);
-    const OutputReport cancelled = writePages(pages.Pages, *toPdf, stopAfterOne);
+    const OutputResult cancelled = writePages(pages.Pages, *toPdf, stopAfterOne);
     EXPECT_TRUE(cancelled.cancelled);
     EXPECT_FALSE(cancelled.ok());
     EXPECT_EQ(seen, std::vector<int>({1}));
@@ -365,11 +365,11 @@ TEST_F(PageOutput, OutputErrorsAreReported) {
     const tmpl::TfrPreparedPages pages = labelPages(1);
     mirel::test::writeFile(path("file"), "x");
     auto png = pngOutput(path("file"), 300); // a file where the folder should be
-    const OutputReport toFile = writePages(pages.Pages, *png);
+    const OutputResult toFile = writePages(pages.Pages, *png);
     EXPECT_FALSE(toFile.ok());
     EXPECT_FALSE(toFile.error.isEmpty());
     auto pdf = pdfOutput(path("missing/folder/out.pdf"));
-    const OutputReport noFolder = writePages(pages.Pages, *pdf);
+    const OutputResult noFolder = writePages(pages.Pages, *pdf);
     EXPECT_FALSE(noFolder.ok());
     EXPECT_TRUE(noFolder.error.contains(QStringLiteral("out.pdf"))) << noFolder.error.toStdString();
     auto tooLarge = pngOutput(path("big"), 20000);
@@ -389,7 +389,7 @@ TEST_F(PageOutput, APrinterTakesEachPagesPaper) {
     printer.setResolution(300);
     printer.setOutputFileName(path("printed.pdf"));
     auto sink = printerOutput(printer);
-    const OutputReport report = writePages(pages.Pages, *sink);
+    const OutputResult report = writePages(pages.Pages, *sink);
     ASSERT_TRUE(report.ok()) << report.error.toStdString();
     const QSizeF a4Size = pdfPageSize(path("printed.pdf"), 1);
     EXPECT_NEAR(a4Size.width(), 595.3, 0.5);

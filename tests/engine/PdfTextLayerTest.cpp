@@ -89,7 +89,7 @@ TEST(PdfTextLayer, PrintedChineseReadsBackFromThePdf) {
 
     const QString file = dir.filePath(QStringLiteral("labels.pdf"));
     auto sink = pdfOutput(file);
-    const OutputReport report = writePages(pages.Pages, *sink);
+    const OutputResult report = writePages(pages.Pages, *sink);
     ASSERT_TRUE(report.ok()) << report.error.toStdString();
     EXPECT_TRUE(pdfText(file).contains(kPrinted)) << pdfText(file).toStdString();
 

@@ -5,6 +5,7 @@
 
 #include "codes/CodeStore.h"
 #include "codes/LocalCodeStore.h"
+#include "support/PrintFixture.h"
 #include "support/ReportBuilder.h"
 #include "support/SymbolReader.h"
 #include "support/TestSupport.h"
@@ -34,19 +35,9 @@ using mirel::test::writeFile;
 
 QString q(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
-class PrintCli : public ::testing::Test {
+class PrintCli : public mirel::test::CodeStoreFolder {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        m_db = path("dbno.csh");
-        codes::LocalCodeStore store(m_db);
-        codes::CodeList list;
-        ASSERT_TRUE(store.generate("abcd", 5, list));
-        for (const codes::CodeRecord& r : store.records(0, 5))
-            m_codes.push_back(r.key1);
-    }
-
-    QString path(const char* name) const { return m_dir.filePath(QString::fromUtf8(name)); }
+    PrintCli() : CodeStoreFolder(5) {}
 
     // A label per record: the serial with prefix and suffix, "no", the second data
     // field, a Code 128 of the code and a PDF417 of the 2D-code text.
@@ -66,10 +57,6 @@ protected:
         report.SaveToFile(file);
         return file;
     }
-
-    QTemporaryDir m_dir;
-    QString m_db;
-    std::vector<AnsiString> m_codes;
 };
 
 QJsonObject parse(const std::string& text) {

@@ -12,6 +12,7 @@
 #include "production/LabelSheets.h"
 #include "production/SheetLayout.h"
 #include "support/CupsServer.h"
+#include "support/PrintFixture.h"
 #include "support/ReportBuilder.h"
 
 #include "support/SymbolReader.h"
@@ -98,23 +99,16 @@ std::vector<double> darkRuns(const QImage& gray, bool across, int at, int from, 
 
 QJsonObject json(const std::string& text) { return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object(); }
 
-class ProductionPrint : public ::testing::Test {
+class ProductionPrint : public mirel::test::CupsPrintFolder {
 protected:
-    static void SetUpTestSuite() {
-        CupsServer& cups = CupsServer::shared();
-        ASSERT_TRUE(cups.running()) << cups.error().toStdString();
-    }
+    ProductionPrint() : CupsPrintFolder(6) {}
 
     void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
         // The job log of the programs this test starts is in a home folder of its own.
         qputenv("MIREL_HOME", path("home").toUtf8());
-        m_db = path("dbno.csh");
-        codes::LocalCodeStore store(m_db);
-        codes::CodeList list;
-        ASSERT_TRUE(store.generate("abcd", 6, list));
-        for (const codes::CodeRecord& r : store.records(0, 6))
-            m_codes.push_back(r.key1);
+        CupsPrintFolder::SetUp();
+        if (HasFatalFailure())
+            return;
 
         tmpl::TfrReport report;
         auto page = engine::test::addPage(report).paper(720, 1080, kMargin, kMargin, kMargin, kMargin);
@@ -147,10 +141,7 @@ protected:
     }
     std::string code(int i) const { return std::string(m_codes[static_cast<size_t>(i)]); }
 
-    QTemporaryDir m_dir;
-    QString m_db;
     QString m_template;
-    std::vector<AnsiString> m_codes;
 };
 
 TEST_F(ProductionPrint, StartAtACellAndCopiesOfEachLabel) {

@@ -1,5 +1,7 @@
 #include "engine/ui/DesignerPageView.h"
 
+#include "engine/ui/DesignerPageGeometry.h"
+
 #include "production/SheetLayout.h"
 
 #include "core/Encoding.h"
@@ -8,29 +10,22 @@
 #include "template/PrinterLayer.h"
 
 #include <QContextMenuEvent>
-#include <QGridLayout>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
 
 namespace mirel::engine::ui {
 
+using designer::isBand;
+using designer::kHandle;
+
 namespace {
 
-std::int32_t unitsOfTenths(std::int64_t tenths) {
-    return static_cast<std::int32_t>(std::llround(static_cast<double>(tenths) * 18.0 / 50.0));
-}
-
-bool isBand(const tmpl::TfrView& view) { return view.TypeCode() == tmpl::gtBand; }
-
-constexpr int kHandle = 5;    // handle size, pixels
 constexpr int kDragStart = 3; // pixels before a press becomes a drag
 
 QColor bandColor(int type) {
@@ -127,88 +122,6 @@ bool DesignerPageView::IsSelected(const tmpl::TfrView* view) const {
     return std::find(m_selection.begin(), m_selection.end(), view) != m_selection.end();
 }
 
-QRect DesignerPageView::PaperUnits() const {
-    if (!m_page)
-        return QRect(0, 0, unitsOfTenths(2100), unitsOfTenths(2970));
-    return QRect(0, 0, unitsOfTenths(m_page->PaperWidth), unitsOfTenths(m_page->PaperHeight));
-}
-
-QRect DesignerPageView::MarginUnits() const {
-    const QRect paper = PaperUnits();
-    if (!m_page)
-        return paper;
-    const tmpl::PrintableArea printable = tmpl::printers().Printable(m_page->Paper());
-    const bool margins = m_page->UseMargins;
-    const auto margin = [&](std::int32_t stored, std::int64_t offsetTenths) {
-        return margins && stored != 0 ? stored : std::max<std::int32_t>(0, unitsOfTenths(offsetTenths));
-    };
-    const int left = margin(m_page->LeftMargin, printable.offsetLeft);
-    const int top = margin(m_page->TopMargin, printable.offsetTop);
-    const int right =
-        margin(m_page->RightMargin, std::int64_t(m_page->PaperWidth) - printable.offsetLeft - printable.width);
-    const int bottom =
-        margin(m_page->BottomMargin, std::int64_t(m_page->PaperHeight) - printable.offsetTop - printable.height);
-    return QRect(QPoint(left, top), QPoint(paper.width() - right - 1, paper.height() - bottom - 1));
-}
-
-int DesignerPageView::ColumnWidthUnits() const {
-    const QRect area = MarginUnits();
-    if (!m_page)
-        return area.width();
-    const int columns = std::max(1, m_page->Columns);
-    return std::max(1, (area.width() - (columns - 1) * m_page->ColumnGap) / columns);
-}
-
-QRect DesignerPageView::ObjectUnits(const tmpl::TfrView& view) const {
-    if (isBand(view))
-        return QRect(MarginUnits().left(), view.Top, ColumnWidthUnits(), std::max(0, view.Height));
-    return QRect(view.Left, view.Top, view.Width, view.Height).normalized();
-}
-
-QPointF DesignerPageView::ToUnits(QPointF widget) const { return (widget - QPointF(kBorder, kBorder)) / m_zoom; }
-
-QPointF DesignerPageView::ToWidget(QPointF units) const { return units * m_zoom + QPointF(kBorder, kBorder); }
-
-QRectF DesignerPageView::WidgetRect(const tmpl::TfrView& view) const {
-    const QRect u = ObjectUnits(view);
-    return QRectF(ToWidget(u.topLeft()), QSizeF(u.width() * m_zoom, u.height() * m_zoom));
-}
-
-tmpl::TfrView* DesignerPageView::ObjectAt(QPoint widget) const {
-    if (!m_page)
-        return nullptr;
-    // Objects first, topmost (last drawn) first; then the bands.
-    for (int pass = 0; pass < 2; ++pass)
-        for (auto it = m_page->Objects.rbegin(); it != m_page->Objects.rend(); ++it) {
-            tmpl::TfrView& view = **it;
-            if (isBand(view) != (pass == 1))
-                continue;
-            // Lines and other thin objects are hit a few pixels around.
-            if (WidgetRect(view).adjusted(-3, -3, 3, 3).contains(widget))
-                return &view;
-        }
-    return nullptr;
-}
-
-int DesignerPageView::HandleAt(QPoint widget) const {
-    if (m_selection.size() != 1)
-        return -1;
-    const tmpl::TfrView& view = *m_selection.front();
-    if (view.Restrictions & restriction::kDontSize)
-        return -1;
-    const QRectF r = WidgetRect(view);
-    const QPointF points[8] = {
-        r.topLeft(),     QPointF(r.center().x(), r.top()),    r.topRight(),   QPointF(r.right(), r.center().y()),
-        r.bottomRight(), QPointF(r.center().x(), r.bottom()), r.bottomLeft(), QPointF(r.left(), r.center().y())};
-    for (int i = 0; i < 8; ++i) {
-        if (isBand(view) && i != 5)
-            continue; // a band only grows and shrinks at its bottom
-        if (std::abs(widget.x() - points[i].x()) <= kHandle && std::abs(widget.y() - points[i].y()) <= kHandle)
-            return i;
-    }
-    return -1;
-}
-
 void DesignerPageView::UpdateSize() {
     // The paper, and objects that stand out of it, can all be scrolled to.
     QRect extent = PaperUnits();
@@ -225,12 +138,6 @@ void DesignerPageView::UpdateSize() {
         resize(size);
     }
     emit GeometryChanged();
-}
-
-int DesignerPageView::Snap(double units) const {
-    if (!m_snap)
-        return static_cast<int>(std::lround(units));
-    return static_cast<int>(std::lround(units / m_gridStep)) * m_gridStep;
 }
 
 void DesignerPageView::EnsureChangeRecorded() {
@@ -345,23 +252,6 @@ void DesignerPageView::SetExpressionText(
     std::function<std::optional<AnsiString>(const tmpl::TfrView&, const AnsiString&)> text) {
     m_expressionText = std::move(text);
     update();
-}
-
-QRectF DesignerPageView::LabelUnits(const tmpl::TfrView& view) const {
-    if (!m_page)
-        return {};
-    for (const auto& object : m_page->Objects) {
-        if (!isBand(*object))
-            continue;
-        const auto* band = dynamic_cast<const tmpl::TfrBandView*>(object.get());
-        if (!band || band->BandType() != tmpl::btMasterData || view.Top < band->Top ||
-            view.Top >= band->Top + band->Height)
-            continue;
-        const int width =
-            band->Columns > 1 && band->ColumnWidth > 0 ? band->ColumnWidth : std::max(band->Width, ColumnWidthUnits());
-        return QRectF(band->Left, band->Top, width, band->Height);
-    }
-    return {};
 }
 
 void DesignerPageView::CheckSymbols(const tmpl::PaintContext& paintContext) {
@@ -730,112 +620,6 @@ bool DesignerPageView::event(QEvent* event) {
         return true;
     }
     return QWidget::event(event);
-}
-
-DesignerWorkspace::DesignerWorkspace(QWidget* parent) : QWidget(parent) {
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(0);
-    auto* corner = new QWidget(this);
-    corner->setFixedSize(DesignerRuler::kThickness, DesignerRuler::kThickness);
-    m_top = new DesignerRuler(Qt::Horizontal, this);
-    m_top->setObjectName(QStringLiteral("HorizontalRuler"));
-    m_left = new DesignerRuler(Qt::Vertical, this);
-    m_left->setObjectName(QStringLiteral("VerticalRuler"));
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("PageScroller"));
-    m_scroll->setBackgroundRole(QPalette::Dark);
-    m_view = new DesignerPageView;
-    m_scroll->setWidget(m_view);
-    m_scroll->setWidgetResizable(false);
-    grid->addWidget(corner, 0, 0);
-    grid->addWidget(m_top, 0, 1);
-    grid->addWidget(m_left, 1, 0);
-    grid->addWidget(m_scroll, 1, 1);
-    connect(m_scroll->horizontalScrollBar(), &QScrollBar::valueChanged, this, &DesignerWorkspace::UpdateRulers);
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &DesignerWorkspace::UpdateRulers);
-    connect(m_scroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &DesignerWorkspace::UpdateRulers);
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, &DesignerWorkspace::UpdateRulers);
-    connect(m_view, &DesignerPageView::GeometryChanged, this, &DesignerWorkspace::UpdateRulers);
-    connect(m_view, &DesignerPageView::PointerMoved, this, [this](QPointF u) {
-        m_top->SetPointer(u.x());
-        m_left->SetPointer(u.y());
-    });
-    UpdateRulers();
-}
-
-void DesignerWorkspace::UpdateRulers() {
-    // Where the paper's corner lies in the scroll area's viewport.
-    const QPoint corner =
-        m_view->mapTo(m_scroll->viewport(), QPoint(DesignerPageView::kBorder, DesignerPageView::kBorder));
-    const QRect paper = m_view->PaperUnits();
-    // The rulers sit beside the viewport, so their pixels line up with it.
-    m_top->SetScale(corner.x() + m_scroll->viewport()->x(), m_view->Zoom(), paper.width());
-    m_left->SetScale(corner.y() + m_scroll->viewport()->y(), m_view->Zoom(), paper.height());
-}
-
-DesignerRuler::DesignerRuler(Qt::Orientation orientation, QWidget* parent)
-    : QWidget(parent), m_orientation(orientation) {
-    if (orientation == Qt::Horizontal)
-        setFixedHeight(kThickness);
-    else
-        setFixedWidth(kThickness);
-}
-
-void DesignerRuler::SetScale(double origin, double zoom, double lengthUnits) {
-    m_origin = origin;
-    m_zoom = zoom;
-    m_length = lengthUnits;
-    update();
-}
-
-void DesignerRuler::SetPointer(double units) {
-    m_pointer = units;
-    update();
-}
-
-void DesignerRuler::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), palette().window());
-    const bool horizontal = m_orientation == Qt::Horizontal;
-    const double pixelsPerMm = m_zoom * 18.0 / 5.0;
-    const double lengthMm = m_length * 5.0 / 18.0;
-    // The paper's extent is white on the ruler.
-    const double end = m_origin + lengthMm * pixelsPerMm;
-    if (horizontal)
-        painter.fillRect(QRectF(m_origin, 0, end - m_origin, height()), Qt::white);
-    else
-        painter.fillRect(QRectF(0, m_origin, width(), end - m_origin), Qt::white);
-    QFont font = painter.font();
-    font.setPixelSize(9);
-    painter.setFont(font);
-    painter.setPen(QColor(60, 60, 60));
-    // Label every 10 mm, or every 50 mm when they would crowd.
-    const int labelStep = pixelsPerMm * 10 < 28 ? 50 : 10;
-    const int tick = pixelsPerMm < 2 ? 5 : 1;
-    for (int mm = 0; mm <= lengthMm; mm += tick) {
-        const double p = m_origin + mm * pixelsPerMm;
-        const int len = mm % 10 == 0 ? kThickness / 2 : mm % 5 == 0 ? kThickness / 3 : kThickness / 5;
-        if (horizontal)
-            painter.drawLine(QPointF(p, kThickness - len), QPointF(p, kThickness));
-        else
-            painter.drawLine(QPointF(kThickness - len, p), QPointF(kThickness, p));
-        if (mm % labelStep == 0) {
-            const QString label = QString::number(mm);
-            if (horizontal)
-                painter.drawText(QPointF(p + 2, 9), label);
-            else
-                painter.drawText(QRectF(0, p + 1, kThickness - 2, 10), Qt::AlignLeft | Qt::AlignTop, label);
-        }
-    }
-    if (m_pointer >= 0) {
-        const double p = m_origin + m_pointer * m_zoom;
-        painter.setPen(QColor(200, 0, 0));
-        if (horizontal)
-            painter.drawLine(QPointF(p, 0), QPointF(p, kThickness));
-        else
-            painter.drawLine(QPointF(0, p), QPointF(kThickness, p));
-    }
 }
 
 } // namespace mirel::engine::ui

@@ -19,8 +19,6 @@
 #include <optional>
 #include <vector>
 
-class QScrollArea;
-
 namespace mirel::engine::ui {
 
 // The designer restriction bits of an object.
@@ -161,46 +159,6 @@ private:
     std::vector<Start> m_start;
     QRect m_rubber;                      // widget pixels
     tmpl::TfrView* m_pressHit = nullptr; // the object a plain click pressed on
-};
-
-// The page view in a scroll area, with rulers in millimetres along the top
-// and the left that follow the paper as it scrolls.
-class DesignerRuler;
-
-class DesignerWorkspace : public QWidget {
-    Q_OBJECT
-public:
-    explicit DesignerWorkspace(QWidget* parent = nullptr);
-    DesignerPageView* View() const { return m_view; }
-    QScrollArea* Scroller() const { return m_scroll; }
-
-private:
-    void UpdateRulers();
-
-    DesignerPageView* m_view;
-    QScrollArea* m_scroll;
-    DesignerRuler* m_top;
-    DesignerRuler* m_left;
-};
-
-class DesignerRuler : public QWidget {
-    Q_OBJECT
-public:
-    static constexpr int kThickness = 22;
-    DesignerRuler(Qt::Orientation orientation, QWidget* parent = nullptr);
-    // Where the paper's edge lies in the ruler's pixels, and the zoom.
-    void SetScale(double origin, double zoom, double lengthUnits);
-    void SetPointer(double units); // the mouse position, marked on the ruler
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    Qt::Orientation m_orientation;
-    double m_origin = 0;
-    double m_zoom = 1;
-    double m_length = 0;
-    double m_pointer = -1;
 };
 
 } // namespace mirel::engine::ui

@@ -6,6 +6,7 @@
 // at the device's resolution by the same page painter as the screen.
 
 #include "engine/CupsJob.h"
+#include "engine/PageOutput.h"
 #include "template/PagePainter.h"
 #include "template/PreparedReport.h"
 
@@ -29,23 +30,6 @@ std::vector<int> printOrder(int pageCount, int first, int last, int copies, bool
 // cannot make itself (a PDF file, a driver without copy support) are made by
 // repeating pages; the printer's copy count is then set to 1.
 std::vector<int> printOrderFor(QPrinter& printer, int pageCount, int currentPage);
-
-struct OutputResult {
-    int pages = 0; // pages sent
-    bool cancelled = false;
-    QString error; // empty when the output succeeded
-    QString job;   // the CUPS job that printed them ("Q-12"), when a queue did
-    // Objects that could not be painted, with the index of their page in the
-    // report (from 0).
-    std::vector<tmpl::PaintFailure> failures;
-    // How the CUPS job ended, when the pages went to a CUPS queue.
-    std::optional<CupsJobResult> cups;
-
-    bool ok() const { return error.isEmpty() && !cancelled; }
-};
-
-// Called after each page with the pages sent and the total; false cancels.
-using OutputProgress = std::function<bool(int done, int total)>;
 
 // Prints the pages of `order` on a printer set up by the caller (for instance
 // by the print dialog), at its resolution. A cancelled job is aborted; when

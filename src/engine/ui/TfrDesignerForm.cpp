@@ -9,6 +9,7 @@
 #include "engine/ui/DesignerInspector.h"
 #include "engine/ui/DesignerPageView.h"
 #include "engine/ui/DesignerProperties.h"
+#include "engine/ui/DesignerWorkspace.h"
 #include "template/BuiltinViews.h"
 #include "template/PrinterLayer.h"
 #include "template/TfrReport.h"
