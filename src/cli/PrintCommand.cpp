@@ -556,9 +556,32 @@ int runPrintOrReprint(const QStringList& args, const Reprint* reprint) {
             blankLabels.insert(failure.label);
         },
         parser.isSet(keepGoing));
+    // A plain PDF is made for printers of 300 and 600 dpi; the labels whose
+    // symbols a label printer of 203 dpi would not print readable are named
+    // once, with what to do, so the file is not sent to one unknowingly.
+    std::int64_t offGridLabels = 0;
+    std::optional<engine::PreflightFailure> firstOffGrid;
+    if (parser.isSet(output) && !parser.isSet(dpi)) {
+        options.check = [check = std::move(options.check), &offGridLabels, &firstOffGrid](tmpl::TfrPreparedPage& page,
+                                                                                          int index) {
+            std::set<std::int64_t> labels;
+            for (engine::PreflightFailure& f : engine::plainPdfOnPrinter(page, index, tmpl::kLabelPrinterDpi)) {
+                labels.insert(f.label > 0 ? f.label : -1 - f.object);
+                if (!firstOffGrid)
+                    firstOffGrid = std::move(f);
+            }
+            offGridLabels += static_cast<std::int64_t>(labels.size());
+            return check(page, index);
+        };
+    }
     options.checked = [&] {
         if (const QString more = digest.MoreLine(); !more.isEmpty())
             printError(more);
+        if (firstOffGrid && (unscannable == 0 || parser.isSet(keepGoing)))
+            printError(core::format(QStringLiteral("%1 is made for printers of 300 and 600 dpi: printed at 203 dpi, "
+                                                   "the barcodes of %2 labels would not scan; the first: %3"),
+                                    parser.value(output), offGridLabels,
+                                    engine::describePreflightFailure(*firstOffGrid)));
         return unscannable > 0 && !parser.isSet(keepGoing)
                    ? core::format(QStringLiteral("%1: %2 barcodes would not scan; nothing was printed "
                                                  "(--keep-going prints the labels with them left blank)"),
