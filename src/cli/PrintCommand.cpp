@@ -577,11 +577,6 @@ int runPrintOrReprint(const QStringList& args, const Reprint* reprint) {
     options.checked = [&] {
         if (const QString more = digest.MoreLine(); !more.isEmpty())
             printError(more);
-        if (firstOffGrid && (unscannable == 0 || parser.isSet(keepGoing)))
-            printError(core::format(QStringLiteral("%1 is made for printers of 300 and 600 dpi: printed at 203 dpi, "
-                                                   "the barcodes of %2 labels would not scan; the first: %3"),
-                                    parser.value(output), offGridLabels,
-                                    engine::describePreflightFailure(*firstOffGrid)));
         return unscannable > 0 && !parser.isSet(keepGoing)
                    ? core::format(QStringLiteral("%1: %2 barcodes would not scan; nothing was printed "
                                                  "(--keep-going prints the labels with them left blank)"),
@@ -794,6 +789,11 @@ int runPrintOrReprint(const QStringList& args, const Reprint* reprint) {
                     QStringLiteral(" (the labels were printed; the register does not know it)"));
     if (!recorded.logProblem.isEmpty())
         return kExitFailure;
+    // Said once the PDF is written.
+    if (firstOffGrid)
+        printError(core::format(QStringLiteral("%1 is made for printers of 300 and 600 dpi: printed at 203 dpi, "
+                                               "the barcodes of %2 labels would not scan; the first: %3"),
+                                parser.value(output), offGridLabels, engine::describePreflightFailure(*firstOffGrid)));
     const bool failed = unscannable > 0 || !report.failures.empty();
     // The keys in this order (a QJsonObject would sort them); "job" names the
     // CUPS job that printed the labels.
