@@ -9,6 +9,7 @@
 #include "template/PropertyText.h"
 
 #include <QPainter>
+#include <algorithm>
 
 // The barcode object's tool-button picture is compiled into this static library, and
 // a program links it in only when something asks for it by name.
@@ -59,6 +60,37 @@ void refuseWrongDigits(tmpl::SymbolPlacement& placement, TfrBarcodeType type, st
     placement.checkDigit.textDigits = static_cast<int>(fault->textDigits);
     placement.checkDigit.symbolDigits = static_cast<int>(fault->symbolDigits);
     placement.checkDigit.symbology = QString::fromStdString(name);
+}
+
+// The bars of a picture laid out in whole dots along its direction: dots from
+// the paper's edge, the symbol starting at `origin` and `length` dots long.
+tmpl::ElementLine barLine(const BarcodePicture& picture, bool horizontal, double origin, double length, int modul,
+                          double dpi, double inset) {
+    tmpl::ElementLine line;
+    line.module = modul;
+    line.gridDpi = dpi;
+    line.inset = inset;
+    const double logical = horizontal ? picture.logicalSize().width() : picture.logicalSize().height();
+    if (logical <= 0)
+        return line;
+    const double scale = length / logical;
+    for (const QRect& r : picture.barRects()) {
+        const double begin = origin + (horizontal ? r.left() : r.top()) * scale;
+        const double end = begin + (horizontal ? r.width() : r.height()) * scale;
+        line.bars.emplace_back(begin, end);
+    }
+    // Bars split along their height (a guard bar below the text) are one bar
+    // along the symbol.
+    std::sort(line.bars.begin(), line.bars.end());
+    std::vector<std::pair<double, double>> merged;
+    for (const auto& bar : line.bars) {
+        if (!merged.empty() && bar.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, bar.second);
+        else
+            merged.push_back(bar);
+    }
+    line.bars = std::move(merged);
+    return line;
 }
 
 } // namespace
@@ -188,6 +220,9 @@ std::optional<TfrBarCodeView::Layout> TfrBarCodeView::LayOut(const tmpl::PaintCo
         layout.dots = QRectF(QPointF(x0, y0), QPointF(x1, y1));
         placement.symbol = QRectF(x0 / dpu, y0 / dpu, (x1 - x0) / dpu, (y1 - y0) / dpu);
         placement.module = modul / dpu;
+        placement.elements = barLine(*layout.picture.picture, horizontal, horizontal ? x0 : y0,
+                                     horizontal ? layout.dots.width() : layout.dots.height(), modul,
+                                     context.dotsPerInch, context.plainPdf ? tmpl::kPlainPdfInsetDots : 0.0);
     } else {
         placement.symbol = QRectF(Left, Top, frame.width(), frame.height());
         placement.module = layout.picture.modules > 0

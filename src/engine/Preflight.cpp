@@ -119,6 +119,38 @@ QString edgesText(const PreflightFailure& f, bool chinese) {
     return parts.join(chinese ? QStringLiteral("；") : QStringLiteral("; "));
 }
 
+// A plain PDF's symbol a printer would print beyond tolerance: where, how, and
+// what to do ("make the PDF with --dpi 203 for such a printer").
+QString printerDotsText(const PreflightFailure& f, bool chinese) {
+    const tmpl::PrintedFault& p = f.printed;
+    const bool bar = p.element % 2 == 0;
+    const int ordinal = p.element / 2 + 1;
+    const QString dpi = QString::number(p.dpi, 'f', 0);
+    const QString printed = QString::number(p.printed, 'f', 1);
+    const QString nominal = QString::number(p.nominal, 'f', 0);
+    const QString moduleDots = QString::number(p.moduleDots, 'f', 2);
+    if (chinese) {
+        const QString rule = p.rule == tmpl::FillRule::AnyTouched ? QStringLiteral("涂满条码触及的每个点")
+                                                                  : QStringLiteral("只涂中心被条码覆盖的点");
+        const QString element = QStringLiteral("第 %1 个%2%3")
+                                    .arg(ordinal)
+                                    .arg(bar ? QStringLiteral("条") : QStringLiteral("空"),
+                                         p.pair ? QStringLiteral("连同其后相邻单元") : QString());
+        return QStringLiteral("未指定分辨率的 PDF 在 %1 dpi 打印机上（%2）%3宽 %4 模块，应为 %5 模块"
+                              "（模块只有 %6 个点），扫描器无法识读：为该打印机请用 --dpi %1 生成 PDF，"
+                              "或直接打印到打印机，或放大条码")
+            .arg(dpi, rule, element, printed, nominal, moduleDots);
+    }
+    const QString rule = p.rule == tmpl::FillRule::AnyTouched
+                             ? QStringLiteral("paints every dot a bar touches")
+                             : QStringLiteral("paints the dots whose centre a bar covers");
+    return QStringLiteral("a PDF made without --dpi, printed at %1 dpi by a printer that %2, prints %3 number %4%5 "
+                          "%6 modules wide instead of %7 (a module is %8 dots there), which scanners misread: make "
+                          "the PDF with --dpi %1 for such a printer, print to the printer, or make the symbol larger")
+        .arg(dpi, rule, bar ? QStringLiteral("bar") : QStringLiteral("space"), QString::number(ordinal),
+             p.pair ? QStringLiteral(" with the element after it") : QString(), printed, nominal, moduleDots);
+}
+
 QString reasonKey(Reason reason) {
     switch (reason) {
     case Reason::OutsideLabel: return QStringLiteral("outside-label");
@@ -128,6 +160,7 @@ QString reasonKey(Reason reason) {
     case Reason::Refused: return QStringLiteral("refused");
     case Reason::OutsideShape: return QStringLiteral("outside-shape");
     case Reason::CheckDigit: return QStringLiteral("check-digit");
+    case Reason::PrinterDots: return QStringLiteral("printer-dots");
     }
     return {};
 }
@@ -159,6 +192,7 @@ QString reasonText(const PreflightFailure& f) {
     case Reason::CheckDigit: return f.detail;
     case Reason::OutsideShape:
         return QStringLiteral("the symbol with its quiet zones leaves the %1 label or crosses its hole").arg(f.detail);
+    case Reason::PrinterDots: return printerDotsText(f, false);
     }
     return {};
 }
@@ -231,7 +265,12 @@ bool checkSymbol(const tmpl::SymbolPlacement& s, const QRectF& label, const QRec
     return false;
 }
 
-std::vector<PreflightFailure> preflightPage(const tmpl::TfrPreparedPage& page, int index, double dpi) {
+namespace {
+
+// The page's check at `dpi`; a plain PDF's (0) judged on the dots of printers
+// of each of `judged`.
+std::vector<PreflightFailure> checkPage(const tmpl::TfrPreparedPage& page, int index, double dpi,
+                                        std::span<const double> judged) {
     std::vector<PreflightFailure> failures;
     tmpl::ViewList views = tmpl::readPreparedStream(page.Stream);
     tmpl::PaintContext context;
@@ -252,6 +291,11 @@ std::vector<PreflightFailure> preflightPage(const tmpl::TfrPreparedPage& page, i
                                    tmpl::shiftOnDots(cell->shift.y(), dotsPerUnit));
                 placement->symbol.translate(move);
                 placement->clearArea.translate(move);
+                const double along = (placement->along == Qt::Horizontal ? move.x() : move.y()) * dotsPerUnit;
+                for (auto& [begin, end] : placement->elements.bars) {
+                    begin += along;
+                    end += along;
+                }
             }
             indices.push_back(static_cast<int>(i));
             placements.push_back(std::move(*placement));
@@ -280,8 +324,28 @@ std::vector<PreflightFailure> preflightPage(const tmpl::TfrPreparedPage& page, i
             f.reason = Reason::OutsideShape;
             f.detail = page.Shape->KindName();
             failures.push_back(std::move(f));
+        } else if (context.plainPdf && s.Printable()) {
+            if (const std::optional<tmpl::PrintedFault> fault = tmpl::judgeOnDots(s.elements, judged)) {
+                f.reason = Reason::PrinterDots;
+                f.printed = *fault;
+                f.moduleMm = s.module * kMillimetresPerUnit;
+                failures.push_back(std::move(f));
+            }
         }
     }
+    return failures;
+}
+
+} // namespace
+
+std::vector<PreflightFailure> preflightPage(const tmpl::TfrPreparedPage& page, int index, double dpi) {
+    return checkPage(page, index, dpi, tmpl::kPlainPdfJudgedDpi);
+}
+
+std::vector<PreflightFailure> plainPdfOnPrinter(const tmpl::TfrPreparedPage& page, int index, double dpi) {
+    const double at[] = {dpi};
+    std::vector<PreflightFailure> failures = checkPage(page, index, 0, at);
+    std::erase_if(failures, [](const PreflightFailure& f) { return f.reason != Reason::PrinterDots; });
     return failures;
 }
 
@@ -470,6 +534,7 @@ QString preflightFailureText(const PreflightFailure& f) {
                         .arg(c.symbology, QString::number(c.symbolDigits), QString::number(c.textDigits));
         return text;
     }
+    case Reason::PrinterDots: return printerDotsText(f, true);
     }
     return {};
 }

@@ -34,6 +34,7 @@ struct PreflightFailure {
         Refused,        // its symbology cannot hold the text
         OutsideShape,   // with its quiet zones it leaves the label's shape (round, CD) or crosses a hole
         CheckDigit,     // its text gives a wrong check digit, or leaves it out
+        PrinterDots,    // a plain PDF's bars lose their widths on a printer's dots (203, 300 or 600 dpi)
     };
     int page = 0;           // from 0
     std::int64_t label = 0; // the label's number in the job, from 1; 0: outside any label
@@ -63,6 +64,9 @@ struct PreflightFailure {
     double tooTallMm = 0;
     QString detail; // the encoder's message for a refused text or a wrong check digit
     tmpl::WrongCheckDigit checkDigit;
+    // For a plain PDF's symbol that a printer would print beyond tolerance:
+    // the printer's resolution and fill rule and the element that fails.
+    tmpl::PrintedFault printed;
 };
 
 // Checks one symbol where it prints: whole, against its label (a null
@@ -73,8 +77,15 @@ bool checkSymbol(const tmpl::SymbolPlacement& symbol, const QRectF& label, const
                  std::span<const tmpl::SymbolPlacement* const> others, double dpi, PreflightFailure& failure);
 
 // The symbols of one prepared page (the `index`-th of the job) that would not
-// scan at `dpi` dots per inch (0: a plain PDF, see tmpl::kPlainPdfDpi).
+// scan at `dpi` dots per inch (0: a plain PDF, see tmpl::kPlainPdfDpi, laid
+// out on its grid and judged on the dots of printers of each of
+// tmpl::kPlainPdfJudgedDpi under both fill rules).
 std::vector<PreflightFailure> preflightPage(const tmpl::TfrPreparedPage& page, int index, double dpi);
+
+// The symbols of one page of a plain PDF that a printer of `dpi` would print
+// beyond its symbology's tolerance under either fill rule (reason PrinterDots):
+// what the page would lose on a printer it is not made for (203 dpi).
+std::vector<PreflightFailure> plainPdfOnPrinter(const tmpl::TfrPreparedPage& page, int index, double dpi);
 
 // The failures of all pages at each of the outputs' resolutions, each symbol
 // once (at the first resolution it fails at), in page order.

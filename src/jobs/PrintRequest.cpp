@@ -7,11 +7,13 @@
 #include "engine/Preflight.h"
 #include "engine/Printers.h"
 #include "jobs/PrintRun.h"
+#include "template/PrintedDots.h"
 
 #include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -80,6 +82,24 @@ PrintOutcome runPrintRequest(const PrintRequest& request, LabelJob& job, codes::
             blankLabels.insert(failure.label);
         },
         request.keepGoing);
+    // A plain PDF is made for printers of 300 and 600 dpi; the labels whose
+    // symbols a label printer of 203 dpi would not print readable are named
+    // once, with what to do, so the file is not sent to one unknowingly.
+    std::int64_t offGridLabels = 0;
+    std::optional<engine::PreflightFailure> firstOffGrid;
+    if (!request.pdf.isEmpty() && !request.pdfAtResolution) {
+        options.check = [check = std::move(options.check), &offGridLabels, &firstOffGrid](tmpl::TfrPreparedPage& page,
+                                                                                          int index) {
+            std::set<std::int64_t> labels;
+            for (engine::PreflightFailure& f : engine::plainPdfOnPrinter(page, index, tmpl::kLabelPrinterDpi)) {
+                labels.insert(f.label > 0 ? f.label : -1 - f.object);
+                if (!firstOffGrid)
+                    firstOffGrid = std::move(f);
+            }
+            offGridLabels += static_cast<std::int64_t>(labels.size());
+            return check(page, index);
+        };
+    }
     options.checked = [&] {
         if (const QString more = digest.MoreLine(); !more.isEmpty())
             message(more);
@@ -311,6 +331,11 @@ PrintOutcome runPrintRequest(const PrintRequest& request, LabelJob& job, codes::
                       QStringLiteral(" (the labels were printed; the register does not know it)"));
     if (!recorded.logProblem.isEmpty())
         return failed({});
+    // Said once the PDF is written.
+    if (firstOffGrid)
+        message(core::format(QStringLiteral("%1 is made for printers of 300 and 600 dpi: printed at 203 dpi, "
+                                            "the barcodes of %2 labels would not scan; the first: %3"),
+                             request.pdf, offGridLabels, engine::describePreflightFailure(*firstOffGrid)));
     PrintOutcome done;
     done.ok = true;
     done.pages = report.prepared.pages;

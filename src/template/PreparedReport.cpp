@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 
 namespace mirel::tmpl {
 
@@ -72,6 +74,7 @@ public:
     explicit DeviceReader(QIODevice& in) : m_in(in), m_size(in.size()) { Seek(0); }
 
     size_t Position() const { return static_cast<size_t>(m_position); }
+    size_t Size() const { return static_cast<size_t>(m_size); }
     bool AtEnd() const { return m_position >= m_size; }
     void Seek(size_t position) {
         m_position = std::min<std::int64_t>(static_cast<std::int64_t>(position), m_size);
@@ -159,10 +162,93 @@ void seekForward(Reader& in, std::int32_t end) {
         in.Seek(static_cast<size_t>(end));
 }
 
+// The labels of the pages, after the file's last byte, where readers of .frp
+// files stop: for each page with labels its index and its cells (the label's
+// rectangle, number, the fraction of a unit it prints moved by, its size as
+// the sheet has it and its objects), then the block's length and a tag. A
+// saved job painted again places each label where the print did.
+constexpr std::string_view kLabelsTag = "mirelLB1";
+
+void writeLabels(RecordWriter& out, int page, const std::vector<LabelCell>& cells) {
+    if (cells.empty())
+        return;
+    out.WriteInt(page);
+    out.WriteInt(static_cast<std::int32_t>(cells.size()));
+    for (const LabelCell& cell : cells) {
+        out.WriteInt(cell.rect.x());
+        out.WriteInt(cell.rect.y());
+        out.WriteInt(cell.rect.width());
+        out.WriteInt(cell.rect.height());
+        out.WriteInt(static_cast<std::int32_t>(cell.number & 0xFFFFFFFF));
+        out.WriteInt(static_cast<std::int32_t>(cell.number >> 32));
+        out.WriteDouble(cell.shift.x());
+        out.WriteDouble(cell.shift.y());
+        out.WriteDouble(cell.size.width());
+        out.WriteDouble(cell.size.height());
+        out.WriteInt(cell.firstObject);
+        out.WriteInt(cell.objectCount);
+    }
+}
+
+// The block's length and tag after the labels written since `start`.
+void closeLabels(RecordWriter& out, size_t start) {
+    out.WriteInt(static_cast<std::int32_t>(out.Position() - start));
+    out.WriteBytes(kLabelsTag);
+}
+
+// The pages' labels kept after the file's last byte, by page; none when the
+// file has none (written before they were kept, or by another program) or
+// they are damaged.
+template <class Reader>
+std::unordered_map<int, std::vector<LabelCell>> readLabels(Reader& in) {
+    std::unordered_map<int, std::vector<LabelCell>> labels;
+    const size_t size = in.Size();
+    if (size < kLabelsTag.size() + 4)
+        return labels;
+    in.Seek(size - kLabelsTag.size());
+    if (in.ReadBytes(kLabelsTag.size()) != kLabelsTag)
+        return labels;
+    in.Seek(size - kLabelsTag.size() - 4);
+    const std::int32_t length = in.ReadInt();
+    if (length <= 0 || static_cast<size_t>(length) > size - kLabelsTag.size() - 4)
+        return labels;
+    in.Seek(size - kLabelsTag.size() - 4 - static_cast<size_t>(length));
+    const std::string block = in.ReadBytes(static_cast<size_t>(length));
+    RecordReader r(block);
+    constexpr size_t kCellBytes = 4 * 4 + 8 + 4 * 8 + 2 * 4;
+    while (r.Remaining() >= 8) {
+        const std::int32_t page = r.ReadInt();
+        const std::int32_t count = r.ReadInt();
+        if (page < 0 || count < 0 || static_cast<size_t>(count) > r.Remaining() / kCellBytes)
+            return {};
+        std::vector<LabelCell>& cells = labels[page];
+        cells.resize(static_cast<size_t>(count));
+        for (LabelCell& cell : cells) {
+            const std::int32_t x = r.ReadInt(), y = r.ReadInt(), w = r.ReadInt(), h = r.ReadInt();
+            cell.rect = QRect(x, y, w, h);
+            const auto low = static_cast<std::uint32_t>(r.ReadInt());
+            const auto high = static_cast<std::int64_t>(r.ReadInt());
+            cell.number = static_cast<std::int64_t>(static_cast<std::uint64_t>(high) << 32 | low);
+            const double sx = r.ReadDouble(), sy = r.ReadDouble();
+            cell.shift = QPointF(sx, sy);
+            const double sw = r.ReadDouble(), sh = r.ReadDouble();
+            cell.size = QSizeF(sw, sh);
+            cell.firstObject = r.ReadInt();
+            cell.objectCount = r.ReadInt();
+            // A shift is a fraction of a unit; anything else is not ours.
+            if (!(std::abs(cell.shift.x()) <= 1) || !(std::abs(cell.shift.y()) <= 1))
+                return {};
+        }
+    }
+    return labels;
+}
+
 // The .frp reading rules over a byte reader or a device reader: pages go to
 // `add` one at a time.
 template <class Reader, class Add>
 PreparedLoadResult readPrepared(Reader& in, TfrReport& report, Add add) {
+    std::unordered_map<int, std::vector<LabelCell>> labels = readLabels(in);
+    in.Seek(0);
     PreparedLoadResult result;
     int version = in.ReadByte();
     if (version < 24 || version > 31) {
@@ -219,6 +305,8 @@ PreparedLoadResult readPrepared(Reader& in, TfrReport& report, Add add) {
         if (compression == 0)
             page.Stream = std::move(stream);
         page.Printable = printers().Printable(applyPaper(page.Paper()));
+        if (const auto cells = labels.find(i); cells != labels.end())
+            page.Labels = std::move(cells->second);
         seekForward(in, end);
         add(std::move(page));
     }
@@ -288,6 +376,11 @@ std::string TfrPreparedPages::SaveToBytes(const TfrReport& report) const {
         out.PatchEndOffset(end);
     }
     out.WriteByte(report.GeneratorVersion);
+    const size_t start = out.Position();
+    for (size_t i = 0; i < Pages.size(); ++i)
+        writeLabels(out, static_cast<int>(i), Pages[i].Labels);
+    if (out.Position() > start)
+        closeLabels(out, start);
     return out.TakeBytes();
 }
 
@@ -310,12 +403,17 @@ void PreparedFileWriter::AddPage(const TfrPreparedPage& page) {
     entry.PatchInt(0, static_cast<std::int32_t>(end));
     Write(entry.Bytes());
     Write(page.Stream);
+    writeLabels(m_labels, m_pages, page.Labels);
     ++m_pages;
 }
 
 void PreparedFileWriter::Finish(std::uint8_t generatorVersion) {
     const char version = static_cast<char>(generatorVersion);
     Write(std::string_view(&version, 1));
+    if (m_labels.Position() > 0) {
+        closeLabels(m_labels, 0);
+        Write(m_labels.Bytes());
+    }
     RecordWriter count;
     count.WriteInt(m_pages);
     const std::int64_t end = m_position;

@@ -70,9 +70,10 @@ struct TfrPreparedPage {
     std::int32_t BottomMargin = 0;
     PrintableArea Printable;
     std::string Stream; // version byte, then prepared object records
-    // Not stored in .frp files: the labels on the page, and the objects (by
-    // their index in the stream) that are left blank when the page is painted,
-    // symbols the operator chose to print without because they would not scan.
+    // The labels on the page (stored in .frp files after the file's last byte,
+    // where other readers stop), and, not stored, the objects (by their index
+    // in the stream) that are left blank when the page is painted, symbols the
+    // operator chose to print without because they would not scan.
     std::vector<LabelCell> Labels;
     std::vector<int> Blanked;
     // The labels' shape on a stock sheet (size in mm); none: each label is its
@@ -163,6 +164,7 @@ private:
     std::int64_t m_position = 0;
     std::int64_t m_countPosition = 0;
     int m_pages = 0;
+    RecordWriter m_labels; // the pages' labels, written after the file's last byte
 };
 
 // Writes every page of `pages` as a .frp file with the current printer's name

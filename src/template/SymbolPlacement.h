@@ -13,6 +13,8 @@
 // that paints every dot a bar touches or only the dots a bar covers at least
 // half, every bar and space keeps its width. The screen keeps exact sizes.
 
+#include "template/PrintedDots.h"
+
 #include <QRectF>
 #include <QString>
 #include <Qt>
@@ -62,6 +64,10 @@ struct SymbolPlacement {
     // The encoder's message for a text the symbology cannot hold (then the
     // geometry is the object's frame); empty when the text encodes.
     QString refused;
+    // The bars along the symbol as the output receives them (laid out on a dot
+    // grid; empty otherwise): what a printer of another resolution makes of
+    // them decides whether a plain PDF scans there.
+    ElementLine elements;
     // Set with `refused` for a wrong or missing check digit: no reader decodes
     // such a symbol.
     WrongCheckDigit checkDigit;

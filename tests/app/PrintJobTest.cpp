@@ -573,7 +573,13 @@ private slots:
         const QString out = QString::fromUtf8(run.readAllStandardOutput());
         const QString err = QString::fromUtf8(run.readAllStandardError());
         QCOMPARE(run.exitCode(), 0);
-        QVERIFY2(err.isEmpty(), qPrintable(err));
+        // Nothing on stderr but the line that says the PDF is made for office
+        // printers of 300 and 600 dpi (the default template's modules are too
+        // small for a label printer of 203 dpi from a plain PDF).
+        const QStringList lines = err.split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() <= 1, qPrintable(err));
+        QVERIFY2(lines.isEmpty() || lines.front().contains(QStringLiteral("is made for printers of 300 and 600 dpi")),
+                 qPrintable(err));
         const QString pdf = home(QStringLiteral("labels.pdf"));
         QVERIFY2(out.trimmed().endsWith(QStringLiteral("run: labels printed to ") + pdf), qPrintable(out));
         QCOMPARE(codes::LocalCodeStore(home(QStringLiteral("dbno.csh"))).count(), std::int64_t{100});

@@ -189,7 +189,17 @@ protected:
         const int pages = (layout.labels + layout.perPage - 1) / layout.perPage;
         EXPECT_EQ(r.out,
                   "{\"pages\":" + std::to_string(pages) + ",\"labels\":" + std::to_string(layout.labels) + "}\n");
-        EXPECT_TRUE(r.err.empty()) << r.err;
+        // A plain PDF is made for printers of 300 and 600 dpi: the default
+        // templates' modules of 2 and 3 dots there are too small for a label
+        // printer of 203 dpi, which the job says in one line.
+        const bool plainPdf = outputs.contains(QStringLiteral("-o")) && !outputs.contains(QStringLiteral("--dpi"));
+        if (plainPdf) {
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            EXPECT_NE(r.err.find("is made for printers of 300 and 600 dpi: printed at 203 dpi"), std::string::npos)
+                << r.err;
+        } else {
+            EXPECT_TRUE(r.err.empty()) << r.err;
+        }
     }
 
     // Every label of the pages: its code's symbol is its code, its PDF417 the

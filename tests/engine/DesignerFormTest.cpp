@@ -1090,6 +1090,90 @@ private slots:
         QVERIFY2(d.view()->Failures().empty(),
                  qPrintable(d.form->findChild<QLabel*>(QStringLiteral("ProblemLabel"))->text()));
     }
+
+    // A stock sheet's label is drawn over the master data band as it is: a
+    // round label's disc, a rectangle's rounded corners, a CD with its hole.
+    // The outline's ink is looked for around points on the shape (mm from the
+    // label's corner), and must be missing where a plain rectangle would have
+    // it and inside the CD's hole.
+    void theSheetsLabelShapeIsDrawnOverTheBand() {
+        struct Case {
+            const char* what;
+            tmpl::LabelShape shape;
+            std::vector<QPointF> on;
+            std::vector<QPointF> off;
+        };
+        const auto shape = [](tmpl::LabelShape::Kind kind, double w, double h, double corner, double radius,
+                              std::vector<tmpl::ShapeHole> holes = {}) {
+            tmpl::LabelShape s;
+            s.kind = kind;
+            s.width = w;
+            s.height = h;
+            s.cornerRadius = corner;
+            s.radius = radius;
+            s.holes = std::move(holes);
+            return s;
+        };
+        using Kind = tmpl::LabelShape::Kind;
+        const Case cases[] = {
+            {"round",
+             shape(Kind::Round, 50, 50, 0, 25),
+             {{25, 0}, {0, 25}, {50, 25}, {25, 50}},
+             {{0, 0}, {50, 0}, {0, 50}, {25, 25}}},
+            {"rounded",
+             shape(Kind::Rectangle, 60, 40, 8, 0),
+             {{30, 0}, {0, 20}, {60, 20}, {30, 40}},
+             {{0, 0}, {60, 0}, {0, 40}, {60, 40}, {30, 20}}},
+            {"cd",
+             shape(Kind::Cd, 117, 117, 0, 58.5, {{58.5, 58.5, 11}}),
+             {{58.5, 0}, {0, 58.5}, {58.5, 47.5}},
+             {{0, 0}, {117, 117}, {58.5, 58.5}, {58.5, 30}}},
+        };
+        for (const Case& c : cases) {
+            Designer d;
+            chooseBand(d.dialogs, tmpl::btMasterData);
+            d.place(QStringLiteral("PaletteBand"), 36, 72);
+            auto* band = dynamic_cast<tmpl::TfrBandView*>(d.last());
+            QVERIFY(band);
+            tmpl::StockSheet sheet;
+            sheet.name = QStringLiteral("Test %1").arg(QLatin1String(c.what));
+            sheet.paperWidth = 210;
+            sheet.paperHeight = 297;
+            sheet.label = c.shape;
+            sheet.layouts = {{1, 1, 10, 20, 0, 0}};
+            d.page().Sheet = sheet;
+            d.form->SetZoom(1.5);
+            d.form->resize(1400, 1100);
+            d.view()->PageChanged();
+            d.view()->update();
+            QTest::qWait(20);
+            const QImage image = d.view()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            // The outline's pen is dashed: a box of 9 pixels always holds some of it.
+            const auto inkNear = [&](QPointF mm) {
+                const QPoint at =
+                    d.view()->ToWidget(QPointF(band->Left + mm.x() * 3.6, band->Top + mm.y() * 3.6)).toPoint();
+                for (int y = at.y() - 4; y <= at.y() + 4; ++y)
+                    for (int x = at.x() - 4; x <= at.x() + 4; ++x) {
+                        if (!image.rect().contains(x, y))
+                            continue;
+                        const QColor p = image.pixelColor(x, y);
+                        if (p.green() - p.red() > 30 && p.green() > p.blue())
+                            return true;
+                    }
+                return false;
+            };
+            for (const QPointF& mm : c.on)
+                QVERIFY2(inkNear(mm), qPrintable(QStringLiteral("%1: no outline at %2, %3 mm")
+                                                     .arg(QLatin1String(c.what))
+                                                     .arg(mm.x())
+                                                     .arg(mm.y())));
+            for (const QPointF& mm : c.off)
+                QVERIFY2(!inkNear(mm), qPrintable(QStringLiteral("%1: an outline at %2, %3 mm")
+                                                      .arg(QLatin1String(c.what))
+                                                      .arg(mm.x())
+                                                      .arg(mm.y())));
+        }
+    }
 };
 
 QTEST_MAIN(DesignerFormTest)

@@ -208,6 +208,97 @@ TEST(Preflight, EachSymbolOnceAtTheFirstResolutionItFailsAndLabelsCounted) {
             ASSERT_EQ(image.pixel(x, y), qRgb(255, 255, 255)) << x << "," << y;
 }
 
+// A line of bars as a plain PDF writes it: modules of `module` dots of 300 dpi
+// from dot 1234 of the paper, element widths in modules (bar, space, bar, ...).
+tmpl::ElementLine plainLine(double module, std::initializer_list<int> widths, double inset = tmpl::kPlainPdfInsetDots) {
+    tmpl::ElementLine line;
+    line.module = module;
+    line.gridDpi = tmpl::kPlainPdfDpi;
+    line.inset = inset;
+    double at = 1234;
+    bool bar = true;
+    for (const int w : widths) {
+        if (bar)
+            line.bars.emplace_back(at, at + w * module);
+        at += w * module;
+        bar = !bar;
+    }
+    return line;
+}
+
+TEST(PrintedDots, EachFillRuleOnAPrintersDots) {
+    // Bars from 1 to 3 and 5 to 9 of a 600 dpi grid on a 300 dpi printer lie
+    // from 0.5 to 1.5 and 2.5 to 4.5 of its dots: painted where touched, the
+    // second bar runs into the first; painted where the centre is covered,
+    // each keeps its width.
+    tmpl::ElementLine line;
+    line.gridDpi = 600;
+    line.module = 2;
+    line.bars = {{1, 3}, {5, 9}};
+    EXPECT_EQ(tmpl::printedWidths(line, 300, tmpl::FillRule::AnyTouched), (std::vector<int>{2, 0, 3}));
+    EXPECT_EQ(tmpl::printedWidths(line, 300, tmpl::FillRule::DotCentre), (std::vector<int>{1, 1, 2}));
+    EXPECT_TRUE(tmpl::judgeOnDots(line, 300, tmpl::FillRule::AnyTouched));
+    EXPECT_FALSE(tmpl::judgeOnDots(line, 300, tmpl::FillRule::DotCentre));
+}
+
+TEST(PrintedDots, APlainPdfKeepsItsWidthsWhereItsModuleIsWideEnough) {
+    // Code 128's start B and "A": bars and spaces of 1 to 4 modules.
+    const std::initializer_list<int> widths = {2, 1, 1, 2, 1, 4, 1, 1, 1, 3, 2, 3};
+    struct Case {
+        const char* what;
+        tmpl::ElementLine line;
+        double dpi;
+        bool keeps; // under both rules
+    };
+    const Case cases[] = {
+        {"2 dots at 300 dpi", plainLine(2, widths), 300, true},
+        {"2 dots at 600 dpi", plainLine(2, widths), 600, true},
+        {"3 dots at 600 dpi", plainLine(3, widths), 600, true},
+        // 1.4 and 2 dots of a label printer: an edge moved by up to a dot is
+        // most of a module (zxing-cpp reads none of the default templates'
+        // Code 93 from a plain PDF rasterised there by Ghostscript).
+        {"2 dots at 203 dpi", plainLine(2, widths), 203, false},
+        {"3 dots at 203 dpi", plainLine(3, widths), 203, false},
+        {"8 dots at 203 dpi", plainLine(8, widths), 203, true},
+        // Bars narrowed by a third of a dot lose a dot of 600 dpi at each edge
+        // where the dots' centres decide.
+        {"narrowed by a third of a dot, at 600 dpi", plainLine(2, widths, 1.0 / 3), 600, false},
+    };
+    for (const Case& c : cases) {
+        for (const tmpl::FillRule rule : {tmpl::FillRule::AnyTouched, tmpl::FillRule::DotCentre}) {
+            const std::optional<tmpl::PrintedFault> fault = tmpl::judgeOnDots(c.line, c.dpi, rule);
+            if (c.keeps && fault)
+                ADD_FAILURE() << c.what << ", rule " << static_cast<int>(rule) << ": element " << fault->element
+                              << " prints " << fault->printed << " modules, not " << fault->nominal;
+        }
+        const double at[] = {c.dpi};
+        EXPECT_EQ(!tmpl::judgeOnDots(c.line, at).has_value(), c.keeps) << c.what;
+    }
+}
+
+TEST(Preflight, APlainPdfNamesTheSymbolsALabelPrinterWouldNotPrintReadable) {
+    // Zoom 1: 3 dots of 300 dpi, 2 of a 203 dpi printer; zoom 2.5: 8 dots, 5.4.
+    tmpl::ViewList views;
+    views.push_back(code("Small", 10, 20, "AB"));
+    views.push_back(code("Large", 205, 20, "A", barcode::bcCode128B, 2.5));
+    const tmpl::TfrPreparedPage page = labelPage(std::move(views));
+    EXPECT_TRUE(preflightPage(page, 0, 0).empty());
+    const std::vector<PreflightFailure> at203 = plainPdfOnPrinter(page, 0, 203);
+    ASSERT_EQ(at203.size(), 1u);
+    const PreflightFailure& f = at203.front();
+    EXPECT_EQ(f.name, QStringLiteral("Small"));
+    EXPECT_EQ(f.reason, Reason::PrinterDots);
+    EXPECT_EQ(f.printed.dpi, 203);
+    EXPECT_NEAR(f.printed.moduleDots, 3 * 203.0 / 300, 1e-9);
+    const std::string line = describePreflightFailure(f).toStdString();
+    EXPECT_NE(line.find("printed at 203 dpi"), std::string::npos) << line;
+    EXPECT_NE(line.find("--dpi 203"), std::string::npos) << line;
+    const QJsonObject json = QJsonDocument::fromJson(preflightFailureJson(f).toUtf8()).object();
+    EXPECT_EQ(json.value(QStringLiteral("reason")).toString(), QStringLiteral("printer-dots"));
+    EXPECT_TRUE(json.value(QStringLiteral("text")).toString().contains(QStringLiteral("--dpi 203")));
+    EXPECT_TRUE(plainPdfOnPrinter(page, 0, 600).empty());
+}
+
 TEST(Preflight, TheLinesAndJsonOfAFailure) {
     PreflightFailure f;
     f.page = 0;
@@ -523,7 +614,7 @@ TEST(Preflight, CheckAndPrintRefuseAWrongCheckDigitOnEveryLabel) {
 }
 
 TEST(Preflight, APreparedReportIsCheckedBeforeItIsRendered) {
-    // A .frp keeps no labels: its symbols are checked on their pages.
+    // A .frp keeps its labels: its symbols are checked against them.
     QTemporaryDir dir;
     tmpl::ViewList views;
     views.push_back(code("A", 300, 100, kTen)); // past the paper's right edge
@@ -536,9 +627,9 @@ TEST(Preflight, APreparedReportIsCheckedBeforeItIsRendered) {
     auto r = runProgram({QStringLiteral("render"), frp, QStringLiteral("--png"), png});
     EXPECT_EQ(r.exitCode, 1);
     // At 300 dpi a module is 3 dots (0.9144 units): 155 modules from 300 on.
-    EXPECT_EQ(r.err, "mirel-cli: page 1, object A: needs 122.7 mm, the page's printable area has 100.0 mm (the "
-                     "symbol with its quiet zones runs past it); its right quiet zone runs 22.7 mm past the printable "
-                     "area: move it 22.7 mm left or make it smaller\n");
+    EXPECT_EQ(r.err, "mirel-cli: page 1, label 2, object A: needs 72.7 mm, the label has 50.0 mm (the symbol with "
+                     "its quiet zones runs past the label); its right quiet zone runs 22.7 mm past the label: move it "
+                     "22.7 mm left or make it smaller\n");
     EXPECT_FALSE(QFile::exists(png));
     r = runProgram({QStringLiteral("render"), frp, QStringLiteral("--png"), png, QStringLiteral("--keep-going")});
     EXPECT_EQ(r.exitCode, 1);

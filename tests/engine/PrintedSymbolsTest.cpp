@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -399,6 +400,99 @@ INSTANTIATE_TEST_SUITE_P(, PrintedSymbols, ::testing::ValuesIn(kTypes), [](const
             name += ch;
     return name;
 });
+
+// A plain PDF printed by a label printer of 203 dpi, whose dots do not meet
+// the 300 dpi grid the file is laid out on: rasterised by Ghostscript and by
+// poppler with -mono (every dot a bar touches) and antialiased, thresholded at
+// half (the dots whose centre a bar covers). Every symbol the check passes for
+// such a printer reads with zxing-cpp and zbar in each raster; each it names
+// fails a reader in at least one, so it is not named for nothing.
+TEST(PlainPdfAt203Dpi, ReadsWhereTheCheckPassesIt) {
+    struct Symbol {
+        TypeCase type;
+        double zoom;
+    };
+    const Symbol symbols[] = {
+        {kTypes[6], 1.0},  // Code 128B, 3 dots of 300 dpi, 2 of 203 dpi
+        {kTypes[8], 1.0},  // Code 93
+        {kTypes[6], 2.5},  // Code 128B, 8 dots, 5.4
+        {kTypes[8], 2.5},  // Code 93
+        {kTypes[3], 2.5},  // Code 39
+        {kTypes[14], 2.5}, // EAN-13
+    };
+    constexpr int kRow = 90;
+    test::registerBarcodeObjects();
+    tmpl::TfrReport report;
+    {
+        auto page = test::addPage(report).paper(810, kRow * static_cast<int>(std::size(symbols)) + 18);
+        page.band(tmpl::btReportTitle, 0, kRow * static_cast<int>(std::size(symbols)) + 18).Width = 810;
+        for (size_t i = 0; i < std::size(symbols); ++i) {
+            const TypeCase& c = symbols[i].type;
+            barcode::TfrBarCodeView& view =
+                page.barcode("Bar" + std::to_string(i + 1), 60, 20 + kRow * static_cast<int>(i), 200, 50, c.text);
+            view.BarType = c.type;
+            view.CalcCheckSum = c.checksum;
+            view.Zoom = symbols[i].zoom;
+        }
+    }
+    tmpl::TfrPreparedPages pages;
+    ASSERT_TRUE(prepareReport(report, {}, pages).built);
+    ASSERT_EQ(pages.Pages.size(), 1u);
+    EXPECT_TRUE(preflightPage(pages.Pages.front(), 0, 0).empty());
+    std::set<int> named;
+    for (const PreflightFailure& f : plainPdfOnPrinter(pages.Pages.front(), 0, 203))
+        named.insert(f.object);
+    // The small modules are named, the large ones not.
+    EXPECT_EQ(named, (std::set<int>{0, 1}));
+
+    QTemporaryDir dir;
+    const QString plain = dir.filePath(QStringLiteral("plain.pdf"));
+    ASSERT_TRUE(writePages(pages.Pages, *pdfOutput(plain)).ok());
+    const QString base = dir.filePath(QStringLiteral("page"));
+    QProcess::execute(QStringLiteral("gs"), {QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dBATCH"),
+                                             QStringLiteral("-dNOPAUSE"), QStringLiteral("-sDEVICE=pgmraw"),
+                                             QStringLiteral("-r203"), QStringLiteral("-dGraphicsAlphaBits=1"),
+                                             QStringLiteral("-sOutputFile=%1-gs.pgm").arg(base), plain});
+    QProcess::execute(QStringLiteral("pdftoppm"),
+                      {QStringLiteral("-r"), QStringLiteral("203"), QStringLiteral("-mono"),
+                       QStringLiteral("-singlefile"), plain, base + QStringLiteral("-mono")});
+    QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("203"), QStringLiteral("-gray"),
+                                                   QStringLiteral("-singlefile"), plain, base + QStringLiteral("-aa")});
+    QImage half = QImage(base + QStringLiteral("-aa.pgm")).convertToFormat(QImage::Format_Grayscale8);
+    for (int y = 0; y < half.height(); ++y) {
+        uchar* line = half.scanLine(y);
+        for (int x = 0; x < half.width(); ++x)
+            line[x] = line[x] < 128 ? 0 : 255;
+    }
+    std::map<int, int> unread; // symbol -> rasters where a reader failed
+    for (const auto& [file, rule] : {std::pair{base + QStringLiteral("-gs.pgm"), "gs"},
+                                     {base + QStringLiteral("-mono.pbm"), "pdftoppm -mono"},
+                                     {QString(), "pdftoppm, half"}}) {
+        const QImage raster = file.isEmpty() ? half : QImage(file).convertToFormat(QImage::Format_Grayscale8);
+        ASSERT_FALSE(raster.isNull()) << rule;
+        const double px = 203 / 91.44;
+        for (size_t i = 0; i < std::size(symbols); ++i) {
+            const TypeCase& c = symbols[i].type;
+            const std::string at = std::string(rule) + ", symbol " + std::to_string(i + 1);
+            const QRect cell(0, static_cast<int>(std::lround(kRow * static_cast<double>(i) * px)), raster.width(),
+                             static_cast<int>(std::lround(kRow * px)));
+            const QImage crop = raster.copy(cell);
+            const QString cropFile = dir.filePath(QStringLiteral("symbol-%1.png").arg(i));
+            crop.save(cropFile);
+            const bool zxing = zxingRead(crop, *c.format, c.type) == std::optional<std::string>(c.decoded);
+            const std::multiset<std::string> zbar = zbarRead({cropFile}, c.zbarName);
+            const bool zbarReads = zbar == std::multiset<std::string>{c.decoded};
+            if (!named.contains(static_cast<int>(i))) {
+                EXPECT_TRUE(zxing) << at << ": zxing-cpp does not read what the check passes";
+                EXPECT_TRUE(zbarReads) << at << ": zbar does not read what the check passes";
+            }
+            if (!zxing || !zbarReads)
+                ++unread[static_cast<int>(i)];
+        }
+    }
+    for (const int i : named)
+        EXPECT_GT(unread[i], 0) << "symbol " << i + 1 << " is named although every reader reads it";
+}
 
 } // namespace
 } // namespace mirel::engine

@@ -193,6 +193,47 @@ TEST(PreparedFile, CurrentLayoutRoundTrips) {
     }
 }
 
+TEST(PreparedFile, KeepsEachLabelsPlaceAfterItsLastByte) {
+    // Labels of a stock sheet, each moved by the fraction of a unit its place
+    // has beyond whole units; a job number past 32 bits.
+    TfrPreparedPages pages;
+    for (int i = 0; i < 3; ++i) {
+        TfrPreparedPage& page = pages.Add({9, 2100, 2970, 0, -1});
+        page.Stream = pageStream();
+        if (i != 1)
+            page.Labels = {
+                {QRect(10, 20 + i, 252, 133), 1 + i, QPointF(0.37, -0.21), QSizeF(252.4, 132.8), 0, 1},
+                {QRect(262, 20, 252, 133), (std::int64_t{1} << 33) + i, QPointF(-0.5, 0.125), QSizeF(), 1, 2}};
+    }
+    TfrReport report;
+    report.GeneratorVersion = 7;
+    const std::string bytes = pages.SaveToBytes(report);
+    EXPECT_EQ(writtenPageByPage(pages, report), bytes);
+    auto r = read(bytes);
+    ASSERT_EQ(r->pages.Pages.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(r->pages.Pages[i].Labels == pages.Pages[i].Labels) << "page " << i;
+    EXPECT_EQ(r->report.GeneratorVersion, 7);
+
+    // Other readers stop at the generator's version: up to it the file is
+    // what it was before labels were kept.
+    TfrPreparedPages bare = pages;
+    for (TfrPreparedPage& page : bare.Pages)
+        page.Labels.clear();
+    const std::string old = bare.SaveToBytes(report);
+    ASSERT_LT(old.size(), bytes.size());
+    EXPECT_EQ(bytes.substr(0, old.size()), old);
+    // A file without them, or with them cut short, reads without labels.
+    for (const std::string& cut : {old, bytes.substr(0, bytes.size() - 1), bytes.substr(0, bytes.size() - 12)}) {
+        auto without = read(cut);
+        ASSERT_EQ(without->pages.Pages.size(), 3u);
+        for (const TfrPreparedPage& page : without->pages.Pages) {
+            EXPECT_TRUE(page.Labels.empty());
+            EXPECT_EQ(page.Stream, pageStream());
+        }
+    }
+}
+
 TEST(PreparedFile, WithoutVersionByte) {
     // The first byte lies outside 24-31: no version byte; that same byte is the
     // compression byte, and pages have neither bin nor margins.
