@@ -10,9 +10,9 @@
 #include "codes/Cipher.h"
 #include "codes/CodeStore.h"
 #include "codes/LocalCodeStore.h"
-#include "engine/PageOutput.h"
-#include "engine/PrintJob.h"
 #include "jobs/LabelJob.h"
+#include "output/PageOutput.h"
+#include "output/PrintJob.h"
 #include "support/ReportBuilder.h"
 
 #include <gtest/gtest.h>

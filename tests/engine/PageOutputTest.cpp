@@ -4,9 +4,9 @@
 // failed objects in the report, cancelling, printers writing a PDF, and
 // mirel-cli render.
 
-#include "engine/PageOutput.h"
-#include "engine/GreyPng.h"
-#include "engine/Printers.h"
+#include "output/PageOutput.h"
+#include "output/GreyPng.h"
+#include "output/Printers.h"
 #include "support/ReportBuilder.h"
 #include "template/PagePainter.h"
 

@@ -2,8 +2,8 @@
 // with the glyph of a radical or symbol of lower code point read back as what
 // was printed, through pdftotext, for a PDF file and for a printer writing one.
 
-#include "engine/PdfTextLayer.h"
-#include "engine/PageOutput.h"
+#include "output/PdfTextLayer.h"
+#include "output/PageOutput.h"
 #include "support/TestSupport.h"
 #include "template/BuiltinViews.h"
 #include "template/PreparedReport.h"

@@ -7,7 +7,7 @@
 // of 34 characters fails the job and writes nothing; `check` gives the
 // failures as JSON lines.
 
-#include "engine/Preflight.h"
+#include "output/Preflight.h"
 #include "codes/Cipher.h"
 #include "codes/CodeStore.h"
 #include "codes/LocalCodeStore.h"

@@ -11,9 +11,9 @@
 // quiet zones clear, and the symbologies neither reader knows (MSI, PostNet,
 // 2-of-5 industrial and matrix) have zint's sequence of elements.
 
-#include "engine/PageOutput.h"
-#include "engine/Preflight.h"
 #include "engine/ReportPreparer.h"
+#include "output/PageOutput.h"
+#include "output/Preflight.h"
 #include "support/ReportBuilder.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "production/SheetLayout.h"
 
 #include "core/Encoding.h"
-#include "engine/Preflight.h"
+#include "output/Preflight.h"
 #include "template/BuiltinViews.h"
 #include "template/PrinterLayer.h"
 

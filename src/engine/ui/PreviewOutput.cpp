@@ -1,6 +1,6 @@
 #include "engine/ui/PreviewOutput.h"
 
-#include "engine/PageOutput.h"
+#include "output/PageOutput.h"
 
 #include <QFile>
 #include <QPrinter>

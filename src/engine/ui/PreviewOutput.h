@@ -5,7 +5,7 @@
 // engine's page sinks (engine/PageOutput.h): each with its own paper, painted
 // at the device's resolution by the same page painter as the screen.
 
-#include "engine/CupsJob.h"
+#include "output/CupsJob.h"
 #include "template/PagePainter.h"
 #include "template/PreparedReport.h"
 

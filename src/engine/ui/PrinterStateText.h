@@ -4,7 +4,7 @@
 // 已暂停, ..., followed by CUPS' own text, so that nothing CUPS said is lost
 // and a keyword the table does not know still reaches the operator as it is.
 
-#include "engine/CupsJob.h"
+#include "output/CupsJob.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,7 +2,7 @@
 
 #include "core/Format.h"
 #include "core/ui/Dialogs.h"
-#include "engine/PageOutput.h"
+#include "output/PageOutput.h"
 #include "template/PreparedPageStore.h"
 #include "template/TfrReport.h"
 

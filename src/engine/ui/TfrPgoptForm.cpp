@@ -1,8 +1,8 @@
 #include "engine/ui/TfrPgoptForm.h"
 
 #include "core/ui/Dialogs.h"
-#include "engine/PageOutput.h"
 #include "engine/ui/DesignerDialogParts.h"
+#include "output/PageOutput.h"
 #include "production/PrinterCalibration.h"
 #include "production/SheetLayout.h"
 #include "production/ui/CalibrationDialog.h"

@@ -7,12 +7,12 @@
 // through the print dialog and exports PDF. Every question it asks goes
 // through mirel::ui::dialogs().
 
-#include "engine/Preflight.h"
 #include "engine/ReportPreparer.h"
 #include "engine/ui/PreparedTextSearch.h"
 #include "engine/ui/PreviewIcons.h"
 #include "engine/ui/PreviewOutput.h"
 #include "engine/ui/PreviewPageView.h"
+#include "output/Preflight.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "engine/CupsJob.h"
+#include "output/CupsJob.h"
 
 #include "core/Format.h"
 #include "core/SharedLibrary.h"

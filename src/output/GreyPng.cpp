@@ -1,4 +1,4 @@
-#include "engine/GreyPng.h"
+#include "output/GreyPng.h"
 
 #include <algorithm>
 #include <array>

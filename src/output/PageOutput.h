@@ -7,8 +7,8 @@
 // page as the pages come, keeps no page it has written, and collects the
 // objects that failed to paint.
 
-#include "engine/CupsJob.h"
 #include "engine/PageSink.h"
+#include "output/CupsJob.h"
 #include "template/PagePainter.h"
 #include "template/PreparedReport.h"
 

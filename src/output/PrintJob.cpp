@@ -1,4 +1,4 @@
-#include "engine/PrintJob.h"
+#include "output/PrintJob.h"
 
 #include "core/Format.h"
 #include "template/PreparedPageStore.h"

@@ -13,8 +13,8 @@
 // cancelled otherwise: a job that fails or is cancelled leaves no PDF, no PNG
 // page, no .frp file and no print job behind.
 
-#include "engine/PageOutput.h"
 #include "engine/ReportPreparer.h"
+#include "output/PageOutput.h"
 
 #include <QString>
 #include <functional>

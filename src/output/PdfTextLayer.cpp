@@ -1,6 +1,6 @@
-#include "engine/PdfTextLayer.h"
+#include "output/PdfTextLayer.h"
 
-#include "engine/PdfTextEquivalents.h"
+#include "output/PdfTextEquivalents.h"
 
 #include <QFile>
 #include <algorithm>

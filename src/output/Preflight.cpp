@@ -1,4 +1,4 @@
-#include "engine/Preflight.h"
+#include "output/Preflight.h"
 
 #include "core/Encoding.h"
 #include "template/MemoLayout.h"

@@ -1,4 +1,4 @@
-#include "engine/Printers.h"
+#include "output/Printers.h"
 
 #include <QGuiApplication>
 #include <QPageLayout>

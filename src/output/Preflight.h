@@ -9,7 +9,7 @@
 //
 // One page at a time, so the job can check each page as it is prepared.
 
-#include "engine/PrintJob.h"
+#include "output/PrintJob.h"
 #include "template/PreparedReport.h"
 
 #include <QRect>

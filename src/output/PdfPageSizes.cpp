@@ -1,6 +1,6 @@
-#include "engine/PdfPageSizes.h"
+#include "output/PdfPageSizes.h"
 
-#include "engine/PdfTextLayer.h"
+#include "output/PdfTextLayer.h"
 
 #include <QPageLayout>
 #include <QRect>

@@ -1,11 +1,11 @@
-#include "engine/PageOutput.h"
+#include "output/PageOutput.h"
 
 #include "core/Files.h"
 #include "core/Format.h"
-#include "engine/GreyPng.h"
-#include "engine/PdfPageSizes.h"
-#include "engine/PdfTextLayer.h"
-#include "engine/Printers.h"
+#include "output/GreyPng.h"
+#include "output/PdfPageSizes.h"
+#include "output/PdfTextLayer.h"
+#include "output/Printers.h"
 #include "template/PreparedPageStore.h"
 #include "template/TfrReport.h"
 
