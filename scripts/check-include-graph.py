@@ -17,7 +17,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 
 def unit_of(relative):
-    """The folder a path under src/ belongs to: "engine", "engine/ui" or "core/gui"."""
+    """The folder a path under src/ belongs to: "engine", "core/ui" or "core/gui"."""
     parts = pathlib.PurePosixPath(relative).parts
     if len(parts) >= 3 and parts[1] in ("ui", "gui"):
         return parts[0] + "/" + parts[1]
@@ -62,7 +62,7 @@ def read_graph():
 
 
 def folder_cycles(graph):
-    """Cycles between the top folders (engine/ui counts as engine, core/gui as core)."""
+    """Cycles between the top folders (core/ui counts as core)."""
     edges = {}
     for unit, targets in graph.items():
         for target in targets:

@@ -20,11 +20,11 @@
 #include "codes/LocalCodeStore.h"
 #include "core/Encoding.h"
 #include "core/Runtime.h"
-#include "engine/ui/PreviewPageView.h"
-#include "engine/ui/TfrPreviewForm.h"
 #include "jobs/LabelJob.h"
 #include "output/PageOutput.h"
 #include "pdf417/Tfr2BarCodePDFView.h"
+#include "preview/PreviewPageView.h"
+#include "preview/TfrPreviewForm.h"
 #include "template/PreparedPageStore.h"
 #include "template/TemplateHost.h"
 

@@ -9,9 +9,9 @@
 // BM_OpenPreview/10000, BM_OpenPreview/1000000 and BM_OpenPreviewFile/10000
 // under 1 s each, peak resident memory under 300 MB.
 
-#include "engine/ui/PreparedFileCheck.h"
-#include "engine/ui/PreviewPageView.h"
-#include "engine/ui/TfrPreviewForm.h"
+#include "preview/PreparedFileCheck.h"
+#include "preview/PreviewPageView.h"
+#include "preview/TfrPreviewForm.h"
 #include "template/BuiltinViews.h"
 #include "template/PreparedPageStore.h"
 #include "template/PreparedReport.h"

@@ -6,9 +6,9 @@
 
 #include "codes/CodeStore.h"
 #include "codes/LocalCodeStore.h"
-#include "engine/ui/PrinterStateText.h"
 #include "output/CupsJob.h"
 #include "output/PageOutput.h"
+#include "preview/PrinterStateText.h"
 #include "support/CupsServer.h"
 #include "support/ReportBuilder.h"
 

@@ -2,14 +2,14 @@
 // what it shows of its object, what OK stores, what Cancel leaves alone, and
 // the entries each refuses.
 
-#include "engine/ui/DesignerDialogs.h"
-#include "engine/ui/TfrDocOptForm.h"
-#include "engine/ui/TfrExprForm.h"
-#include "engine/ui/TfrFieldsForm.h"
-#include "engine/ui/TfrMemoForm.h"
-#include "engine/ui/TfrPgoptForm.h"
-#include "engine/ui/TfrPictureForm.h"
-#include "engine/ui/TfrVarForm.h"
+#include "designer/DesignerDialogs.h"
+#include "designer/TfrDocOptForm.h"
+#include "designer/TfrExprForm.h"
+#include "designer/TfrFieldsForm.h"
+#include "designer/TfrMemoForm.h"
+#include "designer/TfrPgoptForm.h"
+#include "designer/TfrPictureForm.h"
+#include "designer/TfrVarForm.h"
 
 #include "core/ui/Dialogs.h"
 #include "engine/DisplayFormat.h"

@@ -3,13 +3,13 @@
 // designer's own dialogs (memo editor, data-field chooser, page setup...) are
 // left unanswered here: they are tested with their windows.
 
-#include "engine/ui/DesignerInspector.h"
-#include "engine/ui/DesignerPageView.h"
-#include "engine/ui/DesignerProperties.h"
-#include "engine/ui/DesignerUndo.h"
-#include "engine/ui/ReportDesigner.h"
-#include "engine/ui/TfrDesignerForm.h"
-#include "engine/ui/TfrPreviewForm.h"
+#include "designer/DesignerInspector.h"
+#include "designer/DesignerPageView.h"
+#include "designer/DesignerProperties.h"
+#include "designer/DesignerUndo.h"
+#include "designer/ReportDesigner.h"
+#include "designer/TfrDesignerForm.h"
+#include "preview/TfrPreviewForm.h"
 
 #include "barcode/TfrBarCodeView.h"
 #include "barcode/ui/TfrBarCodeForm.h"

@@ -1,9 +1,9 @@
 // The password dialog and the windows' template host.
 
 #include "core/ui/Dialogs.h"
-#include "engine/ui/DialogTemplateHost.h"
-#include "engine/ui/TfrPasswForm.h"
 #include "template/TfrReport.h"
+#include "template/ui/DialogTemplateHost.h"
+#include "template/ui/TfrPasswForm.h"
 
 #include "support/TestSupport.h"
 

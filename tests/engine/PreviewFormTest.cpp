@@ -1,9 +1,9 @@
 // The preview window of prepared labels, driven through its buttons, keys and
 // fields, with the file and print dialogs answered by a script.
 
-#include "engine/ui/PreviewPageView.h"
-#include "engine/ui/ReportPreview.h"
-#include "engine/ui/TfrPreviewForm.h"
+#include "preview/PreviewPageView.h"
+#include "preview/ReportPreview.h"
+#include "preview/TfrPreviewForm.h"
 #include "template/PreparedPageStore.h"
 
 #include "support/ReportBuilder.h"

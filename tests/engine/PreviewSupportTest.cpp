@@ -2,10 +2,10 @@
 // .frp file passes before it replaces the pages shown, and text search
 // through prepared pages.
 
-#include "engine/ui/PreparedFileCheck.h"
-#include "engine/ui/PreparedTextSearch.h"
-#include "engine/ui/PreviewOutput.h"
-#include "engine/ui/PrinterStateText.h"
+#include "preview/PreparedFileCheck.h"
+#include "preview/PreparedTextSearch.h"
+#include "preview/PreviewOutput.h"
+#include "preview/PrinterStateText.h"
 #include "template/BuiltinViews.h"
 #include "template/PreparedReport.h"
 #include "template/TfrReport.h"

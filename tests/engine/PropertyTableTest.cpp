@@ -4,7 +4,7 @@
 // text, through a saved and reloaded template, through the template dump's JSON
 // and through the XML export.
 
-#include "engine/ui/DesignerProperties.h"
+#include "designer/DesignerProperties.h"
 #include "support/ReportBuilder.h"
 #include "template/AddinRegistry.h"
 #include "template/TemplateHost.h"

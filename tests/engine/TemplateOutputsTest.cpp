@@ -9,7 +9,7 @@
 // After a deliberate change to either output, run the test with
 // MIREL_WRITE_OUTPUTS=1 to write the expected files anew, and look at the diff.
 
-#include "engine/ui/DesignerProperties.h"
+#include "designer/DesignerProperties.h"
 #include "support/ReportBuilder.h"
 #include "template/TemplateHost.h"
 #include "template/TemplateJson.h"

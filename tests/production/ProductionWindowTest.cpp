@@ -5,7 +5,7 @@
 // the binary starts itself. Registered as one test, so it starts once.
 
 #include "core/ui/Dialogs.h"
-#include "engine/ui/TfrPgoptForm.h"
+#include "designer/TfrPgoptForm.h"
 #include "output/PageOutput.h"
 #include "production/PrinterCalibration.h"
 #include "production/SheetLayout.h"
