@@ -1,11 +1,22 @@
 #!/usr/bin/env python3
-"""Compares the include graph of src/ with the dependency table in README.md.
+"""Compares the include graph of src/ with the dependency table in README.md and
+with each library's links.
 
 Each folder of src/ (and its ui/ or gui/ part, a target of its own) may include only its
 own headers and those of the folders its row in the README's table "Folder
 dependencies" names. The check fails, naming the file and the include, when a
 source reaches elsewhere, when a folder has no row, and when the folders include
-each other in a cycle. `--graph` prints the include graph found.
+each other in a cycle.
+
+Per target (the CMakeLists.txt files of src/): a library's sources and headers
+include only headers of itself and of the libraries it links (directly, or
+through their PUBLIC links); a header of the library includes only those of
+libraries it links PUBLIC, so that its users reach them too; and a PUBLIC link is
+one its headers show (else it is PRIVATE). A library's headers are as
+cmake/MirelHelpers.cmake has them: HEADERS, else the .h files of its folder but
+EXCEPT. The compiler keeps the same rule, since a target's include path holds
+only the headers of what it links; this names the fault before a build.
+`--graph` prints the include graph found; `--root DIR` checks the tree DIR.
 """
 import pathlib
 import re
@@ -86,7 +97,112 @@ def folder_cycles(graph):
     return cycles
 
 
+# --- Per target: each library's includes against its links -----------------
+
+CALL = re.compile(r"\b(mirel_add_library|add_executable|target_link_libraries)\s*\(([^)]*)\)", re.S)
+KEYWORDS = {"SOURCES", "HEADERS", "EXCEPT", "PUBLIC", "PRIVATE", "INTERFACE", "STATIC"}
+
+
+class Target:
+    def __init__(self, name, folder):
+        self.name, self.folder = name, folder
+        self.sources, self.headers = [], []
+        self.public, self.private = set(), set()
+
+
+def read_targets():
+    """The targets of src/'s CMakeLists.txt files: mirel_add_library (sources,
+    headers, PUBLIC and PRIVATE links), add_executable and target_link_libraries."""
+    targets = {}
+    for cmake in sorted(SRC.rglob("CMakeLists.txt")):
+        folder = cmake.parent.relative_to(SRC).as_posix()
+        text = "\n".join(line.split("#", 1)[0] for line in cmake.read_text(encoding="utf-8").splitlines())
+        for function, body in CALL.findall(text):
+            words = body.split()
+            if not words or words[0].startswith("$"):
+                continue
+            name = words[0]
+            if function == "target_link_libraries":
+                if name not in targets:
+                    continue
+                target, section = targets[name], "PRIVATE"
+            else:
+                target = targets.setdefault(name, Target(name, folder))
+                section = "SOURCES"
+            given = {"HEADERS": [], "EXCEPT": []}
+            for word in words[1:]:
+                if word in KEYWORDS:
+                    section = word
+                elif word.startswith("$"):
+                    continue
+                elif section == "SOURCES" and word.endswith(".cpp"):
+                    target.sources.append(f"{folder}/{word}")
+                elif section in given:
+                    given[section].append(word)
+                elif section in ("PUBLIC", "INTERFACE"):
+                    target.public.add(word)
+                elif section == "PRIVATE":
+                    target.private.add(word)
+            if function == "mirel_add_library":
+                # As cmake/MirelHelpers.cmake: HEADERS, else the folder's headers but EXCEPT.
+                names = given["HEADERS"] or sorted(p.name for p in cmake.parent.glob("*.h")
+                                                   if p.name not in given["EXCEPT"])
+                target.headers = [f"{folder}/{n}" for n in names]
+    return targets
+
+
+def public_closure(targets, name, seen=None):
+    """The libraries whose headers a user of `name` reaches: itself and, through
+    its PUBLIC links, theirs."""
+    seen = set() if seen is None else seen
+    if name in seen or name not in targets:
+        return seen
+    seen.add(name)
+    for link in targets[name].public:
+        public_closure(targets, link, seen)
+    return seen
+
+
+def target_faults(targets):
+    owner = {h: t.name for t in targets.values() for h in t.headers}
+    faults = []
+    for target in targets.values():
+        reach = {target.name}
+        for link in target.public | target.private:
+            public_closure(targets, link, reach)
+        through_public = {target.name}
+        for link in target.public:
+            public_closure(targets, link, through_public)
+        shown = set()  # libraries the target's own headers include
+        for path in target.sources + target.headers:
+            file = SRC / path
+            if not file.exists():
+                faults.append(f"src/{target.folder}/CMakeLists.txt: {target.name} names {path}, which is missing")
+                continue
+            for included in INCLUDE.findall(file.read_text(encoding="utf-8", errors="replace")):
+                library = owner.get(included)
+                if library is None or library == target.name:
+                    continue
+                if library not in reach:
+                    faults.append(f"src/{path} includes \"{included}\" of {library}, "
+                                  f"which {target.name} does not link")
+                elif path in target.headers:
+                    shown.add(library)
+                    if library not in through_public:
+                        faults.append(f"src/{path} (a header of {target.name}) includes \"{included}\" "
+                                      f"of {library}: {target.name} links it PRIVATE, its users cannot reach it")
+        for link in sorted(target.public):
+            if link in targets and link not in shown:
+                faults.append(f"{target.name} links {link} PUBLIC, but none of its headers includes one of "
+                              f"{link}'s: link it PRIVATE")
+    return faults
+
+
 def main():
+    global ROOT, SRC
+    if "--root" in sys.argv:  # another tree laid out as this one (the check's own test)
+        ROOT = pathlib.Path(sys.argv[sys.argv.index("--root") + 1]).resolve()
+        SRC = ROOT / "src"
     graph = read_graph()
     if "--graph" in sys.argv:
         for unit in sorted(graph):
@@ -105,11 +221,13 @@ def main():
                               f" ({len(uses)} include{'s' if len(uses) > 1 else ''})")
     for cycle in folder_cycles(graph):
         faults.append("folders include each other: " + " -> ".join(cycle))
+    targets = read_targets()
+    faults += target_faults(targets)
     for fault in faults:
         print(fault, file=sys.stderr)
     folders = len(graph)
     edges = sum(len(t) for t in graph.values())
-    print(f"include graph: {folders} folders, {edges} dependencies, {len(faults)} faults")
+    print(f"include graph: {folders} folders, {edges} dependencies, {len(targets)} targets, {len(faults)} faults")
     return 1 if faults else 0
 
 
