@@ -24,7 +24,7 @@ namespace {
 
 using mirel::test::ansi;
 
-const QString kExpected = QStringLiteral(MIREL_SOURCE_DIR "/tests/engine/data/outputs/");
+const QString kExpected = QStringLiteral(MIREL_SOURCE_DIR "/tests/designer/data/outputs/");
 
 // Sets the common record's fields to values none of the classes starts with.
 void setCommon(tmpl::TfrView& v, int n) {
