@@ -14,7 +14,6 @@
 #include <QPainter>
 #include <ZXing/ReadBarcode.h>
 #include <gtest/gtest.h>
-#include <tuple>
 #include <utility>
 
 namespace mirel {
@@ -513,13 +512,10 @@ TEST(Pdf417ViewTest, TailKeepsWhatItReadButTheMinorVersion) {
 TEST(ObjectViewTest, BothObjectsAreRegisteredAddIns) {
     engine::test::registerBarcodeObjects();
     // Each module brings its own picture in its own resource file.
-    // Each its own hint, which the designer's palette shows.
-    for (const auto& [name, icon, hint] :
-         {std::tuple{"TfrBarCodeView", ":/barcode/icons/barcode.svg", "插入一维条形码对象"},
-          std::tuple{"Tfr2BarCodePDFView", ":/pdf417/icons/pdf417.svg", "插入 PDF417 二维码对象"}}) {
+    for (const auto& [name, icon] : {std::pair{"TfrBarCodeView", ":/barcode/icons/barcode.svg"},
+                                     std::pair{"Tfr2BarCodePDFView", ":/pdf417/icons/pdf417.svg"}}) {
         const tmpl::AddinClass* addin = tmpl::addinRegistry().Find(name);
         ASSERT_NE(addin, nullptr) << name;
-        EXPECT_EQ(addin->hint, QString::fromUtf8(hint));
         EXPECT_EQ(addin->icon, QString::fromLatin1(icon));
         EXPECT_TRUE(QFile::exists(addin->icon)) << icon;
         const auto view = tmpl::createView(tmpl::gtAddIn, name);

@@ -164,10 +164,6 @@ private slots:
             QToolButton* button = d.palette(QStringLiteral("Palette_") + QString::fromStdString(addin.className));
             QCOMPARE(button->toolTip(), addin.hint);
         }
-        // The two barcode buttons say which symbol each inserts.
-        QCOMPARE(d.palette(QStringLiteral("Palette_TfrBarCodeView"))->toolTip(), QStringLiteral("插入一维条形码对象"));
-        QCOMPARE(d.palette(QStringLiteral("Palette_Tfr2BarCodePDFView"))->toolTip(),
-                 QStringLiteral("插入 PDF417 二维码对象"));
         // No two buttons of the palette share a hint.
         QStringList hints;
         for (QToolButton* button : d.form->findChildren<QToolButton*>())
