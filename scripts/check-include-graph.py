@@ -15,7 +15,9 @@ libraries it links PUBLIC, so that its users reach them too; and a PUBLIC link i
 one its headers show (else it is PRIVATE). A library's headers are as
 cmake/MirelHelpers.cmake has them: HEADERS, else the .h files of its folder but
 EXCEPT. The compiler keeps the same rule, since a target's include path holds
-only the headers of what it links; this names the fault before a build.
+only the headers of what it links; this names the fault before a build. The
+targets of tests/, bench/, fuzz/ and tools/ are held to the first rule too, with
+the headers of their own folders they include.
 `--graph` prints the include graph found; `--root DIR` checks the tree DIR.
 """
 import pathlib
@@ -198,6 +200,77 @@ def target_faults(targets):
     return faults
 
 
+# --- The other targets: tests, benchmarks, fuzz targets, tools ---------------
+
+OTHER_ROOTS = ("tests", "bench", "fuzz", "tools")
+OTHER_CALL = re.compile(r"\b(mirel_add_gtest|mirel_add_qtest|mirel_add_bench|mirel_add_fuzzer|add_executable|"
+                        r"add_library|target_link_libraries)\s*\(([^)]*)\)", re.S)
+# What the helpers of cmake/MirelHelpers.cmake link beside DEPENDS.
+IMPLICIT_LINKS = {"mirel_add_gtest": {"mirel_testsupport"}}
+
+
+def read_other_targets():
+    """The targets of tests/, bench/, fuzz/ and tools/: sources, and links (a
+    PUBLIC link of a library there reaches its users, as in src/)."""
+    targets = {}
+    for root in OTHER_ROOTS:
+        for cmake in sorted((ROOT / root).rglob("CMakeLists.txt")):
+            text = "\n".join(line.split("#", 1)[0] for line in cmake.read_text(encoding="utf-8").splitlines())
+            for function, body in OTHER_CALL.findall(text):
+                words = body.split()
+                if not words or words[0].startswith("$") or words[0] == "name":
+                    continue  # a helper's own definition
+                target = targets.setdefault(words[0], Target(words[0], cmake.parent.relative_to(ROOT).as_posix()))
+                target.private |= IMPLICIT_LINKS.get(function, set())
+                section = "PRIVATE" if function == "target_link_libraries" else "SOURCES"
+                for word in words[1:]:
+                    if word in ("SOURCES", "DEPENDS", "PUBLIC", "PRIVATE", "INTERFACE", "STATIC"):
+                        section = "PRIVATE" if word == "DEPENDS" else word
+                    elif word.startswith("$"):
+                        continue
+                    elif section == "SOURCES" and word.endswith(".cpp"):
+                        target.sources.append(f"{target.folder}/{word}")
+                    elif section in ("PUBLIC", "INTERFACE"):
+                        target.public.add(word)
+                    elif section == "PRIVATE":
+                        target.private.add(word)
+    return targets
+
+
+def included_files(path, seen):
+    """`path` and the headers outside src/ it includes, at any depth (beside it,
+    or from the top of tests/, tools/ or bench/)."""
+    if path in seen or not path.is_file():
+        return seen
+    seen.add(path)
+    for included in INCLUDE.findall(path.read_text(encoding="utf-8", errors="replace")):
+        for base in (path.parent, *(ROOT / root for root in OTHER_ROOTS)):
+            if (base / included).is_file():
+                included_files(base / included, seen)
+                break
+    return seen
+
+
+def other_target_faults(targets, others):
+    """An include of a src/ header, from a target of tests/, bench/, fuzz/ or
+    tools/ or a header it includes, of a library the target does not reach."""
+    owner = {h: t.name for t in targets.values() for h in t.headers}
+    every = {**others, **targets}
+    faults = []
+    for target in others.values():
+        reach = {target.name}
+        for link in target.public | target.private:
+            public_closure(every, link, reach)
+        for source in target.sources:
+            for file in sorted(included_files(ROOT / source, set())):
+                for included in INCLUDE.findall(file.read_text(encoding="utf-8", errors="replace")):
+                    library = owner.get(included)
+                    if library is not None and library not in reach:
+                        faults.append(f"{file.relative_to(ROOT).as_posix()} includes \"{included}\" of {library}, "
+                                      f"which {target.name} ({source}) does not link")
+    return sorted(set(faults))
+
+
 def main():
     global ROOT, SRC
     if "--root" in sys.argv:  # another tree laid out as this one (the check's own test)
@@ -223,6 +296,7 @@ def main():
         faults.append("folders include each other: " + " -> ".join(cycle))
     targets = read_targets()
     faults += target_faults(targets)
+    faults += other_target_faults(targets, read_other_targets())
     for fault in faults:
         print(fault, file=sys.stderr)
     folders = len(graph)

@@ -47,6 +47,10 @@ SOUND = {
     "src/top/CMakeLists.txt": "mirel_add_library(mirel_top SOURCES Top.cpp PRIVATE mirel_mid)\n",
     "src/top/Top.h": "#pragma once\n",
     "src/top/Top.cpp": '#include "top/Top.h"\n#include "mid/Mid.h"\n#include "low/Low.h"\n',
+    # A test reaches low through mid's PUBLIC link, from a support header.
+    "tests/t/CMakeLists.txt": "mirel_add_gtest(t_tests SOURCES T.cpp DEPENDS mirel_mid)\n",
+    "tests/t/T.cpp": '#include "support/Helper.h"\n',
+    "tests/support/Helper.h": '#include "low/Low.h"\n',
 }
 
 
@@ -69,6 +73,8 @@ class IncludeGraphTest(unittest.TestCase):
             ({"src/low/CMakeLists.txt": "mirel_add_library(mirel_low SOURCES Low.cpp EXCEPT Low.h)\n"
                                         "mirel_add_library(mirel_low_view SOURCES HEADERS Low.h)\n"},
              'src/mid/Mid.h includes "low/Low.h" of mirel_low_view, which mirel_mid does not link'),
+            ({"tests/t/CMakeLists.txt": "mirel_add_gtest(t_tests SOURCES T.cpp DEPENDS mirel_top)\n"},
+             'tests/support/Helper.h includes "low/Low.h" of mirel_low, which t_tests (tests/t/T.cpp) does not link'),
             ({"src/low/Low.cpp": '#include "low/Low.h"\n#include "top/Top.h"\n'},
              'src/low/Low.cpp includes "top/Top.h": low may not reach top'),
         ]
