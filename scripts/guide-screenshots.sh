@@ -21,8 +21,8 @@ run() {
 }
 run app_window_tests screenshots
 run app_print_tests screenshots designJobOpensTheDefaultTemplate
-run engine_preview_tests symbolsThatWouldNotScanAreCrossedOutAndPrintingAsksFirst
-run engine_designer_dialogs_tests
+run preview_form_tests symbolsThatWouldNotScanAreCrossedOutAndPrintingAsksFirst
+run designer_dialogs_tests
 run barcode_form_tests captionsAndLayout
 run pdf417_form_tests captionsAndLayout
 run app_production_tests theTestPrintButtonAddsOutlinesOnlyWhenPressed theJobLogWindowReprintsAfterAsking

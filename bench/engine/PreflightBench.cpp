@@ -8,9 +8,9 @@
 #include "barcode/TfrBarCodeView.h"
 #include "codes/CodeStore.h"
 #include "codes/LocalCodeStore.h"
-#include "engine/PageOutput.h"
-#include "engine/Preflight.h"
 #include "jobs/LabelJob.h"
+#include "output/PageOutput.h"
+#include "output/Preflight.h"
 #include "pdf417/Tfr2BarCodePDFView.h"
 #include "template/PreparedReport.h"
 

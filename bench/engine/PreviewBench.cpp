@@ -10,9 +10,9 @@
 // under 1 s each, peak resident memory under 300 MB.
 
 #include "BenchSmoke.h"
-#include "engine/ui/PreparedFileCheck.h"
-#include "engine/ui/PreviewPageView.h"
-#include "engine/ui/TfrPreviewForm.h"
+#include "preview/PreparedFileCheck.h"
+#include "preview/PreviewPageView.h"
+#include "preview/TfrPreviewForm.h"
 #include "template/BuiltinViews.h"
 #include "template/PreparedPageStore.h"
 #include "template/PreparedReport.h"

@@ -7,7 +7,7 @@
 #include "BenchSmoke.h"
 #include "barcode/TfrBarCodeView.h"
 #include "core/Encoding.h"
-#include "engine/PageOutput.h"
+#include "output/PageOutput.h"
 #include "pdf417/Tfr2BarCodePDFView.h"
 #include "template/BuiltinViews.h"
 #include "template/PagePainter.h"

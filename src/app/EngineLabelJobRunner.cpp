@@ -6,14 +6,14 @@
 #include "core/Encoding.h"
 #include "core/Format.h"
 #include "core/ui/Dialogs.h"
-#include "engine/PageOutput.h"
-#include "engine/ui/DialogTemplateHost.h"
-#include "engine/ui/ReportDesigner.h"
-#include "engine/ui/TfrPreviewForm.h"
+#include "designer/ReportDesigner.h"
 #include "jobs/LabelDesignSession.h"
 #include "jobs/PrintRun.h"
+#include "output/PageOutput.h"
+#include "preview/TfrPreviewForm.h"
 #include "template/PreparedPageStore.h"
 #include "template/TfrReport.h"
+#include "template/ui/DialogTemplateHost.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -7,8 +7,8 @@
 // with the job's number as the job. Codes printed before are sent only when
 // the operator says so.
 
-#include "engine/ui/TfrPreviewForm.h"
 #include "jobs/PrintRun.h"
+#include "preview/TfrPreviewForm.h"
 #include "production/JobLog.h"
 
 #include <QString>

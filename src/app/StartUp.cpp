@@ -3,7 +3,7 @@
 #include "barcode/TfrBarCodeView.h"
 #include "barcode/ui/TfrBarCodeForm.h"
 #include "core/HomeFolder.h"
-#include "engine/Printers.h"
+#include "output/Printers.h"
 #include "matrix/TfrMatrixCodeView.h"
 #include "matrix/ui/TfrMatrixCodeForm.h"
 #include "pdf417/Tfr2BarCodePDFView.h"

@@ -3,9 +3,9 @@
 #include "cli/Cli.h"
 #include "cli/Command.h"
 #include "cli/JobOptions.h"
-#include "engine/Preflight.h"
-#include "engine/PrintJob.h"
-#include "engine/Printers.h"
+#include "output/Preflight.h"
+#include "output/PrintJob.h"
+#include "output/Printers.h"
 #include "jobs/PrintRequest.h"
 
 namespace mirel::cli {

@@ -4,7 +4,7 @@
 // job, 60 s unless given) and --leave-queued (a job past that time stays in
 // CUPS instead of being cancelled).
 
-#include "engine/CupsJob.h"
+#include "output/CupsJob.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

@@ -3,8 +3,8 @@
 
 #include "cli/Cli.h"
 #include "cli/Command.h"
-#include "engine/PageOutput.h"
-#include "engine/Preflight.h"
+#include "output/PageOutput.h"
+#include "output/Preflight.h"
 #include "template/PreparedPageStore.h"
 #include "template/PreparedReport.h"
 #include "template/TfrReport.h"

@@ -2,7 +2,7 @@
 
 #include "core/Text.h"
 #include "engine/DisplayFormat.h"
-#include "engine/PageOutput.h"
+#include "engine/PageSink.h"
 #include "template/AddinViews.h"
 #include "template/BuiltinViews.h"
 #include "template/MemoLayout.h"

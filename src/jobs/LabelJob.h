@@ -6,10 +6,10 @@
 // (kept from one job to the next), the two dataset adapters, and the label data
 // the eight label variables answer from.
 
-#include "engine/PrintJob.h"
 #include "engine/ReportPreparer.h"
 #include "engine/SqlTableDataset.h"
 #include "jobs/CodeStoreDataset.h"
+#include "output/PrintJob.h"
 #include "template/TfrReport.h"
 
 #include <QString>

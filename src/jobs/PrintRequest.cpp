@@ -4,8 +4,8 @@
 #include "core/Encoding.h"
 #include "core/Format.h"
 #include "core/Numbers.h"
-#include "engine/Preflight.h"
-#include "engine/Printers.h"
+#include "output/Preflight.h"
+#include "output/Printers.h"
 #include "jobs/PrintRun.h"
 #include "template/PrintedDots.h"
 

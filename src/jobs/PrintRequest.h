@@ -5,9 +5,9 @@
 // printed before unless asked, logs the job, checks every symbol at each
 // output's resolution, writes the outputs and records what went out.
 
-#include "engine/CupsJob.h"
-#include "engine/PageOutput.h"
-#include "engine/PrintJob.h"
+#include "output/CupsJob.h"
+#include "output/PageOutput.h"
+#include "output/PrintJob.h"
 #include "jobs/LabelJob.h"
 #include "production/JobLog.h"
 #include "template/PagePainter.h"

@@ -1,7 +1,7 @@
 #include "jobs/PrintRun.h"
 
 #include "core/Encoding.h"
-#include "engine/CupsJob.h"
+#include "output/CupsJob.h"
 
 #include <QByteArray>
 #include <QDir>

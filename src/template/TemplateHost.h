@@ -1,6 +1,6 @@
 #pragma once
 // How the template reader reaches the operator: the message boxes it shows and
-// the password question. The windows show real dialogs (engine/ui), mirel-cli
+// the password question. The windows show real dialogs (template/ui), mirel-cli
 // prints and takes --password, tests record.
 
 #include "core/Encoding.h"

@@ -6,9 +6,9 @@
 
 #include "app/Pictures.h"
 #include "barcode/TfrBarCodeView.h"
-#include "engine/ui/DesignerIcons.h"
-#include "engine/ui/PreviewIcons.h"
+#include "designer/DesignerIcons.h"
 #include "pdf417/Tfr2BarCodePDFView.h"
+#include "preview/PreviewIcons.h"
 #include "template/AddinRegistry.h"
 
 #include <QDir>
@@ -116,8 +116,8 @@ TEST(IconsTest, EveryRegisteredClassBringsItsPicture) {
 TEST(IconsTest, EveryPictureStaysInsideItsBox) {
     everyIcon(); // every library's resource file in
     int files = 0;
-    for (const char* folder :
-         {":/engine/icons", ":/app/icons", ":/template/icons", ":/barcode/icons", ":/pdf417/icons"})
+    for (const char* folder : {":/designer/icons", ":/preview/icons", ":/app/icons", ":/template/icons",
+                               ":/barcode/icons", ":/pdf417/icons"})
         for (const QFileInfo& file : QDir(QString::fromLatin1(folder)).entryInfoList({QStringLiteral("*.svg")})) {
             ++files;
             QSvgRenderer svg(file.filePath());

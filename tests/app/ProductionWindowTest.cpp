@@ -14,7 +14,7 @@
 #include "codes/LocalCodeStore.h"
 #include "core/HomeFolder.h"
 #include "core/ui/Dialogs.h"
-#include "engine/ui/TfrPreviewForm.h"
+#include "preview/TfrPreviewForm.h"
 #include "production/JobLog.h"
 #include "support/CupsServer.h"
 #include "support/ReportBuilder.h"

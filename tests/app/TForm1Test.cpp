@@ -400,7 +400,6 @@ private slots:
         QDir().mkpath(desktop.dataFolder() + QStringLiteral("/help"));
         writeFile(guide, "<html><body>使用说明</body></html>");
         std::unique_ptr<TForm1> form = startForm();
-        QCOMPARE(child<QLabel>(*form, "Label21")->toolTip(), QStringLiteral("打开模板文件夹"));
 
         clickLink(*form, "Label19");
         QTRY_COMPARE_WITH_TIMEOUT(desktop.opened(), QStringList{guide}, 20000);

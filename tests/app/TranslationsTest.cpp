@@ -6,7 +6,7 @@
 
 #include "core/ui/Translations.h"
 #include "core/ui/Dialogs.h"
-#include "engine/ui/TfrPreviewForm.h"
+#include "preview/TfrPreviewForm.h"
 #include "support/TestSupport.h"
 #include "support/WidgetLookup.h"
 #include "template/PreparedPageStore.h"

@@ -1,8 +1,8 @@
 // The QR Code / Data Matrix template object: its record, a reader that does not
 // know it, and its symbols printed, read back and checked.
 
-#include "engine/PageOutput.h"
-#include "engine/Preflight.h"
+#include "output/PageOutput.h"
+#include "output/Preflight.h"
 #include "engine/ReportPreparer.h"
 #include "matrix/TfrMatrixCodeView.h"
 #include "support/ReportBuilder.h"

@@ -5,8 +5,8 @@
 // the binary starts itself. Registered as one test, so it starts once.
 
 #include "core/ui/Dialogs.h"
-#include "engine/PageOutput.h"
-#include "engine/ui/TfrPgoptForm.h"
+#include "designer/TfrPgoptForm.h"
+#include "output/PageOutput.h"
 #include "production/PrinterCalibration.h"
 #include "production/SheetLayout.h"
 #include "production/ui/CalibrationDialog.h"

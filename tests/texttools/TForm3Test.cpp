@@ -41,6 +41,9 @@ std::string numberedLines(int first, int last) {
     return text;
 }
 
+// The commands refusedCommandsLeaveTheFiles tries.
+enum Refused { PieceOverSource, ArrangementOverSource, AutomaticSplitOntoSource, EndBeforeStart };
+
 } // namespace
 
 class TForm3Test : public QObject {
@@ -296,30 +299,74 @@ private slots:
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("piece.txt"))));
     }
 
-    // Saving a piece or an arrangement onto the file it was read from is
-    // refused: written over, that file would be lost.
-    void savingOverTheSourceIsRefused() {
+    // Commands the window refuses: each shows one message and leaves every file
+    // as it was. Written over, the file being split would be lost; the source's
+    // name holds "%1%2", which the message shows as it is.
+    void refusedCommandsLeaveTheFiles_data() {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QString>("sourceName");
+        QTest::addColumn<QString>("message"); // %1: the source's path
+        const QString overSource = QStringLiteral("不能保存到正在使用的源文件，请另选一个文件名。\n%1");
+        // clang-format off
+        QTest::newRow("piece saved over the source") << int(PieceOverSource) << "list%1%2.txt" << overSource;
+        QTest::newRow("arrangement saved over the source") << int(ArrangementOverSource) << "list%1%2.txt" << overSource;
+        // Pieces are named after the file opened last (serials.txt): the first
+        // would be 5serials.txt, the very file being split.
+        QTest::newRow("automatic split onto the source") << int(AutomaticSplitOntoSource) << "5serials.txt"
+                                                          << QStringLiteral("分割文件将覆盖源文件!");
+        QTest::newRow("end before the start") << int(EndBeforeStart) << "list.txt"
+                                              << QStringLiteral("结束行不能小于开始行!");
+        // clang-format on
+    }
+    void refusedCommandsLeaveTheFiles() {
+        QFETCH(int, command);
+        QFETCH(QString, sourceName);
+        QFETCH(QString, message);
         QTemporaryDir dir;
-        const QString source = dir.filePath(QStringLiteral("list%1%2.txt"));
+        const QString source = dir.filePath(sourceName);
         writeFile(source, numberedLines(1, 10));
+        writeFile(dir.filePath(QStringLiteral("serials.txt")), "s1\r\n");
+        const QStringList files = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
         ScriptedDialogs script;
         TForm3 form;
         openSource(form, script, source);
-        setLines(form, 3, 4);
-        click(form, "Button2");
-        // The dialog's name without ".txt", which the save appends.
-        script.answerFile(dir.filePath(QStringLiteral("list%1%2")));
-        click(form, "Button3");
-        child<QLineEdit>(form, "Edit1")->setText(QStringLiteral("2"));
-        child<QLineEdit>(form, "Edit2")->setText(QStringLiteral("2"));
-        script.answerFile(source);
-        click(form, "Button6");
-        script.answerFile(dir.filePath(QStringLiteral("list%1%2")));
-        click(form, "Button7");
-        QCOMPARE(script.messages().size(), size_t(2));
-        for (const auto& message : script.messages())
-            QCOMPARE(message.text, QStringLiteral("不能保存到正在使用的源文件，请另选一个文件名。\n") + source);
+        switch (Refused(command)) {
+        case PieceOverSource:
+            setLines(form, 3, 4);
+            click(form, "Button2");
+            // The dialog's name without ".txt", which the save appends.
+            script.answerFile(source.chopped(4));
+            click(form, "Button3");
+            break;
+        case ArrangementOverSource:
+            child<QLineEdit>(form, "Edit1")->setText(QStringLiteral("2"));
+            child<QLineEdit>(form, "Edit2")->setText(QStringLiteral("2"));
+            script.answerFile(source);
+            click(form, "Button6");
+            script.answerFile(source.chopped(4));
+            click(form, "Button7");
+            break;
+        case AutomaticSplitOntoSource:
+            script.answerFile(dir.filePath(QStringLiteral("serials.txt")));
+            click(form, "Button6");
+            setLines(form, 1, 5);
+            click(form, "Button4");
+            break;
+        case EndBeforeStart:
+            setLines(form, 5, 3);
+            click(form, "Button4");
+            break;
+        }
+        QCOMPARE(script.messages().size(), size_t(1));
+        QCOMPARE(script.messages()[0].text, message.contains(QLatin1String("%1")) ? message.arg(source) : message);
         QCOMPARE(readFile(source), numberedLines(1, 10));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name), files);
+        if (command == EndBeforeStart) {
+            // The plain split of such a piece copies nothing.
+            click(form, "Button2");
+            QCOMPARE(child<LineListView>(form, "Memo2")->lineCount(), 0);
+            QCOMPARE(child<QLabel>(form, "Label2")->text(), QStringLiteral("当前分割记录: 0 条"));
+        }
     }
 
     // A file name holding "%1%2%9" appears in the window's messages as it is.
@@ -388,44 +435,6 @@ private slots:
                  (QStringList{"10serials.txt", "5serials.txt", "serials.txt"}));
         QCOMPARE(readFile(second.filePath(QStringLiteral("10serials.txt"))), numberedLines(6, 10));
         QCOMPARE(QDir(first.path()).entryList(QDir::Files), QStringList{"list.txt"});
-    }
-
-    void automaticSplitNeverWritesOverTheSource() {
-        // Pieces named after serials.txt (opened last) would make the first piece
-        // 5serials.txt: the very file being split.
-        QTemporaryDir dir;
-        const QString source = dir.filePath(QStringLiteral("5serials.txt"));
-        writeFile(source, numberedLines(1, 10));
-        writeFile(dir.filePath(QStringLiteral("serials.txt")), "s1\r\n");
-        ScriptedDialogs script;
-        TForm3 form;
-        openSource(form, script, source);
-        script.answerFile(dir.filePath(QStringLiteral("serials.txt")));
-        click(form, "Button6");
-        setLines(form, 1, 5);
-        click(form, "Button4");
-        QCOMPARE(script.messages().size(), size_t(1));
-        QCOMPARE(script.messages()[0].text, QStringLiteral("分割文件将覆盖源文件!"));
-        QCOMPARE(readFile(source), numberedLines(1, 10));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
-    }
-
-    void automaticSplitRefusesAnEndBeforeTheStart() {
-        QTemporaryDir dir;
-        const QString source = dir.filePath(QStringLiteral("list.txt"));
-        writeFile(source, numberedLines(1, 10));
-        ScriptedDialogs script;
-        TForm3 form;
-        openSource(form, script, source);
-        setLines(form, 5, 3);
-        click(form, "Button4");
-        QCOMPARE(script.messages().size(), size_t(1));
-        QCOMPARE(script.messages()[0].text, QStringLiteral("结束行不能小于开始行!"));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"list.txt"});
-        // The plain split of such a piece copies nothing.
-        click(form, "Button2");
-        QCOMPARE(child<LineListView>(form, "Memo2")->lineCount(), 0);
-        QCOMPARE(child<QLabel>(form, "Label2")->text(), QStringLiteral("当前分割记录: 0 条"));
     }
 
     void chineseFilesShowAndSplitAsCodePageText_data() {

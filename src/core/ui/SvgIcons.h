@@ -1,5 +1,5 @@
 #pragma once
-// Pictures kept as SVG files in Qt resource files (":/engine/icons/new.svg"),
+// Pictures kept as SVG files in Qt resource files (":/designer/icons/new.svg"),
 // drawn at the size they are shown, so a toolbar picture is sharp at 16, 22
 // and 24 pixels and on dense screens. A glyph drawn in one ink (the colour
 // kGlyphInk its file uses) can be drawn in another opaque colour instead.

@@ -1,0 +1,15 @@
+#include "designer/ReportDesigner.h"
+
+#include "core/ui/Dialogs.h"
+#include "designer/TfrDesignerForm.h"
+#include "engine/DesignSession.h"
+
+namespace mirel::engine::ui {
+
+bool designReport(QWidget* parent, DesignSession& session, const QString& templatePath) {
+    TfrDesignerForm form(session, templatePath, parent);
+    mirel::ui::dialogs().exec(form);
+    return form.SavedOnce();
+}
+
+} // namespace mirel::engine::ui
