@@ -8,17 +8,30 @@
 # Usage: bench/verify.sh [BUILD_DIR]   (default build/bench)
 #   VERIFY_BENCH_COUNT=N  codes issued      VERIFY_BENCH_SECONDS=S  time driven
 #   VERIFY_BENCH_CONNECTIONS=C  open connections (default 8)
+#   MIREL_BENCH_SMOKE=1: a smoke run (2,000 codes, 2 s, targets not judged;
+#   without wrk, one check over a plain socket instead)
 set -euo pipefail
 build=${1:-build/bench}
 cli=$build/bin/mirel-cli
 service=$build/bin/mirel-verify
-count=${VERIFY_BENCH_COUNT:-1000000}
-duration=${VERIFY_BENCH_SECONDS:-20}
+smoke=${MIREL_BENCH_SMOKE:-}
+if [ -n "$smoke" ]; then
+    count=${VERIFY_BENCH_COUNT:-2000}
+    duration=${VERIFY_BENCH_SECONDS:-2}
+else
+    count=${VERIFY_BENCH_COUNT:-1000000}
+    duration=${VERIFY_BENCH_SECONDS:-20}
+fi
 connections=${VERIFY_BENCH_CONNECTIONS:-8}
 for program in "$cli" "$service"; do
     [ -x "$program" ] || { echo "verify.sh: no $program (build the bench preset first)" >&2; exit 1; }
 done
-command -v wrk > /dev/null || { echo "verify.sh: wrk is missing (scripts/install-deps.sh --bench)" >&2; exit 1; }
+have_wrk=yes
+if ! command -v wrk > /dev/null; then
+    [ -n "$smoke" ] || { echo "verify.sh: wrk is missing (scripts/install-deps.sh --bench)" >&2; exit 1; }
+    have_wrk=""
+    echo "verify.sh: wrk is missing: the smoke run checks one code over a plain socket"
+fi
 here=$(cd "$(dirname "$0")/.." && pwd)
 export QT_QPA_PLATFORM=offscreen
 work=$(mktemp -d)
@@ -70,6 +83,18 @@ for _ in $(seq 100); do
 done
 [ -n "$port" ] || { cat "$work/service.err" >&2; echo "verify.sh: mirel-verify did not start" >&2; exit 1; }
 
+if [ -z "$have_wrk" ]; then
+    code=$(head -n 1 "$work/sample.txt")
+    exec 3<> "/dev/tcp/127.0.0.1/$port"
+    printf 'GET /v/%s HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: application/json\r\nConnection: close\r\n\r\n' "$code" >&3
+    answer=$(cat <&3)
+    exec 3<&-
+    echo "$answer" | head -n 1 | grep -q ' 200 ' || { echo "verify.sh: $answer" >&2; exit 1; }
+    echo "$answer" | grep -q '"status":"genuine"' || { echo "verify.sh: $answer" >&2; exit 1; }
+    echo "one check answered genuine (smoke run without wrk)"
+    exit 0
+fi
+
 # A few seconds first, so that the workers have connected and prepared.
 wrk -t2 -c"$connections" -d2s -s "$work/checks.lua" "http://127.0.0.1:$port" > /dev/null
 wrk -t2 -c"$connections" -d"${duration}s" --latency -s "$work/checks.lua" "http://127.0.0.1:$port" \
@@ -93,6 +118,10 @@ if holds "$p99 < 20"; then p99Verdict=ok; else p99Verdict=OVER; status=1; fi
 echo "checks per second: $rate (target >= 2000, ratio $rateRatio) $rateVerdict"
 echo "p99 latency: ${p99} ms (target < 20 ms, ratio $p99Ratio) $p99Verdict"
 echo "checks recorded in the register: $recorded (the warm-up's included); answers other than 200: ${failed:-0}${errors:+; $errors}"
+if [ -n "$smoke" ]; then
+    status=0 # a smoke run judges no target
+    echo "(smoke run: targets not judged)"
+fi
 if [ -n "${failed:-}" ] && [ "$failed" != 0 ]; then
     status=1
 fi
