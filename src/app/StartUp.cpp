@@ -3,9 +3,9 @@
 #include "barcode/TfrBarCodeView.h"
 #include "barcode/ui/TfrBarCodeForm.h"
 #include "core/HomeFolder.h"
-#include "output/Printers.h"
 #include "matrix/TfrMatrixCodeView.h"
 #include "matrix/ui/TfrMatrixCodeForm.h"
+#include "output/Printers.h"
 #include "pdf417/Tfr2BarCodePDFView.h"
 #include "pdf417/ui/Tfr2BarCodePDFForm.h"
 

@@ -3,10 +3,10 @@
 #include "cli/Cli.h"
 #include "cli/Command.h"
 #include "cli/JobOptions.h"
+#include "jobs/PrintRequest.h"
 #include "output/Preflight.h"
 #include "output/PrintJob.h"
 #include "output/Printers.h"
-#include "jobs/PrintRequest.h"
 
 namespace mirel::cli {
 

@@ -6,9 +6,9 @@
 #include "core/Files.h"
 #include "core/Format.h"
 #include "core/Numbers.h"
+#include "engine/SqlTableDataset.h"
 #include "output/CupsJob.h"
 #include "output/Printers.h"
-#include "engine/SqlTableDataset.h"
 #include "production/LabelSheets.h"
 #include "production/SheetLayout.h"
 

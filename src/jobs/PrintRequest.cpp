@@ -4,9 +4,9 @@
 #include "core/Encoding.h"
 #include "core/Format.h"
 #include "core/Numbers.h"
+#include "jobs/PrintRun.h"
 #include "output/Preflight.h"
 #include "output/Printers.h"
-#include "jobs/PrintRun.h"
 #include "template/PrintedDots.h"
 
 #include <QFileInfo>

@@ -5,10 +5,10 @@
 // printed before unless asked, logs the job, checks every symbol at each
 // output's resolution, writes the outputs and records what went out.
 
+#include "jobs/LabelJob.h"
 #include "output/CupsJob.h"
 #include "output/PageOutput.h"
 #include "output/PrintJob.h"
-#include "jobs/LabelJob.h"
 #include "production/JobLog.h"
 #include "template/PagePainter.h"
 

@@ -1,10 +1,10 @@
 // The QR Code / Data Matrix template object: its record, a reader that does not
 // know it, and its symbols printed, read back and checked.
 
-#include "output/PageOutput.h"
-#include "output/Preflight.h"
 #include "engine/ReportPreparer.h"
 #include "matrix/TfrMatrixCodeView.h"
+#include "output/PageOutput.h"
+#include "output/Preflight.h"
 #include "support/ReportBuilder.h"
 #include "support/SymbolReader.h"
 #include "template/AddinRegistry.h"
