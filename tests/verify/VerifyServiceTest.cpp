@@ -1,17 +1,21 @@
 // mirel-verify as a buyer's phone and a program meet it: the built service on
 // loopback over a local store file and over the test binary's PostgreSQL
-// server, asked over real sockets (and by headless Chromium for the page).
+// server, asked over real sockets (and by headless Chromium for the page); and
+// the whole loop from a label mirel-cli printed, its QR Code read back by
+// zxing-cpp, to the verdict.
 
 #include "StoreFixture.h"
 
 #include "codes/CodeList.h"
 #include "core/Encoding.h"
 
+#include "support/SymbolReader.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -129,6 +133,7 @@ Reply request(quint16 port, const QByteArray& path, const QByteArray& method = "
     return reply;
 }
 
+const QList<QPair<QByteArray, QByteArray>> kJson = {{"Accept", "application/json"}};
 const QList<QPair<QByteArray, QByteArray>> kPhone = {
     {"Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"}};
 
@@ -290,6 +295,109 @@ TEST_P(VerifyOverStore, AnswersTheDigitalLinkOfACode) {
     EXPECT_EQ(withLot.value("checks").toInt(), 2);
     // The same serial by /v/ is the same code.
     EXPECT_EQ(request(service.port(), "/v/" + QUrl::toPercentEncoding(serial)).json().value("checks").toInt(), 3);
+}
+
+// The loop a buyer closes: the store's codes printed to PDF by mirel-cli with a
+// default template whose QR Code holds each label's GS1 Digital Link, the pages
+// rasterised at 300 dpi and each QR Code read by zxing-cpp, then the path of
+// the link, the serial as the symbol holds it, asked of the service over the
+// same store. The first check of a label is genuine, the next seen before (for
+// a program and on the page); a serial nobody issued, put in the same link, is
+// unknown. Codes come into the store by generation and by import, the latter
+// with characters the link must percent-encode.
+TEST_P(VerifyOverStore, ChecksTheLinkAPrintedLabelHolds) {
+    struct Case {
+        const char* what;
+        const char* frf;
+        std::string imported; // "NO TAB key0 TAB key1" lines, else two generated codes
+    };
+    const Case cases[] = {
+        {"generated codes on a roll label", "卷标60x40手机查询.frf", ""},
+        {"imported serials on the info label", "infoNO手机查询.frf", "1\t\tAB/12%+C\r\n2\t\tQ-7.9/X%\r\n"},
+    };
+    QImageReader::setAllocationLimit(512);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        useStore(GetParam()); // a fresh store for each case
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        std::vector<QString> codes;
+        if (c.imported.empty()) {
+            codes = generate(2);
+        } else {
+            import(c.imported);
+            for (const QString& line :
+                 QString::fromStdString(c.imported).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+                codes.push_back(line.section(QLatin1Char('\t'), 2));
+        }
+        ASSERT_EQ(codes.size(), 2u);
+
+        QTemporaryDir pages;
+        const QString pdf = pages.filePath(QStringLiteral("labels.pdf"));
+        const auto printed = mirel::test::runProgram(
+            {QStringLiteral("print"), QStringLiteral(MIREL_SOURCE_DIR "/data/模板/") + QString::fromUtf8(c.frf),
+             QStringLiteral("--store"), m_fixture->storeArgument(), QStringLiteral("--station"), QStringLiteral("test"),
+             QStringLiteral("--var"), QStringLiteral("二维码=产品：苹果"), QStringLiteral("-o"), pdf});
+        ASSERT_EQ(printed.exitCode, 0) << printed.err;
+        std::vector<QByteArray> paths;
+        for (const QImage& page : mirel::test::pdfPages(pdf, pages.path(), 300)) {
+            for (const std::string& text : mirel::test::readSymbols(page, ZXing::BarcodeFormat::QRCode)) {
+                const QByteArray link = QByteArray::fromStdString(text);
+                const QByteArray site = "https://brand.example";
+                ASSERT_TRUE(link.startsWith(site + "/01/09521234543213/21/")) << text;
+                paths.push_back(link.mid(site.size()));
+            }
+        }
+        ASSERT_EQ(paths.size(), codes.size()) << printed.out << printed.err;
+
+        Service service(serviceArgs());
+        ASSERT_NE(service.port(), 0) << service.problem();
+        // The first label as a program asks, the second as a phone's browser
+        // does; each then once more the other way, which tells its code.
+        std::set<QString> answered;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            const QByteArray& path = paths[i];
+            SCOPED_TRACE(path.toStdString());
+            if (i == 0) {
+                const QJsonObject genuine = request(service.port(), path).json();
+                EXPECT_EQ(genuine.value("status").toString(), "genuine");
+                EXPECT_EQ(genuine.value("checks").toInt(), 1);
+                answered.insert(genuine.value("code").toString());
+                const QJsonObject again = request(service.port(), path).json();
+                EXPECT_EQ(again.value("status").toString(), "seen-before");
+                EXPECT_EQ(again.value("first_checked_at"), genuine.value("first_checked_at"));
+            } else {
+                const Reply genuine = request(service.port(), path, "GET", kPhone);
+                EXPECT_EQ(genuine.status, 200);
+                EXPECT_TRUE(QString::fromUtf8(genuine.body).contains(QStringLiteral("正品：此防伪码第一次查询")))
+                    << genuine.body.toStdString();
+                const Reply again = request(service.port(), path, "GET", kPhone);
+                EXPECT_TRUE(
+                    QString::fromUtf8(again.body).contains(QStringLiteral("注意：此防伪码已被查询 2 次，首次查询于")))
+                    << again.body.toStdString();
+            }
+            const Reply other = request(service.port(), path, "GET", i == 0 ? kPhone : kJson);
+            if (i == 0) {
+                EXPECT_TRUE(QString::fromUtf8(other.body).contains(QStringLiteral("注意：此防伪码已被查询 3 次")))
+                    << other.body.toStdString();
+            } else {
+                EXPECT_EQ(other.json().value("status").toString(), "seen-before");
+                EXPECT_EQ(other.json().value("checks").toInt(), 3);
+                answered.insert(other.json().value("code").toString());
+            }
+        }
+        EXPECT_EQ(answered, std::set<QString>(codes.begin(), codes.end()));
+
+        // The link of a copied label with a made-up serial.
+        const QByteArray madeUp = paths[0].left(paths[0].lastIndexOf('/') + 1) + "NEVER2ISSUED";
+        const QJsonObject unknown = request(service.port(), madeUp).json();
+        EXPECT_EQ(keysOf(unknown), kAnswerKeys);
+        EXPECT_EQ(unknown.value("code").toString(), "NEVER2ISSUED");
+        EXPECT_EQ(unknown.value("status").toString(), "unknown");
+        const Reply fakePage = request(service.port(), madeUp, "GET", kPhone);
+        EXPECT_TRUE(QString::fromUtf8(fakePage.body).contains(QStringLiteral("查无此码：可能是假冒产品")))
+            << fakePage.body.toStdString();
+    }
 }
 
 // A store of an older mirel: the service brings it up to date once (a server
