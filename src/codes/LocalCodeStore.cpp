@@ -10,6 +10,7 @@
 #include "core/Numbers.h"
 #include "core/Runtime.h"
 #include "core/Text.h"
+#include "core/sqlite/SqliteStatement.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -137,34 +138,10 @@ bool isAscii(std::string_view s) {
     return true;
 }
 
-// A prepared statement that is finalized when it goes out of scope.
-class Statement {
-public:
-    Statement(sqlite3* db, const QString& path, const char* sql) : m_db(db), m_path(path) {
-        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
-            throwSqlite(db, path);
-    }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    sqlite3_stmt* get() const { return m_stmt; }
-    void bind(int index, std::int64_t value) { sqlite3_bind_int64(m_stmt, index, value); }
-    // True while rows come, false when done; throws on an error.
-    bool step() {
-        const int rc = sqlite3_step(m_stmt);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc == SQLITE_DONE)
-            return false;
-        throwSqlite(m_db, m_path);
-    }
-
-private:
-    sqlite3* m_db;
-    const QString& m_path;
-    sqlite3_stmt* m_stmt = nullptr;
-};
+// A prepared statement whose failures are thrown as the store's error.
+core::SqliteStatement prepare(sqlite3* db, const QString& path, const char* sql) {
+    return core::SqliteStatement(db, sql, [db, path] { throwSqlite(db, path); });
+}
 
 // A stored field back to code page bytes: UTF-8 text converted, a BLOB (bytes
 // that were not valid code page text) as it is, NULL as empty, numbers that
@@ -191,7 +168,8 @@ CodeRecord rowRecord(sqlite3_stmt* stmt) {
 // which SQLite does as the file is first read).
 QString schemaProblem(sqlite3* db, const QString& path) {
     {
-        Statement type(db, path, "SELECT type FROM sqlite_master WHERE name = 'reg' COLLATE NOCASE");
+        core::SqliteStatement type =
+            prepare(db, path, "SELECT type FROM sqlite_master WHERE name = 'reg' COLLATE NOCASE");
         if (!type.step())
             return QStringLiteral("an SQLite database without table reg, not a code store");
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(type.get(), 0));
@@ -199,7 +177,7 @@ QString schemaProblem(sqlite3* db, const QString& path) {
         if (kind != QLatin1String("table"))
             return QStringLiteral("reg is a %1, not a table").arg(kind);
     }
-    Statement columns(db, path, "PRAGMA table_info(reg)");
+    core::SqliteStatement columns = prepare(db, path, "PRAGMA table_info(reg)");
     bool id = false, no = false, key0 = false, key1 = false;
     int keyColumns = 0;
     auto textOf = [&](int column) {
@@ -265,12 +243,12 @@ class RegisterInsert {
 public:
     RegisterInsert(sqlite3* db, const QString& path, std::string_view origin, const QString& station)
         : m_db(db),
-          m_statement(db, path,
-                      "INSERT OR IGNORE INTO reg_issued (code, issued_at, origin, seed, block, start, station) "
-                      "VALUES (?, ?, ?, ?, ?, ?, ?)") {
+          m_statement(prepare(db, path,
+                              "INSERT OR IGNORE INTO reg_issued (code, issued_at, origin, seed, block, start, station) "
+                              "VALUES (?, ?, ?, ?, ?, ?, ?)")) {
         bindText(m_statement.get(), 2, nowText().toUtf8());
         sqlite3_bind_text(m_statement.get(), 3, origin.data(), static_cast<int>(origin.size()), SQLITE_TRANSIENT);
-        bindText(m_statement.get(), 7, station.toUtf8());
+        m_statement.bind(7, station);
     }
     // The seed of a generation (its block and start go with each code).
     void setSeed(std::string_view seed) { bindStored(m_statement.get(), 4, m_seed.assign(seed), m_seedScratch); }
@@ -293,7 +271,7 @@ public:
 
 private:
     sqlite3* m_db;
-    Statement m_statement;
+    core::SqliteStatement m_statement;
     std::string m_seed, m_seedScratch, m_codeScratch;
 };
 
@@ -301,18 +279,18 @@ private:
 class ReissuedInsert {
 public:
     ReissuedInsert(sqlite3* db, const QString& path, const QString& station)
-        : m_statement(db, path, "INSERT INTO reg_reissued (code, imported_at, station) VALUES (?, ?, ?)") {
+        : m_statement(prepare(db, path, "INSERT INTO reg_reissued (code, imported_at, station) VALUES (?, ?, ?)")) {
         bindText(m_statement.get(), 2, nowText().toUtf8());
-        bindText(m_statement.get(), 3, station.toUtf8());
+        m_statement.bind(3, station);
     }
     void add(std::string_view code) {
         bindStored(m_statement.get(), 1, code, m_scratch);
         m_statement.step();
-        sqlite3_reset(m_statement.get());
+        m_statement.reset();
     }
 
 private:
-    Statement m_statement;
+    core::SqliteStatement m_statement;
     std::string m_scratch;
 };
 
@@ -363,7 +341,7 @@ std::atomic<int> connectionCounter{0};
 // through QSqlQuery costs several times as much for a million codes.
 struct LocalCodeStore::Insert {
     Insert(sqlite3* db, const QString& path)
-        : statement(db, path, "INSERT INTO reg (NO, key0, key1) VALUES (?, ?, ?)") {}
+        : statement(prepare(db, path, "INSERT INTO reg (NO, key0, key1) VALUES (?, ?, ?)")) {}
 
     // Binds code page bytes in their stored form: ASCII as it is, other valid
     // code page text as UTF-8, anything else as a BLOB of the bytes. The bytes
@@ -375,10 +353,10 @@ struct LocalCodeStore::Insert {
         bind(2, key0);
         bind(3, key1);
         statement.step();
-        sqlite3_reset(statement.get());
+        statement.reset();
     }
 
-    Statement statement;
+    core::SqliteStatement statement;
     std::string scratch[3];
 };
 
@@ -506,7 +484,7 @@ void LocalCodeStore::open() {
         execute("PRAGMA journal_mode = WAL");
         bool copiesColumn = false;
         {
-            Statement columns(handle(), m_path, "PRAGMA table_info(reg_printed)");
+            core::SqliteStatement columns = prepare(handle(), m_path, "PRAGMA table_info(reg_printed)");
             while (columns.step())
                 copiesColumn = copiesColumn || columnText(columns.get(), 1) == QLatin1String("copies");
         }
@@ -517,7 +495,7 @@ void LocalCodeStore::open() {
         // of its address); older files get the column.
         bool clientColumn = false;
         {
-            Statement columns(handle(), m_path, "PRAGMA table_info(reg_checked)");
+            core::SqliteStatement columns = prepare(handle(), m_path, "PRAGMA table_info(reg_checked)");
             while (columns.step())
                 clientColumn = clientColumn || columnText(columns.get(), 1) == QLatin1String("client");
         }
@@ -533,16 +511,16 @@ void LocalCodeStore::open() {
 void LocalCodeStore::refreshCount() const {
     // Three subqueries, so that SQLite answers each from the table's B-tree
     // (count from its pages, min and max from its ends) without reading rows.
-    Statement query(handle(), m_path,
-                    "SELECT (SELECT count(*) FROM reg), (SELECT min(ID) FROM reg), (SELECT max(ID) FROM reg)");
+    core::SqliteStatement query = prepare(
+        handle(), m_path, "SELECT (SELECT count(*) FROM reg), (SELECT min(ID) FROM reg), (SELECT max(ID) FROM reg)");
     query.step();
-    m_count = sqlite3_column_int64(query.get(), 0);
-    m_firstId = sqlite3_column_int64(query.get(), 1);
-    m_dense = m_count == 0 || sqlite3_column_int64(query.get(), 2) - m_firstId + 1 == m_count;
+    m_count = query.integer(0);
+    m_firstId = query.integer(1);
+    m_dense = m_count == 0 || query.integer(2) - m_firstId + 1 == m_count;
 }
 
 std::vector<CodeRecord> LocalCodeStore::select(const char* sql, std::int64_t a, std::int64_t b) const {
-    Statement query(handle(), m_path, sql);
+    core::SqliteStatement query = prepare(handle(), m_path, sql);
     query.bind(1, a);
     query.bind(2, b);
     std::vector<CodeRecord> rows;
@@ -612,7 +590,7 @@ bool LocalCodeStore::replaceRecords(std::int64_t total, CodeList& list, const Pr
     try {
         Transaction transaction(db, m_path);
         {
-            Statement clear(db, m_path, "DELETE FROM reg");
+            core::SqliteStatement clear = prepare(db, m_path, "DELETE FROM reg");
             clear.step();
             Insert insert(db, m_path);
             for (std::int64_t k = 0; k < total; ++k) {
@@ -700,19 +678,20 @@ bool LocalCodeStore::generate(std::string_view seed, std::int64_t count, CodeLis
             // codes between this look at the register and the commit.
             sqlite3* db = handle();
             std::map<std::int64_t, int> used;
-            Statement blocks(
-                db, m_path,
-                "SELECT block, count(*) FROM reg_issued WHERE seed = ? AND block IS NOT NULL GROUP BY block");
+            core::SqliteStatement blocks =
+                prepare(db, m_path,
+                        "SELECT block, count(*) FROM reg_issued WHERE seed = ? AND block IS NOT NULL GROUP BY block");
             std::string scratch;
             bindStored(blocks.get(), 1, seed, scratch);
             std::int64_t issuedBefore = 0;
             while (blocks.step()) {
-                used[sqlite3_column_int64(blocks.get(), 0)] = sqlite3_column_int(blocks.get(), 1);
+                used[blocks.integer(0)] = sqlite3_column_int(blocks.get(), 1);
                 issuedBefore += sqlite3_column_int(blocks.get(), 1);
             }
             requireSeedRoom(seed, count, issuedBefore);
             draw.emplace(seed, std::move(used), [this, seed](std::int64_t block) {
-                Statement starts(handle(), m_path, "SELECT start FROM reg_issued WHERE seed = ? AND block = ?");
+                core::SqliteStatement starts =
+                    prepare(handle(), m_path, "SELECT start FROM reg_issued WHERE seed = ? AND block = ?");
                 std::string scratch;
                 bindStored(starts.get(), 1, seed, scratch);
                 starts.bind(2, block);
@@ -808,7 +787,8 @@ void LocalCodeStore::snapshot(CodeSnapshot& into, std::int64_t skip, std::int64_
     if (limit == 0)
         return;
     // One statement: SQLite reads it from one state of the file.
-    Statement query(handle(), m_path, "SELECT ID, NO, key0, key1 FROM reg ORDER BY ID LIMIT ?1 OFFSET ?2");
+    core::SqliteStatement query =
+        prepare(handle(), m_path, "SELECT ID, NO, key0, key1 FROM reg ORDER BY ID LIMIT ?1 OFFSET ?2");
     query.bind(1, limit < 0 ? -1 : limit);
     query.bind(2, std::max<std::int64_t>(skip, 0));
     while (query.step())
@@ -823,9 +803,11 @@ PrintedBefore LocalCodeStore::findPrinted(const CodeSnapshot& codes, std::int64_
                                           const QString& holder) const {
     PrintedBefore found;
     sqlite3* db = handle();
-    Statement printed(db, m_path, "SELECT job FROM reg_printed WHERE code = ?1 ORDER BY rowid DESC LIMIT 1");
-    Statement reissued(db, m_path, "SELECT 1 FROM reg_reissued WHERE code = ?1 LIMIT 1");
-    Statement held(db, m_path, "SELECT 1 FROM reg_pending WHERE code = ?1 AND holder <> ?2 LIMIT 1");
+    core::SqliteStatement printed =
+        prepare(db, m_path, "SELECT job FROM reg_printed WHERE code = ?1 ORDER BY rowid DESC LIMIT 1");
+    core::SqliteStatement reissued = prepare(db, m_path, "SELECT 1 FROM reg_reissued WHERE code = ?1 LIMIT 1");
+    core::SqliteStatement held =
+        prepare(db, m_path, "SELECT 1 FROM reg_pending WHERE code = ?1 AND holder <> ?2 LIMIT 1");
     const QByteArray holderText = holder.toUtf8();
     std::string scratch;
     const std::int64_t end = std::min(codes.size(), first + count);
@@ -838,7 +820,7 @@ PrintedBefore LocalCodeStore::findPrinted(const CodeSnapshot& codes, std::int64_
             bindStored(held.get(), 1, record.key1, scratch);
             bindText(held.get(), 2, holderText);
             const bool isHeld = held.step();
-            sqlite3_reset(held.get());
+            held.reset();
             if (isHeld) {
                 if (runningExamples.size() < kImportExamples)
                     runningExamples.push_back(record.key1);
@@ -849,12 +831,12 @@ PrintedBefore LocalCodeStore::findPrinted(const CodeSnapshot& codes, std::int64_
         bindStored(printed.get(), 1, record.key1, scratch);
         const bool wasPrinted = printed.step();
         const QString job = wasPrinted ? columnText(printed.get(), 0) : QString();
-        sqlite3_reset(printed.get());
+        printed.reset();
         bool again = wasPrinted;
         if (!again) {
             bindStored(reissued.get(), 1, record.key1, scratch);
             again = reissued.step();
-            sqlite3_reset(reissued.get());
+            reissued.reset();
         }
         if (!again)
             continue;
@@ -882,9 +864,9 @@ PrintedBefore LocalCodeStore::reserve(const CodeSnapshot& codes, std::int64_t fi
     if (found.running > 0 || (found.codes > 0 && !evenIfPrinted))
         return found;
     {
-        Statement insert(db, m_path,
-                         "INSERT INTO reg_pending (code, holder, host, pid, reserved_at) VALUES (?, ?, ?, ?, ?)");
-        bindText(insert.get(), 2, holder.toUtf8());
+        core::SqliteStatement insert = prepare(
+            db, m_path, "INSERT INTO reg_pending (code, holder, host, pid, reserved_at) VALUES (?, ?, ?, ?, ?)");
+        insert.bind(2, holder);
         bindText(insert.get(), 3, QSysInfo::machineHostName().toUtf8());
         insert.bind(4, static_cast<std::int64_t>(::getpid()));
         bindText(insert.get(), 5, nowText().toUtf8());
@@ -896,7 +878,7 @@ PrintedBefore LocalCodeStore::reserve(const CodeSnapshot& codes, std::int64_t fi
                 continue;
             bindStored(insert.get(), 1, record.key1, scratch);
             insert.step();
-            sqlite3_reset(insert.get());
+            insert.reset();
         }
     }
     transaction.commit();
@@ -908,8 +890,8 @@ void LocalCodeStore::release(const QString& holder) {
     sqlite3* db = handle();
     Transaction transaction(db, m_path);
     {
-        Statement remove(db, m_path, "DELETE FROM reg_pending WHERE holder = ?");
-        bindText(remove.get(), 1, holder.toUtf8());
+        core::SqliteStatement remove = prepare(db, m_path, "DELETE FROM reg_pending WHERE holder = ?");
+        remove.bind(1, holder);
         remove.step();
     }
     transaction.commit();
@@ -918,10 +900,11 @@ void LocalCodeStore::release(const QString& holder) {
 void LocalCodeStore::releaseDead() {
     std::vector<std::pair<QString, std::int64_t>> holders;
     {
-        Statement query(handle(), m_path, "SELECT DISTINCT holder, pid FROM reg_pending WHERE host = ?");
+        core::SqliteStatement query =
+            prepare(handle(), m_path, "SELECT DISTINCT holder, pid FROM reg_pending WHERE host = ?");
         bindText(query.get(), 1, QSysInfo::machineHostName().toUtf8());
         while (query.step())
-            holders.emplace_back(columnText(query.get(), 0), sqlite3_column_int64(query.get(), 1));
+            holders.emplace_back(columnText(query.get(), 0), query.integer(1));
     }
     for (const auto& [holder, pid] : holders)
         if (!detail::processRunning(pid))
@@ -938,17 +921,18 @@ void LocalCodeStore::recordPrinted(const CodeSnapshot& codes, std::int64_t first
     sqlite3* db = handle();
     Transaction transaction(db, m_path);
     {
-        Statement insert(db, m_path,
-                         "INSERT INTO reg_printed (code, printed_at, job, output, station, copies, blank) "
-                         "VALUES (?, ?, ?, ?, ?, ?, ?)");
+        core::SqliteStatement insert =
+            prepare(db, m_path,
+                    "INSERT INTO reg_printed (code, printed_at, job, output, station, copies, blank) "
+                    "VALUES (?, ?, ?, ?, ?, ?, ?)");
         bindText(insert.get(), 2, nowText().toUtf8());
-        bindText(insert.get(), 3, print.job.toUtf8());
-        bindText(insert.get(), 4, print.output.toUtf8());
-        bindText(insert.get(), 5, m_station.toUtf8());
+        insert.bind(3, print.job);
+        insert.bind(4, print.output);
+        insert.bind(5, m_station);
         insert.bind(6, std::max(print.copies, 1));
         if (!print.holder.isEmpty()) {
-            Statement release(db, m_path, "DELETE FROM reg_pending WHERE holder = ?");
-            bindText(release.get(), 1, print.holder.toUtf8());
+            core::SqliteStatement release = prepare(db, m_path, "DELETE FROM reg_pending WHERE holder = ?");
+            release.bind(1, print.holder);
             release.step();
         }
         std::string scratch;
@@ -962,7 +946,7 @@ void LocalCodeStore::recordPrinted(const CodeSnapshot& codes, std::int64_t first
             bindStored(insert.get(), 1, record.key1, scratch);
             insert.bind(7, blank != print.blank.end() && *blank == i ? 1 : 0);
             insert.step();
-            sqlite3_reset(insert.get());
+            insert.reset();
         }
     }
     transaction.commit();
@@ -970,21 +954,23 @@ void LocalCodeStore::recordPrinted(const CodeSnapshot& codes, std::int64_t first
 
 std::int64_t LocalCodeStore::highestJob() const {
     // Fifteen digits at most: no job text can make the number overflow.
-    Statement query(handle(), m_path, "SELECT coalesce(max(CAST(substr(job, 1, 15) AS INTEGER)), 0) FROM reg_printed");
+    core::SqliteStatement query =
+        prepare(handle(), m_path, "SELECT coalesce(max(CAST(substr(job, 1, 15) AS INTEGER)), 0) FROM reg_printed");
     query.step();
-    return std::max<std::int64_t>(0, sqlite3_column_int64(query.get(), 0));
+    return std::max<std::int64_t>(0, query.integer(0));
 }
 
 JobPrints LocalCodeStore::jobPrints(const QString& job) const {
-    Statement query(handle(), m_path,
-                    "SELECT count(*), (SELECT code FROM reg_printed WHERE job = ?1 AND station = ?2 ORDER BY rowid "
-                    "LIMIT 1), (SELECT code FROM reg_printed WHERE job = ?1 AND station = ?2 ORDER BY rowid DESC "
-                    "LIMIT 1) FROM reg_printed WHERE job = ?1 AND station = ?2");
-    bindText(query.get(), 1, job.toUtf8());
-    bindText(query.get(), 2, m_station.toUtf8());
+    core::SqliteStatement query =
+        prepare(handle(), m_path,
+                "SELECT count(*), (SELECT code FROM reg_printed WHERE job = ?1 AND station = ?2 ORDER BY rowid "
+                "LIMIT 1), (SELECT code FROM reg_printed WHERE job = ?1 AND station = ?2 ORDER BY rowid DESC "
+                "LIMIT 1) FROM reg_printed WHERE job = ?1 AND station = ?2");
+    query.bind(1, job);
+    query.bind(2, m_station);
     JobPrints prints;
     if (query.step()) {
-        prints.codes = sqlite3_column_int64(query.get(), 0);
+        prints.codes = query.integer(0);
         prints.firstCode = columnAnsi(query.get(), 1);
         prints.lastCode = columnAnsi(query.get(), 2);
     }
@@ -1019,10 +1005,11 @@ CodeHistory LocalCodeStore::verify(std::string_view code, bool record) {
         sqlite3_busy_handler(db, &LocalCodeStore::busyHandler, this);
         if (transaction) {
             const std::int64_t moved = pending.moveInto(db, m_path);
-            Statement check(db, m_path, "INSERT INTO reg_checked (code, checked_at, station) VALUES (?, ?, ?)");
+            core::SqliteStatement check =
+                prepare(db, m_path, "INSERT INTO reg_checked (code, checked_at, station) VALUES (?, ?, ?)");
             bindCode(check.get(), 1);
             bindText(check.get(), 2, nowText().toUtf8());
-            bindText(check.get(), 3, m_station.toUtf8());
+            check.bind(3, m_station);
             check.step();
             transaction->commit();
             core::stopPoint("checks-taken-in");
@@ -1034,8 +1021,8 @@ CodeHistory LocalCodeStore::verify(std::string_view code, bool record) {
     }
     ReadTransaction reading(db);
     {
-        Statement issued(db, m_path,
-                         "SELECT issued_at, origin, station, seed, block, start FROM reg_issued WHERE code = ?");
+        core::SqliteStatement issued =
+            prepare(db, m_path, "SELECT issued_at, origin, station, seed, block, start FROM reg_issued WHERE code = ?");
         bindStored(issued.get(), 1, code, scratch);
         if (issued.step()) {
             history.issued = true;
@@ -1044,18 +1031,19 @@ CodeHistory LocalCodeStore::verify(std::string_view code, bool record) {
             history.station = columnText(issued.get(), 2);
             if (sqlite3_column_type(issued.get(), 4) != SQLITE_NULL) {
                 history.seed = columnAnsi(issued.get(), 3);
-                history.block = sqlite3_column_int64(issued.get(), 4);
+                history.block = issued.integer(4);
                 history.start = sqlite3_column_int(issued.get(), 5);
             }
         }
     }
     {
-        Statement printed(db, m_path,
-                          "SELECT printed_at, job, output, station, count(*) OVER (), copies, blank FROM reg_printed "
-                          "WHERE code = ? ORDER BY rowid DESC LIMIT 100");
+        core::SqliteStatement printed =
+            prepare(db, m_path,
+                    "SELECT printed_at, job, output, station, count(*) OVER (), copies, blank FROM reg_printed "
+                    "WHERE code = ? ORDER BY rowid DESC LIMIT 100");
         bindStored(printed.get(), 1, code, scratch);
         while (printed.step()) {
-            history.printed = sqlite3_column_int64(printed.get(), 4);
+            history.printed = printed.integer(4);
             history.prints.push_back(CodePrint{columnText(printed.get(), 0), columnText(printed.get(), 1),
                                                columnText(printed.get(), 2), columnText(printed.get(), 3),
                                                sqlite3_column_int(printed.get(), 5),
@@ -1063,20 +1051,21 @@ CodeHistory LocalCodeStore::verify(std::string_view code, bool record) {
         }
     }
     {
-        Statement checks(db, m_path, "SELECT count(*) FROM reg_checked WHERE code = ?");
+        core::SqliteStatement checks = prepare(db, m_path, "SELECT count(*) FROM reg_checked WHERE code = ?");
         bindStored(checks.get(), 1, code, scratch);
         checks.step();
-        history.checks = sqlite3_column_int64(checks.get(), 0);
+        history.checks = checks.integer(0);
     }
     history.checks += pending.count(db, bindCode);
     {
-        Statement web(db, m_path,
-                      "SELECT checked_at, client, count(*) OVER () FROM reg_checked WHERE code = ? AND station = ? "
-                      "ORDER BY rowid DESC LIMIT 100");
+        core::SqliteStatement web =
+            prepare(db, m_path,
+                    "SELECT checked_at, client, count(*) OVER () FROM reg_checked WHERE code = ? AND station = ? "
+                    "ORDER BY rowid DESC LIMIT 100");
         bindStored(web.get(), 1, code, scratch);
         bindText(web.get(), 2, QByteArray(kWebStation));
         while (web.step()) {
-            history.webChecks = sqlite3_column_int64(web.get(), 2);
+            history.webChecks = web.integer(2);
             history.web.push_back(WebCheckRecord{columnText(web.get(), 0), columnText(web.get(), 1)});
         }
     }
@@ -1091,25 +1080,26 @@ WebCheck LocalCodeStore::checkFromWeb(std::string_view code, const QString& clie
     const QString now = nowText();
     Transaction transaction(db, m_path);
     if (record) {
-        Statement check(db, m_path, "INSERT INTO reg_checked (code, checked_at, station, client) VALUES (?, ?, ?, ?)");
+        core::SqliteStatement check =
+            prepare(db, m_path, "INSERT INTO reg_checked (code, checked_at, station, client) VALUES (?, ?, ?, ?)");
         bindStored(check.get(), 1, code, scratch);
-        bindText(check.get(), 2, now.toUtf8());
+        check.bind(2, now);
         bindText(check.get(), 3, QByteArray(kWebStation));
-        bindText(check.get(), 4, client.toUtf8());
+        check.bind(4, client);
         check.step();
     }
     {
-        Statement issued(db, m_path, "SELECT 1 FROM reg_issued WHERE code = ?");
+        core::SqliteStatement issued = prepare(db, m_path, "SELECT 1 FROM reg_issued WHERE code = ?");
         bindStored(issued.get(), 1, code, scratch);
         answer.issued = issued.step();
     }
     {
-        Statement checks(db, m_path,
-                         "SELECT count(*), min(checked_at) FROM reg_checked WHERE code = ? AND station = ?");
+        core::SqliteStatement checks =
+            prepare(db, m_path, "SELECT count(*), min(checked_at) FROM reg_checked WHERE code = ? AND station = ?");
         bindStored(checks.get(), 1, code, scratch);
         bindText(checks.get(), 2, QByteArray(kWebStation));
         checks.step();
-        answer.checks = sqlite3_column_int64(checks.get(), 0) + (record ? 0 : 1);
+        answer.checks = checks.integer(0) + (record ? 0 : 1);
         answer.firstCheckedAt = answer.checks > 1 || record ? columnText(checks.get(), 1) : now;
     }
     transaction.commit();
@@ -1117,7 +1107,7 @@ WebCheck LocalCodeStore::checkFromWeb(std::string_view code, const QString& clie
 }
 
 void LocalCodeStore::exportTo(const QString& file) const {
-    Statement query(handle(), m_path, "SELECT NO, key0, key1 FROM reg ORDER BY ID");
+    core::SqliteStatement query = prepare(handle(), m_path, "SELECT NO, key0, key1 FROM reg ORDER BY ID");
     std::string out;
     out.reserve(static_cast<size_t>(m_count) * 24);
     while (query.step())
