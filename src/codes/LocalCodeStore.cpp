@@ -4,12 +4,14 @@
 #include "codes/CodeDraw.h"
 #include "codes/CodeLines.h"
 #include "codes/CodeSnapshot.h"
+#include "codes/LocalStoreSql.h"
 #include "codes/PendingChecks.h"
 #include "core/Files.h"
 #include "core/Format.h"
 #include "core/Numbers.h"
 #include "core/Runtime.h"
 #include "core/Text.h"
+#include "core/sqlite/SqliteStatement.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -34,6 +36,12 @@
 #include <unistd.h>
 
 namespace mirel::codes {
+
+core::SqliteStatement localstore::prepare(sqlite3* db, const QString& path, const char* sql) {
+    return core::SqliteStatement(db, sql, [db, path] { throwSqlite(db, path); });
+}
+
+using namespace localstore;
 
 namespace detail {
 
@@ -83,107 +91,10 @@ constexpr const char* kCreateRegister =
 
 constexpr const char* kSelectColumns = "SELECT ID, NO, key0, key1 FROM reg";
 
-// An import names this many of the codes it found issued before.
-constexpr size_t kImportExamples = 5;
-
 // Progress is reported every this many records: a few milliseconds of work.
 constexpr std::int64_t kProgressStep = 4096;
 
-// How long a command waits for another program that holds the store, unless
-// the store's owner decides (LocalCodeStore::setBusyWait).
-constexpr std::int64_t kDefaultBusyWaitMs = 5000;
 constexpr int kBusyPollMs = 20;
-
-// SQLite's message, with the system's reason where a file operation failed
-// ("database or disk is full (No space left on device)").
-QString sqliteMessage(sqlite3* db) {
-    QString text = QString::fromUtf8(sqlite3_errmsg(db));
-    switch (sqlite3_errcode(db)) {
-    case SQLITE_IOERR:
-    case SQLITE_FULL:
-    case SQLITE_CANTOPEN:
-    case SQLITE_READONLY:
-        // SQLite keeps no error number for a full disk: it is ENOSPC.
-        if (const int error = sqlite3_system_errno(db); error != 0 || sqlite3_errcode(db) == SQLITE_FULL)
-            text += QStringLiteral(" (") + core::systemError(error != 0 ? error : ENOSPC) + QLatin1Char(')');
-        break;
-    default: break;
-    }
-    return text;
-}
-
-[[noreturn]] void throwFor(const QString& path, const QString& what) {
-    throw CodeStoreError((path + QStringLiteral(": ") + what).toStdString());
-}
-
-QString inUse(const QString& path) { return path + QStringLiteral(" is in use by another program"); }
-
-// The failure of the last call on `db`: another program holding the store is
-// said so; anything else in SQLite's words.
-[[noreturn]] void throwSqlite(sqlite3* db, const QString& path) {
-    const int code = sqlite3_errcode(db);
-    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
-        throw CodeStoreError(inUse(path).toStdString(), CodeStoreError::Kind::InUse);
-    if (code == SQLITE_FULL)
-        throw CodeStoreError((path + QStringLiteral(": ") + sqliteMessage(db)).toStdString(),
-                             CodeStoreError::Kind::NoRoom);
-    throwFor(path, sqliteMessage(db));
-}
-
-bool isAscii(std::string_view s) {
-    for (unsigned char c : s)
-        if (c >= 0x80)
-            return false;
-    return true;
-}
-
-// A prepared statement that is finalized when it goes out of scope.
-class Statement {
-public:
-    Statement(sqlite3* db, const QString& path, const char* sql) : m_db(db), m_path(path) {
-        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
-            throwSqlite(db, path);
-    }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    sqlite3_stmt* get() const { return m_stmt; }
-    void bind(int index, std::int64_t value) { sqlite3_bind_int64(m_stmt, index, value); }
-    // True while rows come, false when done; throws on an error.
-    bool step() {
-        const int rc = sqlite3_step(m_stmt);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc == SQLITE_DONE)
-            return false;
-        throwSqlite(m_db, m_path);
-    }
-
-private:
-    sqlite3* m_db;
-    const QString& m_path;
-    sqlite3_stmt* m_stmt = nullptr;
-};
-
-// A stored field back to code page bytes: UTF-8 text converted, a BLOB (bytes
-// that were not valid code page text) as it is, NULL as empty, numbers that
-// another tool stored as their decimal text.
-AnsiString columnAnsi(sqlite3_stmt* stmt, int column) {
-    const int type = sqlite3_column_type(stmt, column);
-    if (type == SQLITE_NULL)
-        return {};
-    if (type == SQLITE_BLOB) {
-        const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, column));
-        return AnsiString(data, static_cast<size_t>(sqlite3_column_bytes(stmt, column)));
-    }
-    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-    return core::fromUtf8(std::string_view(data, static_cast<size_t>(sqlite3_column_bytes(stmt, column))));
-}
-
-CodeRecord rowRecord(sqlite3_stmt* stmt) {
-    return CodeRecord{sqlite3_column_int64(stmt, 0), columnAnsi(stmt, 1), columnAnsi(stmt, 2), columnAnsi(stmt, 3)};
-}
 
 // Everything that can be wrong with an existing SQLite file as a code store, or
 // an empty text when it is usable. Only reads, so nothing is written to a file
@@ -191,7 +102,8 @@ CodeRecord rowRecord(sqlite3_stmt* stmt) {
 // which SQLite does as the file is first read).
 QString schemaProblem(sqlite3* db, const QString& path) {
     {
-        Statement type(db, path, "SELECT type FROM sqlite_master WHERE name = 'reg' COLLATE NOCASE");
+        core::SqliteStatement type =
+            prepare(db, path, "SELECT type FROM sqlite_master WHERE name = 'reg' COLLATE NOCASE");
         if (!type.step())
             return QStringLiteral("an SQLite database without table reg, not a code store");
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(type.get(), 0));
@@ -199,7 +111,7 @@ QString schemaProblem(sqlite3* db, const QString& path) {
         if (kind != QLatin1String("table"))
             return QStringLiteral("reg is a %1, not a table").arg(kind);
     }
-    Statement columns(db, path, "PRAGMA table_info(reg)");
+    core::SqliteStatement columns = prepare(db, path, "PRAGMA table_info(reg)");
     bool id = false, no = false, key0 = false, key1 = false;
     int keyColumns = 0;
     auto textOf = [&](int column) {
@@ -233,44 +145,18 @@ QString headerProblem(const QString& path) {
     return {};
 }
 
-// Binds code page bytes in their stored form: ASCII as it is, other valid code
-// page text as UTF-8 (in `scratch`), anything else as a BLOB of the bytes. The
-// bytes must stay valid until the statement has run.
-void bindStored(sqlite3_stmt* stmt, int index, std::string_view ansi, std::string& scratch) {
-    if (isAscii(ansi)) {
-        sqlite3_bind_text(stmt, index, ansi.empty() ? "" : ansi.data(), static_cast<int>(ansi.size()), SQLITE_STATIC);
-        return;
-    }
-    scratch = core::toUtf8(ansi);
-    if (core::fromUtf8(scratch) == ansi)
-        sqlite3_bind_text(stmt, index, scratch.data(), static_cast<int>(scratch.size()), SQLITE_STATIC);
-    else
-        sqlite3_bind_blob(stmt, index, ansi.data(), static_cast<int>(ansi.size()), SQLITE_STATIC);
-}
-
-void bindText(sqlite3_stmt* stmt, int index, const QByteArray& utf8) {
-    sqlite3_bind_text(stmt, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
-}
-
-QString nowText() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
-
-QString columnText(sqlite3_stmt* stmt, int column) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-    return QString::fromUtf8(text ? text : "");
-}
-
 // The register's INSERT of one issued code: ignored when the register holds the
 // code already (its primary key), which step() then says.
 class RegisterInsert {
 public:
     RegisterInsert(sqlite3* db, const QString& path, std::string_view origin, const QString& station)
         : m_db(db),
-          m_statement(db, path,
-                      "INSERT OR IGNORE INTO reg_issued (code, issued_at, origin, seed, block, start, station) "
-                      "VALUES (?, ?, ?, ?, ?, ?, ?)") {
+          m_statement(prepare(db, path,
+                              "INSERT OR IGNORE INTO reg_issued (code, issued_at, origin, seed, block, start, station) "
+                              "VALUES (?, ?, ?, ?, ?, ?, ?)")) {
         bindText(m_statement.get(), 2, nowText().toUtf8());
         sqlite3_bind_text(m_statement.get(), 3, origin.data(), static_cast<int>(origin.size()), SQLITE_TRANSIENT);
-        bindText(m_statement.get(), 7, station.toUtf8());
+        m_statement.bind(7, station);
     }
     // The seed of a generation (its block and start go with each code).
     void setSeed(std::string_view seed) { bindStored(m_statement.get(), 4, m_seed.assign(seed), m_seedScratch); }
@@ -293,7 +179,7 @@ public:
 
 private:
     sqlite3* m_db;
-    Statement m_statement;
+    core::SqliteStatement m_statement;
     std::string m_seed, m_seedScratch, m_codeScratch;
 };
 
@@ -301,57 +187,19 @@ private:
 class ReissuedInsert {
 public:
     ReissuedInsert(sqlite3* db, const QString& path, const QString& station)
-        : m_statement(db, path, "INSERT INTO reg_reissued (code, imported_at, station) VALUES (?, ?, ?)") {
+        : m_statement(prepare(db, path, "INSERT INTO reg_reissued (code, imported_at, station) VALUES (?, ?, ?)")) {
         bindText(m_statement.get(), 2, nowText().toUtf8());
-        bindText(m_statement.get(), 3, station.toUtf8());
+        m_statement.bind(3, station);
     }
     void add(std::string_view code) {
         bindStored(m_statement.get(), 1, code, m_scratch);
         m_statement.step();
-        sqlite3_reset(m_statement.get());
+        m_statement.reset();
     }
 
 private:
-    Statement m_statement;
+    core::SqliteStatement m_statement;
     std::string m_scratch;
-};
-
-// A write transaction, rolled back unless committed: a failure, an exception
-// from a callback or a cancel anywhere inside leaves the file as it was.
-class Transaction {
-public:
-    Transaction(sqlite3* db, const QString& path) : m_db(db), m_path(path) { run("BEGIN IMMEDIATE"); }
-    ~Transaction() {
-        if (!sqlite3_get_autocommit(m_db))
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-    void commit() { run("COMMIT"); }
-
-private:
-    void run(const char* sql) {
-        if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-            throwSqlite(m_db, m_path);
-    }
-    sqlite3* m_db;
-    const QString& m_path;
-};
-
-// A read transaction: one state of the store for every statement inside,
-// which never waits for a writer (write-ahead log).
-class ReadTransaction {
-public:
-    explicit ReadTransaction(sqlite3* db) : m_db(db) { sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr); }
-    ~ReadTransaction() {
-        if (!sqlite3_get_autocommit(m_db))
-            sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
-    }
-    ReadTransaction(const ReadTransaction&) = delete;
-    ReadTransaction& operator=(const ReadTransaction&) = delete;
-
-private:
-    sqlite3* m_db;
 };
 
 std::atomic<int> connectionCounter{0};
@@ -363,7 +211,7 @@ std::atomic<int> connectionCounter{0};
 // through QSqlQuery costs several times as much for a million codes.
 struct LocalCodeStore::Insert {
     Insert(sqlite3* db, const QString& path)
-        : statement(db, path, "INSERT INTO reg (NO, key0, key1) VALUES (?, ?, ?)") {}
+        : statement(prepare(db, path, "INSERT INTO reg (NO, key0, key1) VALUES (?, ?, ?)")) {}
 
     // Binds code page bytes in their stored form: ASCII as it is, other valid
     // code page text as UTF-8, anything else as a BLOB of the bytes. The bytes
@@ -375,10 +223,10 @@ struct LocalCodeStore::Insert {
         bind(2, key0);
         bind(3, key1);
         statement.step();
-        sqlite3_reset(statement.get());
+        statement.reset();
     }
 
-    Statement statement;
+    core::SqliteStatement statement;
     std::string scratch[3];
 };
 
@@ -506,7 +354,7 @@ void LocalCodeStore::open() {
         execute("PRAGMA journal_mode = WAL");
         bool copiesColumn = false;
         {
-            Statement columns(handle(), m_path, "PRAGMA table_info(reg_printed)");
+            core::SqliteStatement columns = prepare(handle(), m_path, "PRAGMA table_info(reg_printed)");
             while (columns.step())
                 copiesColumn = copiesColumn || columnText(columns.get(), 1) == QLatin1String("copies");
         }
@@ -517,7 +365,7 @@ void LocalCodeStore::open() {
         // of its address); older files get the column.
         bool clientColumn = false;
         {
-            Statement columns(handle(), m_path, "PRAGMA table_info(reg_checked)");
+            core::SqliteStatement columns = prepare(handle(), m_path, "PRAGMA table_info(reg_checked)");
             while (columns.step())
                 clientColumn = clientColumn || columnText(columns.get(), 1) == QLatin1String("client");
         }
@@ -533,16 +381,16 @@ void LocalCodeStore::open() {
 void LocalCodeStore::refreshCount() const {
     // Three subqueries, so that SQLite answers each from the table's B-tree
     // (count from its pages, min and max from its ends) without reading rows.
-    Statement query(handle(), m_path,
-                    "SELECT (SELECT count(*) FROM reg), (SELECT min(ID) FROM reg), (SELECT max(ID) FROM reg)");
+    core::SqliteStatement query = prepare(
+        handle(), m_path, "SELECT (SELECT count(*) FROM reg), (SELECT min(ID) FROM reg), (SELECT max(ID) FROM reg)");
     query.step();
-    m_count = sqlite3_column_int64(query.get(), 0);
-    m_firstId = sqlite3_column_int64(query.get(), 1);
-    m_dense = m_count == 0 || sqlite3_column_int64(query.get(), 2) - m_firstId + 1 == m_count;
+    m_count = query.integer(0);
+    m_firstId = query.integer(1);
+    m_dense = m_count == 0 || query.integer(2) - m_firstId + 1 == m_count;
 }
 
 std::vector<CodeRecord> LocalCodeStore::select(const char* sql, std::int64_t a, std::int64_t b) const {
-    Statement query(handle(), m_path, sql);
+    core::SqliteStatement query = prepare(handle(), m_path, sql);
     query.bind(1, a);
     query.bind(2, b);
     std::vector<CodeRecord> rows;
@@ -612,7 +460,7 @@ bool LocalCodeStore::replaceRecords(std::int64_t total, CodeList& list, const Pr
     try {
         Transaction transaction(db, m_path);
         {
-            Statement clear(db, m_path, "DELETE FROM reg");
+            core::SqliteStatement clear = prepare(db, m_path, "DELETE FROM reg");
             clear.step();
             Insert insert(db, m_path);
             for (std::int64_t k = 0; k < total; ++k) {
@@ -700,19 +548,20 @@ bool LocalCodeStore::generate(std::string_view seed, std::int64_t count, CodeLis
             // codes between this look at the register and the commit.
             sqlite3* db = handle();
             std::map<std::int64_t, int> used;
-            Statement blocks(
-                db, m_path,
-                "SELECT block, count(*) FROM reg_issued WHERE seed = ? AND block IS NOT NULL GROUP BY block");
+            core::SqliteStatement blocks =
+                prepare(db, m_path,
+                        "SELECT block, count(*) FROM reg_issued WHERE seed = ? AND block IS NOT NULL GROUP BY block");
             std::string scratch;
             bindStored(blocks.get(), 1, seed, scratch);
             std::int64_t issuedBefore = 0;
             while (blocks.step()) {
-                used[sqlite3_column_int64(blocks.get(), 0)] = sqlite3_column_int(blocks.get(), 1);
+                used[blocks.integer(0)] = sqlite3_column_int(blocks.get(), 1);
                 issuedBefore += sqlite3_column_int(blocks.get(), 1);
             }
             requireSeedRoom(seed, count, issuedBefore);
             draw.emplace(seed, std::move(used), [this, seed](std::int64_t block) {
-                Statement starts(handle(), m_path, "SELECT start FROM reg_issued WHERE seed = ? AND block = ?");
+                core::SqliteStatement starts =
+                    prepare(handle(), m_path, "SELECT start FROM reg_issued WHERE seed = ? AND block = ?");
                 std::string scratch;
                 bindStored(starts.get(), 1, seed, scratch);
                 starts.bind(2, block);
@@ -808,316 +657,16 @@ void LocalCodeStore::snapshot(CodeSnapshot& into, std::int64_t skip, std::int64_
     if (limit == 0)
         return;
     // One statement: SQLite reads it from one state of the file.
-    Statement query(handle(), m_path, "SELECT ID, NO, key0, key1 FROM reg ORDER BY ID LIMIT ?1 OFFSET ?2");
+    core::SqliteStatement query =
+        prepare(handle(), m_path, "SELECT ID, NO, key0, key1 FROM reg ORDER BY ID LIMIT ?1 OFFSET ?2");
     query.bind(1, limit < 0 ? -1 : limit);
     query.bind(2, std::max<std::int64_t>(skip, 0));
     while (query.step())
         into.add(rowRecord(query.get()));
 }
 
-PrintedBefore LocalCodeStore::printedBefore(const CodeSnapshot& codes, std::int64_t first, std::int64_t count) const {
-    return findPrinted(codes, first, count, {});
-}
-
-PrintedBefore LocalCodeStore::findPrinted(const CodeSnapshot& codes, std::int64_t first, std::int64_t count,
-                                          const QString& holder) const {
-    PrintedBefore found;
-    sqlite3* db = handle();
-    Statement printed(db, m_path, "SELECT job FROM reg_printed WHERE code = ?1 ORDER BY rowid DESC LIMIT 1");
-    Statement reissued(db, m_path, "SELECT 1 FROM reg_reissued WHERE code = ?1 LIMIT 1");
-    Statement held(db, m_path, "SELECT 1 FROM reg_pending WHERE code = ?1 AND holder <> ?2 LIMIT 1");
-    const QByteArray holderText = holder.toUtf8();
-    std::string scratch;
-    const std::int64_t end = std::min(codes.size(), first + count);
-    std::vector<AnsiString> runningExamples;
-    for (std::int64_t i = std::max<std::int64_t>(first, 0); i < end; ++i) {
-        const CodeRecord record = codes.at(i);
-        if (record.key1.empty())
-            continue;
-        if (!holder.isEmpty()) {
-            bindStored(held.get(), 1, record.key1, scratch);
-            bindText(held.get(), 2, holderText);
-            const bool isHeld = held.step();
-            sqlite3_reset(held.get());
-            if (isHeld) {
-                if (runningExamples.size() < kImportExamples)
-                    runningExamples.push_back(record.key1);
-                ++found.running;
-                continue;
-            }
-        }
-        bindStored(printed.get(), 1, record.key1, scratch);
-        const bool wasPrinted = printed.step();
-        const QString job = wasPrinted ? columnText(printed.get(), 0) : QString();
-        sqlite3_reset(printed.get());
-        bool again = wasPrinted;
-        if (!again) {
-            bindStored(reissued.get(), 1, record.key1, scratch);
-            again = reissued.step();
-            sqlite3_reset(reissued.get());
-        }
-        if (!again)
-            continue;
-        if (found.examples.empty())
-            found.lastJob = job;
-        if (found.examples.size() < kImportExamples)
-            found.examples.push_back(record.key1);
-        ++found.codes;
-    }
-    if (found.running > 0) {
-        found.codes = 0;
-        found.lastJob.clear();
-        found.examples = std::move(runningExamples);
-    }
-    return found;
-}
-
-PrintedBefore LocalCodeStore::reserve(const CodeSnapshot& codes, std::int64_t first, std::int64_t count,
-                                      const QString& holder, bool evenIfPrinted) {
-    endReaders();
-    sqlite3* db = handle();
-    // One write transaction: no other job checks or reserves meanwhile.
-    Transaction transaction(db, m_path);
-    PrintedBefore found = findPrinted(codes, first, count, holder);
-    if (found.running > 0 || (found.codes > 0 && !evenIfPrinted))
-        return found;
-    {
-        Statement insert(db, m_path,
-                         "INSERT INTO reg_pending (code, holder, host, pid, reserved_at) VALUES (?, ?, ?, ?, ?)");
-        bindText(insert.get(), 2, holder.toUtf8());
-        bindText(insert.get(), 3, QSysInfo::machineHostName().toUtf8());
-        insert.bind(4, static_cast<std::int64_t>(::getpid()));
-        bindText(insert.get(), 5, nowText().toUtf8());
-        std::string scratch;
-        const std::int64_t end = std::min(codes.size(), first + count);
-        for (std::int64_t i = std::max<std::int64_t>(first, 0); i < end; ++i) {
-            const CodeRecord record = codes.at(i);
-            if (record.key1.empty())
-                continue;
-            bindStored(insert.get(), 1, record.key1, scratch);
-            insert.step();
-            sqlite3_reset(insert.get());
-        }
-    }
-    transaction.commit();
-    return found;
-}
-
-void LocalCodeStore::release(const QString& holder) {
-    endReaders();
-    sqlite3* db = handle();
-    Transaction transaction(db, m_path);
-    {
-        Statement remove(db, m_path, "DELETE FROM reg_pending WHERE holder = ?");
-        bindText(remove.get(), 1, holder.toUtf8());
-        remove.step();
-    }
-    transaction.commit();
-}
-
-void LocalCodeStore::releaseDead() {
-    std::vector<std::pair<QString, std::int64_t>> holders;
-    {
-        Statement query(handle(), m_path, "SELECT DISTINCT holder, pid FROM reg_pending WHERE host = ?");
-        bindText(query.get(), 1, QSysInfo::machineHostName().toUtf8());
-        while (query.step())
-            holders.emplace_back(columnText(query.get(), 0), sqlite3_column_int64(query.get(), 1));
-    }
-    for (const auto& [holder, pid] : holders)
-        if (!detail::processRunning(pid))
-            release(holder);
-}
-
-void LocalCodeStore::recordPrinted(const CodeSnapshot& codes, std::int64_t first, std::int64_t count,
-                                   const PrintRecord& print) {
-    const std::int64_t begin = std::max<std::int64_t>(first, 0);
-    const std::int64_t end = std::min(codes.size(), first + count);
-    if (begin >= end)
-        return;
-    endReaders();
-    sqlite3* db = handle();
-    Transaction transaction(db, m_path);
-    {
-        Statement insert(db, m_path,
-                         "INSERT INTO reg_printed (code, printed_at, job, output, station, copies, blank) "
-                         "VALUES (?, ?, ?, ?, ?, ?, ?)");
-        bindText(insert.get(), 2, nowText().toUtf8());
-        bindText(insert.get(), 3, print.job.toUtf8());
-        bindText(insert.get(), 4, print.output.toUtf8());
-        bindText(insert.get(), 5, m_station.toUtf8());
-        insert.bind(6, std::max(print.copies, 1));
-        if (!print.holder.isEmpty()) {
-            Statement release(db, m_path, "DELETE FROM reg_pending WHERE holder = ?");
-            bindText(release.get(), 1, print.holder.toUtf8());
-            release.step();
-        }
-        std::string scratch;
-        auto blank = print.blank.begin();
-        for (std::int64_t i = begin; i < end; ++i) {
-            const CodeRecord record = codes.at(i);
-            while (blank != print.blank.end() && *blank < i)
-                ++blank;
-            if (record.key1.empty())
-                continue;
-            bindStored(insert.get(), 1, record.key1, scratch);
-            insert.bind(7, blank != print.blank.end() && *blank == i ? 1 : 0);
-            insert.step();
-            sqlite3_reset(insert.get());
-        }
-    }
-    transaction.commit();
-}
-
-std::int64_t LocalCodeStore::highestJob() const {
-    // Fifteen digits at most: no job text can make the number overflow.
-    Statement query(handle(), m_path, "SELECT coalesce(max(CAST(substr(job, 1, 15) AS INTEGER)), 0) FROM reg_printed");
-    query.step();
-    return std::max<std::int64_t>(0, sqlite3_column_int64(query.get(), 0));
-}
-
-JobPrints LocalCodeStore::jobPrints(const QString& job) const {
-    Statement query(handle(), m_path,
-                    "SELECT count(*), (SELECT code FROM reg_printed WHERE job = ?1 AND station = ?2 ORDER BY rowid "
-                    "LIMIT 1), (SELECT code FROM reg_printed WHERE job = ?1 AND station = ?2 ORDER BY rowid DESC "
-                    "LIMIT 1) FROM reg_printed WHERE job = ?1 AND station = ?2");
-    bindText(query.get(), 1, job.toUtf8());
-    bindText(query.get(), 2, m_station.toUtf8());
-    JobPrints prints;
-    if (query.step()) {
-        prints.codes = sqlite3_column_int64(query.get(), 0);
-        prints.firstCode = columnAnsi(query.get(), 1);
-        prints.lastCode = columnAnsi(query.get(), 2);
-    }
-    return prints;
-}
-
-CodeHistory LocalCodeStore::verify(std::string_view code, bool record) {
-    endReaders();
-    sqlite3* db = handle();
-    std::string scratch;
-    const PendingChecks::BindCode bindCode = [&](sqlite3_stmt* stmt, int index) {
-        bindStored(stmt, index, code, scratch);
-    };
-    PendingChecks pending(m_path);
-    CodeHistory history;
-    if (record) {
-        // The check goes into the register at once when no other program is
-        // writing to the store, with the checks that waited for that; while
-        // one is (a generation holds the store to its end), it waits in the
-        // file of pending checks instead. Either way it is on the disk before
-        // the answer, and the answer does not wait for the writer.
-        std::optional<Transaction> transaction;
-        sqlite3_busy_handler(db, nullptr, nullptr);
-        try {
-            transaction.emplace(db, m_path);
-        } catch (const CodeStoreError& e) {
-            if (e.kind() != CodeStoreError::Kind::InUse) {
-                sqlite3_busy_handler(db, &LocalCodeStore::busyHandler, this);
-                throw;
-            }
-        }
-        sqlite3_busy_handler(db, &LocalCodeStore::busyHandler, this);
-        if (transaction) {
-            const std::int64_t moved = pending.moveInto(db, m_path);
-            Statement check(db, m_path, "INSERT INTO reg_checked (code, checked_at, station) VALUES (?, ?, ?)");
-            bindCode(check.get(), 1);
-            bindText(check.get(), 2, nowText().toUtf8());
-            bindText(check.get(), 3, m_station.toUtf8());
-            check.step();
-            transaction->commit();
-            core::stopPoint("checks-taken-in");
-            pending.forget(moved);
-        } else {
-            const std::int64_t waitMs = m_waitLimitMs >= 0 ? m_waitLimitMs : kDefaultBusyWaitMs;
-            pending.add(bindCode, nowText(), m_station, static_cast<int>(std::min<std::int64_t>(waitMs, INT_MAX)));
-        }
-    }
-    ReadTransaction reading(db);
-    {
-        Statement issued(db, m_path,
-                         "SELECT issued_at, origin, station, seed, block, start FROM reg_issued WHERE code = ?");
-        bindStored(issued.get(), 1, code, scratch);
-        if (issued.step()) {
-            history.issued = true;
-            history.issuedAt = columnText(issued.get(), 0);
-            history.origin = columnText(issued.get(), 1);
-            history.station = columnText(issued.get(), 2);
-            if (sqlite3_column_type(issued.get(), 4) != SQLITE_NULL) {
-                history.seed = columnAnsi(issued.get(), 3);
-                history.block = sqlite3_column_int64(issued.get(), 4);
-                history.start = sqlite3_column_int(issued.get(), 5);
-            }
-        }
-    }
-    {
-        Statement printed(db, m_path,
-                          "SELECT printed_at, job, output, station, count(*) OVER (), copies, blank FROM reg_printed "
-                          "WHERE code = ? ORDER BY rowid DESC LIMIT 100");
-        bindStored(printed.get(), 1, code, scratch);
-        while (printed.step()) {
-            history.printed = sqlite3_column_int64(printed.get(), 4);
-            history.prints.push_back(CodePrint{columnText(printed.get(), 0), columnText(printed.get(), 1),
-                                               columnText(printed.get(), 2), columnText(printed.get(), 3),
-                                               sqlite3_column_int(printed.get(), 5),
-                                               sqlite3_column_int(printed.get(), 6) != 0});
-        }
-    }
-    {
-        Statement checks(db, m_path, "SELECT count(*) FROM reg_checked WHERE code = ?");
-        bindStored(checks.get(), 1, code, scratch);
-        checks.step();
-        history.checks = sqlite3_column_int64(checks.get(), 0);
-    }
-    history.checks += pending.count(db, bindCode);
-    {
-        Statement web(db, m_path,
-                      "SELECT checked_at, client, count(*) OVER () FROM reg_checked WHERE code = ? AND station = ? "
-                      "ORDER BY rowid DESC LIMIT 100");
-        bindStored(web.get(), 1, code, scratch);
-        bindText(web.get(), 2, QByteArray(kWebStation));
-        while (web.step()) {
-            history.webChecks = sqlite3_column_int64(web.get(), 2);
-            history.web.push_back(WebCheckRecord{columnText(web.get(), 0), columnText(web.get(), 1)});
-        }
-    }
-    return history;
-}
-
-WebCheck LocalCodeStore::checkFromWeb(std::string_view code, const QString& client, bool record) {
-    endReaders();
-    sqlite3* db = handle();
-    std::string scratch;
-    WebCheck answer;
-    const QString now = nowText();
-    Transaction transaction(db, m_path);
-    if (record) {
-        Statement check(db, m_path, "INSERT INTO reg_checked (code, checked_at, station, client) VALUES (?, ?, ?, ?)");
-        bindStored(check.get(), 1, code, scratch);
-        bindText(check.get(), 2, now.toUtf8());
-        bindText(check.get(), 3, QByteArray(kWebStation));
-        bindText(check.get(), 4, client.toUtf8());
-        check.step();
-    }
-    {
-        Statement issued(db, m_path, "SELECT 1 FROM reg_issued WHERE code = ?");
-        bindStored(issued.get(), 1, code, scratch);
-        answer.issued = issued.step();
-    }
-    {
-        Statement checks(db, m_path,
-                         "SELECT count(*), min(checked_at) FROM reg_checked WHERE code = ? AND station = ?");
-        bindStored(checks.get(), 1, code, scratch);
-        bindText(checks.get(), 2, QByteArray(kWebStation));
-        checks.step();
-        answer.checks = sqlite3_column_int64(checks.get(), 0) + (record ? 0 : 1);
-        answer.firstCheckedAt = answer.checks > 1 || record ? columnText(checks.get(), 1) : now;
-    }
-    transaction.commit();
-    return answer;
-}
-
 void LocalCodeStore::exportTo(const QString& file) const {
-    Statement query(handle(), m_path, "SELECT NO, key0, key1 FROM reg ORDER BY ID");
+    core::SqliteStatement query = prepare(handle(), m_path, "SELECT NO, key0, key1 FROM reg ORDER BY ID");
     std::string out;
     out.reserve(static_cast<size_t>(m_count) * 24);
     while (query.step())

@@ -1,6 +1,7 @@
 #include "production/JobLog.h"
 
 #include "core/HomeFolder.h"
+#include "core/sqlite/SqliteStatement.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -62,46 +63,6 @@ CREATE TRIGGER IF NOT EXISTS noted_codes_kept_d BEFORE DELETE ON noted_codes
 
 QString now() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
 
-// A prepared statement, finalised at the end of its scope.
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) {
-        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
-            m_stmt = nullptr;
-    }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    bool ok() const { return m_stmt != nullptr; }
-    void bind(int i, const QString& text) {
-        const QByteArray bytes = text.toUtf8();
-        sqlite3_bind_text(m_stmt, i, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
-    }
-    void bind(int i, std::int64_t n) { sqlite3_bind_int64(m_stmt, i, n); }
-    void bindBytes(int i, const std::string& bytes) {
-        sqlite3_bind_blob(m_stmt, i, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
-    }
-    std::string bytes(int i) const {
-        const auto* data = static_cast<const char*>(sqlite3_column_blob(m_stmt, i));
-        return data ? std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, i))) : std::string();
-    }
-    void reset() {
-        sqlite3_reset(m_stmt);
-        sqlite3_clear_bindings(m_stmt);
-    }
-    int step() { return sqlite3_step(m_stmt); }
-    QString text(int i) const {
-        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
-        return bytes ? QString::fromUtf8(bytes) : QString();
-    }
-    std::int64_t integer(int i) const { return sqlite3_column_int64(m_stmt, i); }
-    bool isNull(int i) const { return sqlite3_column_type(m_stmt, i) == SQLITE_NULL; }
-
-private:
-    sqlite3_stmt* m_stmt = nullptr;
-};
-
 constexpr const char* kSelect =
     "SELECT j.number, j.started, j.station, j.template, j.template_sha256, j.outputs, j.printer, j.quantity, "
     "j.start_at, j.copies_per_label, j.reprint_of, j.reprint_first, j.reprint_last, r.ended, r.result, r.message, "
@@ -110,7 +71,7 @@ constexpr const char* kSelect =
     "(SELECT n.cups_job FROM notes n WHERE n.job = j.number AND n.step = 'cups') "
     "FROM jobs j LEFT JOIN results r ON r.job = j.number";
 
-JobEntry readEntry(const Statement& s) {
+JobEntry readEntry(const core::SqliteStatement& s) {
     JobEntry e;
     e.number = s.integer(0);
     e.started = s.text(1);
@@ -219,11 +180,12 @@ JobLog::JobLog(const QString& path) : m_path(path) {
         // Stations printing at once wait for each other's short writes.
         sqlite3_busy_timeout(m_db, 10000);
         requireJobLog();
+        const auto opening = [this] { fail(QStringLiteral("cannot be opened")); };
         // A log from before copies and blank symbols were logged gets their columns.
         bool copies = false;
         {
-            Statement columns(m_db, "PRAGMA table_info(results)");
-            while (columns.ok() && columns.step() == SQLITE_ROW)
+            core::SqliteStatement columns(m_db, "PRAGMA table_info(results)", opening);
+            while (columns.step())
                 copies = copies || columns.text(1) == QLatin1String("copies");
         }
         if (!copies)
@@ -231,16 +193,17 @@ JobLog::JobLog(const QString& path) : m_path(path) {
         // One from before jobs noted their steps and register job gets those too.
         bool registerJob = false;
         {
-            Statement columns(m_db, "PRAGMA table_info(jobs)");
-            while (columns.ok() && columns.step() == SQLITE_ROW)
+            core::SqliteStatement columns(m_db, "PRAGMA table_info(jobs)", opening);
+            while (columns.step())
                 registerJob = registerJob || columns.text(1) == QLatin1String("register_job");
         }
         if (!registerJob)
             exec("ALTER TABLE jobs ADD COLUMN register_job TEXT; ALTER TABLE jobs ADD COLUMN reprinted INTEGER");
         bool notes = false;
         {
-            Statement tables(m_db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'noted_codes'");
-            notes = tables.ok() && tables.step() == SQLITE_ROW;
+            core::SqliteStatement tables(
+                m_db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'noted_codes'", opening);
+            notes = tables.step();
         }
         if (!notes)
             exec((std::string("BEGIN;") + kNotesSchema + "COMMIT;").c_str());
@@ -286,21 +249,19 @@ void JobLog::requireJobLog() {
     // Reads only: a file that turns out to be something else is not changed.
     const auto columnsOf = [&](const char* table) {
         QStringList columns;
-        Statement s(m_db, (std::string("PRAGMA table_info(") + table + ")").c_str());
-        if (!s.ok())
+        core::SqliteStatement s(m_db, (std::string("PRAGMA table_info(") + table + ")").c_str(), [this] {
             refuse(QStringLiteral("damaged or not a job log (%1)").arg(QString::fromUtf8(sqlite3_errmsg(m_db))));
-        int rc;
-        while ((rc = s.step()) == SQLITE_ROW)
+        });
+        while (s.step())
             columns << s.text(1).toLower();
-        if (rc != SQLITE_DONE)
-            refuse(QStringLiteral("damaged or not a job log (%1)").arg(QString::fromUtf8(sqlite3_errmsg(m_db))));
         return columns;
     };
     {
-        Statement check(m_db, "PRAGMA quick_check(1)");
-        if (!check.ok() || check.step() != SQLITE_ROW || check.text(0) != QLatin1String("ok"))
-            refuse(QStringLiteral("damaged (%1)")
-                       .arg(check.ok() ? check.text(0) : QString::fromUtf8(sqlite3_errmsg(m_db))));
+        core::SqliteStatement check(m_db, "PRAGMA quick_check(1)", [this] {
+            refuse(QStringLiteral("damaged (%1)").arg(QString::fromUtf8(sqlite3_errmsg(m_db))));
+        });
+        if (!check.step() || check.text(0) != QLatin1String("ok"))
+            refuse(QStringLiteral("damaged (%1)").arg(check.text(0)));
     }
     const QStringList jobs = columnsOf("jobs");
     const QStringList results = columnsOf("results");
@@ -340,13 +301,13 @@ void JobLog::exec(const char* sql) {
 std::int64_t JobLog::begin(const JobStart& start, std::int64_t afterJob) {
     // The number is given, not left to AUTOINCREMENT, so that it also passes
     // the register's jobs; AUTOINCREMENT remembers the highest ever used.
-    Statement s(
-        m_db, "INSERT INTO jobs (started, station, template, template_sha256, outputs, printer, quantity, "
-              "start_at, copies_per_label, reprint_of, reprint_first, reprint_last, register_job, reprinted, "
-              "number) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?14,?15, max(?13, (SELECT coalesce(max(number), 0) FROM jobs), "
-              "(SELECT coalesce(max(seq), 0) FROM sqlite_sequence WHERE name = 'jobs')) + 1)");
-    if (!s.ok())
-        fail(QStringLiteral("cannot be written"));
+    core::SqliteStatement s(
+        m_db,
+        "INSERT INTO jobs (started, station, template, template_sha256, outputs, printer, quantity, "
+        "start_at, copies_per_label, reprint_of, reprint_first, reprint_last, register_job, reprinted, "
+        "number) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?14,?15, max(?13, (SELECT coalesce(max(number), 0) FROM jobs), "
+        "(SELECT coalesce(max(seq), 0) FROM sqlite_sequence WHERE name = 'jobs')) + 1)",
+        [this] { fail(QStringLiteral("cannot be written")); });
     s.bind(1, now());
     s.bind(2, start.station);
     s.bind(3, start.templatePath);
@@ -362,16 +323,19 @@ std::int64_t JobLog::begin(const JobStart& start, std::int64_t afterJob) {
     s.bind(13, std::max<std::int64_t>(afterJob, 0));
     s.bind(14, start.registerJob);
     s.bind(15, static_cast<std::int64_t>(start.reprinted ? 1 : 0));
-    if (s.step() != SQLITE_DONE)
-        fail(QStringLiteral("cannot be written"));
+    s.step();
     return sqlite3_last_insert_rowid(m_db);
 }
 
 void JobLog::end(std::int64_t number, const JobResult& r) {
-    Statement s(m_db, "INSERT INTO results (job, ended, result, message, cups_job, pages, labels, codes, first_id, "
-                      "first_code, last_id, last_code, copies, blank_labels) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-    if (!s.ok())
-        fail(QStringLiteral("cannot be written"));
+    // Past preparing, a failure is the writing of this job's result.
+    QString failure = QStringLiteral("cannot be written");
+    core::SqliteStatement s(m_db,
+                            "INSERT INTO results (job, ended, result, message, cups_job, pages, labels, codes, "
+                            "first_id, first_code, last_id, last_code, copies, blank_labels) "
+                            "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                            [this, &failure] { fail(failure); });
+    failure = QStringLiteral("the result of job %1 cannot be written").arg(number);
     s.bind(1, number);
     s.bind(2, now());
     s.bind(3, r.result);
@@ -386,17 +350,21 @@ void JobLog::end(std::int64_t number, const JobResult& r) {
     s.bind(12, r.lastCode);
     s.bind(13, static_cast<std::int64_t>(r.copies));
     s.bind(14, r.blankLabels);
-    if (s.step() != SQLITE_DONE)
-        fail(QStringLiteral("the result of job %1 cannot be written").arg(number));
+    s.step();
 }
 
 void JobLog::note(std::int64_t number, const JobNote& note, const std::vector<NotedCode>& codes) {
     exec("BEGIN IMMEDIATE");
     try {
-        Statement s(m_db, "INSERT INTO notes (job, step, at, cups_job, output, code_copies, copies, pages, labels, "
-                          "blank_labels) VALUES (?,?,?,?,?,?,?,?,?,?)");
-        if (!s.ok())
-            fail(QStringLiteral("cannot be written"));
+        // Past preparing, a failure is the writing of this job's step.
+        const QString stepFailure = QStringLiteral("a step of job %1 cannot be written").arg(number);
+        QString failure = QStringLiteral("cannot be written");
+        const auto failing = [this, &failure] { fail(failure); };
+        core::SqliteStatement s(m_db,
+                                "INSERT INTO notes (job, step, at, cups_job, output, code_copies, copies, pages, "
+                                "labels, blank_labels) VALUES (?,?,?,?,?,?,?,?,?,?)",
+                                failing);
+        failure = stepFailure;
         s.bind(1, number);
         s.bind(2, note.step);
         s.bind(3, now());
@@ -407,12 +375,13 @@ void JobLog::note(std::int64_t number, const JobNote& note, const std::vector<No
         s.bind(8, static_cast<std::int64_t>(note.pages));
         s.bind(9, note.labels);
         s.bind(10, note.blankLabels);
-        if (s.step() != SQLITE_DONE)
-            fail(QStringLiteral("a step of job %1 cannot be written").arg(number));
-        Statement code(m_db, "INSERT INTO noted_codes (job, step, k, id, no, key0, key1, blank) "
-                             "VALUES (?,?,?,?,?,?,?,?)");
-        if (!code.ok())
-            fail(QStringLiteral("cannot be written"));
+        s.step();
+        failure = QStringLiteral("cannot be written");
+        core::SqliteStatement code(m_db,
+                                   "INSERT INTO noted_codes (job, step, k, id, no, key0, key1, blank) "
+                                   "VALUES (?,?,?,?,?,?,?,?)",
+                                   failing);
+        failure = stepFailure;
         std::int64_t k = 0;
         for (const NotedCode& c : codes) {
             code.reset();
@@ -424,8 +393,7 @@ void JobLog::note(std::int64_t number, const JobNote& note, const std::vector<No
             code.bindBytes(6, c.key0);
             code.bindBytes(7, c.key1);
             code.bind(8, static_cast<std::int64_t>(c.blank ? 1 : 0));
-            if (code.step() != SQLITE_DONE)
-                fail(QStringLiteral("a step of job %1 cannot be written").arg(number));
+            code.step();
         }
         exec("COMMIT");
     } catch (...) {
@@ -435,14 +403,13 @@ void JobLog::note(std::int64_t number, const JobNote& note, const std::vector<No
 }
 
 std::vector<JobNote> JobLog::notes(std::int64_t number) const {
-    Statement s(m_db, "SELECT step, at, cups_job, output, code_copies, copies, pages, labels, blank_labels "
-                      "FROM notes WHERE job = ? ORDER BY rowid");
-    if (!s.ok())
-        fail(QStringLiteral("cannot be read"));
+    core::SqliteStatement s(m_db,
+                            "SELECT step, at, cups_job, output, code_copies, copies, pages, labels, blank_labels "
+                            "FROM notes WHERE job = ? ORDER BY rowid",
+                            [this] { fail(QStringLiteral("cannot be read")); });
     s.bind(1, number);
     std::vector<JobNote> all;
-    int rc;
-    while ((rc = s.step()) == SQLITE_ROW) {
+    while (s.step()) {
         JobNote n;
         n.step = s.text(0);
         n.at = s.text(1);
@@ -455,23 +422,18 @@ std::vector<JobNote> JobLog::notes(std::int64_t number) const {
         n.blankLabels = s.integer(8);
         all.push_back(n);
     }
-    if (rc != SQLITE_DONE)
-        fail(QStringLiteral("cannot be read"));
     return all;
 }
 
 std::vector<NotedCode> JobLog::notedCodes(std::int64_t number, const QString& step) const {
-    Statement s(m_db, "SELECT id, no, key0, key1, blank FROM noted_codes WHERE job = ? AND step = ? ORDER BY k");
-    if (!s.ok())
-        fail(QStringLiteral("cannot be read"));
+    core::SqliteStatement s(m_db,
+                            "SELECT id, no, key0, key1, blank FROM noted_codes WHERE job = ? AND step = ? ORDER BY k",
+                            [this] { fail(QStringLiteral("cannot be read")); });
     s.bind(1, number);
     s.bind(2, step);
     std::vector<NotedCode> all;
-    int rc;
-    while ((rc = s.step()) == SQLITE_ROW)
+    while (s.step())
         all.push_back(NotedCode{s.integer(0), s.bytes(1), s.bytes(2), s.bytes(3), s.integer(4) != 0});
-    if (rc != SQLITE_DONE)
-        fail(QStringLiteral("cannot be read"));
     return all;
 }
 
@@ -480,28 +442,20 @@ std::vector<JobEntry> JobLog::entries() const { return select(" ORDER BY j.numbe
 std::vector<JobEntry> JobLog::unfinished() const { return select(" WHERE r.job IS NULL ORDER BY j.number"); }
 
 std::vector<JobEntry> JobLog::select(const char* tail) const {
-    Statement s(m_db, (std::string(kSelect) + tail).c_str());
-    if (!s.ok())
-        fail(QStringLiteral("cannot be read"));
+    core::SqliteStatement s(m_db, (std::string(kSelect) + tail).c_str(),
+                            [this] { fail(QStringLiteral("cannot be read")); });
     std::vector<JobEntry> all;
-    int rc;
-    while ((rc = s.step()) == SQLITE_ROW)
+    while (s.step())
         all.push_back(readEntry(s));
-    if (rc != SQLITE_DONE)
-        fail(QStringLiteral("cannot be read"));
     return all;
 }
 
 std::optional<JobEntry> JobLog::entry(std::int64_t number) const {
-    Statement s(m_db, (std::string(kSelect) + " WHERE j.number = ?").c_str());
-    if (!s.ok())
-        fail(QStringLiteral("cannot be read"));
+    core::SqliteStatement s(m_db, (std::string(kSelect) + " WHERE j.number = ?").c_str(),
+                            [this] { fail(QStringLiteral("cannot be read")); });
     s.bind(1, number);
-    const int rc = s.step();
-    if (rc == SQLITE_ROW)
+    if (s.step())
         return readEntry(s);
-    if (rc != SQLITE_DONE)
-        fail(QStringLiteral("cannot be read"));
     return std::nullopt;
 }
 

@@ -62,6 +62,36 @@ TEST_F(SqliteStatementTest, BindsStepsAndReadsBack) {
     EXPECT_FALSE(select.step());
 }
 
+// Bytes go in and come back as they are: NULs, bytes that are no UTF-8, and
+// no bytes at all, which stay an empty BLOB rather than turning into NULL.
+TEST_F(SqliteStatementTest, BytesRoundTripAsBlobs) {
+    const std::string cases[] = {std::string("a\0b", 3), std::string("\xff\xfe\x80"), std::string()};
+    {
+        SqliteStatement insert(m_db, "INSERT INTO t VALUES (?, ?)", failure());
+        std::int64_t n = 0;
+        for (const std::string& bytes : cases) {
+            insert.bindBytes(1, bytes);
+            insert.bind(2, n++);
+            EXPECT_FALSE(insert.step());
+            insert.reset();
+        }
+        insert.bindNull(1);
+        insert.bind(2, n);
+        EXPECT_FALSE(insert.step());
+    }
+    SqliteStatement select(m_db, "SELECT name, typeof(name) FROM t ORDER BY n", failure());
+    for (const std::string& bytes : cases) {
+        ASSERT_TRUE(select.step());
+        EXPECT_EQ(select.bytes(0), bytes);
+        EXPECT_EQ(select.text(1), QStringLiteral("blob"));
+        EXPECT_FALSE(select.isNull(0));
+    }
+    ASSERT_TRUE(select.step());
+    EXPECT_TRUE(select.isNull(0));
+    EXPECT_EQ(select.bytes(0), std::string());
+    EXPECT_FALSE(select.step());
+}
+
 // Failures go to the owner's handler, at the statement that meets them.
 TEST_F(SqliteStatementTest, FailuresGoToTheOwner) {
     EXPECT_THROW(SqliteStatement(m_db, "SELECT nothing FROM nowhere", failure()), Failed);

@@ -24,6 +24,11 @@ void SqliteStatement::bind(int index, const QString& text) {
 
 void SqliteStatement::bindNull(int index) { sqlite3_bind_null(m_stmt, index); }
 
+void SqliteStatement::bindBytes(int index, std::string_view bytes) {
+    sqlite3_bind_blob(m_stmt, index, bytes.empty() ? "" : bytes.data(), static_cast<int>(bytes.size()),
+                      SQLITE_TRANSIENT);
+}
+
 bool SqliteStatement::step() {
     if (!m_stmt)
         return false;
@@ -45,5 +50,10 @@ QString SqliteStatement::text(int column) const {
 std::int64_t SqliteStatement::integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
 
 bool SqliteStatement::isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+
+std::string SqliteStatement::bytes(int column) const {
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(m_stmt, column));
+    return data ? std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column))) : std::string();
+}
 
 } // namespace mirel::core

@@ -4,6 +4,8 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <string_view>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -27,6 +29,8 @@ public:
     void bind(int index, std::int64_t value);
     void bind(int index, const QString& text); // as UTF-8, copied
     void bindNull(int index);
+    // As a BLOB of the bytes, copied; no bytes make an empty BLOB, not NULL.
+    void bindBytes(int index, std::string_view bytes);
 
     // True while rows come, false when done; a failure goes to the failure
     // handler.
@@ -37,6 +41,9 @@ public:
     QString text(int column) const; // a NULL gives a null QString
     std::int64_t integer(int column) const;
     bool isNull(int column) const;
+    // The column's bytes as stored (a BLOB, or a text's UTF-8); NULL gives
+    // no bytes.
+    std::string bytes(int column) const;
 
 private:
     Failure m_failure;
