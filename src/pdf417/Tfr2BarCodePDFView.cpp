@@ -144,15 +144,9 @@ std::optional<tmpl::SymbolPlacement> Tfr2BarCodePDFView::PlaceSymbol(const tmpl:
         if (std::optional<Layout> layout = LayOut(context, *text))
             return layout->placement;
         // A frame without area holds no symbol.
-        tmpl::SymbolPlacement none;
-        none.symbol = none.clearArea = QRectF(Left, Top, std::max(0, Width), std::max(0, Height));
-        none.minimum = tmpl::minimumModule(context.dotsPerInch);
-        return none;
+        return tmpl::emptyPlacement(QRectF(Left, Top, Width, Height), context.dotsPerInch);
     } catch (const std::exception& e) {
-        tmpl::SymbolPlacement refused;
-        refused.symbol = refused.clearArea = QRectF(Left, Top, Width, Height);
-        refused.refused = QString::fromUtf8(e.what());
-        return refused;
+        return tmpl::refusedPlacement(QRectF(Left, Top, Width, Height), QString::fromUtf8(e.what()));
     }
 }
 

@@ -28,6 +28,20 @@ double minimumModule(double dpi) {
     return dpi > 0 ? kMinimumModuleDots * kPageUnitsPerInch / dpi : kMinimumModuleWithoutResolution;
 }
 
+SymbolPlacement emptyPlacement(const QRectF& frame, double dpi) {
+    SymbolPlacement none;
+    none.symbol = none.clearArea = QRectF(frame.topLeft(), frame.size().expandedTo(QSizeF(0, 0)));
+    none.minimum = minimumModule(dpi);
+    return none;
+}
+
+SymbolPlacement refusedPlacement(const QRectF& frame, const QString& why) {
+    SymbolPlacement refused;
+    refused.symbol = refused.clearArea = frame;
+    refused.refused = why;
+    return refused;
+}
+
 long long toDots(double units, double dotsPerUnit) { return std::llround(units * dotsPerUnit); }
 
 double barInsetDots(const QPainter& painter) {

@@ -93,6 +93,12 @@ int moduleDots(double units, double dpi);
 // The smallest module an output prints reliably, page units.
 double minimumModule(double dpi);
 
+// The placement of an object's frame that holds no symbol (a frame without
+// area), and of one whose text the symbology refuses (`why`): in both the
+// geometry is the frame.
+SymbolPlacement emptyPlacement(const QRectF& frame, double dpi);
+SymbolPlacement refusedPlacement(const QRectF& frame, const QString& why);
+
 // How far, in dots, symbols drawn in whole dots move their bar edges inward on
 // a painter that writes vectors (a PDF file, a printer whose job goes out as
 // a PDF): the printer's rasteriser paints every dot a shape touches, so an
