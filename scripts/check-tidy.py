@@ -180,8 +180,9 @@ def changed_since(marker_path, marker, version):
     if diff.returncode != 0 or others.returncode != 0:
         return None, f"git diff {commit[:12]} failed: {(diff.stderr + others.stderr).strip()}"
     names = set(diff.stdout.splitlines()) | set(others.stdout.splitlines())
-    if ".clang-tidy" in names:
-        return None, ".clang-tidy changed"
+    changed_configs = sorted(name for name in names if name == ".clang-tidy" or name.endswith("/.clang-tidy"))
+    if changed_configs:
+        return None, f"{', '.join(changed_configs)} changed"
     return {str((ROOT / name).resolve()) for name in names}, None
 
 
@@ -272,8 +273,9 @@ def main():
         else:
             deps = ninja_deps(build)
             chosen = select_changed(sources, commands, deps, changed, flags, marker["flags"])
+            age = git("log", "-1", "--format=%cr", marker["commit"]).stdout.strip()
             print(f"check-tidy: {len(chosen)} of {len(sources)} sources changed since "
-                  f"{marker['commit'][:12]} ({arguments.changed_since}) or include a changed header")
+                  f"{marker['commit'][:12]} ({arguments.changed_since}, committed {age}) or include a changed header")
             for source, why in sorted(chosen.items()):
                 print(f"check-tidy:   {source}: {why}")
             sources = sorted(chosen)
