@@ -43,9 +43,10 @@ test-asan: deps build/asan/build.ninja
 tidy: build
 	@scripts/check-tidy.sh build/default $(JOBS)
 
-# CI's clang-tidy: only the sources changed since the commit .ci/tidy-clean names
-# and those including a header changed since then (every source when .clang-tidy,
-# clang-tidy or a compile flag changed, or the commit is not in the history).
+# CI's clang-tidy: only the sources changed since the commit .ci/tidy-clean names,
+# those including a header changed since then and those with new compile flags
+# (every source when .clang-tidy or clang-tidy changed, or the commit is not in
+# the history).
 tidy-changed: build
 	@scripts/check-tidy.sh --changed-since .ci/tidy-clean build/default $(JOBS)
 

@@ -23,9 +23,10 @@ tracked file differs from HEAD, writes HEAD's commit into MARKER (the weekly
 full run, `make tidy-full`; the new marker is then committed).
 --changed-since MARKER checks only the sources changed since the marker's
 commit and those including a header changed since then (CI's run, `make
-tidy-changed`). It checks every source instead when the marker is missing or
-its commit is not in the clone's history, when .clang-tidy changed, or when
-clang-tidy's version or a source's compile flags differ from the marker's.
+tidy-changed`), and those whose compile command is not one the clean run saw
+(a flag given to every source brings every source). It checks every source
+instead when the marker is missing or its commit is not in the clone's history,
+when a .clang-tidy changed, or when clang-tidy's version is not the marker's.
 """
 
 import argparse
@@ -155,8 +156,8 @@ def write_marker(path, version, flags):
         fail(f"no commit to record in {path}: {head.stderr.strip()}")
     lines = [
         "# The last commit a whole clang-tidy run found clean (make tidy-full writes this",
-        "# file; commit it). make tidy-changed checks the sources changed since then, or",
-        "# every source when the version or a compile flag below is no longer the same.",
+        "# file; commit it). make tidy-changed checks the sources changed since then and",
+        "# those whose compile flags are none of these; every source for another version.",
         f"commit {head.stdout.strip()}",
         f"clang-tidy {version}",
     ]
