@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_BUILD = cmake --build --preset
 
-.PHONY: all deps bench-deps build run test test-asan tidy bench fuzz templates guide-shots install deb clean
+.PHONY: all deps bench-deps build run test test-asan tidy tidy-changed tidy-full bench fuzz templates guide-shots install deb clean
 
 all: build
 
@@ -42,6 +42,18 @@ test-asan: deps build/asan/build.ninja
 # (MIREL_TIDY_CACHE= checks all: scripts/check-tidy.py).
 tidy: build
 	@scripts/check-tidy.sh build/default $(JOBS)
+
+# CI's clang-tidy: only the sources changed since the commit .ci/tidy-clean names,
+# those including a header changed since then and those with new compile flags
+# (every source when .clang-tidy or clang-tidy changed, or the commit is not in
+# the history).
+tidy-changed: build
+	@scripts/check-tidy.sh --changed-since .ci/tidy-clean build/default $(JOBS)
+
+# The weekly whole run: every source, no cache; when all are clean and the tree
+# is HEAD's, .ci/tidy-clean is rewritten to name HEAD (commit it).
+tidy-full: build
+	@MIREL_TIDY_CACHE= scripts/check-tidy.sh --write-marker .ci/tidy-clean build/default $(JOBS)
 
 # The benchmarks also need the peer programs (glabels).
 bench-deps:

@@ -87,7 +87,19 @@ if [ -z "$have_wrk" ]; then
     code=$(head -n 1 "$work/sample.txt")
     exec 3<> "/dev/tcp/127.0.0.1/$port"
     printf 'GET /v/%s HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: application/json\r\nConnection: close\r\n\r\n' "$code" >&3
-    answer=$(cat <&3)
+    # The answer is read up to its Content-Length, each read bounded: the
+    # service keeps the connection open after it (Connection: close or not),
+    # so reading to the end of the stream would wait for ever.
+    IFS= read -r -t 10 answer <&3 || { echo "verify.sh: no answer from mirel-verify in 10 s" >&2; exit 1; }
+    length=0
+    while IFS= read -r -t 10 line <&3; do
+        line=${line%$'\r'}
+        [ -n "$line" ] || break
+        case "${line,,}" in content-length:*) length=${line#*:} length=${length// /} ;; esac
+        answer+=$'\n'$line
+    done
+    IFS= read -r -t 10 -N "$length" body <&3 || { echo "verify.sh: the answer's body did not come in 10 s" >&2; exit 1; }
+    answer+=$'\n\n'$body
     exec 3<&-
     echo "$answer" | head -n 1 | grep -q ' 200 ' || { echo "verify.sh: $answer" >&2; exit 1; }
     echo "$answer" | grep -q '"status":"genuine"' || { echo "verify.sh: $answer" >&2; exit 1; }
