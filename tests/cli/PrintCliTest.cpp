@@ -157,7 +157,13 @@ TEST_F(PrintCli, NoLabelToPrintIsAFailureNotAnEmptyPage) {
                                   c.extra);
         const auto logged = runProgram({QStringLiteral("log"), QStringLiteral("list"), QStringLiteral("--db"), c.db});
         ASSERT_EQ(logged.exitCode, 0) << logged.err;
-        const std::string lastJob = logged.out.substr(logged.out.rfind('{'));
+        // This job's entry: the last naming its template (the log may hold
+        // other tests' jobs).
+        std::string lastJob;
+        for (const QString& line : QString::fromStdString(logged.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            if (parse(line.toStdString())[QStringLiteral("template")].toString() == c.templatePath)
+                lastJob = line.toStdString();
+        ASSERT_FALSE(lastJob.empty()) << logged.out;
         if (!c.reason) {
             EXPECT_EQ(r.exitCode, 0) << r.err;
             EXPECT_EQ(r.out, "{\"pages\":1,\"labels\":0}\n");
@@ -169,8 +175,9 @@ TEST_F(PrintCli, NoLabelToPrintIsAFailureNotAnEmptyPage) {
         EXPECT_TRUE(r.out.empty()) << r.out;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.hint ? 2 : 1) << r.err;
         EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
-        if (c.hint)
+        if (c.hint) {
             EXPECT_NE(r.err.find(c.hint), std::string::npos) << r.err;
+        }
         EXPECT_FALSE(QFile::exists(pdf));
         const QJsonObject job = parse(lastJob);
         EXPECT_EQ(job[QStringLiteral("result")].toString(), QStringLiteral("failed"));
