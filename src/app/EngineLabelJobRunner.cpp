@@ -199,6 +199,13 @@ bool EngineLabelJobRunner::prepare(QWidget* parent, tmpl::PreparedPageStore& pag
         ui::dialogs().message(parent, QStringLiteral("模板没有生成任何页面。"), QStringLiteral("提示"));
         return false;
     }
+    // Data bands that found no record (an empty code store or table): there
+    // is no label to show or print, only an empty page.
+    if (result.dataBands > 0 && result.labels == 0) {
+        ui::dialogs().message(parent, QStringLiteral("标签数据中没有记录（编码库或外部数据为空），没有可打印的标签。"),
+                              QStringLiteral("提示"));
+        return false;
+    }
     m_lastLabels = result.labels;
     m_lastPages = result.pages;
     return true;

@@ -216,6 +216,10 @@ private:
             PrintFullWidth(*bands.title);
         for (const MasterGroup& group : bands.groups)
             RunGroup(group);
+        if (m_setup.requireRecords && m_result.dataBands > 0 && m_result.labels == 0) {
+            m_result.noRecords = m_noRecords;
+            throw Cancelled{};
+        }
         if (bands.summary)
             PrintFullWidth(*bands.summary);
         FinishPage(true);
@@ -497,6 +501,9 @@ private:
         if (!dataset) {
             once.emplace("", 1);
             dataset = &*once;
+        } else {
+            if (m_result.dataBands++ == 0)
+                m_noRecords = utf8(data.view->Name) + ": " + utf8(dataset->Name()) + " holds no record: there is no label to print";
         }
         TfrDataset* const outer = m_names.position.bandDataset;
         struct RestoreBandDataset {
@@ -691,6 +698,7 @@ private:
     int m_pageCount = 0;              // pages started in this run
     std::optional<tmpl::RecordWriter> m_writer;
     std::unique_ptr<EmptyRecordsDataset> m_empty;
+    std::string m_noRecords; // the refusal of a print whose data bands find no record
     Band* m_repeatHeader = nullptr;
     std::int64_t m_cellsToSkip = m_setup.cells.skipCells; // left for the first band that prints a record
     bool m_firstOfPage = true;                            // the next page is the first of its template page

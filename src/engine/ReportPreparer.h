@@ -89,6 +89,10 @@ struct PrepareSetup {
     TfrDataset* reportDataset = nullptr;
     PrepareProgress progress;
     LabelCells cells;
+    // A print: a report whose master data bands find no record has no label
+    // to print; it ends before its page goes out, in place of a blank page,
+    // with PrepareResult::noRecords saying why.
+    bool requireRecords = false;
 };
 
 struct PrepareResult {
@@ -99,6 +103,12 @@ struct PrepareResult {
     bool cancelled = false;
     int pages = 0;
     std::int64_t labels = 0; // records printed by master data bands
+    // Master data bands that ran over a dataset; with no label printed, the
+    // labels' data held no record.
+    int dataBands = 0;
+    // Set when requireRecords ended the run (cancelled): which band found no
+    // record in which dataset (UTF-8).
+    std::string noRecords;
     // Barcode texts whose expression could not be evaluated (printed as "0"):
     // how many, and the first messages (UTF-8, naming the object).
     std::int64_t failedBarcodeTexts = 0;

@@ -199,6 +199,7 @@ PrepareSetup LabelJob::Setup(const PrepareProgress& progress, const LabelCells& 
     setup.reportDataset = &CodeStoreAdapter;
     setup.progress = progress;
     setup.cells = cells;
+    setup.requireRecords = RequireRecords;
     return setup;
 }
 

@@ -137,6 +137,9 @@ public:
     LabelData Fields = initialLabelData();
     GetValueCallback OnGetValue;
     QString Title;
+    // A print refuses a template whose data bands find no record (an empty
+    // code store, an empty table) in place of printing a page without labels.
+    bool RequireRecords = false;
     CodeStoreDataset CodeStoreAdapter; // frDBDataSet1, also the report dataset
     SqlTableDataset ExternalAdapter;   // frDBDataSet2
 

@@ -28,7 +28,9 @@ bool runLabelJob(const QString& templatePath, LabelJob& job, std::span<engine::P
     try {
         report = engine::runPrintJob(job, outputs, options);
     } catch (const std::exception& e) {
-        return fail(core::format(QStringLiteral("%1: %2"), templatePath, e.what()));
+        // Also the job log's reason.
+        report.error = core::format(QStringLiteral("%1: %2"), templatePath, e.what());
+        return fail(report.error);
     }
     const engine::PrepareResult& result = report.prepared;
     for (const std::string& warning : result.warnings)
@@ -146,6 +148,7 @@ PrintOutcome runPrintRequest(const PrintRequest& request, LabelJob& job, codes::
                                        store->description(), of.number, of.result->firstCode, of.result->lastCode));
     }
     job.CodeStoreAdapter.SetSnapshot(&taken, offset);
+    job.RequireRecords = true;
 
     // A code leaves the printer once: codes printed before (or imported again
     // after they were issued) are printed again only when asked for (a
@@ -292,6 +295,11 @@ PrintOutcome runPrintRequest(const PrintRequest& request, LabelJob& job, codes::
 
     engine::PrintJobReport report;
     const bool jobFailed = !runLabelJob(request.templatePath, job, outputs, options, report, message);
+    if (jobFailed && !report.prepared.noRecords.empty() && store && taken.size() == 0)
+        message(limit == 0 ? core::format(QStringLiteral("%1: the quantity is 0"), store->description())
+                           : core::format(QStringLiteral("%1: the code store holds no codes to print (codes "
+                                                         "generate or codes import fills it)"),
+                                          store->description()));
     jobs::runStep("outputs-written");
     QString printJob;
     for (const auto& sink : sinks)

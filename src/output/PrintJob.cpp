@@ -116,7 +116,9 @@ PrintJobReport runPrintJob(LoadedLabelJob& job, std::span<PageSink* const> outpu
         cancelAll(outputs);
         throw;
     }
-    if (report.prepared.cancelled) {
+    if (!report.prepared.noRecords.empty()) {
+        report.error = QString::fromStdString(report.prepared.noRecords);
+    } else if (report.prepared.cancelled) {
         report.error = first.Error();
         report.cancelled = report.error.isEmpty();
         if (checked)

@@ -167,7 +167,30 @@ Reply plain(Code status, const char* text) {
     return reply;
 }
 
+// Whether the client asked for its connection to be closed after this answer
+// ("Connection: close"): a client that reads to the end of the stream waits
+// for that.
+bool closeAsked(const QHttpServerRequest& request) {
+    for (const auto& [name, value] : request.headers())
+        if (name.compare("Connection", Qt::CaseInsensitive) == 0)
+            for (const QByteArray& option : value.split(','))
+                if (option.trimmed().compare("close", Qt::CaseInsensitive) == 0)
+                    return true;
+    return false;
+}
+
 bool Handler::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+    // Closed once the answer is written (the responder, made after it, is
+    // gone by then); without the client's asking, the connection stays open
+    // for its next request.
+    struct CloseWhenAsked {
+        QTcpSocket* socket;
+        bool asked;
+        ~CloseWhenAsked() {
+            if (asked)
+                socket->disconnectFromHost();
+        }
+    } const closing{socket, closeAsked(request)};
     QHttpServerResponder responder = makeResponder(request, socket);
     const bool head = request.method() == QHttpServerRequest::Method::Head;
     const QHostAddress client = clientAddress(request, m_options.behindProxy);

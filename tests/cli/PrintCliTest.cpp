@@ -90,8 +90,9 @@ TEST_F(PrintCli, LabelsOverTheCodeStoreAreTheQuantityAtMost) {
         const char* quantity; // nullptr: the default of 100
         int labels;
     };
-    // Five codes in the store; halves round to the even neighbour.
-    const Case cases[] = {{"3", 3}, {"10", 5}, {nullptr, 5}, {"2.5", 2}, {"3.5", 4}, {"0", 0}};
+    // Five codes in the store; halves round to the even neighbour. (A
+    // quantity of 0 has no label to print: see below.)
+    const Case cases[] = {{"3", 3}, {"10", 5}, {nullptr, 5}, {"2.5", 2}, {"3.5", 4}};
     for (const char* source : {"", "frDBDataSet1"}) {
         const QString tmpl = labelTemplate("label.frf", source);
         for (const Case& c : cases) {
@@ -104,6 +105,83 @@ TEST_F(PrintCli, LabelsOverTheCodeStoreAreTheQuantityAtMost) {
             EXPECT_EQ(r.out, "{\"pages\":1,\"labels\":" + std::to_string(c.labels) + "}\n") << source;
             EXPECT_EQ(dumpedTexts(frp, "Bar1").size(), static_cast<size_t>(c.labels));
         }
+    }
+}
+
+// Data bands that find no record (an empty code store, a quantity of 0, a
+// table without rows) leave no label to print: the job fails with one reason
+// and writes nothing, in place of an empty page and exit 0. A template
+// without data bands still prints its page.
+TEST_F(PrintCli, NoLabelToPrintIsAFailureNotAnEmptyPage) {
+    const QString empty = path("empty.csh");
+    { const codes::LocalCodeStore created(empty); }
+    const QString csv = path("rows.csv");
+    writeFile(csv, "code;name\r\n");
+    tmpl::TfrReport overTable;
+    test::addPage(overTable).paper(720, 1080, 18, 18, 18, 18).band(tmpl::btMasterData, 40, 100).FormatStr =
+        "frDBDataSet2";
+    test::PageBuilder{overTable.Pages[0]}.memo("Name", 20, 40, 300, 20, {"[frDBDataSet2.\"name\"]"});
+    const QString tableTemplate = path("table.frf");
+    overTable.SaveToFile(tableTemplate);
+    tmpl::TfrReport still;
+    test::addPage(still).paper(720, 1080, 18, 18, 18, 18).memo("Title", 20, 40, 300, 20, {"ACME"});
+    const QString stillTemplate = path("still.frf");
+    still.SaveToFile(stillTemplate);
+
+    struct Case {
+        const char* what;
+        QString templatePath;
+        QString db;
+        QStringList extra;
+        const char* reason; // nullptr: the page prints
+        const char* hint;   // a second line, or nullptr
+    };
+    const QString pdf = path("out.pdf");
+    const Case cases[] = {
+        {"an empty code store", labelTemplate("label.frf", ""), empty, {}, "frDBDataSet1 holds no record",
+         "the code store holds no codes to print"},
+        {"an empty code store, named", labelTemplate("named.frf", "frDBDataSet1"), empty, {},
+         "frDBDataSet1 holds no record", "the code store holds no codes to print"},
+        {"a quantity of 0", labelTemplate("label.frf", ""), m_db, {QStringLiteral("--quantity"), QStringLiteral("0")},
+         "frDBDataSet1 holds no record", "the quantity is 0"},
+        {"a table without rows", tableTemplate, m_db,
+         {QStringLiteral("--external"), QStringLiteral("CSV"), QStringLiteral("--connection"), csv},
+         "frDBDataSet2 holds no record", nullptr},
+        {"no data band", stillTemplate, empty, {}, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(pdf);
+        const auto r = runProgram(QStringList{QStringLiteral("print"), c.templatePath, QStringLiteral("--db"), c.db,
+                                              QStringLiteral("-o"), pdf} +
+                                  c.extra);
+        const auto logged = runProgram({QStringLiteral("log"), QStringLiteral("list"), QStringLiteral("--db"), c.db});
+        ASSERT_EQ(logged.exitCode, 0) << logged.err;
+        // This job's entry: the last naming its template (the log may hold
+        // other tests' jobs).
+        std::string lastJob;
+        for (const QString& line : QString::fromStdString(logged.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            if (parse(line.toStdString())[QStringLiteral("template")].toString() == c.templatePath)
+                lastJob = line.toStdString();
+        ASSERT_FALSE(lastJob.empty()) << logged.out;
+        if (!c.reason) {
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(r.out, "{\"pages\":1,\"labels\":0}\n");
+            EXPECT_TRUE(QFile::exists(pdf));
+            EXPECT_EQ(parse(lastJob)[QStringLiteral("result")].toString(), QStringLiteral("printed"));
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 1) << r.out;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.hint ? 2 : 1) << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        if (c.hint) {
+            EXPECT_NE(r.err.find(c.hint), std::string::npos) << r.err;
+        }
+        EXPECT_FALSE(QFile::exists(pdf));
+        const QJsonObject job = parse(lastJob);
+        EXPECT_EQ(job[QStringLiteral("result")].toString(), QStringLiteral("failed"));
+        EXPECT_NE(job[QStringLiteral("message")].toString().toStdString().find(c.reason), std::string::npos);
     }
 }
 

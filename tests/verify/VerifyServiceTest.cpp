@@ -539,6 +539,38 @@ TEST_F(VerifyLocal, RefusesWhatIsNoCheck) {
     EXPECT_TRUE(QString::fromUtf8(get.body).contains(QStringLiteral("正品：此防伪码第一次查询")));
 }
 
+// A client that asks for the connection to be closed (and reads its answer to
+// the end of the stream) gets it closed after the answer, whatever the answer.
+TEST_F(VerifyLocal, ClosesAConnectionTheClientAsksToClose) {
+    const std::vector<QString> codes = generate(1);
+    Service service(serviceArgs());
+    ASSERT_NE(service.port(), 0) << service.problem();
+    struct Case {
+        QByteArray path;
+        QByteArray connection;
+        QByteArray status;
+    };
+    const Case cases[] = {
+        {"/v/" + codes[0].toUtf8(), "close", " 200 "},
+        {"/v/" + codes[0].toUtf8(), "Close", " 200 "},
+        {"/nothing", "keep-alive, close", " 404 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString() + " Connection: " + c.connection.toStdString());
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), service.port());
+        ASSERT_TRUE(socket.waitForConnected(5000));
+        socket.write("GET " + c.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: application/json\r\nConnection: " +
+                     c.connection + "\r\n\r\n");
+        QByteArray answer;
+        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(10000))
+            answer += socket.readAll();
+        answer += socket.readAll();
+        EXPECT_NE(socket.state(), QAbstractSocket::ConnectedState) << "the connection stayed open";
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1") && answer.contains(c.status)) << answer.toStdString();
+    }
+}
+
 // While another program holds the store longer than --wait, a check is
 // answered 503 (one line on stderr), never with a verdict, and records
 // nothing; once the store is free the same code is still genuine.
