@@ -99,19 +99,12 @@ tmpl::TfrPreparedPage threeSymbolsALabel(const std::string& texts) {
     return page;
 }
 
-std::string readAll(const QImage& image, ZXing::BarcodeFormat format) {
+std::string read(const QImage& image, ZXing::BarcodeFormat format) {
     const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    const ZXing::Results results = ZXing::ReadBarcodes(
+    const ZXing::Result r = ZXing::ReadBarcode(
         {gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum, int(gray.bytesPerLine())},
         ZXing::DecodeHints().setFormats(format).setTryHarder(true));
-    std::vector<std::string> texts;
-    for (const ZXing::Result& r : results)
-        texts.emplace_back(r.bytes().begin(), r.bytes().end());
-    std::sort(texts.begin(), texts.end());
-    std::string all;
-    for (const std::string& t : texts)
-        all += (all.empty() ? "" : " | ") + t;
-    return all;
+    return std::string(r.bytes().begin(), r.bytes().end());
 }
 
 TEST(SymbolLayout, TheCheckAndThePainterShareOneLayoutOfEachSymbol) {
@@ -145,10 +138,14 @@ TEST(SymbolLayout, TheCheckAndThePainterShareOneLayoutOfEachSymbol) {
         if (std::string_view(c.output) == "PNG") {
             // What the painter drew from the shared layouts reads as the labels say.
             const QImage page(QDir(dir.filePath(QStringLiteral("pages"))).filePath(pngPageName(0)));
-            EXPECT_EQ(readAll(page, ZXing::BarcodeFormat::Code128), texts + "-1 | " + texts + "-2") << where;
-            EXPECT_EQ(readAll(page, ZXing::BarcodeFormat::PDF417), "PDF " + texts + "-1 | PDF " + texts + "-2")
-                << where;
-            EXPECT_EQ(readAll(page, ZXing::BarcodeFormat::QRCode), "QR " + texts + "-1 | QR " + texts + "-2") << where;
+            const double px = c.dpi / 91.44;
+            for (int label = 0; label < 2; ++label) {
+                const QImage cell = page.copy(QRect(int(180 * label * px), 0, int(180 * px), int(216 * px)));
+                const std::string text = texts + "-" + std::to_string(label + 1);
+                EXPECT_EQ(read(cell, ZXing::BarcodeFormat::Code128), text) << where;
+                EXPECT_EQ(read(cell, ZXing::BarcodeFormat::PDF417), "PDF " + text) << where;
+                EXPECT_EQ(read(cell, ZXing::BarcodeFormat::QRCode), "QR " + text) << where;
+            }
         }
     }
 }
@@ -202,7 +199,7 @@ TEST(SymbolLayout, AnInputChangedBetweenCheckAndPaintGivesAFreshLayout) {
         EXPECT_EQ(TfrBarCodeView::LayoutsMade(), made + 1) << c.what;
         EXPECT_NE(painted, checked) << c.what;
         const std::string now = view->Memo.front();
-        EXPECT_EQ(readAll(painted, ZXing::BarcodeFormat::Code128), now) << c.what;
+        EXPECT_EQ(read(painted, ZXing::BarcodeFormat::Code128), now) << c.what;
     }
 }
 

@@ -52,8 +52,9 @@ TEST(SymbolLayoutCache, MadeOnceThenFoundAndTheOldestDroppedPastItsBytes) {
     // A layout held by a painter stays whole when the cache drops it.
     EXPECT_EQ(a->value, 1);
     // One layout larger than the whole cache is still kept, alone.
-    get("huge", 5);
+    EXPECT_EQ(cache.Get("huge", [] { return layoutOf(5, 10 * each); })->value, 5);
     EXPECT_EQ(cache.Size(), 1u);
+    EXPECT_EQ(cache.Get("huge", [] { return layoutOf(6); })->value, 5);
 }
 
 TEST(SymbolLayoutCache, AFailedOrEmptyLayoutIsNeverKept) {
