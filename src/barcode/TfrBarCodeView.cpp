@@ -188,21 +188,46 @@ std::string TfrBarCodeView::NoTextReason() const {
            std::string(typeInfo(static_cast<TfrBarcodeType>(BarType)).name) + " needs; nothing printed";
 }
 
-std::optional<TfrBarCodeView::Layout> TfrBarCodeView::LayOut(const tmpl::PaintContext& context, const AnsiString& text,
-                                                             bool withText) {
+std::size_t TfrBarCodeView::Layout::HeapBytes() const {
+    std::size_t bytes = tmpl::heapBytes(placement);
+    if (picture.picture) {
+        const BarcodePicture& p = *picture.picture;
+        bytes += (p.barRects().capacity() + p.spaceRects().capacity()) * sizeof(QRect);
+        for (const BarcodeTextItem& item : p.textItems())
+            bytes += sizeof(item) + sizeof(QChar) * std::size_t(item.text.capacity());
+    }
+    return bytes;
+}
+
+tmpl::SymbolLayoutCache<TfrBarCodeView::Layout>& TfrBarCodeView::Layouts() {
+    static tmpl::SymbolLayoutCache<Layout> layouts(tmpl::kSymbolLayoutBytes);
+    return layouts;
+}
+
+std::size_t TfrBarCodeView::LayoutsMade() { return Layouts().Made(); }
+std::size_t TfrBarCodeView::LayoutsShared() { return Layouts().Hits(); }
+
+std::shared_ptr<const TfrBarCodeView::Layout> TfrBarCodeView::LayOut(const tmpl::PaintContext& context,
+                                                                     const AnsiString& text) {
+    return Layouts().Get(tmpl::symbolLayoutKey(*this, context, text), [&] { return MakeLayout(context, text); });
+}
+
+std::shared_ptr<const TfrBarCodeView::Layout> TfrBarCodeView::MakeLayout(const tmpl::PaintContext& context,
+                                                                         const AnsiString& text) {
     m_barcode.SetRatio(2.0);
     m_barcode.SetModul(1);
     m_barcode.SetChecksum(CalcCheckSum);
     m_barcode.SetColor(spaceColor(FillColor));
     m_barcode.SetTyp(static_cast<TfrBarcodeType>(BarType));
     m_barcode.SetText(text);
-    Layout layout;
+    auto made = std::make_shared<Layout>();
+    Layout& layout = *made;
     layout.dotsPerUnit = tmpl::dotsPerUnit(context);
     const bool dots = layout.dotsPerUnit > 0;
     const int modul = dots ? tmpl::moduleDots(Zoom, context.dotsPerInch) : 1;
-    layout.picture = makeBarcodePicture(m_barcode, QSize(Width, Height), Rotation, ShowText && withText, Zoom, modul);
+    layout.picture = makeBarcodePicture(m_barcode, QSize(Width, Height), Rotation, ShowText, Zoom, modul);
     if (!layout.picture.picture)
-        return std::nullopt;
+        return nullptr;
 
     // Where the symbol lies, page units. In whole dots it starts at the
     // frame's near edge on the dot grid and is as long as its dots; across it
@@ -246,7 +271,7 @@ std::optional<TfrBarCodeView::Layout> TfrBarCodeView::LayOut(const tmpl::PaintCo
     placement.minimum = tmpl::minimumModule(context.dotsPerInch);
     placement.length = horizontal ? placement.clearArea.width() : placement.clearArea.height();
     placement.neededAtMinimum = placement.length * placement.minimum / placement.module;
-    return layout;
+    return made;
 }
 
 std::optional<tmpl::SymbolPlacement> TfrBarCodeView::PlaceSymbol(const tmpl::PaintContext& context) {
@@ -263,12 +288,12 @@ std::optional<tmpl::SymbolPlacement> TfrBarCodeView::PlaceSymbol(const tmpl::Pai
     if (core::trimBlanks(*text) == "0")
         return std::nullopt;
     try {
-        std::optional<Layout> layout = LayOut(context, *text, false);
+        const std::shared_ptr<const Layout> layout = LayOut(context, *text);
         if (!layout)
             return std::nullopt;
-        refuseWrongDigits(layout->placement, static_cast<TfrBarcodeType>(BarType), core::trimBlanks(*text),
-                          CalcCheckSum);
-        return layout->placement;
+        tmpl::SymbolPlacement placement = layout->placement;
+        refuseWrongDigits(placement, static_cast<TfrBarcodeType>(BarType), core::trimBlanks(*text), CalcCheckSum);
+        return placement;
     } catch (const std::exception& e) {
         failed.refused = QString::fromUtf8(e.what());
         return failed;
@@ -294,9 +319,9 @@ void TfrBarCodeView::Paint(QPainter& painter, const tmpl::PaintContext& context)
     if (core::trimBlanks(*text) == "0")
         return;
 
-    std::optional<Layout> layout;
+    std::shared_ptr<const Layout> layout;
     try {
-        layout = LayOut(context, *text, true);
+        layout = LayOut(context, *text);
     } catch (const std::exception& e) {
         // On a prepared page the job learns which object failed and the other
         // objects of the page still print.

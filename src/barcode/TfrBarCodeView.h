@@ -10,9 +10,11 @@
 
 #include "barcode/BarcodePicture.h"
 #include "barcode/TfrBarcode.h"
+#include "template/SymbolLayoutCache.h"
 #include "template/TfrView.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -67,6 +69,11 @@ public:
     // expressionText where it has one.
     std::optional<AnsiString> SymbolText(const tmpl::PaintContext& context) const;
 
+    // How many symbol layouts objects of this class have made, and how many
+    // times one was found made (for tests and profiles).
+    static std::size_t LayoutsMade();
+    static std::size_t LayoutsShared();
+
     bool CalcCheckSum = true;
     bool ShowText = true;
     std::uint8_t ReservedFlag = 0;   // stored and loaded, not used
@@ -83,14 +90,19 @@ private:
         tmpl::SymbolPlacement placement;
         double dotsPerUnit = 0; // 0: exact sizes
         QRectF dots;
+        std::size_t HeapBytes() const;
     };
-    // Throws the encoder's errors; nullopt when the symbol draws nothing.
-    // `withText`: the human-readable text too (painting); the placement does
-    // not depend on it.
-    std::optional<Layout> LayOut(const tmpl::PaintContext& context, const AnsiString& text, bool withText);
+    // The layout of the symbol of `text` for `context`, made once and shared
+    // by the check's placement and the painter (see tmpl::SymbolLayoutCache);
+    // with the human-readable text where ShowText says (the placement does
+    // not depend on it). Throws the encoder's errors; null when the symbol
+    // draws nothing.
+    std::shared_ptr<const Layout> LayOut(const tmpl::PaintContext& context, const AnsiString& text);
+    static tmpl::SymbolLayoutCache<Layout>& Layouts();
+    std::shared_ptr<const Layout> MakeLayout(const tmpl::PaintContext& context, const AnsiString& text);
     std::string NoTextReason() const;
 
-    TfrBarcode m_barcode; // set up afresh at every paint
+    TfrBarcode m_barcode; // set up afresh for every layout made
 };
 
 // Whether a text reads as a decimal number: leading blanks, an optional sign,

@@ -77,26 +77,28 @@ std::optional<AnsiString> TfrMatrixCodeView::FirstLine(const tmpl::PaintContext&
     return text;
 }
 
-const MatrixModules& TfrMatrixCodeView::Encode(const AnsiString& line) {
-    const std::string data = SymbolData(line);
-    std::string key = data;
-    key += '\0';
-    key += static_cast<char>(Symbology);
-    key += static_cast<char>(Ecc);
-    key += std::to_string(Size);
-    if (key != m_key || m_modules.empty()) {
-        m_key.clear();
-        m_modules = encodeMatrix(data, {.type = Symbology, .ecc = Ecc, .size = Size});
-        m_key = std::move(key);
-    }
-    return m_modules;
+tmpl::SymbolLayoutCache<TfrMatrixCodeView::Layout>& TfrMatrixCodeView::Layouts() {
+    static tmpl::SymbolLayoutCache<Layout> layouts(tmpl::kSymbolLayoutBytes);
+    return layouts;
 }
 
-std::optional<TfrMatrixCodeView::Layout> TfrMatrixCodeView::LayOut(const tmpl::PaintContext& context,
-                                                                   const MatrixModules& modules) const {
+std::size_t TfrMatrixCodeView::LayoutsMade() { return Layouts().Made(); }
+std::size_t TfrMatrixCodeView::LayoutsShared() { return Layouts().Hits(); }
+
+std::shared_ptr<const TfrMatrixCodeView::Layout> TfrMatrixCodeView::LayOut(const tmpl::PaintContext& context,
+                                                                           const AnsiString& line) const {
+    return Layouts().Get(tmpl::symbolLayoutKey(*this, context, line), [&] { return MakeLayout(context, line); });
+}
+
+std::shared_ptr<const TfrMatrixCodeView::Layout> TfrMatrixCodeView::MakeLayout(const tmpl::PaintContext& context,
+                                                                               const AnsiString& line) const {
+    // The text is encoded first, so that a text the symbology refuses is
+    // told also for a frame without area.
+    MatrixModules modules = encodeMatrix(SymbolData(line), {.type = Symbology, .ecc = Ecc, .size = Size});
     if (Width <= 0 || Height <= 0)
-        return std::nullopt;
-    Layout layout;
+        return nullptr;
+    auto made = std::make_shared<Layout>();
+    Layout& layout = *made;
     layout.angle = rightAngle(Rotation);
     const bool turned = layout.angle == 90 || layout.angle == 270;
     layout.dotsPerUnit = tmpl::dotsPerUnit(context);
@@ -138,7 +140,8 @@ std::optional<TfrMatrixCodeView::Layout> TfrMatrixCodeView::LayOut(const tmpl::P
     const bool wide = frame.width() / across <= frame.height() / down;
     p.length = (wide ? frame.width() : frame.height()) / perPageUnit;
     p.neededAtMinimum = (wide ? across : down) * p.minimum;
-    return layout;
+    layout.modules = std::move(modules);
+    return made;
 }
 
 std::optional<tmpl::SymbolPlacement> TfrMatrixCodeView::PlaceSymbol(const tmpl::PaintContext& context) {
@@ -146,7 +149,7 @@ std::optional<tmpl::SymbolPlacement> TfrMatrixCodeView::PlaceSymbol(const tmpl::
     if (!line)
         return std::nullopt;
     try {
-        if (std::optional<Layout> layout = LayOut(context, Encode(*line)))
+        if (const std::shared_ptr<const Layout> layout = LayOut(context, *line))
             return layout->placement;
         return tmpl::emptyPlacement(QRectF(Left, Top, Width, Height), context.dotsPerInch);
     } catch (const std::exception& e) {
@@ -158,11 +161,9 @@ void TfrMatrixCodeView::Paint(QPainter& painter, const tmpl::PaintContext& conte
     const std::optional<AnsiString> line = FirstLine(context);
     if (!line)
         return;
-    std::optional<Layout> layout;
-    const MatrixModules* modules = nullptr;
+    std::shared_ptr<const Layout> layout;
     try {
-        modules = &Encode(*line);
-        layout = LayOut(context, *modules);
+        layout = LayOut(context, *line);
     } catch (const std::exception& e) {
         if (context.designMode || !context.objectFailed)
             throw;
@@ -178,12 +179,12 @@ void TfrMatrixCodeView::Paint(QPainter& painter, const tmpl::PaintContext& conte
     const QRectF frame(context.offsetX + Left * context.scaleX, context.offsetY + Top * context.scaleY,
                        Width * context.scaleX, Height * context.scaleY);
     painter.fillRect(frame, Qt::white);
-    PaintModules(painter, context, *layout, *modules);
+    PaintModules(painter, context, *layout);
     PaintFrame(painter, context);
 }
 
-void TfrMatrixCodeView::PaintModules(QPainter& painter, const tmpl::PaintContext& context, const Layout& layout,
-                                     const MatrixModules& modules) const {
+void TfrMatrixCodeView::PaintModules(QPainter& painter, const tmpl::PaintContext& context, const Layout& layout) const {
+    const MatrixModules& modules = layout.modules;
     const double perUnit = layout.dotsPerUnit > 0 ? 1.0 / layout.dotsPerUnit : 1.0;
     const QRectF& s = layout.symbol;
     const double m = layout.module;

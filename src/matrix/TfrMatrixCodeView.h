@@ -21,8 +21,10 @@
 // its end offset.
 
 #include "matrix/MatrixSymbol.h"
+#include "template/SymbolLayoutCache.h"
 #include "template/TfrView.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -66,6 +68,11 @@ public:
     AnsiString Resolver; // "https://brand.example"
     AnsiString Gtin;     // 8, 12, 13 or 14 digits
 
+    // How many symbol layouts objects of this class have made, and how many
+    // times one was found made (for tests and profiles).
+    static std::size_t LayoutsMade();
+    static std::size_t LayoutsShared();
+
 private:
     struct Layout {
         int angle = 0;
@@ -73,16 +80,18 @@ private:
         double module = 0; // layout units: dots, or page units
         QRectF symbol;     // layout units, without the quiet zone
         tmpl::SymbolPlacement placement;
+        MatrixModules modules;
+        std::size_t HeapBytes() const { return tmpl::heapBytes(placement) + modules.dark.capacity(); }
     };
     std::optional<AnsiString> FirstLine(const tmpl::PaintContext& context) const;
-    const MatrixModules& Encode(const AnsiString& line);
-    std::optional<Layout> LayOut(const tmpl::PaintContext& context, const MatrixModules& modules) const;
-    void PaintModules(QPainter& painter, const tmpl::PaintContext& context, const Layout& layout,
-                      const MatrixModules& modules) const;
-
-    // The last encoding, kept while text and options stay the same.
-    std::string m_key;
-    MatrixModules m_modules;
+    // The layout of the symbol of the first line `line` for `context`, made
+    // once and shared by the check's placement and the painter (see
+    // tmpl::SymbolLayoutCache). Throws what the encoder throws; null for a
+    // frame without area.
+    std::shared_ptr<const Layout> LayOut(const tmpl::PaintContext& context, const AnsiString& line) const;
+    std::shared_ptr<const Layout> MakeLayout(const tmpl::PaintContext& context, const AnsiString& line) const;
+    static tmpl::SymbolLayoutCache<Layout>& Layouts();
+    void PaintModules(QPainter& painter, const tmpl::PaintContext& context, const Layout& layout) const;
 };
 
 // The module of the symbol at Zoom 1, page units (0.56 mm).

@@ -129,6 +129,10 @@ SymbolLayout Pdf417Symbol::PrepareMatrix() {
 
 void Pdf417Symbol::GenerateSymbol() {
     EncodeCode();
+    CompleteSymbol();
+}
+
+void Pdf417Symbol::CompleteSymbol() {
     const SymbolLayout layout = PrepareMatrix();
     // Indices m .. n-1 keep the pad value 900 of the reset; the correction
     // codewords follow the n codewords they protect.

@@ -133,6 +133,9 @@ public:
 
     // High-level encoding alone: resets the buffer and encodes Code from index 1.
     void EncodeCode();
+    // What GenerateSymbol does after EncodeCode: the descriptor, padding and
+    // error correction for the codewords encoded, with the same errors.
+    void CompleteSymbol();
 
     std::span<const std::uint16_t> CodewordBuffer() const { return m_buffer; }
     int CodewordCount() const { return m_count; } // 1 + data codewords

@@ -58,13 +58,27 @@ std::optional<AnsiString> Tfr2BarCodePDFView::SymbolText(const tmpl::PaintContex
     return text;
 }
 
-std::optional<Tfr2BarCodePDFView::Layout> Tfr2BarCodePDFView::LayOut(const tmpl::PaintContext& context,
-                                                                     const AnsiString& text) {
+tmpl::SymbolLayoutCache<Tfr2BarCodePDFView::Layout>& Tfr2BarCodePDFView::Layouts() {
+    static tmpl::SymbolLayoutCache<Layout> layouts(tmpl::kSymbolLayoutBytes);
+    return layouts;
+}
+
+std::size_t Tfr2BarCodePDFView::LayoutsMade() { return Layouts().Made(); }
+std::size_t Tfr2BarCodePDFView::LayoutsShared() { return Layouts().Hits(); }
+
+std::shared_ptr<const Tfr2BarCodePDFView::Layout> Tfr2BarCodePDFView::LayOut(const tmpl::PaintContext& context,
+                                                                             const AnsiString& text) {
     if (Width <= 0 || Height <= 0)
-        return std::nullopt;
+        return nullptr;
+    return Layouts().Get(tmpl::symbolLayoutKey(*this, context, text), [&] { return MakeLayout(context, text); });
+}
+
+std::shared_ptr<const Tfr2BarCodePDFView::Layout> Tfr2BarCodePDFView::MakeLayout(const tmpl::PaintContext& context,
+                                                                                 const AnsiString& text) const {
     const int angle = Rotation == 0.0 ? 0 : Rotation == 90.0 ? 90 : Rotation == 180.0 ? 180 : 270;
     const bool turned = angle == 90 || angle == 270;
-    Layout layout;
+    auto made = std::make_shared<Layout>();
+    Layout& layout = *made;
     layout.angle = angle;
     layout.dotsPerUnit = tmpl::dotsPerUnit(context);
     const double dpu = layout.dotsPerUnit;
@@ -78,17 +92,12 @@ std::optional<Tfr2BarCodePDFView::Layout> Tfr2BarCodePDFView::LayOut(const tmpl:
         layout.frame = QRectF(Left, Top, Width, Height);
     const double unitsPerPageUnit = dots ? dpu : 1.0;
 
-    // The codewords of the text once; the columns for the frame's shape.
-    if (!m_encoded || m_symbol.Code() != text) {
-        m_encoded = false;
-        m_symbol.SetCode(text);
-        m_symbol.SetNumColumns(0);
-        m_symbol.EncodeCode();
-        m_columns = -1;
-        m_encoded = true;
-    }
-    const int count = m_symbol.CodewordCount();
-    const int ecc = eccCodewordCount(effectiveEccLevel(m_symbol.ECCLevel(), count));
+    // The codewords of the text, then the columns for the frame's shape.
+    Pdf417Symbol symbol;
+    symbol.SetCode(text);
+    symbol.EncodeCode();
+    const int count = symbol.CodewordCount();
+    const int ecc = eccCodewordCount(effectiveEccLevel(symbol.ECCLevel(), count));
     const double zoom = Zoom > 0 ? Zoom : 1.0;
     const double along = turned ? layout.frame.height() : layout.frame.width();
     const double across = turned ? layout.frame.width() : layout.frame.height();
@@ -133,7 +142,15 @@ std::optional<Tfr2BarCodePDFView::Layout> Tfr2BarCodePDFView::LayOut(const tmpl:
         }
         placement.neededAtMinimum = along * grow / unitsPerPageUnit;
     }
-    return layout;
+    if (fit->module > 0) {
+        // The symbol with its error correction at the fit's columns.
+        symbol.SetNumColumns(fit->columns);
+        symbol.CompleteSymbol();
+        layout.rows.resize(static_cast<std::size_t>(fit->rows));
+        for (int row = 0; row < fit->rows; ++row)
+            symbol.RowModules(row, false, layout.rows[static_cast<std::size_t>(row)]);
+    }
+    return made;
 }
 
 std::optional<tmpl::SymbolPlacement> Tfr2BarCodePDFView::PlaceSymbol(const tmpl::PaintContext& context) {
@@ -141,7 +158,7 @@ std::optional<tmpl::SymbolPlacement> Tfr2BarCodePDFView::PlaceSymbol(const tmpl:
     if (!text)
         return std::nullopt;
     try {
-        if (std::optional<Layout> layout = LayOut(context, *text))
+        if (const std::shared_ptr<const Layout> layout = LayOut(context, *text))
             return layout->placement;
         // A frame without area holds no symbol.
         return tmpl::emptyPlacement(QRectF(Left, Top, Width, Height), context.dotsPerInch);
@@ -154,15 +171,9 @@ void Tfr2BarCodePDFView::Paint(QPainter& painter, const tmpl::PaintContext& cont
     const std::optional<AnsiString> text = SymbolText(context);
     if (!text)
         return;
-    std::optional<Layout> layout;
+    std::shared_ptr<const Layout> layout;
     try {
         layout = LayOut(context, *text);
-        // The error correction only for drawing: the check needs the size alone.
-        if (layout && layout->fit.columns != m_columns) {
-            m_symbol.SetNumColumns(layout->fit.columns);
-            m_symbol.GenerateSymbol();
-            m_columns = layout->fit.columns;
-        }
     } catch (const std::exception& e) {
         if (context.designMode || !context.objectFailed)
             throw;
@@ -214,9 +225,8 @@ void Tfr2BarCodePDFView::PaintModules(QPainter& painter, const tmpl::PaintContex
     const double stepU = inset > 0 ? fit.module / inset : 1.0;
     const double stepV = inset > 0 ? fit.rowHeight / inset : 1.0;
     const double edge = inset > 0 ? 1.0 : 0.0;
-    ModuleRow modules;
-    for (int row = 0; row < fit.rows; ++row) {
-        m_symbol.RowModules(row, false, modules);
+    for (int row = 0; row < static_cast<int>(layout.rows.size()); ++row) {
+        const ModuleRow& modules = layout.rows[static_cast<std::size_t>(row)];
         for (int m = 0; m < modules.size();) {
             if (!modules.bar(m)) {
                 ++m;

@@ -20,10 +20,13 @@
 
 #include "pdf417/Pdf417Fit.h"
 #include "pdf417/Pdf417Symbol.h"
+#include "template/SymbolLayoutCache.h"
 #include "template/TfrView.h"
 
+#include <QRectF>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace mirel::pdf417 {
 
@@ -54,8 +57,10 @@ public:
     void FillPopupMenu(tmpl::PopupMenu& menu) override; // adds nothing
     bool OpenEditor(tmpl::DesignerContext& context) override;
 
-    // The codewords of the last painting, kept while the text stays the same.
-    const Pdf417Symbol& Symbol() const { return m_symbol; }
+    // How many symbol layouts objects of this class have made, and how many
+    // times one was found made (for tests and profiles).
+    static std::size_t LayoutsMade();
+    static std::size_t LayoutsShared();
 
     bool CalcCheckSum = true;
     bool ShowText = true;
@@ -75,16 +80,20 @@ private:
         QRectF frame;  // the object's frame
         QRectF symbol; // the symbol as it lies, without its quiet zone
         tmpl::SymbolPlacement placement;
+        // The modules of the symbol with its error correction, row by row
+        // (none for a frame too small for any module).
+        std::vector<ModuleRow> rows;
+        std::size_t HeapBytes() const { return tmpl::heapBytes(placement) + rows.capacity() * sizeof(ModuleRow); }
     };
     std::optional<AnsiString> SymbolText(const tmpl::PaintContext& context) const;
-    // Throws E2DBarcodeError for a text no symbol holds; nullopt for a frame
+    // The layout of the symbol of `text` for `context`, made once and shared
+    // by the check's placement and the painter (see tmpl::SymbolLayoutCache).
+    // Throws E2DBarcodeError for a text no symbol holds; null for a frame
     // without area.
-    std::optional<Layout> LayOut(const tmpl::PaintContext& context, const AnsiString& text);
+    std::shared_ptr<const Layout> LayOut(const tmpl::PaintContext& context, const AnsiString& text);
+    std::shared_ptr<const Layout> MakeLayout(const tmpl::PaintContext& context, const AnsiString& text) const;
+    static tmpl::SymbolLayoutCache<Layout>& Layouts();
     void PaintModules(QPainter& painter, const tmpl::PaintContext& context, const Layout& layout) const;
-
-    Pdf417Symbol m_symbol;
-    bool m_encoded = false;
-    int m_columns = -1; // the columns m_symbol was generated with
 };
 
 // Enters Tfr2BarCodePDFView in the add-in registry with its tool-button picture

@@ -338,12 +338,13 @@ TEST(Pdf417ViewTest, NewObjectDrawsItsSymbolWholeInTheMiddleOfTheFrame) {
     // Twice the scale: the symbol grows with the object.
     const Painted twice = paint(view, true, 2.0, {700, 250});
     EXPECT_EQ(inkOf(twice.image), QRect(94, 44, 412, 112));
-    // The codewords stay while the text does.
+    // The layout stays while the text does.
+    const std::size_t made = Tfr2BarCodePDFView::LayoutsMade();
     paint(view, true);
-    EXPECT_EQ(view.Symbol().Code(), "ABCDEFGH");
+    EXPECT_EQ(Tfr2BarCodePDFView::LayoutsMade(), made);
     view.Memo = {"other"};
-    paint(view, true);
-    EXPECT_EQ(view.Symbol().Code(), "other");
+    EXPECT_EQ(readSymbol(paint(view, true).image, ZXing::BarcodeFormat::PDF417), std::optional<std::string>("other"));
+    EXPECT_EQ(Tfr2BarCodePDFView::LayoutsMade(), made + 1);
 }
 
 // Paints a PDF417 object on a prepared page printed at `dpi`, one image pixel a
