@@ -117,6 +117,12 @@ OutputResult writePages(std::span<const tmpl::TfrPreparedPage> pages, PageSink& 
                         const OutputProgress& progress = {});
 // The same for pages read one at a time (from a spool store, a .frp file).
 OutputResult writePages(const tmpl::PreparedPageSource& pages, PageSink& sink, const OutputProgress& progress = {});
+// The pages of `order` (their indices from 0, in sending order; a page may
+// come more than once), read one at a time. The failures name each page by
+// its place in the report, and `pages` counts the pages of the order the sink
+// took, also of an output that failed or was cancelled: how far it got.
+OutputResult writePages(const tmpl::PreparedPageSource& pages, std::span<const int> order, PageSink& sink,
+                        const OutputProgress& progress = {});
 
 // One line per failure for a job's report: "page 3, object Bar1
 // (TfrBarCodeView) at 20,40: Barcode must be numeric".
