@@ -389,7 +389,7 @@ TEST(PdfExport, CancelledExportKeepsTheEarlierFile) {
 
 namespace {
 
-// Labels of 60 x 40 mm with one EAN-13 symbol ("Bar1") each; the symbol's
+// Labels of 80 x 50 mm with one EAN-13 symbol ("Bar1") each; the symbol's
 // text on the pages of `bad` is no number, so it will not scan.
 mirel::tmpl::PreparedPageStore eanPages(int count, const std::vector<int>& bad) {
     mirel::tmpl::PreparedPageStore store;
@@ -406,7 +406,7 @@ mirel::tmpl::PreparedPageStore eanPages(int count, const std::vector<int>& bad) 
         ean->Height = 60;
         ean->Zoom = 2;
         views.push_back(std::move(ean));
-        mirel::tmpl::TfrPreparedPage page{mirel::tmpl::kCustomPaper, 600, 400, 0, mirel::tmpl::kDefaultBin};
+        mirel::tmpl::TfrPreparedPage page{mirel::tmpl::kCustomPaper, 800, 500, 0, mirel::tmpl::kDefaultBin};
         page.Stream = mirel::tmpl::writePreparedStream(views);
         store.Add(page);
     }
