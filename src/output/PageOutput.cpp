@@ -718,8 +718,6 @@ int printerOutputResolution(const QString& printerName, const PrintOptions& opti
 namespace {
 
 // Sends `total` pages, each given by `page(i)`, to the sink and ends it.
-// `pages` is how many the sink took, also when the output failed or was
-// cancelled.
 template <class PageAt>
 OutputResult sendAll(int total, PageAt page, PageSink& sink, const OutputProgress& progress) {
     OutputResult report;
@@ -757,26 +755,17 @@ OutputResult sendAll(int total, PageAt page, PageSink& sink, const OutputProgres
     return report;
 }
 
-// Every page of the output went out, or none did.
-OutputResult wholeOutput(OutputResult report, const PageSink& sink) {
-    report.pages = report.ok() ? sink.Pages() : 0;
-    return report;
-}
-
 } // namespace
 
 OutputResult writePages(std::span<const tmpl::TfrPreparedPage> pages, PageSink& sink, const OutputProgress& progress) {
-    return wholeOutput(sendAll(
-                           static_cast<int>(pages.size()),
-                           [&](int i) -> const tmpl::TfrPreparedPage& { return pages[static_cast<size_t>(i)]; }, sink,
-                           progress),
-                       sink);
+    return sendAll(
+        static_cast<int>(pages.size()),
+        [&](int i) -> const tmpl::TfrPreparedPage& { return pages[static_cast<size_t>(i)]; }, sink, progress);
 }
 
 OutputResult writePages(const tmpl::PreparedPageSource& pages, PageSink& sink, const OutputProgress& progress) {
-    return wholeOutput(sendAll(
-                           pages.PageCount(), [&](int i) { return pages.Page(i); }, sink, progress),
-                       sink);
+    return sendAll(
+        pages.PageCount(), [&](int i) { return pages.Page(i); }, sink, progress);
 }
 
 OutputResult writePages(const tmpl::PreparedPageSource& pages, std::span<const int> order, PageSink& sink,

@@ -94,7 +94,7 @@ std::unique_ptr<PageSink> storeOutput(tmpl::PreparedPageStore& store);
 
 // What an output of many pages came to.
 struct OutputResult {
-    int pages = 0; // pages sent
+    int pages = 0; // pages sent; of an output that failed or was cancelled, how far it got
     bool cancelled = false;
     QString error; // empty when the output succeeded
     QString job;   // the CUPS job that printed them ("Q-12"), when a queue did
@@ -119,8 +119,7 @@ OutputResult writePages(std::span<const tmpl::TfrPreparedPage> pages, PageSink& 
 OutputResult writePages(const tmpl::PreparedPageSource& pages, PageSink& sink, const OutputProgress& progress = {});
 // The pages of `order` (their indices from 0, in sending order; a page may
 // come more than once), read one at a time. The failures name each page by
-// its place in the report, and `pages` counts the pages of the order the sink
-// took, also of an output that failed or was cancelled: how far it got.
+// its place in the report.
 OutputResult writePages(const tmpl::PreparedPageSource& pages, std::span<const int> order, PageSink& sink,
                         const OutputProgress& progress = {});
 
