@@ -717,11 +717,12 @@ int printerOutputResolution(const QString& printerName, const PrintOptions& opti
 
 namespace {
 
-// Sends `count` pages, each given by `page(i)`, to the sink and ends it.
+// Sends `total` pages, each given by `page(i)`, to the sink and ends it.
 template <class PageAt>
 OutputResult sendAll(int total, PageAt page, PageSink& sink, const OutputProgress& progress) {
     OutputResult report;
-    for (int done = 0; done < total;) {
+    int done = 0;
+    while (done < total) {
         bool added = false;
         try {
             added = sink.AddPage(page(done));
@@ -749,7 +750,7 @@ OutputResult sendAll(int total, PageAt page, PageSink& sink, const OutputProgres
         report.cancelled = true;
         report.error.clear();
     }
-    report.pages = report.ok() ? sink.Pages() : 0;
+    report.pages = done;
     report.failures = sink.Failures();
     return report;
 }
@@ -765,6 +766,18 @@ OutputResult writePages(std::span<const tmpl::TfrPreparedPage> pages, PageSink& 
 OutputResult writePages(const tmpl::PreparedPageSource& pages, PageSink& sink, const OutputProgress& progress) {
     return sendAll(
         pages.PageCount(), [&](int i) { return pages.Page(i); }, sink, progress);
+}
+
+OutputResult writePages(const tmpl::PreparedPageSource& pages, std::span<const int> order, PageSink& sink,
+                        const OutputProgress& progress) {
+    OutputResult report = sendAll(
+        static_cast<int>(order.size()), [&](int i) { return pages.Page(order[static_cast<size_t>(i)]); }, sink,
+        progress);
+    // The sink counts the pages it took; the report knows them by their place.
+    for (tmpl::PaintFailure& failure : report.failures)
+        if (failure.page >= 0 && static_cast<size_t>(failure.page) < order.size())
+            failure.page = order[static_cast<size_t>(failure.page)];
+    return report;
 }
 
 QString describeFailure(const tmpl::PaintFailure& f) {

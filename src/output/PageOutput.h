@@ -94,7 +94,7 @@ std::unique_ptr<PageSink> storeOutput(tmpl::PreparedPageStore& store);
 
 // What an output of many pages came to.
 struct OutputResult {
-    int pages = 0; // pages sent
+    int pages = 0; // pages sent; of an output that failed or was cancelled, how far it got
     bool cancelled = false;
     QString error; // empty when the output succeeded
     QString job;   // the CUPS job that printed them ("Q-12"), when a queue did
@@ -117,6 +117,11 @@ OutputResult writePages(std::span<const tmpl::TfrPreparedPage> pages, PageSink& 
                         const OutputProgress& progress = {});
 // The same for pages read one at a time (from a spool store, a .frp file).
 OutputResult writePages(const tmpl::PreparedPageSource& pages, PageSink& sink, const OutputProgress& progress = {});
+// The pages of `order` (their indices from 0, in sending order; a page may
+// come more than once), read one at a time. The failures name each page by
+// its place in the report.
+OutputResult writePages(const tmpl::PreparedPageSource& pages, std::span<const int> order, PageSink& sink,
+                        const OutputProgress& progress = {});
 
 // One line per failure for a job's report: "page 3, object Bar1
 // (TfrBarCodeView) at 20,40: Barcode must be numeric".

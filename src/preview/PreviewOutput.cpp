@@ -8,45 +8,6 @@
 
 namespace mirel::engine {
 
-namespace {
-
-// Sends the pages of `order` to a sink, then finishes it, or drops what it
-// took when the job was cancelled or the sink failed.
-OutputResult sendPages(PageSink& sink, const tmpl::PreparedPageSource& pages, const std::vector<int>& order,
-                       const OutputProgress& progress) {
-    OutputResult result;
-    const int total = static_cast<int>(order.size());
-    for (int i = 0; i < total; ++i) {
-        bool added = false;
-        try {
-            added = sink.AddPage(pages.Page(order[static_cast<size_t>(i)]));
-        } catch (const tmpl::PreparedPageError& e) {
-            result.error = QString::fromUtf8(e.what());
-        }
-        if (!added)
-            break;
-        result.pages = i + 1;
-        if (progress && !progress(i + 1, total) && i + 1 < total) {
-            result.cancelled = true;
-            break;
-        }
-    }
-    if (result.cancelled || !sink.Error().isEmpty() || !result.error.isEmpty())
-        sink.Cancel();
-    else
-        sink.Finish();
-    if (result.error.isEmpty())
-        result.error = sink.Error();
-    // The sink counts the pages it took; the report knows them by their place.
-    result.failures = sink.Failures();
-    for (tmpl::PaintFailure& failure : result.failures)
-        if (failure.page >= 0 && failure.page < total)
-            failure.page = order[static_cast<size_t>(failure.page)];
-    return result;
-}
-
-} // namespace
-
 std::vector<int> printOrder(int pageCount, int first, int last, int copies, bool collate) {
     std::vector<int> order;
     if (pageCount <= 0)
@@ -95,15 +56,7 @@ OutputResult printPages(QPrinter& printer, const tmpl::PreparedPageSource& pages
         return {};
     const auto sink = printerOutput(printer, follow);
     sink->SetCalibration(calibration);
-    OutputResult result = sendPages(*sink, pages, order, progress);
-    result.job = printJobOf(*sink);
-    result.cups = cupsResultOf(*sink);
-    // The operator cancelled the wait for the printer: the job was cancelled,
-    // it did not fail.
-    if (result.cups && result.cups->cancelled) {
-        result.cancelled = true;
-        result.error.clear();
-    }
+    OutputResult result = writePages(pages, order, *sink, progress);
     // A printer writing a file keeps what it wrote when aborted.
     if (!result.ok() && printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
         QFile::remove(printer.outputFileName());
@@ -115,7 +68,7 @@ OutputResult exportPdf(const QString& path, const tmpl::PreparedPageSource& page
     if (order.empty())
         return {};
     const auto sink = pdfOutput(path, title);
-    return sendPages(*sink, pages, order, progress);
+    return writePages(pages, order, *sink, progress);
 }
 
 } // namespace mirel::engine

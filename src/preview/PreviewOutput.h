@@ -2,7 +2,7 @@
 // Output of prepared pages from the preview: to the printer chosen in the
 // print dialog and to a PDF file, in the order the dialog's page range, copies
 // and collation ask for. Pages are read one at a time and go through the
-// engine's page sinks (engine/PageOutput.h): each with its own paper, painted
+// page sinks of output/PageOutput.h: each with its own paper, painted
 // at the device's resolution by the same page painter as the screen.
 
 #include "output/CupsJob.h"

@@ -6,8 +6,10 @@
 #include "core/ui/Dialogs.h"
 #include "output/PageOutput.h"
 #include "output/Printers.h"
+#include "preview/OutputProgressWindow.h"
 #include "preview/PreparedFileCheck.h"
 #include "preview/PreviewOutput.h"
+#include "preview/PreviewSender.h"
 #include "preview/PrinterStateText.h"
 #include "production/PrinterCalibration.h"
 #include "production/SheetLayout.h"
@@ -19,28 +21,21 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QHBoxLayout>
-#include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QProgressDialog>
 #include <QSaveFile>
 #include <QScreen>
-#include <QShortcut>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cmath>
 
 namespace mirel::engine {
 
@@ -51,16 +46,10 @@ namespace {
 constexpr int kPagesCheckedAtOnce = 200;
 constexpr int kCheckSliceMs = 40;
 
-// The most cells a job may leave empty and the most copies of one label, as
-// the command line takes them.
-constexpr int kMostCells = 10000;
-
 using ui::dialogs;
 using ui::MessageIcon;
 
 const QString kErrorCaption = QStringLiteral("错误");
-
-QString percent(double zoom) { return QStringLiteral("%1%").arg(std::lround(zoom * 100)); }
 
 // "210 × 297 mm", tenths shown only where the paper has them.
 QString paperText(const tmpl::TfrPreparedPage& page) {
@@ -73,200 +62,20 @@ QString paperText(const tmpl::TfrPreparedPage& page) {
     return text;
 }
 
-// A progress window for outputs of many pages; it shows itself only when a
-// job takes longer than a moment, and its button cancels the job.
-class OutputProgressWindow {
-public:
-    OutputProgressWindow(QWidget* parent, const QString& caption, const QString& text, int total)
-        : m_dialog(text, QStringLiteral("取消"), 0, total, parent) {
-        m_dialog.setObjectName(QStringLiteral("OutputProgress"));
-        m_dialog.setWindowTitle(caption);
-        m_dialog.setWindowModality(Qt::WindowModal);
-        m_dialog.setMinimumDuration(400);
-        m_dialog.setAutoClose(true);
-        m_dialog.setValue(0);
-    }
-    OutputProgress callback() {
-        return [this](int done, int total) {
-            m_dialog.setLabelText(core::format(QStringLiteral("%1 / %2"), done, total));
-            m_dialog.setValue(done);
-            return !m_dialog.wasCanceled();
-        };
-    }
-    // While CUPS holds the finished job: the window says what CUPS says, and
-    // its button cancels the job.
-    // While CUPS holds the finished job: the window says what the printer and
-    // CUPS say in Chinese and how long the printer still has to take the job
-    // (the bar runs down to the deadline); its button cancels the job.
-    JobFollow follow(const QString& queue) {
-        JobFollow follow;
-        follow.deadline = kDefaultPrinterTimeout;
-        follow.watch = [this, queue](const JobProgress& progress) {
-            if (!m_waiting) {
-                m_waiting = true;
-                m_dialog.setAutoReset(false);
-                m_dialog.setAutoClose(false);
-                m_dialog.setWindowTitle(QStringLiteral("等待打印机"));
-                const auto deadline = std::chrono::ceil<std::chrono::seconds>(progress.deadline).count();
-                m_dialog.setRange(0, static_cast<int>(std::max<long long>(0, deadline)));
-            }
-            if (!m_dialog.isVisible())
-                m_dialog.show();
-            if (progress.left.count() >= 0)
-                m_dialog.setValue(static_cast<int>(
-                    std::chrono::duration_cast<std::chrono::seconds>(progress.deadline - progress.left).count()));
-            m_dialog.setLabelText(printerWaitText(queue, progress));
-            QCoreApplication::processEvents();
-            return !m_dialog.wasCanceled();
-        };
-        return follow;
-    }
-
-    // The operator pressed 取消.
-    bool cancelled() const { return m_dialog.wasCanceled(); }
-
-private:
-    QProgressDialog m_dialog;
-    bool m_waiting = false;
-};
-
 } // namespace
 
 TfrPreviewForm::TfrPreviewForm(tmpl::TfrReport& report, tmpl::PreparedPageStore& pages, const PreviewOptions& options,
                                QWidget* parent)
     : QDialog(parent), m_report(report), m_pages(pages), m_checked(pages), m_options(options), m_search(pages),
-      m_cells(options.cells) {
+      m_check(pages), m_cells(options.cells) {
     setObjectName(QStringLiteral("frPreviewForm"));
     setWindowTitle(options.title.isEmpty() ? QStringLiteral("预览") : options.title);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);
 
-    const PreviewButtons shown = options.buttons;
-    auto* toolbar = new QToolBar(this);
-    toolbar->setObjectName(QStringLiteral("ToolBar"));
-    toolbar->setIconSize(QSize(24, 24));
-    toolbar->setMovable(false);
-
-    m_needPages << AddButton(toolbar, "FirstButton", PreviewIcon::FirstPage, QStringLiteral("首页 (Home)"), true,
-                             [this] { FirstPage(); });
-    m_needPages << AddButton(toolbar, "PreviousButton", PreviewIcon::PreviousPage, QStringLiteral("上一页 (PgUp)"),
-                             true, [this] { PreviousPage(); });
-    m_pageEdit = new QLineEdit(toolbar);
-    m_pageEdit->setObjectName(QStringLiteral("PageEdit"));
-    m_pageEdit->setToolTip(QStringLiteral("页码：输入后按回车转到该页"));
-    m_pageEdit->setAlignment(Qt::AlignRight);
-    m_pageEdit->setFixedWidth(64);
-    // A number past the last page goes to the last page.
-    m_pageEdit->setValidator(new QIntValidator(1, 999999999, m_pageEdit));
-    toolbar->addWidget(m_pageEdit);
-    m_pageCount = new QLabel(toolbar);
-    m_pageCount->setObjectName(QStringLiteral("PageCountLabel"));
-    m_pageCount->setContentsMargins(4, 0, 6, 0);
-    toolbar->addWidget(m_pageCount);
-    m_needPages << AddButton(toolbar, "NextButton", PreviewIcon::NextPage, QStringLiteral("下一页 (PgDn)"), true,
-                             [this] { NextPage(); });
-    m_needPages << AddButton(toolbar, "LastButton", PreviewIcon::LastPage, QStringLiteral("末页 (End)"), true,
-                             [this] { LastPage(); });
-
-    const bool zoom = shown & pbZoom;
-    if (zoom)
-        toolbar->addSeparator();
-    AddButton(toolbar, "ZoomOutButton", PreviewIcon::ZoomOut, QStringLiteral("缩小 (Ctrl+-)"), zoom,
-              [this] { m_view->ZoomOut(); });
-    m_zoomBox = new QComboBox(toolbar);
-    m_zoomBox->setObjectName(QStringLiteral("ZoomBox"));
-    m_zoomBox->setToolTip(QStringLiteral("显示比例：选择或输入百分比"));
-    m_zoomBox->setEditable(true);
-    m_zoomBox->setInsertPolicy(QComboBox::NoInsert);
-    m_zoomBox->addItem(QStringLiteral("整页"));
-    m_zoomBox->addItem(QStringLiteral("页宽"));
-    for (double step : PreviewPageView::ZoomSteps())
-        m_zoomBox->addItem(percent(step), step);
-    m_zoomBox->setMinimumContentsLength(5);
-    m_zoomBox->setMaxVisibleItems(m_zoomBox->count());
-    QAction* zoomField = toolbar->addWidget(m_zoomBox);
-    zoomField->setVisible(zoom);
-    AddButton(toolbar, "ZoomInButton", PreviewIcon::ZoomIn, QStringLiteral("放大 (Ctrl++)"), zoom,
-              [this] { m_view->ZoomIn(); });
-    AddButton(toolbar, "WholePageButton", PreviewIcon::WholePage, QStringLiteral("整页显示"), zoom,
-              [this] { m_view->SetZoomMode(PreviewPageView::ZoomMode::WholePage); });
-    AddButton(toolbar, "PageWidthButton", PreviewIcon::PageWidth, QStringLiteral("页宽显示"), zoom,
-              [this] { m_view->SetZoomMode(PreviewPageView::ZoomMode::PageWidth); });
-    AddButton(toolbar, "ActualSizeButton", PreviewIcon::ActualSize, QStringLiteral("实际大小 100% (Ctrl+0)"), zoom,
-              [this] { m_view->SetZoom(1.0); });
-
-    const bool files = shown & (pbLoad | pbSave);
-    if (files)
-        toolbar->addSeparator();
-    AddButton(toolbar, "OpenButton", PreviewIcon::Open, QStringLiteral("打开预览文件 (Ctrl+O)"), shown & pbLoad,
-              [this] { OpenClick(); });
-    m_needPages << AddButton(toolbar, "SaveButton", PreviewIcon::Save, QStringLiteral("保存预览文件 (Ctrl+S)"),
-                             shown & pbSave, [this] { SaveClick(); });
-    const bool print = shown & pbPrint;
-    if (print)
-        toolbar->addSeparator();
-    m_needPages << AddButton(toolbar, "PrintButton", PreviewIcon::Print, QStringLiteral("打印 (Ctrl+P)"), print,
-                             [this] { PrintClick(); });
-    m_needPages << AddButton(toolbar, "PdfButton", PreviewIcon::Pdf, QStringLiteral("导出为 PDF 文件"), print,
-                             [this] { ExportPdfClick(); });
-    // A test print, never on by default: outlines and crop marks show where
-    // each label of the sheet is, to check the sheet against the printer.
-    m_outlinesAction = AddButton(toolbar, "OutlinesButton", PreviewIcon::Outlines,
-                                 QStringLiteral("测试打印：标签轮廓和裁切标记 (Ctrl+T)"), print, [] {});
-    m_outlinesAction->setCheckable(true);
-    connect(m_outlinesAction, &QAction::toggled, this, &TfrPreviewForm::SetOutlines);
-    m_needPages << m_outlinesAction;
-    // A label job's own bar, under the toolbar: where a partly used sheet
-    // goes on, and how often each label prints.
     QWidget* cellsBar = nullptr;
-    if (options.job && print) {
-        cellsBar = new QWidget(this);
-        cellsBar->setObjectName(QStringLiteral("CellsBar"));
-        auto* cellsLayout = new QHBoxLayout(cellsBar);
-        cellsLayout->setContentsMargins(8, 2, 8, 2);
-        const auto field = [this, cellsBar, cellsLayout](const char* name, const QString& caption, const QString& tip) {
-            auto* label = new QLabel(caption, cellsBar);
-            label->setToolTip(tip);
-            cellsLayout->addWidget(label);
-            auto* box = new QSpinBox(cellsBar);
-            box->setObjectName(QString::fromLatin1(name));
-            box->setRange(1, kMostCells);
-            box->setToolTip(tip);
-            box->setKeyboardTracking(false); // prepared again when the number is complete
-            box->setAccelerated(true);
-            box->setMinimumWidth(72);
-            label->setBuddy(box);
-            cellsLayout->addWidget(box);
-            cellsLayout->addSpacing(16);
-            connect(box, &QSpinBox::valueChanged, this, &TfrPreviewForm::CellsChanged);
-            return box;
-        };
-        m_startAt = field("StartAtBox", QStringLiteral("从第几个标签开始："),
-                          QStringLiteral("部分已用的标签纸：第一个标签打印在第一张纸的第几个位置，之前的位置留空"));
-        m_copies =
-            field("CopiesBox", QStringLiteral("每个标签份数："), QStringLiteral("每个标签连续打印几份，编码相同"));
-        cellsLayout->addStretch(1);
-        const QSignalBlocker blockStart(m_startAt);
-        const QSignalBlocker blockCopies(m_copies);
-        // The first label goes on a cell of the first sheet.
-        if (const int cells = SheetCells(); cells > 0)
-            m_startAt->setMaximum(std::max<int>(cells, static_cast<int>(options.cells.skipCells + 1)));
-        m_startAt->setValue(static_cast<int>(options.cells.skipCells + 1));
-        m_copies->setValue(options.cells.copiesPerLabel);
-    }
-    if (shown & pbFind)
-        toolbar->addSeparator();
-    m_needPages << AddButton(toolbar, "FindButton", PreviewIcon::Find, QStringLiteral("查找文本 (Ctrl+F)"),
-                             shown & pbFind, [this] { ShowFindBar(); });
-
-    auto* spacer = new QWidget(toolbar);
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    toolbar->addWidget(spacer);
-    AddButton(toolbar, "HelpButton", PreviewIcon::Help, QStringLiteral("帮助 (F1)"), shown & pbHelp,
-              [this] { HelpClick(); });
-    AddButton(toolbar, "CloseButton", PreviewIcon::Close, QStringLiteral("关闭预览 (Esc)"), shown & pbExit,
-              [this] { accept(); });
+    QToolBar* toolbar = BuildToolbar(options.buttons, &cellsBar);
 
     m_findBar = new QWidget(this);
     m_findBar->setObjectName(QStringLiteral("FindBar"));
@@ -278,27 +87,7 @@ TfrPreviewForm::TfrPreviewForm(tmpl::TfrReport& report, tmpl::PreparedPageStore&
     connect(m_checkTimer, &QTimer::timeout, this, [this] { ContinueCheck(kCheckSliceMs); });
     m_view = new PreviewPageView(this);
 
-    auto* status = new QStatusBar(this);
-    status->setObjectName(QStringLiteral("StatusBar"));
-    status->setSizeGripEnabled(true);
-    m_message = new QLabel(status);
-    m_message->setObjectName(QStringLiteral("MessageLabel"));
-    m_paperLabel = new QLabel(status);
-    m_paperLabel->setObjectName(QStringLiteral("PaperLabel"));
-    m_zoomLabel = new QLabel(status);
-    m_zoomLabel->setObjectName(QStringLiteral("ZoomLabel"));
-    m_counter = new QLabel(status);
-    m_counter->setObjectName(QStringLiteral("PageCounter"));
-    m_counter->setToolTip(QStringLiteral("当前页/总页数"));
-    status->addWidget(m_message, 1);
-    status->addPermanentWidget(m_paperLabel);
-    status->addPermanentWidget(m_zoomLabel);
-    status->addPermanentWidget(m_counter);
-    for (QLabel* label : {m_paperLabel, m_zoomLabel, m_counter}) {
-        label->setContentsMargins(8, 0, 8, 0);
-        label->setAlignment(Qt::AlignCenter);
-    }
-    m_zoomLabel->setMinimumWidth(m_zoomLabel->fontMetrics().horizontalAdvance(QStringLiteral("800%")) + 18);
+    QStatusBar* status = BuildStatusBar();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -328,26 +117,7 @@ TfrPreviewForm::TfrPreviewForm(tmpl::TfrReport& report, tmpl::PreparedPageStore&
     });
     connect(m_zoomBox->lineEdit(), &QLineEdit::returnPressed, this, &TfrPreviewForm::ApplyZoomField);
 
-    const auto shortcut = [this](const QKeySequence& keys, auto slot) {
-        auto* s = new QShortcut(keys, this);
-        connect(s, &QShortcut::activated, this, slot);
-    };
-    if (shown & pbFind) {
-        shortcut(QKeySequence::Find, &TfrPreviewForm::ShowFindBar);
-        shortcut(QKeySequence(Qt::Key_F3), &TfrPreviewForm::FindNext);
-        shortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), &TfrPreviewForm::FindPrevious);
-    }
-    if (shown & pbLoad)
-        shortcut(QKeySequence::Open, &TfrPreviewForm::OpenClick);
-    if (shown & pbSave)
-        shortcut(QKeySequence::Save, &TfrPreviewForm::SaveClick);
-    if (shown & pbPrint) {
-        shortcut(QKeySequence::Print, &TfrPreviewForm::PrintClick);
-        auto* outlines = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
-        connect(outlines, &QShortcut::activated, m_outlinesAction, &QAction::trigger);
-    }
-    if (shown & pbHelp)
-        shortcut(QKeySequence(Qt::Key_F1), &TfrPreviewForm::HelpClick);
+    AddShortcuts(options.buttons);
 
     // Most of the screen: labels are checked closely.
     QSize size(1024, 768);
@@ -367,10 +137,8 @@ TfrPreviewForm::TfrPreviewForm(tmpl::TfrReport& report, tmpl::PreparedPageStore&
 
 void TfrPreviewForm::CheckSymbols(double dpi) {
     m_checkTimer->stop();
-    m_checkedDpi = dpi;
-    m_checkedPages = 0;
-    m_unscannable.clear();
-    m_checked.SetFailures(m_unscannable);
+    m_check.Start(dpi);
+    m_checked.SetFailures({});
     m_view->SetOutputDpi(dpi);
     m_view->SetUnscannable({});
     // The pages of a sheet or two are checked before the window shows them.
@@ -378,132 +146,32 @@ void TfrPreviewForm::CheckSymbols(double dpi) {
 }
 
 void TfrPreviewForm::ContinueCheck(int budgetMs) {
-    QElapsedTimer clock;
-    clock.start();
-    const int count = m_pages.PageCount();
-    const size_t before = m_unscannable.size();
-    const double dpi = m_checkedDpi;
-    while (m_checkedPages < count && (budgetMs < 0 || clock.elapsed() < budgetMs)) {
-        try {
-            for (PreflightFailure& f : preflightPage(m_pages.Page(m_checkedPages), m_checkedPages, dpi))
-                m_unscannable.push_back(std::move(f));
-        } catch (const tmpl::PreparedPageError&) {
-            // A page that cannot be read back is shown with its reason when painted.
-        }
-        ++m_checkedPages;
-    }
-    if (m_checkedPages < count) {
-        SetStatus(core::format(QStringLiteral("正在检查条码：%1 / %2 页"), m_checkedPages, count));
+    const bool found = m_check.Continue(budgetMs);
+    if (!m_check.Done()) {
+        SetStatus(
+            core::format(QStringLiteral("正在检查条码：%1 / %2 页"), m_check.CheckedPages(), m_pages.PageCount()));
         m_checkTimer->start(0);
     } else if (m_message->text().startsWith(QStringLiteral("正在检查条码"))) {
         SetStatus(QString());
     }
-    if (m_unscannable.size() == before && m_checkedPages > 0 && budgetMs >= 0 && m_checkedPages < count)
+    if (!found && budgetMs >= 0 && !m_check.Done())
         return;
-    m_checked.SetFailures(m_unscannable);
-    std::vector<tmpl::PaintFailure> marked;
-    marked.reserve(m_unscannable.size());
-    for (const PreflightFailure& f : m_unscannable) {
-        tmpl::PaintFailure m;
-        m.page = f.page;
-        m.object = f.object;
-        m.name = f.name;
-        m.className = f.className;
-        m.frame = f.extent;
-        m.message = preflightFailureText(f);
-        m.wouldNotScan = true;
-        marked.push_back(std::move(m));
-    }
-    m_view->SetUnscannable(std::move(marked));
+    m_checked.SetFailures(m_check.Unscannable());
+    m_view->SetUnscannable(m_check.Marks());
     ShowCurrentPage(m_view->CurrentPage());
 }
 
 bool TfrPreviewForm::ConfirmUnscannable() {
-    if (m_checkedPages < m_pages.PageCount()) {
+    if (!m_check.Done()) {
         m_checkTimer->stop();
         QApplication::setOverrideCursor(Qt::WaitCursor);
         ContinueCheck(-1);
         QApplication::restoreOverrideCursor();
     }
-    if (m_unscannable.empty())
+    if (m_check.Unscannable().empty())
         return true;
-    // The first failures, then how many labels more have them.
-    QString question = QStringLiteral("%1 个标签的条码无法扫描，仍然打印吗？\n").arg(failedLabelCount(m_unscannable));
-    FailureDigest digest;
-    for (const PreflightFailure& f : m_unscannable)
-        if (digest.Add(f)) {
-            const QString object = f.name.isEmpty() ? QString::number(f.object + 1) : f.name;
-            question += f.label > 0 ? core::format(QStringLiteral("\n第 %1 页，标签 %2，%3：%4"), f.page + 1, f.label,
-                                                   object, preflightFailureText(f))
-                                    : core::format(QStringLiteral("\n第 %1 页，%2：%3"), f.page + 1, object,
-                                                   preflightFailureText(f));
-        }
-    if (const QString more = digest.MoreText(); !more.isEmpty())
-        question += QLatin1Char('\n') + more;
-    return dialogs().message(this, question, QStringLiteral("提示"), MessageIcon::Question,
+    return dialogs().message(this, m_check.Question(), QStringLiteral("提示"), MessageIcon::Question,
                              ui::MessageButtons::YesNoDefaultNo) == ui::MessageResult::Yes;
-}
-
-QAction* TfrPreviewForm::AddButton(QToolBar* bar, const char* name, PreviewIcon icon, const QString& tip, bool shown,
-                                   const std::function<void()>& triggered) {
-    auto* action = bar->addAction(previewIcon(icon), tip);
-    const QString objectName = QString::fromLatin1(name);
-    action->setObjectName(objectName.chopped(6) + QStringLiteral("Action")); // "FirstButton" -> "FirstAction"
-    action->setToolTip(tip);
-    action->setVisible(shown);
-    if (QWidget* button = bar->widgetForAction(action))
-        button->setObjectName(objectName);
-    connect(action, &QAction::triggered, this, triggered);
-    return action;
-}
-
-void TfrPreviewForm::BuildFindBar(QWidget* bar) {
-    auto* label = new QLabel(QStringLiteral("查找："), bar);
-    m_findEdit = new QLineEdit(bar);
-    m_findEdit->setObjectName(QStringLiteral("FindEdit"));
-    m_findEdit->setPlaceholderText(QStringLiteral("标签上的文字"));
-    m_findEdit->setClearButtonEnabled(true);
-    m_findEdit->setMinimumWidth(240);
-    m_findEdit->installEventFilter(this);
-    const auto button = [bar](const char* name, const QString& text, const QString& tip) {
-        auto* b = new QToolButton(bar);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setText(text);
-        b->setToolTip(tip);
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        return b;
-    };
-    QToolButton* next = button("FindNextButton", QStringLiteral("下一个"), QStringLiteral("查找下一个 (F3, 回车)"));
-    QToolButton* previous =
-        button("FindPreviousButton", QStringLiteral("上一个"), QStringLiteral("查找上一个 (Shift+F3)"));
-    m_matchCase = new QCheckBox(QStringLiteral("区分大小写"), bar);
-    m_matchCase->setObjectName(QStringLiteral("MatchCaseBox"));
-    m_findStatus = new QLabel(bar);
-    m_findStatus->setObjectName(QStringLiteral("FindStatus"));
-    QToolButton* close = button("FindCloseButton", QStringLiteral("✕"), QStringLiteral("关闭查找栏 (Esc)"));
-    close->setAutoRaise(true);
-
-    auto* layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(8, 4, 8, 4);
-    layout->addWidget(label);
-    layout->addWidget(m_findEdit);
-    layout->addWidget(next);
-    layout->addWidget(previous);
-    layout->addSpacing(8);
-    layout->addWidget(m_matchCase);
-    layout->addSpacing(12);
-    layout->addWidget(m_findStatus, 1);
-    layout->addWidget(close);
-
-    connect(m_findEdit, &QLineEdit::returnPressed, this, &TfrPreviewForm::FindNext);
-    connect(m_findEdit, &QLineEdit::textChanged, this, [this] { m_findStatus->clear(); });
-    connect(next, &QToolButton::clicked, this, &TfrPreviewForm::FindNext);
-    connect(previous, &QToolButton::clicked, this, &TfrPreviewForm::FindPrevious);
-    connect(close, &QToolButton::clicked, this, [this] {
-        m_findBar->hide();
-        m_view->ClearMatch();
-        m_view->setFocus();
-    });
 }
 
 void TfrPreviewForm::PagesReplaced() {
@@ -521,7 +189,7 @@ void TfrPreviewForm::PagesReplaced() {
     m_view->SetPages(&m_checked);
     // The symbols are checked for the printer the labels will go to: the
     // current one, or a plain PDF for the virtual printer.
-    double dpi = m_checkedDpi;
+    double dpi = m_check.Dpi();
     if (dpi < 0) {
         const tmpl::PrinterLayer& layer = tmpl::printers();
         dpi = layer.CurrentIsVirtual() ? 0.0 : printerOutputResolution(layer.CurrentPrinter());
@@ -544,9 +212,9 @@ void TfrPreviewForm::ShowCurrentPage(int index) {
                 : core::format(QStringLiteral("此页有 %1 个对象无法显示：%2"), failures->size(), detail));
         m_message->setStyleSheet(QStringLiteral("color: #b71c1c;"));
         m_failureShown = true;
-    } else if (!m_unscannable.empty()) {
+    } else if (const auto& unscannable = m_check.Unscannable(); !unscannable.empty()) {
         SetStatus(core::format(QStringLiteral("%1 个标签的条码无法扫描（第一个在第 %2 页），打印时留空"),
-                               failedLabelCount(m_unscannable), m_unscannable.front().page + 1));
+                               failedLabelCount(unscannable), unscannable.front().page + 1));
         m_message->setStyleSheet(QStringLiteral("color: #b71c1c;"));
         m_failureShown = true;
     } else if (m_failureShown) {
@@ -555,13 +223,13 @@ void TfrPreviewForm::ShowCurrentPage(int index) {
 }
 
 void TfrPreviewForm::ShowZoom(double zoom) {
-    m_zoomLabel->setText(percent(zoom));
+    m_zoomLabel->setText(ZoomText(zoom));
     switch (m_view->Mode()) {
     case PreviewPageView::ZoomMode::WholePage: m_zoomBox->setCurrentIndex(0); break;
     case PreviewPageView::ZoomMode::PageWidth: m_zoomBox->setCurrentIndex(1); break;
     case PreviewPageView::ZoomMode::Free:
         m_zoomBox->setCurrentIndex(-1);
-        m_zoomBox->setEditText(percent(zoom));
+        m_zoomBox->setEditText(ZoomText(zoom));
         break;
     }
 }
@@ -744,7 +412,7 @@ void TfrPreviewForm::PrintClick() {
         printer.setResolution(printerResolution(printer.printerName(), printer.resolution()));
     }
     // Every symbol is checked at that resolution before anything is printed.
-    if (printer.resolution() != m_checkedDpi)
+    if (printer.resolution() != m_check.Dpi())
         CheckSymbols(printer.resolution());
     if (!ConfirmUnscannable()) {
         SetStatus(QStringLiteral("打印已取消：有条码无法扫描"));
@@ -763,8 +431,7 @@ void TfrPreviewForm::PrintClick() {
             return;
         }
     }
-    PreviewSend send;
-    send.order = printOrderFor(printer, count, m_view->CurrentPage());
+    PreviewSend send = NewSend(printOrderFor(printer, count, m_view->CurrentPage()));
     // Copies the printer makes itself (printOrderFor repeats the pages for
     // one that cannot).
     send.copies = std::max(1, printer.copyCount());
@@ -772,25 +439,16 @@ void TfrPreviewForm::PrintClick() {
         send.printer = printer.printerName();
     else
         send.file = printer.outputFileName();
-    QString writeTo;
-    if (!BeginSend(send, &writeTo))
+    PreviewSender sender(m_checked, m_options.job, std::move(send));
+    if (!BeginSend(sender))
         return;
-    // A file is written where the job wants it until the send is recorded.
-    if (!send.file.isEmpty())
-        printer.setOutputFileName(writeTo);
-    const std::vector<int>& order = send.order;
     OutputResult result;
     {
         OutputProgressWindow progress(this, QStringLiteral("打印"), QStringLiteral("正在打印…"),
-                                      static_cast<int>(order.size()));
-        JobFollow follow = progress.follow(printer.printerName());
-        if (m_options.job)
-            follow.submitted = [this, &send](const QString& cupsJob) {
-                m_options.job->Submitted(Told(send), cupsJob, m_checked);
-            };
-        result = printPages(printer, m_checked, order, progress.callback(), follow, calibration);
+                                      static_cast<int>(sender.Send().order.size()));
+        result = sender.Print(printer, progress.callback(), progress.follow(printer.printerName()), calibration);
     }
-    const QString summary = EndSend(send, result);
+    const QString summary = EndSend(sender, result);
     if (printer.outputFormat() == QPrinter::NativeFormat && layer.PrinterNames().contains(printer.printerName()))
         layer.SelectPrinter(printer.printerName());
     // Pages of a job that failed or was cancelled were not printed.
@@ -827,25 +485,23 @@ void TfrPreviewForm::ExportPdfClick() {
     if (!path)
         return;
     // A plain PDF file: the symbols are checked on its dot grid.
-    if (m_checkedDpi != 0)
+    if (m_check.Dpi() != 0)
         CheckSymbols(0);
     if (!ConfirmUnscannable()) {
         SetStatus(QStringLiteral("导出已取消：有条码无法扫描"));
         return;
     }
-    PreviewSend send;
-    send.order = printOrder(count, 0, 0, 1, true);
+    PreviewSend send = NewSend(printOrder(count, 0, 0, 1, true));
     send.file = *path;
-    QString writeTo;
-    if (!BeginSend(send, &writeTo))
+    PreviewSender sender(m_checked, m_options.job, std::move(send));
+    if (!BeginSend(sender))
         return;
-    const std::vector<int>& order = send.order;
     OutputResult result;
     {
         OutputProgressWindow progress(this, QStringLiteral("导出 PDF"), QStringLiteral("正在导出…"), count);
-        result = exportPdf(writeTo, m_checked, order, windowTitle(), progress.callback());
+        result = sender.ExportPdf(windowTitle(), progress.callback());
     }
-    const QString summary = EndSend(send, result);
+    const QString summary = EndSend(sender, result);
     if (!result.error.isEmpty()) {
         dialogs().message(this,
                           QStringLiteral("无法导出 PDF 文件“%1”：%2").arg(QFileInfo(*path).fileName(), result.error),
@@ -927,39 +583,27 @@ int TfrPreviewForm::SheetCells() const {
     return page ? static_cast<int>(production::labelCells(*page).size()) : 0;
 }
 
-PreviewSend TfrPreviewForm::Told(const PreviewSend& send) const {
-    PreviewSend told = send;
-    told.cells = m_cells;
-    told.outlines = m_checked.Outlines();
-    for (const PreflightFailure& f : m_unscannable)
-        if (f.label > 0)
-            told.blankLabels.push_back(f.label);
-    std::sort(told.blankLabels.begin(), told.blankLabels.end());
-    told.blankLabels.erase(std::unique(told.blankLabels.begin(), told.blankLabels.end()), told.blankLabels.end());
-    return told;
+PreviewSend TfrPreviewForm::NewSend(std::vector<int> order) const {
+    PreviewSend send;
+    send.order = std::move(order);
+    send.cells = m_cells;
+    send.outlines = m_checked.Outlines();
+    send.blankLabels = m_check.Labels();
+    return send;
 }
 
-bool TfrPreviewForm::BeginSend(const PreviewSend& send, QString* writeTo) {
-    if (writeTo)
-        *writeTo = send.file;
-    if (!m_options.job)
+bool TfrPreviewForm::BeginSend(PreviewSender& sender) {
+    const PreviewSendStart start = sender.Begin(this);
+    if (start.go)
         return true;
-    const PreviewSendStart start = m_options.job->BeginSend(Told(send), m_checked, this);
-    if (start.go) {
-        if (writeTo && !start.writeTo.isEmpty())
-            *writeTo = start.writeTo;
-        return true;
-    }
     if (!start.refusal.isEmpty())
         dialogs().message(this, start.refusal, kErrorCaption, MessageIcon::Error);
     SetStatus(QStringLiteral("未打印"));
     return false;
 }
 
-QString TfrPreviewForm::EndSend(const PreviewSend& send, const OutputResult& result) {
-    if (!m_options.job)
-        return {};
-    const PreviewSendEnd end = m_options.job->EndSend(Told(send), result, m_checked);
+QString TfrPreviewForm::EndSend(PreviewSender& sender, const OutputResult& result) {
+    const PreviewSendEnd end = sender.End(result);
     if (!end.problem.isEmpty())
         dialogs().message(this, end.problem, kErrorCaption, MessageIcon::Error);
     return end.summary;

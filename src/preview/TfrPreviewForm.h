@@ -13,6 +13,7 @@
 #include "preview/PreviewIcons.h"
 #include "preview/PreviewOutput.h"
 #include "preview/PreviewPageView.h"
+#include "preview/PreviewScanCheck.h"
 
 #include <QDialog>
 #include <QString>
@@ -25,6 +26,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QSpinBox;
+class QStatusBar;
 class QToolBar;
 class QToolButton;
 class QWidget;
@@ -37,6 +39,8 @@ class PreparedPageStore;
 } // namespace mirel::tmpl
 
 namespace mirel::engine {
+
+class PreviewSender;
 
 // The buttons of the preview's toolbar the report enables (PreviewButtons).
 // Page navigation is always there.
@@ -140,8 +144,8 @@ public:
     // window opens, the current printer's (a PDF's exact sizes without one);
     // printing and exporting check again at their own. They are crossed out
     // and left blank; printing asks first.
-    const std::vector<PreflightFailure>& Unscannable() const { return m_unscannable; }
-    double CheckedDpi() const { return m_checkedDpi; }
+    const std::vector<PreflightFailure>& Unscannable() const { return m_check.Unscannable(); }
+    double CheckedDpi() const { return m_check.Dpi(); }
     // Pages sent to a printer or to PDF files from this window.
     int PrintedPages() const { return m_printedPages; }
     // Where the labels start and how often each prints (a label job's preview).
@@ -174,6 +178,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The window's bars (PreviewFormBars.cpp), built in this order. The
+    // toolbar builds the label job's cells bar, when it has one, after its
+    // print buttons.
+    QToolBar* BuildToolbar(PreviewButtons shown, QWidget** cellsBar);
+    QWidget* BuildCellsBar();
+    QStatusBar* BuildStatusBar();
+    void AddShortcuts(PreviewButtons shown);
+    static QString ZoomText(double zoom); // "125%"
     QAction* AddButton(QToolBar* bar, const char* name, PreviewIcon icon, const QString& tip, bool shown,
                        const std::function<void()>& triggered);
     void BuildFindBar(QWidget* bar);
@@ -187,18 +199,17 @@ private:
     bool ReportFailures(const OutputResult& result, const QString& done);
     // The cells of the first sheet (or page) the labels go on; 0 unknown.
     int SheetCells() const;
+    // A send of the pages of `order` as the job is told of it: with the
+    // cells, the outlines and the labels whose symbols go out blank.
+    PreviewSend NewSend(std::vector<int> order) const;
     // Tells the job about a send; false when it refused it (the operator was told).
-    // Whether the send goes on; `writeTo` then names the file a send to a
-    // file writes (the file itself, or where the job stages it).
-    bool BeginSend(const PreviewSend& send, QString* writeTo = nullptr);
-    // The send as the job is told of it: the cells, outlines and blank labels of the pages.
-    PreviewSend Told(const PreviewSend& send) const;
+    bool BeginSend(PreviewSender& sender);
     // Tells the job how the send ended; its summary for the status line.
-    QString EndSend(const PreviewSend& send, const OutputResult& result);
-    // Runs the print job's check over the pages at `dpi` (again when the pages
-    // or the resolution changed) and shows what it found. A few pages are
-    // checked at once; many are checked a slice at a time while the window
-    // stays responsive (the first page is shown at once).
+    QString EndSend(PreviewSender& sender, const OutputResult& result);
+    // Runs the scan check over the pages at `dpi` (again when the pages or
+    // the resolution changed) and shows what it found. A few pages are
+    // checked at once; many are checked a slice at a time from the window's
+    // timer while it stays responsive (the first page is shown at once).
     void CheckSymbols(double dpi);
     // Checks the next pages for about `budgetMs` milliseconds (all of them
     // for a negative budget) and shows what the check has found so far.
@@ -216,9 +227,7 @@ private:
     QString m_lastFind;
     Qt::CaseSensitivity m_lastCase = Qt::CaseInsensitive;
     bool m_failureShown = false;
-    std::vector<PreflightFailure> m_unscannable;
-    double m_checkedDpi = -1;
-    int m_checkedPages = 0; // pages the check has gone through at m_checkedDpi
+    PreviewScanCheck m_check; // over m_pages
     QTimer* m_checkTimer;
 
     PreviewPageView* m_view;

@@ -1,12 +1,19 @@
 // The preview's parts below the window: the order pages print in, the check a
-// .frp file passes before it replaces the pages shown, and text search
-// through prepared pages.
+// .frp file passes before it replaces the pages shown, text search through
+// prepared pages, the scan check and the send path.
 
+#include "app/LoggedPrintJob.h"
+#include "barcode/TfrBarCodeView.h"
+#include "jobs/PrintRun.h"
 #include "preview/PreparedFileCheck.h"
 #include "preview/PreparedTextSearch.h"
 #include "preview/PreviewOutput.h"
+#include "preview/PreviewScanCheck.h"
+#include "preview/PreviewSender.h"
 #include "preview/PrinterStateText.h"
+#include "production/JobLog.h"
 #include "template/BuiltinViews.h"
+#include "template/PreparedPageStore.h"
 #include "template/PreparedReport.h"
 #include "template/TfrReport.h"
 
@@ -14,6 +21,10 @@
 #include "template/Fixture.h" // tests/template: byte fixtures written field by field
 
 #include <QDir>
+#include <QFileInfo>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -374,4 +385,232 @@ TEST(PdfExport, CancelledExportKeepsTheEarlierFile) {
     EXPECT_TRUE(whole.ok());
     EXPECT_EQ(whole.pages, 6);
     EXPECT_EQ(mirel::test::readFile(file).substr(0, 5), "%PDF-");
+}
+
+namespace {
+
+// Labels of 80 x 50 mm with one EAN-13 symbol ("Bar1") each; the symbol's
+// text on the pages of `bad` is no number, so it will not scan.
+mirel::tmpl::PreparedPageStore eanPages(int count, const std::vector<int>& bad) {
+    mirel::tmpl::PreparedPageStore store;
+    for (int i = 0; i < count; ++i) {
+        mirel::tmpl::ViewList views;
+        auto ean = std::make_unique<mirel::barcode::TfrBarCodeView>();
+        ean->Name = "Bar1";
+        ean->BarType = mirel::barcode::bcCodeEAN13;
+        const bool wrong = std::find(bad.begin(), bad.end(), i) != bad.end();
+        ean->Memo = {wrong ? "69012345678X" : "690123456789"};
+        ean->Left = 30; // its quiet zone of 11 modules (22 units) on the paper
+        ean->Top = 18;
+        ean->Width = 230;
+        ean->Height = 60;
+        ean->Zoom = 2;
+        views.push_back(std::move(ean));
+        mirel::tmpl::TfrPreparedPage page{mirel::tmpl::kCustomPaper, 800, 500, 0, mirel::tmpl::kDefaultBin};
+        page.Stream = mirel::tmpl::writePreparedStream(views);
+        store.Add(page);
+    }
+    return store;
+}
+
+} // namespace
+
+TEST(PreviewScanCheck, FindsTheLabelThatWillNotScanSliceBySlice) {
+    mirel::barcode::registerBarcodeObjects();
+    mirel::tmpl::PreparedPageStore pages = eanPages(4, {2});
+    PreviewScanCheck check(pages);
+    EXPECT_LT(check.Dpi(), 0);
+
+    // A slice of no time checks one page: the third finds the symbol.
+    check.Start(0);
+    struct Slice {
+        bool found;
+        int checked;
+        size_t unscannable;
+    };
+    const Slice slices[] = {{false, 1, 0}, {false, 2, 0}, {true, 3, 1}, {false, 4, 1}};
+    for (const Slice& slice : slices) {
+        EXPECT_FALSE(check.Done());
+        EXPECT_EQ(check.Continue(0), slice.found) << "slice " << slice.checked;
+        EXPECT_EQ(check.CheckedPages(), slice.checked);
+        EXPECT_EQ(check.Unscannable().size(), slice.unscannable) << "slice " << slice.checked;
+    }
+    EXPECT_TRUE(check.Done());
+    EXPECT_FALSE(check.Continue(0));
+    EXPECT_EQ(check.CheckedPages(), 4);
+
+    const PreflightFailure& failure = check.Unscannable().front();
+    EXPECT_EQ(failure.page, 2);
+    EXPECT_EQ(failure.name, QStringLiteral("Bar1"));
+    // Crossed out in the view where it prints, with the reason.
+    const std::vector<mirel::tmpl::PaintFailure> marks = check.Marks();
+    ASSERT_EQ(marks.size(), size_t(1));
+    EXPECT_EQ(marks[0].page, 2);
+    EXPECT_TRUE(marks[0].wouldNotScan);
+    EXPECT_EQ(marks[0].frame, failure.extent);
+    EXPECT_EQ(marks[0].message, preflightFailureText(failure));
+    EXPECT_TRUE(check.Question().startsWith(
+        QStringLiteral("1 个标签的条码无法扫描，仍然打印吗？\n\n第 3 页，Bar1：%1").arg(preflightFailureText(failure))))
+        << check.Question().toStdString();
+
+    // Started again, at another resolution, it forgets what it found; a
+    // negative budget checks every page at once.
+    check.Start(300);
+    EXPECT_EQ(check.Dpi(), 300);
+    EXPECT_EQ(check.CheckedPages(), 0);
+    EXPECT_TRUE(check.Unscannable().empty());
+    EXPECT_TRUE(check.Continue(-1));
+    EXPECT_TRUE(check.Done());
+    EXPECT_EQ(check.Unscannable().size(), size_t(1));
+
+    // Pages replaced in place (the cells changed) are checked from the start.
+    pages = eanPages(3, {});
+    check.Start(0);
+    EXPECT_FALSE(check.Continue(-1));
+    EXPECT_EQ(check.CheckedPages(), 3);
+    EXPECT_TRUE(check.Unscannable().empty());
+    EXPECT_TRUE(check.Question().startsWith(QStringLiteral("0 个标签")));
+}
+
+namespace {
+
+// The text of each page of a PDF file as pdftotext reads it; nothing when it
+// cannot read the file.
+std::optional<QStringList> pdfPageTexts(const QString& path) {
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return std::nullopt;
+    QStringList pages = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.back().trimmed().isEmpty())
+        pages.removeLast();
+    for (QString& page : pages)
+        page = page.trimmed();
+    return pages;
+}
+
+// Sends from the preview through a label job's print run (without a code
+// store), its job log in a home folder of the test's own.
+class PreviewSending : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+        ASSERT_TRUE(m_dir.isValid());
+        qputenv("MIREL_HOME", path("home").toUtf8());
+        QDir().mkpath(path("home"));
+    }
+    void TearDown() override { qunsetenv("MIREL_HOME"); }
+
+    QString path(const QString& name) const { return QDir(m_dir.path()).filePath(name); }
+
+    mirel::app::LoggedJobSetup setup(mirel::jobs::PrintRun& run) const {
+        mirel::app::LoggedJobSetup setup;
+        setup.templatePath = path(QStringLiteral("label.frf"));
+        setup.run = &run;
+        return setup;
+    }
+
+    static std::vector<mirel::production::JobEntry> logged() {
+        return mirel::production::JobLog(mirel::production::JobLog::defaultPath()).entries();
+    }
+
+    const mirel::tmpl::TfrPreparedPages m_pages = textPages({{{"P1"}}, {{"P2"}}, {{"P3"}}});
+
+private:
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+TEST_F(PreviewSending, WritesTheChosenPagesInOrderThroughTheJobsStagedFile) {
+    struct Case {
+        const char* file;
+        bool printer; // through a printer writing the file, else an export
+        bool job;     // a label job's preview
+        std::vector<int> order;
+        QStringList texts;
+    };
+    const Case cases[] = {
+        {"export.pdf", false, true, {2, 0, 2}, {"P3", "P1", "P3"}},
+        {"printed.pdf", true, true, {1, 1}, {"P2", "P2"}},
+        {"plain.pdf", false, false, {0, 1, 2}, {"P1", "P2", "P3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString target = path(QString::fromLatin1(c.file));
+        mirel::jobs::PrintRun run(nullptr, 0, -1);
+        mirel::app::LoggedPrintJob job(setup(run));
+        PreviewSend send;
+        send.order = c.order;
+        send.file = target;
+        send.cells = {2, 1};
+        PreviewSender sender(m_pages, c.job ? &job : nullptr, send);
+
+        const PreviewSendStart start = sender.Begin(nullptr);
+        ASSERT_TRUE(start.go);
+        // A label job's file is written under a name of its own until the
+        // send is recorded.
+        EXPECT_EQ(start.writeTo == target, !c.job) << start.writeTo.toStdString();
+        std::vector<int> progress;
+        const auto written = [&](int done, int total) {
+            progress.push_back(done);
+            EXPECT_EQ(total, static_cast<int>(c.order.size()));
+            EXPECT_FALSE(QFileInfo::exists(target));
+            return true;
+        };
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(target);
+        const OutputResult result =
+            c.printer ? sender.Print(printer, written) : sender.ExportPdf(QStringLiteral("labels"), written);
+        ASSERT_TRUE(result.ok()) << result.error.toStdString();
+        EXPECT_EQ(result.pages, static_cast<int>(c.order.size()));
+        EXPECT_EQ(progress.size(), c.order.size());
+        EXPECT_EQ(QFileInfo::exists(target), !c.job);
+        EXPECT_TRUE(QFileInfo::exists(start.writeTo));
+
+        const PreviewSendEnd end = sender.End(result);
+        EXPECT_TRUE(end.problem.isEmpty()) << end.problem.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(start.writeTo) && start.writeTo != target);
+        EXPECT_EQ(pdfPageTexts(target), c.texts);
+        if (!c.job) {
+            EXPECT_TRUE(end.summary.isEmpty());
+            continue;
+        }
+        // Logged when it began, completed when it ended.
+        EXPECT_EQ(end.summary, QStringLiteral("，作业记录 %1").arg(job.lastJob()));
+        const auto entries = logged();
+        ASSERT_FALSE(entries.empty());
+        const mirel::production::JobEntry& entry = entries.back();
+        EXPECT_EQ(entry.number, job.lastJob());
+        EXPECT_EQ(entry.start.outputs, target);
+        EXPECT_EQ(entry.start.startAt, 3);
+        ASSERT_TRUE(entry.result);
+        EXPECT_EQ(entry.result->result, QStringLiteral("printed"));
+        EXPECT_EQ(entry.result->pages, static_cast<int>(c.order.size()));
+    }
+}
+
+TEST_F(PreviewSending, CancelledSendLeavesNoFileAndLogsHowFarItGot) {
+    const QString target = path(QStringLiteral("cancelled.pdf"));
+    mirel::jobs::PrintRun run(nullptr, 0, -1);
+    mirel::app::LoggedPrintJob job(setup(run));
+    PreviewSend send;
+    send.order = {0, 1, 2};
+    send.file = target;
+    PreviewSender sender(m_pages, &job, send);
+    const PreviewSendStart start = sender.Begin(nullptr);
+    ASSERT_TRUE(start.go);
+    const OutputResult result = sender.ExportPdf(QString(), [](int done, int) { return done < 2; });
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(result.pages, 2);
+    sender.End(result);
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_FALSE(QFileInfo::exists(start.writeTo));
+    const auto entries = logged();
+    ASSERT_EQ(entries.size(), size_t(1));
+    ASSERT_TRUE(entries[0].result);
+    EXPECT_EQ(entries[0].result->result, QStringLiteral("cancelled"));
+    EXPECT_EQ(entries[0].result->pages, 2);
 }
