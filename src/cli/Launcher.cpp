@@ -176,9 +176,9 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes) {
     return true;
 }
 
-bool writePng(const std::string& path, const GreyImage& image) {
+bool writePng(const std::string& path, const GreyImage& image, int dotsPerMetre) {
     try {
-        return writeFileAtomically(path, mirel::core::encodePng(image));
+        return writeFileAtomically(path, mirel::core::encodePng(image, dotsPerMetre));
     } catch (const std::exception&) {
         return false;
     }
@@ -274,7 +274,7 @@ bool renderBarcode(std::span<char* const> args) {
             image.fill(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1), 0);
         }
     }
-    return writePng(std::string(*output), image);
+    return writePng(std::string(*output), image, mirel::core::kDotsPerMetreAt96Dpi);
 }
 
 // -------------------------------------------------------------------------
@@ -372,8 +372,9 @@ bool renderPdf417(std::span<char* const> args) {
             mirel::pdf417::symbolImageSize(symbol, truncated, static_cast<int>(*barWidth), rowHeight, kQuietZone);
         if (size.width * size.height > kMaxFastPixels)
             return false;
-        return writePng(std::string(*output), mirel::pdf417::symbolImage(symbol, truncated, static_cast<int>(*barWidth),
-                                                                         rowHeight, kQuietZone));
+        const GreyImage image =
+            mirel::pdf417::symbolImage(symbol, truncated, static_cast<int>(*barWidth), rowHeight, kQuietZone);
+        return writePng(std::string(*output), image, mirel::pdf417::kSymbolImageDotsPerMetre);
     } catch (const std::exception&) {
         return false;
     }

@@ -9,6 +9,10 @@
 
 namespace mirel::pdf417 {
 
+// The resolution the symbol image's file states: 100 dpi in dots per metre, as
+// the images of `mirel-cli pdf417 -o` always have (their pixels are what counts).
+inline constexpr int kSymbolImageDotsPerMetre = 3937;
+
 struct SymbolImageSize {
     long long width = 0;
     long long height = 0;

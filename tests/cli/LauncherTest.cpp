@@ -87,7 +87,7 @@ const LaunchCase kCases[] = {
     {{"pdf417", "--text", "Kx7", "extra", "-o", "OUT"}, false},
 };
 
-struct Run {
+struct RunResult {
     int exitCode = -1;
     std::string out;
     std::string err;
@@ -105,22 +105,24 @@ QStringList argumentsFor(const LaunchCase& c, const QString& folder) {
     return list;
 }
 
-Run run(const QString& program, const LaunchCase& c) {
-    QTemporaryDir dir;
+// Runs the command line in `dir`, which it leaves empty again.
+RunResult run(const QString& program, const LaunchCase& c, const QTemporaryDir& dir) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("MIREL_HOME"), dir.filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("MIREL_HOME"), dir.filePath(QStringLiteral("home"))); // a folder: not compared
     process.setProcessEnvironment(env);
     process.start(program, argumentsFor(c, dir.path()));
-    Run r;
+    RunResult r;
     if (!process.waitForFinished(60000))
         return r;
     r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     r.out = process.readAllStandardOutput().toStdString();
     r.err = process.readAllStandardError().toStdString();
-    for (const QString& name : QDir(dir.path()).entryList(QDir::Files))
+    for (const QString& name : QDir(dir.path()).entryList(QDir::Files)) {
         r.file += name.toStdString() + ":" + readFile(dir.filePath(name));
+        QFile::remove(dir.filePath(name));
+    }
     return r;
 }
 
@@ -146,8 +148,9 @@ TEST(Launcher, WritesWhatTheFullProgramWrites) {
     const QString launcher = QStringLiteral(MIREL_BIN_DIR "/mirel-cli");
     const QString full = QStringLiteral(MIREL_FULL_CLI_PATH);
     for (const LaunchCase& c : kCases) {
-        const Run lean = run(launcher, c);
-        const Run whole = run(full, c);
+        const QTemporaryDir dir; // the same folder for both, as messages name it
+        const RunResult lean = run(launcher, c, dir);
+        const RunResult whole = run(full, c, dir);
         EXPECT_EQ(lean.exitCode, whole.exitCode) << describe(c) << lean.err;
         EXPECT_EQ(lean.out, whole.out) << describe(c);
         EXPECT_EQ(lean.err, whole.err) << describe(c);
@@ -166,13 +169,15 @@ TEST(Launcher, DoesItsOwnCasesAloneAndSaysWhenTheFullProgramIsMissing) {
     QTemporaryDir dir;
     const QString alone = dir.filePath(QStringLiteral("mirel-cli"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(MIREL_BIN_DIR "/mirel-cli"), alone));
+    const QTemporaryDir work;
     for (const LaunchCase& c : kCases) {
-        const Run r = run(alone, c);
+        const RunResult r = run(alone, c, work);
         if (c.alone) {
             EXPECT_EQ(r.exitCode, 0) << describe(c) << r.err;
             EXPECT_TRUE(r.err.empty()) << describe(c) << r.err;
-            if (c.args.size() > 1)
+            if (c.args.size() > 1) {
                 EXPECT_NE(r.file.find("\x89PNG"), std::string::npos) << describe(c);
+            }
         } else {
             EXPECT_EQ(r.exitCode, 1) << describe(c);
             EXPECT_NE(r.err.find("mirel-cli: cannot start "), std::string::npos) << describe(c) << r.err;
