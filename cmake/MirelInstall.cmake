@@ -3,6 +3,7 @@
 #   cpack -G DEB in the build folder               (make deb)
 #
 #   bin/mirel, bin/mirel-cli, bin/mirel-verify
+#   libexec/mirel/mirel-cli      the full mirel-cli, which bin/mirel-cli starts for most commands
 #   share/mirel/模板/            the default templates, copied into each user's home folder
 #   share/mirel/help/            the operator's guide
 #   share/applications/mirel.desktop, share/metainfo/mirel.metainfo.xml
@@ -51,6 +52,7 @@ endwhile()
 add_custom_target(mirel-gzipped-docs ALL DEPENDS ${MIREL_GZIPPED_FILES})
 
 install(TARGETS mirel mirel-cli mirel-verify RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS mirel-cli-full RUNTIME DESTINATION ${MIREL_FULL_CLI_DIR})
 # systemd finds units of packages in /usr/lib/systemd/system; an install under
 # another prefix keeps it in its own lib/ for the administrator to link.
 install(FILES ${PROJECT_SOURCE_DIR}/data/systemd/mirel-verify.service DESTINATION lib/systemd/system)

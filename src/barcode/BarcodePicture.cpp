@@ -3,7 +3,6 @@
 #include "barcode/SymbolDrawing.h"
 #include "core/Encoding.h"
 #include "core/Numbers.h"
-#include "core/Text.h"
 #include "core/gui/DeviceGrid.h"
 #include "template/MemoLayout.h"
 
@@ -17,23 +16,6 @@
 
 namespace mirel::barcode {
 namespace {
-
-// Cosine and sine of a right angle, exactly.
-struct RightAngle {
-    int degrees;
-    int c;
-    int s;
-};
-
-RightAngle rightAngle(double degrees) {
-    if (degrees == 0.0)
-        return {0, 1, 0};
-    if (degrees == 90.0)
-        return {90, 0, 1};
-    if (degrees == 180.0)
-        return {180, -1, 0};
-    return {270, 0, -1};
-}
 
 const QFontMetricsF& barcodeTextMetrics() {
     // Made once, on first use (a QGuiApplication exists by then), and kept for the
@@ -104,87 +86,6 @@ const QFont& barcodeTextFont() {
     return *font;
 }
 
-// Records the elements of a pattern as the generator would draw them at a right
-// angle, in the picture's coordinates. An element w wide at x covers [x, x + w)
-// along the symbol and [0, h) across it (upward for a negative height).
-class BarcodePictureRecorder {
-public:
-    BarcodePictureRecorder(BarcodePicture& picture, const TfrBarcode& barcode, RightAngle angle, int symbolWidth)
-        : m_picture(picture), m_angle(angle), m_height(barcode.Height()) {
-        m_origin = QPoint(barcode.Left(), barcode.Top()) +
-                   RotationOffset(QSize(symbolWidth, m_height), angleRadians(angle.degrees));
-    }
-
-    void record(const TfrBarcode& barcode, std::string_view pattern) {
-        m_picture.m_bars.reserve(pattern.size() / 2 + 1);
-        const auto [fullLow, fullHigh] = extent(m_height);
-        const auto [shortLow, shortHigh] = extent(m_height * 2 / 5);
-        int x = 0;
-        for (char code : pattern) {
-            const auto [w, kind] = barcode.ElementInfo(code);
-            // Spaces and full bars stand on one background run in the space
-            // colour; a short bar breaks it, as nothing is painted above it.
-            if (kind == ElementKind::ShortBar) {
-                flushRun(x);
-            } else if (m_runStart < 0) {
-                m_runStart = x;
-            }
-            if (kind == ElementKind::Space) {
-                flushBar();
-            } else {
-                const int low = kind == ElementKind::ShortBar ? shortLow : fullLow;
-                const int high = kind == ElementKind::ShortBar ? shortHigh : fullHigh;
-                if (m_barStart >= 0 && m_barEnd == x && m_barLow == low && m_barHigh == high) {
-                    m_barEnd = x + w;
-                } else {
-                    flushBar();
-                    m_barStart = x;
-                    m_barEnd = x + w;
-                    m_barLow = low;
-                    m_barHigh = high;
-                }
-            }
-            x += w;
-        }
-        flushRun(x);
-        flushBar();
-    }
-
-private:
-    static std::pair<int, int> extent(int h) { return {std::min(0, h), std::max(0, h)}; }
-
-    QRect map(int x0, int x1, int y0, int y1) const {
-        const int ax = x0 * m_angle.c + y0 * m_angle.s;
-        const int ay = -x0 * m_angle.s + y0 * m_angle.c;
-        const int bx = x1 * m_angle.c + y1 * m_angle.s;
-        const int by = -x1 * m_angle.s + y1 * m_angle.c;
-        return QRect(m_origin.x() + std::min(ax, bx), m_origin.y() + std::min(ay, by), std::abs(bx - ax),
-                     std::abs(by - ay));
-    }
-
-    void flushRun(int x) {
-        if (m_runStart >= 0 && x != m_runStart && m_height != 0)
-            m_picture.m_spaces.push_back(map(m_runStart, x, 0, m_height));
-        m_runStart = -1;
-    }
-
-    void flushBar() {
-        if (m_barStart >= 0 && m_barEnd != m_barStart && m_barHigh != m_barLow)
-            m_picture.m_bars.push_back(map(m_barStart, m_barEnd, m_barLow, m_barHigh));
-        m_barStart = -1;
-    }
-
-    BarcodePicture& m_picture;
-    RightAngle m_angle;
-    int m_height;
-    QPoint m_origin;
-    int m_runStart = -1;
-    int m_barStart = -1;
-    int m_barEnd = 0;
-    int m_barLow = 0;
-    int m_barHigh = 0;
-};
-
 void BarcodePicture::play(QPainter& painter, const QRectF& frame, double barInset) const {
     if (m_logicalSize.width() <= 0 || m_logicalSize.height() <= 0)
         return;
@@ -252,52 +153,29 @@ void BarcodePicture::play(QPainter& painter, const QRectF& frame, double barInse
 
 BarcodeLayout makeBarcodePicture(TfrBarcode& barcode, QSize frame, double angle, bool showText, double zoom,
                                  int modul) {
-    const RightAngle a = rightAngle(angle);
-    barcode.SetAngle(a.degrees);
-    const bool horizontal = a.degrees == 0 || a.degrees == 180;
-
-    // One build serves the measuring and the drawing: building again would give
-    // the same pattern and text. A symbol in whole dots is built twice: its
-    // width in modules sizes the frame.
-    barcode.SetModul(1);
-    std::string pattern = barcode.MakePattern();
-    const int modules = barcode.PatternWidth(pattern);
-    if (modul != 1) {
-        barcode.SetModul(modul);
-        pattern = barcode.MakePattern();
-    }
-    const int w = barcode.PatternWidth(pattern);
-    const int along = static_cast<int>(core::roundHalfEven(modules * zoom));
-
+    const SymbolGeometry geometry = layOutSymbol(barcode, frame.width(), frame.height(), angle, showText, zoom, modul);
     BarcodeLayout layout;
-    layout.frameSize = horizontal ? QSize(along, frame.height()) : QSize(frame.width(), along);
-    layout.modules = modules;
-    layout.width = w;
-    if (core::trimBlanks(barcode.Text()) == "0")
+    layout.frameSize = QSize(geometry.frameWidth, geometry.frameHeight);
+    layout.modules = geometry.modules;
+    layout.width = geometry.width;
+    if (!geometry.drawn)
         return layout;
 
     BarcodePicture picture;
-    picture.m_logicalSize = horizontal ? QSize(w, frame.height()) : QSize(frame.width(), w);
-    const int dx = picture.m_logicalSize.width();
-    const int dy = picture.m_logicalSize.height();
-
-    const int v = (horizontal ? dy : dx) - (showText ? kBarcodeTextBand : 0);
-    barcode.SetLeft(0);
-    barcode.SetTop(0);
-    barcode.SetHeight(v);
-    if (a.degrees == 0 && barcode.Typ() == bcCodePostNet) {
-        // All PostNet bars stand on one bottom line.
-        barcode.SetTop(v);
-        barcode.SetHeight(-v);
-    } else if (a.degrees == 180) {
-        barcode.SetTop(dy - v);
-    } else if (a.degrees == 270) {
-        barcode.SetLeft(dx - v);
-    }
-
+    picture.m_logicalSize = QSize(geometry.logicalWidth, geometry.logicalHeight);
+    const int dx = geometry.logicalWidth;
+    const int dy = geometry.logicalHeight;
     picture.m_spaceColor = toQColor(barcode.Color());
     picture.m_barColor = toQColor(barcode.ColorBar());
-    BarcodePictureRecorder(picture, barcode, a, w).record(barcode, pattern);
+    const auto toQRects = [](const std::vector<UnitRect>& rects) {
+        std::vector<QRect> out;
+        out.reserve(rects.size());
+        for (const UnitRect& r : rects)
+            out.emplace_back(r.left, r.top, r.width, r.height);
+        return out;
+    };
+    picture.m_spaces = toQRects(geometry.spaces);
+    picture.m_bars = toQRects(geometry.bars);
 
     if (showText) {
         BarcodeTextItem item;
@@ -305,7 +183,7 @@ BarcodeLayout makeBarcodePicture(TfrBarcode& barcode, QSize frame, double angle,
         const QFontMetricsF& metrics = barcodeTextMetrics();
         const double advance = textAdvance(item.text);
         const int tw = static_cast<int>(core::roundHalfEven(advance * modul));
-        item.angle = a.degrees;
+        item.angle = geometry.degrees;
         item.width = modul == 1 ? tw : advance;
         item.stretch = modul;
         item.ascent = metrics.ascent();
@@ -315,7 +193,7 @@ BarcodeLayout makeBarcodePicture(TfrBarcode& barcode, QSize frame, double angle,
         // The text is centred on whole units, the odd half dropped, as the
         // generator places it (the integer halving is meant).
         // NOLINTBEGIN(bugprone-integer-division)
-        switch (a.degrees) {
+        switch (geometry.degrees) {
         case 0: item.origin = QPointF((dx - tw) / 2, dy - kBarcodeFontHeight); break;
         case 90: item.origin = QPointF(dx - kBarcodeFontHeight, dy - (dy - tw) / 2); break;
         case 180: item.origin = QPointF(dx - (dx - tw) / 2, kBarcodeFontHeight); break;

@@ -10,6 +10,7 @@
 // list drawn with one drawRects call) and the text items, so a page of labels
 // costs little to draw and little to store in a PDF.
 
+#include "barcode/SymbolGeometry.h"
 #include "barcode/TfrBarcode.h"
 
 #include <QColor>
@@ -29,7 +30,6 @@ namespace mirel::barcode {
 // drawn in its metric-compatible stand-in, in a 14-unit band beside the bars.
 inline constexpr const char* kBarcodeFontFamily = "Liberation Mono";
 inline constexpr int kBarcodeFontHeight = 12;
-inline constexpr int kBarcodeTextBand = 14;
 
 // The font of the human-readable text, in logical units of the picture.
 const QFont& barcodeTextFont();
@@ -90,7 +90,6 @@ public:
     const std::vector<BarcodeTextItem>& textItems() const { return m_texts; }
 
 private:
-    friend class BarcodePictureRecorder;
     friend BarcodeLayout makeBarcodePicture(TfrBarcode&, QSize, double, bool, double, int);
 
     QSize m_logicalSize;

@@ -2,6 +2,7 @@
 
 #include "barcode/SymbolDrawing.h"
 
+#include "barcode/SymbolGeometry.h"
 #include "barcode/TfrBarcode.h"
 
 #include "core/Numbers.h"
@@ -52,17 +53,8 @@ QPoint RotatePoint(QPoint p, double a) {
 }
 
 QPoint RotationOffset(QSize size, double a) {
-    const double s = std::sin(a);
-    const double c = std::cos(a);
-    const double w = size.width();
-    const double h = size.height();
-    if (s >= 0 && c >= 0)
-        return {0, roundToInt(w * s)};
-    if (s >= 0)
-        return {-roundToInt(w * c), roundToInt(w * s - h * c)};
-    if (c >= 0)
-        return {-roundToInt(h * s), 0};
-    return {-roundToInt(w * c) - roundToInt(h * s), -roundToInt(h * c)};
+    const UnitPoint offset = rotationOffset(size.width(), size.height(), a);
+    return {offset.x, offset.y};
 }
 
 void TfrBarcode::DrawSymbol(QPainter& painter) {

@@ -9,7 +9,7 @@
 // shows apart, so building again gives the same pattern and the same Text.
 
 #include "barcode/BarcodeTypes.h"
-#include "core/Encoding.h"
+#include "core/Text.h"
 
 #include <array>
 #include <functional>

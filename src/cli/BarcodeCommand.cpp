@@ -10,6 +10,7 @@
 #include "core/Format.h"
 #include "core/Json.h"
 #include "core/Numbers.h"
+#include "core/gui/PngImages.h"
 #include "matrix/Gs1.h"
 #include "matrix/MatrixDrawing.h"
 #include "matrix/MatrixSymbol.h"
@@ -413,7 +414,12 @@ int runRender(const QStringList& args) {
             QPainter painter(&image);
             paintOnWhite(painter, layout, pixels, marginValue, scaleValue);
         }
-        image.save(&buffer, "PNG");
+        // Grey pixels (always, but for a coloured text edge) go through the
+        // encoder that mirel-cli's lean start writes the same symbol with.
+        if (const auto png = gui::greyPng(image))
+            bytes = QByteArray(png->data(), static_cast<qsizetype>(png->size()));
+        else
+            image.save(&buffer, "PNG");
     } else if (suffix == QLatin1String("svg")) {
         QSvgGenerator svg;
         svg.setOutputDevice(&buffer);

@@ -6,12 +6,14 @@
 #include "core/Encoding.h"
 #include "core/Files.h"
 #include "core/Format.h"
+#include "core/gui/PngImages.h"
 #include "pdf417/TStPDF417Barcode.h"
 
-#include <QBuffer>
 #include <QByteArray>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 namespace mirel::cli {
 
@@ -167,15 +169,15 @@ int runPdf417(const QStringList& args) {
         const QString path = parser.value(output);
         // Encoded in memory, then written whole under its name: a killed
         // command leaves no part of an image there.
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        if (generator.Bitmap().isNull() || !generator.Bitmap().save(&buffer, "PNG")) {
+        // Black and white only: the encoder mirel-cli's lean start writes the
+        // same symbol with.
+        const std::optional<std::string> png = gui::greyPng(generator.Bitmap());
+        if (!png) {
             printError(QStringLiteral("cannot write %1: the image cannot be encoded").arg(path));
             return kExitFailure;
         }
         try {
-            core::writeFileAtomically(path, std::string_view(png.constData(), static_cast<size_t>(png.size())));
+            core::writeFileAtomically(path, *png);
         } catch (const core::FileError& e) {
             printError(QString::fromUtf8(e.what()));
             return kExitFailure;

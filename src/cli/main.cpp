@@ -1,11 +1,13 @@
 #include "cli/Cli.h"
 
 #include "barcode/TfrBarCodeView.h"
+#include "core/HomeFolder.h"
 #include "core/Runtime.h"
 #include "matrix/TfrMatrixCodeView.h"
 #include "pdf417/Tfr2BarCodePDFView.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +71,11 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Started by the lean mirel-cli in its place: its files are where that one lies.
+    if (const QByteArray folder = qgetenv("MIREL_CLI_FOLDER"); !folder.isEmpty()) {
+        mirel::core::setExecutableFolder(QFile::decodeName(folder));
+        qunsetenv("MIREL_CLI_FOLDER");
+    }
     mirel::core::ensureRuntimeFolder();
     std::unique_ptr<QCoreApplication> app;
     if (paints(argc, argv))

@@ -7,16 +7,13 @@
 // operator types is ever lost. Qt widgets, file names and console output are
 // Unicode; convert once, at that boundary, with these helpers.
 
+#include "core/Text.h"
+
 #include <QString>
 #include <string>
 #include <string_view>
 
-namespace mirel {
-
-// A byte string in the system code page (the name the stored formats use).
-using AnsiString = std::string;
-
-namespace core {
+namespace mirel::core {
 
 // Code page bytes to Unicode. A byte sequence that is not valid GB18030 becomes
 // U+FFFD for each offending byte; valid text round-trips through fromUnicode().
@@ -36,5 +33,4 @@ bool isValidUtf8(std::string_view bytes);
 // code page bytes. Returns code page bytes either way.
 AnsiString textFileToAnsi(std::string_view fileBytes);
 
-} // namespace core
-} // namespace mirel
+} // namespace mirel::core

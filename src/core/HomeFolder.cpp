@@ -18,9 +18,20 @@ bool isWritableFolder(const QString& path) {
     return info.isDir() && info.isWritable();
 }
 
+QString& executableFolderOverride() {
+    static QString folder;
+    return folder;
+}
+
 } // namespace
 
+void setExecutableFolder(const QString& folder) {
+    executableFolderOverride() = folder.isEmpty() ? QString() : QDir(folder).absolutePath();
+}
+
 QString executableFolder() {
+    if (!executableFolderOverride().isEmpty())
+        return executableFolderOverride();
     if (QCoreApplication::instance())
         return QCoreApplication::applicationDirPath();
     const QFileInfo self(QStringLiteral("/proc/self/exe"));

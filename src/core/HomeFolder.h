@@ -21,8 +21,15 @@ QString homeFolder();
 QString homePath(const QString& relative);
 
 // The folder of the running executable (absolute, no trailing separator),
-// available before any QCoreApplication exists.
+// available before any QCoreApplication exists; the folder set below in its
+// place when one is.
 QString executableFolder();
+
+// Makes `folder` the executable's folder for the rest of the process: a program
+// started by another in its place (mirel-cli's lean start hands most command
+// lines to the full program, which lies elsewhere) keeps its files where that
+// one lies. An empty folder restores the running executable's.
+void setExecutableFolder(const QString& folder);
 
 // True for the binaries' folder of an installed program: a folder named "bin"
 // whose parent holds "share" (/usr/bin, /usr/local/bin, /opt/mirel/bin).

@@ -5,6 +5,13 @@
 #include <string_view>
 #include <vector>
 
+namespace mirel {
+
+// A byte string in the system code page (the name the stored formats use).
+using AnsiString = std::string;
+
+} // namespace mirel
+
 namespace mirel::core {
 
 // Splits text into lines at CR LF, LF or CR. A final line break does not start

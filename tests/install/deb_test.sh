@@ -19,6 +19,7 @@ sort >"$work/expected.txt" <<'FILES'
 ./usr/bin/mirel
 ./usr/bin/mirel-cli
 ./usr/bin/mirel-verify
+./usr/libexec/mirel/mirel-cli
 ./usr/lib/systemd/system/mirel-verify.service
 ./usr/share/applications/mirel.desktop
 ./usr/share/bash-completion/completions/mirel-cli
@@ -73,9 +74,9 @@ mkdir "$work/root" "$work/dbg"
 dpkg-deb -x "$deb" "$work/root"
 dbgsym=$(ls "$work"/mirel-dbgsym_"$version"_*.ddeb 2>/dev/null) || fail "no mirel-dbgsym package beside $deb"
 dpkg-deb -x "$dbgsym" "$work/dbg"
-for program in mirel mirel-cli mirel-verify; do
-    file "$work/root/usr/bin/$program" | grep -q ', stripped' || fail "$program is not stripped"
-    id=$(readelf -n "$work/root/usr/bin/$program" | sed -n 's/.*Build ID: *//p')
+for program in bin/mirel bin/mirel-cli bin/mirel-verify libexec/mirel/mirel-cli; do
+    file "$work/root/usr/$program" | grep -q ', stripped' || fail "$program is not stripped"
+    id=$(readelf -n "$work/root/usr/$program" | sed -n 's/.*Build ID: *//p')
     [ -s "$work/dbg/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" ] ||
         fail "mirel-dbgsym lacks the debugging information of $program (build id $id)"
 done

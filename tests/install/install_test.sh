@@ -16,7 +16,7 @@ fail() { echo "install_test: $*" >&2; exit 1; }
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for file in bin/mirel bin/mirel-cli bin/mirel-verify lib/systemd/system/mirel-verify.service share/mirel/模板/infoNO.frf share/mirel/模板/卷标60x40.frf \
+for file in bin/mirel bin/mirel-cli bin/mirel-verify libexec/mirel/mirel-cli lib/systemd/system/mirel-verify.service share/mirel/模板/infoNO.frf share/mirel/模板/卷标60x40.frf \
     share/mirel/模板/infoNO手机查询.frf share/mirel/模板/卷标60x40手机查询.frf \
     share/mirel/help/index.html share/applications/mirel.desktop share/metainfo/mirel.metainfo.xml \
     share/icons/hicolor/scalable/apps/mirel.svg share/man/man1/mirel.1.gz share/man/man1/mirel-cli.1.gz \
@@ -95,6 +95,12 @@ done
 out=$("$prefix/bin/mirel-cli" print "$prefix/share/mirel/模板/infoNO.frf" --quantity 30 -o "$work/labels.pdf")
 [ "$out" = '{"pages":2,"labels":30}' ] || fail "printing the shipped template gave $out"
 [ -s "$work/labels.pdf" ] || fail "no labels.pdf"
+# A symbol image the installed mirel-cli writes on its own, and one it hands to
+# the full program in libexec/.
+"$prefix/bin/mirel-cli" barcode render --type Code128B --text Kx7 --no-text -o "$work/lean.png" &&
+    [ -s "$work/lean.png" ] || fail "mirel-cli barcode render --no-text wrote no image"
+QT_QPA_PLATFORM=offscreen "$prefix/bin/mirel-cli" barcode render --type Code128B --text Kx7 -o "$work/full.png" &&
+    [ -s "$work/full.png" ] || fail "mirel-cli barcode render wrote no image"
 
 # First start of the window: the shipped templates come into the user's 模板/,
 # an edited one stays as it is. The window, once shown, makes the code store
