@@ -2,7 +2,7 @@
 // SQLite file and on a PostgreSQL server: no code is issued twice, none is lost,
 // a killed process issues nothing, and codes verify answers as JSON.
 
-#include "StoreFixture.h"
+#include "codes/StoreFixture.h"
 
 #include "codes/CodeSnapshot.h"
 
