@@ -6,6 +6,7 @@
 
 #include "codes/CodeSnapshot.h"
 
+#include "support/PostgresServer.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -51,28 +52,10 @@ protected:
     // Rows of a register table, counted by a connection of the test's own.
     std::int64_t registerRows(const char* sql) const {
         std::int64_t rows = -1;
-        const auto location = mirel::codes::parseStoreLocation(m_fixture->storeArgument());
         {
             const QString name = QStringLiteral("register-count");
-            QSqlDatabase db = QSqlDatabase::addDatabase(location->driver, name);
-            if (location->isLocal()) {
-                db.setDatabaseName(location->connection);
-            } else {
-                for (const QString& part : location->connection.split(QLatin1Char(';'))) {
-                    const QString key = part.section(QLatin1Char('='), 0, 0);
-                    const QString value = part.section(QLatin1Char('='), 1);
-                    if (key == QLatin1String("Host"))
-                        db.setHostName(value);
-                    else if (key == QLatin1String("Port"))
-                        db.setPort(value.toInt());
-                    else if (key == QLatin1String("User"))
-                        db.setUserName(value);
-                    else if (key == QLatin1String("Database"))
-                        db.setDatabaseName(value);
-                }
-            }
-            if (db.open()) {
-                QSqlQuery query(db);
+            if (m_fixture->openConnection(name)) {
+                QSqlQuery query(QSqlDatabase::database(name));
                 if (query.exec(QString::fromUtf8(sql)) && query.next())
                     rows = query.value(0).toLongLong();
             }
@@ -354,18 +337,7 @@ TEST_P(SharedStore, ALockWaitSaysOnceWhatItWaitsFor) {
     const QString name = QStringLiteral("lock-holder");
     {
         QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        for (const QString& part : location->connection.split(QLatin1Char(';'))) {
-            const QString key = part.section(QLatin1Char('='), 0, 0);
-            const QString value = part.section(QLatin1Char('='), 1);
-            if (key == QLatin1String("Host"))
-                holder.setHostName(value);
-            else if (key == QLatin1String("Port"))
-                holder.setPort(value.toInt());
-            else if (key == QLatin1String("User"))
-                holder.setUserName(value);
-            else if (key == QLatin1String("Database"))
-                holder.setDatabaseName(value);
-        }
+        mirel::test::applyPostgresConnection(holder, location->connection);
         holder.setConnectOptions(QStringLiteral("application_name=label-audit"));
         ASSERT_TRUE(holder.open()) << holder.lastError().text().toStdString();
         ASSERT_TRUE(holder.transaction());

@@ -44,4 +44,16 @@ std::unique_ptr<codes::CodeStore> StoreFixture::open(const QString& station) con
     return codes::openCodeStore(*codes::parseStoreLocation(m_argument), station);
 }
 
+bool StoreFixture::openConnection(const QString& name) const {
+    const auto location = codes::parseStoreLocation(m_argument);
+    if (!location)
+        return false;
+    QSqlDatabase db = QSqlDatabase::addDatabase(location->driver, name);
+    if (location->isLocal())
+        db.setDatabaseName(location->connection);
+    else
+        applyPostgresConnection(db, location->connection);
+    return db.open();
+}
+
 } // namespace mirel::test

@@ -24,6 +24,9 @@ public:
     const QString& storeArgument() const { return m_argument; }
     const QString& problem() const { return m_problem; }
     std::unique_ptr<codes::CodeStore> open(const QString& station = QStringLiteral("test")) const;
+    // Opens a Qt Sql connection `name` of the test's own to the store's file or
+    // database, beside the program's; false when it cannot.
+    bool openConnection(const QString& name) const;
 
 private:
     QTemporaryDir m_dir;
