@@ -36,12 +36,7 @@ class SharedStore : public ::testing::TestWithParam<StoreKind> {
 protected:
     void SetUp() override {
         m_fixture = std::make_unique<StoreFixture>(GetParam());
-        if (!m_fixture->problem().isEmpty()) {
-            if (qEnvironmentVariableIsSet("CI"))
-                FAIL() << "no PostgreSQL server for the tests: " << m_fixture->problem().toStdString();
-            GTEST_SKIP() << "no PostgreSQL server (install the postgresql package): "
-                         << m_fixture->problem().toStdString();
-        }
+        mirel::test::requireStore(*m_fixture);
     }
     QString file(const char* name) const { return m_dir.filePath(QString::fromUtf8(name)); }
     QStringList codesArgs(QStringList args, const QString& station) const {

@@ -34,4 +34,9 @@ private:
     QString m_problem;
 };
 
+// Skips the running test when its store cannot be made here (no PostgreSQL
+// server), saying why; under CI, where the server must run, fails it instead.
+// Called from SetUp, the test's body then does not run.
+void requireStore(const StoreFixture& fixture);
+
 } // namespace mirel::test

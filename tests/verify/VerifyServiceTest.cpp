@@ -150,12 +150,7 @@ class VerifyFixture : public ::testing::Test {
 protected:
     void useStore(StoreKind kind) {
         m_fixture = std::make_unique<StoreFixture>(kind);
-        if (!m_fixture->problem().isEmpty()) {
-            if (qEnvironmentVariableIsSet("CI"))
-                FAIL() << "no PostgreSQL server for the tests: " << m_fixture->problem().toStdString();
-            GTEST_SKIP() << "no PostgreSQL server (install the postgresql package): "
-                         << m_fixture->problem().toStdString();
-        }
+        mirel::test::requireStore(*m_fixture);
     }
     // The codes of a fresh generation of `count` in the store.
     std::vector<QString> generate(int count) const {
