@@ -7,6 +7,7 @@
 #include "core/Text.h"
 #include "template/AddinRegistry.h"
 #include "template/PropertyText.h"
+#include "template/ViewPainting.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -335,8 +336,7 @@ void TfrBarCodeView::Paint(QPainter& painter, const tmpl::PaintContext& context)
     Width = layout->picture.frameSize.width();
     Height = layout->picture.frameSize.height();
     PaintBackground(painter, context);
-    QRectF frame(context.offsetX + Left * context.scaleX, context.offsetY + Top * context.scaleY,
-                 Width * context.scaleX, Height * context.scaleY);
+    QRectF frame = tmpl::deviceRect(*this, context);
     if (layout->dotsPerUnit > 0) {
         // Whole dots from the paper's corner.
         const double x = context.scaleX / layout->dotsPerUnit;
@@ -349,27 +349,7 @@ void TfrBarCodeView::Paint(QPainter& painter, const tmpl::PaintContext& context)
 }
 
 void TfrBarCodeView::EmitPrepared(tmpl::PrepareContext& context, tmpl::RecordWriter& out) {
-    tmpl::Lines working = Memo;
-    context.BeforeOutput(*this, working);
-    context.RunScript(*this);
-    if (!Visible)
-        return;
-    const AnsiString keptTag = Tag;
-    struct RestoreTag {
-        TfrBarCodeView& view;
-        const AnsiString& tag;
-        ~RestoreTag() { view.Tag = tag; }
-    } restoreTag{*this, keptTag};
-    if (Tag.find('[') != AnsiString::npos)
-        Tag = context.ExpandText(Tag);
-    if (!working.empty() && !working.front().empty() && working.front().front() == '[') {
-        try {
-            working.front() = context.Evaluate(working.front());
-        } catch (const std::exception&) {
-            working.front() = "0";
-        }
-    }
-    WritePreparedRecord(out, working);
+    EmitSymbolPrepared(context, out, SymbolLine::Expression);
 }
 
 void TfrBarCodeView::ListProperties(std::vector<tmpl::PropertyEntry>& entries) const {

@@ -148,13 +148,8 @@ std::optional<tmpl::SymbolPlacement> TfrMatrixCodeView::PlaceSymbol(const tmpl::
     const std::optional<AnsiString> line = FirstLine(context);
     if (!line)
         return std::nullopt;
-    try {
-        if (const std::shared_ptr<const Layout> layout = LayOut(context, *line))
-            return layout->placement;
-        return tmpl::emptyPlacement(QRectF(Left, Top, Width, Height), context.dotsPerInch);
-    } catch (const std::exception& e) {
-        return tmpl::refusedPlacement(QRectF(Left, Top, Width, Height), QString::fromUtf8(e.what()));
-    }
+    return tmpl::placementIn(QRectF(Left, Top, Width, Height), context.dotsPerInch,
+                             [&] { return LayOut(context, *line); });
 }
 
 void TfrMatrixCodeView::Paint(QPainter& painter, const tmpl::PaintContext& context) {
@@ -176,9 +171,7 @@ void TfrMatrixCodeView::Paint(QPainter& painter, const tmpl::PaintContext& conte
         return;
     }
     // The object is white behind its symbol, so the quiet zone is.
-    const QRectF frame(context.offsetX + Left * context.scaleX, context.offsetY + Top * context.scaleY,
-                       Width * context.scaleX, Height * context.scaleY);
-    painter.fillRect(frame, Qt::white);
+    painter.fillRect(tmpl::deviceRect(*this, context), Qt::white);
     PaintModules(painter, context, *layout);
     PaintFrame(painter, context);
 }
@@ -191,13 +184,7 @@ void TfrMatrixCodeView::PaintModules(QPainter& painter, const tmpl::PaintContext
     const double w = modules.width * m;
     const double h = modules.height * m;
     // Modules to layout units, turned counter-clockwise about the symbol.
-    QTransform place;
-    switch (layout.angle) {
-    case 90: place = QTransform(0, -1, 1, 0, s.left(), s.top() + w); break;
-    case 180: place = QTransform(-1, 0, 0, -1, s.left() + w, s.top() + h); break;
-    case 270: place = QTransform(0, 1, -1, 0, s.left() + h, s.top()); break;
-    default: place = QTransform::fromTranslate(s.left(), s.top()); break;
-    }
+    const QTransform place = tmpl::symbolTurn(layout.angle, s, w, h);
     // On a vector output made for a printer's dots every edge moves a hair
     // inward (see tmpl::barInsetDots).
     const double inset = layout.dotsPerUnit > 0 ? tmpl::barInsetDots(painter, context) / m : 0;
@@ -210,27 +197,7 @@ void TfrMatrixCodeView::PaintModules(QPainter& painter, const tmpl::PaintContext
 }
 
 void TfrMatrixCodeView::EmitPrepared(tmpl::PrepareContext& context, tmpl::RecordWriter& out) {
-    tmpl::Lines working = Memo;
-    context.BeforeOutput(*this, working);
-    context.RunScript(*this);
-    if (!Visible)
-        return;
-    const AnsiString keptTag = Tag;
-    struct RestoreTag {
-        TfrMatrixCodeView& view;
-        const AnsiString& tag;
-        ~RestoreTag() { view.Tag = tag; }
-    } restoreTag{*this, keptTag};
-    if (Tag.find('[') != AnsiString::npos)
-        Tag = context.ExpandText(Tag);
-    if (!working.empty() && working.front().find('[') != AnsiString::npos) {
-        try {
-            working.front() = context.ExpandText(working.front());
-        } catch (const std::exception&) {
-            working.front().assign(1, '0');
-        }
-    }
-    WritePreparedRecord(out, working);
+    EmitSymbolPrepared(context, out, SymbolLine::Expanded);
 }
 
 namespace {

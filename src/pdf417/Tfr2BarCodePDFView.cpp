@@ -157,14 +157,9 @@ std::optional<tmpl::SymbolPlacement> Tfr2BarCodePDFView::PlaceSymbol(const tmpl:
     const std::optional<AnsiString> text = SymbolText(context);
     if (!text)
         return std::nullopt;
-    try {
-        if (const std::shared_ptr<const Layout> layout = LayOut(context, *text))
-            return layout->placement;
-        // A frame without area holds no symbol.
-        return tmpl::emptyPlacement(QRectF(Left, Top, Width, Height), context.dotsPerInch);
-    } catch (const std::exception& e) {
-        return tmpl::refusedPlacement(QRectF(Left, Top, Width, Height), QString::fromUtf8(e.what()));
-    }
+    // A frame without area holds no symbol.
+    return tmpl::placementIn(QRectF(Left, Top, Width, Height), context.dotsPerInch,
+                             [&] { return LayOut(context, *text); });
 }
 
 void Tfr2BarCodePDFView::Paint(QPainter& painter, const tmpl::PaintContext& context) {
@@ -186,9 +181,7 @@ void Tfr2BarCodePDFView::Paint(QPainter& painter, const tmpl::PaintContext& cont
         return;
     }
     // The object is white behind its symbol, so the quiet zones are.
-    const QRectF frame(context.offsetX + Left * context.scaleX, context.offsetY + Top * context.scaleY,
-                       Width * context.scaleX, Height * context.scaleY);
-    painter.fillRect(frame, Qt::white);
+    painter.fillRect(tmpl::deviceRect(*this, context), Qt::white);
     if (layout->fit.module > 0)
         PaintModules(painter, context, *layout);
     PaintFrame(painter, context);
@@ -208,13 +201,7 @@ void Tfr2BarCodePDFView::PaintModules(QPainter& painter, const tmpl::PaintContex
     // counter-clockwise like the linear symbols and placed by the painter:
     // module and row height live in the painter's transform, so a vector file
     // holds each bar as small whole numbers ("8 12 16 1 re").
-    QTransform place;
-    switch (layout.angle) {
-    case 90: place = QTransform(0, -1, 1, 0, s.left(), s.top() + w); break;
-    case 180: place = QTransform(-1, 0, 0, -1, s.left() + w, s.top() + h); break;
-    case 270: place = QTransform(0, 1, -1, 0, s.left() + h, s.top()); break;
-    default: place = QTransform::fromTranslate(s.left(), s.top()); break;
-    }
+    const QTransform place = tmpl::symbolTurn(layout.angle, s, w, h);
     static thread_local std::vector<QRectF> bars;
     bars.clear();
     // On a vector output made for a printer's dots the edges move a hair
@@ -251,27 +238,7 @@ void Tfr2BarCodePDFView::PaintModules(QPainter& painter, const tmpl::PaintContex
 }
 
 void Tfr2BarCodePDFView::EmitPrepared(tmpl::PrepareContext& context, tmpl::RecordWriter& out) {
-    tmpl::Lines working = Memo;
-    context.BeforeOutput(*this, working);
-    context.RunScript(*this);
-    if (!Visible)
-        return;
-    const AnsiString keptTag = Tag;
-    struct RestoreTag {
-        Tfr2BarCodePDFView& view;
-        const AnsiString& tag;
-        ~RestoreTag() { view.Tag = tag; }
-    } restoreTag{*this, keptTag};
-    if (Tag.find('[') != AnsiString::npos)
-        Tag = context.ExpandText(Tag);
-    if (!working.empty() && !working.front().empty() && working.front().front() == '[') {
-        try {
-            working.front() = context.Evaluate(working.front());
-        } catch (const std::exception&) {
-            working.front().assign(1, '0'); // (not = "0": a false -Wrestrict of g++ 12)
-        }
-    }
-    WritePreparedRecord(out, working);
+    EmitSymbolPrepared(context, out, SymbolLine::Expression);
 }
 
 void Tfr2BarCodePDFView::ListProperties(std::vector<tmpl::PropertyEntry>& entries) const {

@@ -18,6 +18,7 @@
 #include <QRectF>
 #include <QString>
 #include <Qt>
+#include <exception>
 
 class QPainter;
 
@@ -98,6 +99,21 @@ double minimumModule(double dpi);
 // geometry is the frame.
 SymbolPlacement emptyPlacement(const QRectF& frame, double dpi);
 SymbolPlacement refusedPlacement(const QRectF& frame, const QString& why);
+
+// What a 2D symbol object's PlaceSymbol gives for its frame: the placement of
+// the layout `layOut` makes (an optional of a type with a `placement`), the
+// empty one where it makes none, and the refused one where the encoder throws
+// (its message is the reason).
+template <class LayOut>
+SymbolPlacement placementIn(const QRectF& frame, double dpi, LayOut&& layOut) {
+    try {
+        if (const auto layout = layOut())
+            return layout->placement;
+        return emptyPlacement(frame, dpi);
+    } catch (const std::exception& e) {
+        return refusedPlacement(frame, QString::fromUtf8(e.what()));
+    }
+}
 
 // How far, in dots, symbols drawn in whole dots move their bar edges inward on
 // a painter that writes vectors (a PDF file, a printer whose job goes out as

@@ -9,6 +9,7 @@
 
 #include <QJsonArray>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <utility>
 
@@ -152,6 +153,30 @@ void TfrView::PrepareLines(PrepareContext& context, Lines& workingMemo) {
 }
 
 void TfrView::EmitPrepared(PrepareContext& context, RecordWriter& out) {
+    EmitRecord(context, out, [&](Lines& working) {
+        PrepareLines(context, working);
+        context.PlaceOnBand(*this);
+    });
+}
+
+void TfrView::EmitSymbolPrepared(PrepareContext& context, RecordWriter& out, SymbolLine rule) {
+    EmitRecord(context, out, [&](Lines& working) {
+        if (working.empty())
+            return;
+        AnsiString& line = working.front();
+        const bool evaluated =
+            rule == SymbolLine::Expression ? !line.empty() && line.front() == '[' : line.find('[') != AnsiString::npos;
+        if (!evaluated)
+            return;
+        try {
+            line = rule == SymbolLine::Expression ? context.Evaluate(line) : context.ExpandText(line);
+        } catch (const std::exception&) {
+            line.assign(1, '0'); // (not = "0": a false -Wrestrict of g++ 12)
+        }
+    });
+}
+
+void TfrView::EmitRecord(PrepareContext& context, RecordWriter& out, const std::function<void(Lines&)>& finish) {
     Lines working = Memo;
     context.BeforeOutput(*this, working);
     context.RunScript(*this);
@@ -173,8 +198,7 @@ void TfrView::EmitPrepared(PrepareContext& context, RecordWriter& out) {
     } restore{*this, keptTag, keptLeft, keptTop, keptWidth, keptHeight};
     if (Tag.find('[') != AnsiString::npos)
         Tag = context.ExpandText(Tag);
-    PrepareLines(context, working);
-    context.PlaceOnBand(*this);
+    finish(working);
     WritePreparedRecord(out, working);
 }
 

@@ -268,12 +268,27 @@ protected:
     // its bracketed expressions here); the base leaves them.
     virtual void PrepareLines(PrepareContext& context, Lines& workingMemo);
 
+    // How a symbol object's first line becomes the text its symbol holds.
+    enum class SymbolLine {
+        Expression, // a line that begins with '[' is one expression ("[条形码编号]")
+        Expanded,   // every bracketed expression inside the line is replaced ("SN:[key1]")
+    };
+    // EmitPrepared of the symbol objects: as the base's, but only the first line
+    // is evaluated (one that cannot be is written as "0", which draws nothing)
+    // and the object keeps its place on its band.
+    void EmitSymbolPrepared(PrepareContext& context, RecordWriter& out, SymbolLine rule);
+
     void SetRecordVersion(std::uint8_t major, std::uint8_t minor) {
         m_recordMajor = major;
         m_recordMinor = minor;
     }
 
 private:
+    // The steps every prepared record shares: the before-object hook and the
+    // script, nothing for an invisible object, the tag's expressions; `finish`
+    // makes the lines final. Tag and geometry are given back once written.
+    void EmitRecord(PrepareContext& context, RecordWriter& out, const std::function<void(Lines&)>& finish);
+
     std::uint8_t m_recordMajor = 2;
     std::uint8_t m_recordMinor = 0;
     // The frame width as stored, written back unchanged while the width is the

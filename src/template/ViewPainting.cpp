@@ -9,6 +9,15 @@
 #include <algorithm>
 
 namespace mirel::tmpl {
+
+QTransform symbolTurn(int angle, const QRectF& at, double width, double height) {
+    switch (angle) {
+    case 90: return QTransform(0, -1, 1, 0, at.left(), at.top() + width);
+    case 180: return QTransform(-1, 0, 0, -1, at.left() + width, at.top() + height);
+    case 270: return QTransform(0, 1, -1, 0, at.left() + height, at.top());
+    default: return QTransform::fromTranslate(at.left(), at.top());
+    }
+}
 namespace {
 
 constexpr std::uint16_t kDoubleFrame = 5;

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QRectF>
+#include <QTransform>
 
 namespace mirel::tmpl {
 
@@ -20,6 +21,12 @@ inline QRectF deviceRect(const TfrView& view, const PaintContext& context) {
     return QRectF(context.offsetX + view.Left * context.scaleX, context.offsetY + view.Top * context.scaleY,
                   view.Width * context.scaleX, view.Height * context.scaleY);
 }
+
+// A symbol drawn in its own units (modules along the row, rows down) to the
+// layout's units: turned counter-clockwise by `angle` (0, 90, 180 or 270; any
+// other as 0) like the linear symbols, its corner at `at`'s top left; `width`
+// and `height` are the symbol's size before turning, in layout units.
+QTransform symbolTurn(int angle, const QRectF& at, double width, double height);
 
 // Saves the painter's state and gives it back when the paint ends, also when
 // it ends with an exception.

@@ -24,6 +24,9 @@
 
 using namespace mirel::barcode;
 using mirel::test::ansi;
+using mirel::test::answerEditor;
+using mirel::test::memoText;
+using mirel::test::pressOk;
 using mirel::test::RecordingDesigner;
 using mirel::ui::ScriptedDialogs;
 namespace tmpl = mirel::tmpl;
@@ -32,20 +35,14 @@ namespace {
 
 // What a test reads of the object, in one line, so a comparison shows all of it.
 QString describe(const TfrBarCodeView& v) {
-    QStringList memo;
-    for (const auto& line : v.Memo)
-        memo << mirel::core::toUnicode(line);
     return QStringLiteral("memo=[%1] type=%2 check=%3 text=%4 zoom=%5 rot=%6")
-        .arg(memo.join(QLatin1Char('|')))
+        .arg(memoText(v.Memo))
         .arg(v.BarType)
         .arg(v.CalcCheckSum)
         .arg(v.ShowText)
         .arg(v.Zoom)
         .arg(v.Rotation);
 }
-
-TfrBarCodeForm& form(QDialog& dialog) { return mirel::test::editorForm<TfrBarCodeForm>(dialog); }
-int pressOk(QDialog& dialog) { return mirel::test::pressOk<TfrBarCodeForm>(dialog); }
 
 } // namespace
 
@@ -97,8 +94,7 @@ private slots:
         TfrBarCodeView view;
         RecordingDesigner designer;
         QString seen;
-        dialogs.answerDialog([&](QDialog& d) {
-            TfrBarCodeForm& f = form(d);
+        answerEditor<TfrBarCodeForm>(dialogs, [&](TfrBarCodeForm& f) {
             seen = QStringLiteral("%1 %2 %3 %4 %5 %6")
                        .arg(f.M1->text(), f.cbType->currentText())
                        .arg(f.ckCheckSum->isChecked())
@@ -118,15 +114,14 @@ private slots:
         view.Memo = {"111", "222", "333"};
         RecordingDesigner designer;
         designer.snapshot = [&] { return describe(view); };
-        dialogs.answerDialog([&](QDialog& d) {
-            TfrBarCodeForm& f = form(d);
+        answerEditor<TfrBarCodeForm>(dialogs, [&](TfrBarCodeForm& f) {
             f.M1->setText(QStringLiteral("[条形码编号]"));
             f.cbType->setCurrentIndex(bcCodeEAN13);
             f.ckCheckSum->setChecked(false);
             f.ckViewText->setChecked(false);
             f.eZoom->setText(QStringLiteral("1.5"));
             f.RB3->setChecked(true);
-            return pressOk(d);
+            return pressOk(f);
         });
         QVERIFY(editBarcodeView(view, designer));
         // The undo point comes before the change; afterwards the memo is one line.
@@ -159,11 +154,11 @@ private slots:
         view.Rotation = stored;
         RecordingDesigner designer;
         QString checked;
-        dialogs.answerDialog([&](QDialog& d) {
-            for (auto* rb : d.findChildren<QRadioButton*>())
+        answerEditor<TfrBarCodeForm>(dialogs, [&](TfrBarCodeForm& f) {
+            for (auto* rb : f.findChildren<QRadioButton*>())
                 if (rb->isChecked())
                     checked += rb->objectName();
-            return pressOk(d);
+            return pressOk(f);
         });
         QVERIFY(editBarcodeView(view, designer));
         QCOMPARE(checked, button);
@@ -202,12 +197,11 @@ private slots:
         RecordingDesigner designer;
         int firstResult = -1;
         QString typedAfterError;
-        dialogs.answerDialog([&](QDialog& d) {
-            TfrBarCodeForm& f = form(d);
+        answerEditor<TfrBarCodeForm>(dialogs, [&](TfrBarCodeForm& f) {
             f.M1->setText(text);
             f.cbType->setCurrentIndex(type);
             f.ckCheckSum->setChecked(checksum);
-            firstResult = pressOk(d);
+            firstResult = pressOk(f);
             typedAfterError = f.M1->text();
             return firstResult;
         });
@@ -233,14 +227,13 @@ private slots:
         ScriptedDialogs dialogs;
         TfrBarCodeView view;
         RecordingDesigner designer;
-        dialogs.answerDialog([&](QDialog& d) {
-            TfrBarCodeForm& f = form(d);
+        answerEditor<TfrBarCodeForm>(dialogs, [&](TfrBarCodeForm& f) {
             f.cbType->setCurrentIndex(bcCodeEAN8);
             f.M1->setText(QStringLiteral("12a"));
-            if (pressOk(d) == QDialog::Accepted)
+            if (pressOk(f) == QDialog::Accepted)
                 return int(QDialog::Accepted);
             f.M1->setText(QStringLiteral("1234567"));
-            return pressOk(d);
+            return pressOk(f);
         });
         QVERIFY(editBarcodeView(view, designer));
         QCOMPARE(dialogs.messages().size(), size_t(1));
@@ -285,12 +278,11 @@ private slots:
         view.Memo = {"ABC"};
         const QString before = describe(view);
         RecordingDesigner designer;
-        dialogs.answerDialog([&](QDialog& d) {
-            TfrBarCodeForm& f = form(d);
+        answerEditor<TfrBarCodeForm>(dialogs, [&](TfrBarCodeForm& f) {
             f.M1->setText(QStringLiteral("XYZ"));
             f.ckViewText->setChecked(false);
             f.eZoom->setText(zoom);
-            return pressOk(d);
+            return pressOk(f);
         });
         QVERIFY(!editBarcodeView(view, designer));
         QCOMPARE(describe(view), before);
@@ -324,16 +316,16 @@ private slots:
         view.Memo = {"[编头]"};
         RecordingDesigner designer;
         int shown = 0;
-        dialogs.answerDialog([&](QDialog& d) {
-            shown = form(d).cbType->currentIndex();
-            return pressOk(d);
+        answerEditor<TfrBarCodeForm>(dialogs, [&](TfrBarCodeForm& f) {
+            shown = f.cbType->currentIndex();
+            return pressOk(f);
         });
         QVERIFY(editBarcodeView(view, designer));
         QCOMPARE(shown, -1);
         QCOMPARE(int(view.BarType), 40);
         // A literal text cannot be tested without a type: the error box.
         view.Memo = {"123"};
-        dialogs.answerDialog([&](QDialog& d) { return pressOk(d); });
+        answerEditor<TfrBarCodeForm>(dialogs, [&](TfrBarCodeForm& f) { return pressOk(f); });
         QVERIFY(!editBarcodeView(view, designer));
         QCOMPARE(dialogs.messages().size(), size_t(1));
     }

@@ -30,7 +30,9 @@ namespace mirel::engine {
 namespace {
 
 using mirel::test::ansi;
+using mirel::test::pdfPageCount;
 using mirel::test::runProgram;
+using mirel::test::toolOutput;
 using mirel::test::writeFile;
 
 QString q(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
@@ -416,20 +418,6 @@ TEST_F(PrintCli, CommandLineMistakes) {
     }
 }
 
-QString toolOutput(const QString& program, const QStringList& args) {
-    QProcess process;
-    process.start(program, args);
-    if (!process.waitForFinished(60000))
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-int pdfPages(const QString& pdf) {
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(toolOutput(QStringLiteral("pdfinfo"), {pdf}));
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
-
 TEST_F(PrintCli, PdfPngAndPreparedReportTogether) {
     // Two labels a page: five codes are three pages.
     const QString tmpl = labelTemplate("label.frf", "", 500);
@@ -442,7 +430,7 @@ TEST_F(PrintCli, PdfPngAndPreparedReportTogether) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "{\"pages\":3,\"labels\":5}\n");
     EXPECT_TRUE(r.err.empty()) << r.err;
-    EXPECT_EQ(pdfPages(pdf), 3);
+    EXPECT_EQ(pdfPageCount(pdf), 3);
     EXPECT_EQ(QDir(png).entryList(QDir::Files),
               QStringList(
                   {QStringLiteral("page-0001.png"), QStringLiteral("page-0002.png"), QStringLiteral("page-0003.png")}));
@@ -459,7 +447,7 @@ TEST_F(PrintCli, PdfPngAndPreparedReportTogether) {
                     QStringLiteral("2"), QStringLiteral("--allow-reprint"), QStringLiteral("--output"), pdf});
     ASSERT_EQ(onlyPdf.exitCode, 0) << onlyPdf.err;
     EXPECT_EQ(onlyPdf.out, "{\"pages\":1,\"labels\":2}\n");
-    EXPECT_EQ(pdfPages(pdf), 1);
+    EXPECT_EQ(pdfPageCount(pdf), 1);
     EXPECT_FALSE(QFile::exists(png));
     const auto onlyPng =
         runProgram({QStringLiteral("print"), tmpl, QStringLiteral("--db"), m_db, QStringLiteral("--quantity"),
@@ -500,7 +488,7 @@ TEST_F(PrintCli, SymbolsThatCannotBePrintedAreListedBeforeAnythingIsWritten) {
         EXPECT_EQ(QFile::exists(pdf), keepGoing);
         EXPECT_EQ(QFile::exists(frp), keepGoing);
         if (keepGoing) {
-            EXPECT_EQ(pdfPages(pdf), 1);
+            EXPECT_EQ(pdfPageCount(pdf), 1);
             const QString text = toolOutput(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
             EXPECT_FALSE(text.contains(QStringLiteral("12345678"))) << text.toStdString();
         }

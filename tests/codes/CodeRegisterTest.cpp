@@ -42,12 +42,7 @@ class CodeRegister : public ::testing::TestWithParam<StoreKind> {
 protected:
     void SetUp() override {
         m_fixture = std::make_unique<StoreFixture>(GetParam());
-        if (!m_fixture->problem().isEmpty()) {
-            if (qEnvironmentVariableIsSet("CI"))
-                FAIL() << "no PostgreSQL server for the tests: " << m_fixture->problem().toStdString();
-            GTEST_SKIP() << "no PostgreSQL server (install the postgresql package): "
-                         << m_fixture->problem().toStdString();
-        }
+        mirel::test::requireStore(*m_fixture);
     }
     std::unique_ptr<StoreFixture> m_fixture;
 };

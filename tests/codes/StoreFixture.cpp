@@ -7,6 +7,8 @@
 #include <QSqlQuery>
 #include <atomic>
 
+#include <gtest/gtest.h>
+
 namespace mirel::test {
 
 std::string storeKindName(StoreKind kind) { return kind == StoreKind::Local ? "Local" : "Server"; }
@@ -42,6 +44,26 @@ StoreFixture::StoreFixture(StoreKind kind) {
 
 std::unique_ptr<codes::CodeStore> StoreFixture::open(const QString& station) const {
     return codes::openCodeStore(*codes::parseStoreLocation(m_argument), station);
+}
+
+void requireStore(const StoreFixture& fixture) {
+    if (fixture.problem().isEmpty())
+        return;
+    if (qEnvironmentVariableIsSet("CI"))
+        FAIL() << "no PostgreSQL server for the tests: " << fixture.problem().toStdString();
+    GTEST_SKIP() << "no PostgreSQL server (install the postgresql package): " << fixture.problem().toStdString();
+}
+
+bool StoreFixture::openConnection(const QString& name) const {
+    const auto location = codes::parseStoreLocation(m_argument);
+    if (!location)
+        return false;
+    QSqlDatabase db = QSqlDatabase::addDatabase(location->driver, name);
+    if (location->isLocal())
+        db.setDatabaseName(location->connection);
+    else
+        applyPostgresConnection(db, location->connection);
+    return db.open();
 }
 
 } // namespace mirel::test

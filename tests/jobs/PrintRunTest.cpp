@@ -5,7 +5,7 @@
 // and a kill -9 at every step of the run (the test hook MIREL_STOP_AT), after
 // which the outputs, the job log and the register agree.
 
-#include "StoreFixture.h"
+#include "codes/StoreFixture.h"
 
 #include "codes/CodeStore.h"
 #include "support/CupsServer.h"
@@ -93,11 +93,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         m_fixture = std::make_unique<StoreFixture>(GetParam());
-        if (!m_fixture->problem().isEmpty()) {
-            if (qEnvironmentVariableIsSet("CI"))
-                FAIL() << "no PostgreSQL server for the tests: " << m_fixture->problem().toStdString();
-            GTEST_SKIP() << "no PostgreSQL server: " << m_fixture->problem().toStdString();
-        }
+        mirel::test::requireStore(*m_fixture);
+        if (IsSkipped() || HasFatalFailure())
+            return;
         // The job log of the programs this test starts is in a home folder of its own.
         qputenv("MIREL_HOME", path("home").toUtf8());
         QDir().mkpath(path("home"));

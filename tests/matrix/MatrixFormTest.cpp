@@ -21,6 +21,9 @@
 
 using namespace mirel::matrix;
 using mirel::test::ansi;
+using mirel::test::answerEditor;
+using mirel::test::memoText;
+using mirel::test::pressOk;
 using mirel::test::RecordingDesigner;
 using mirel::ui::ScriptedDialogs;
 namespace tmpl = mirel::tmpl;
@@ -28,21 +31,14 @@ namespace tmpl = mirel::tmpl;
 namespace {
 
 QString describe(const TfrMatrixCodeView& v) {
-    QStringList memo;
-    for (const auto& line : v.Memo)
-        memo << mirel::core::toUnicode(line);
     return QStringLiteral("memo=%1 type=%2 ecc=%3 size=%4 link=%5 resolver=%6 gtin=%7 zoom=%8 rot=%9")
-        .arg(memo.join(QLatin1Char('|')), QString::fromLatin1(matrixTypeName(v.Symbology)),
-             QString::fromLatin1(qrEccName(v.Ecc)))
+        .arg(memoText(v.Memo), QString::fromLatin1(matrixTypeName(v.Symbology)), QString::fromLatin1(qrEccName(v.Ecc)))
         .arg(v.Size)
         .arg(v.DigitalLink)
         .arg(mirel::core::toUnicode(v.Resolver), mirel::core::toUnicode(v.Gtin))
         .arg(v.Zoom)
         .arg(v.Rotation);
 }
-
-TfrMatrixCodeForm& form(QDialog& dialog) { return mirel::test::editorForm<TfrMatrixCodeForm>(dialog); }
-int pressOk(QDialog& dialog) { return mirel::test::pressOk<TfrMatrixCodeForm>(dialog); }
 
 } // namespace
 
@@ -102,8 +98,7 @@ private slots:
         view.Rotation = 180;
         QString loaded;
         RecordingDesigner designer;
-        dialogs.answerDialog([&](QDialog& d) {
-            TfrMatrixCodeForm& f = form(d);
+        answerEditor<TfrMatrixCodeForm>(dialogs, [&](TfrMatrixCodeForm& f) {
             loaded = QStringLiteral("%1 %2 %3 %4 %5")
                          .arg(f.M1->text())
                          .arg(f.cbType->currentIndex())
@@ -117,7 +112,7 @@ private slots:
             f.eResolver->setText(QStringLiteral(" https://brand.example "));
             f.eGtin->setText(QStringLiteral("9521234543213"));
             f.RB2->setChecked(true);
-            return pressOk(d);
+            return pressOk(f);
         });
         QVERIFY(editMatrixView(view, designer));
         QCOMPARE(loaded, QStringLiteral("[frDBDataSet1.\"key1\"] 1 3 2 1"));
@@ -156,14 +151,13 @@ private slots:
         TfrMatrixCodeView view;
         const QString before = describe(view);
         RecordingDesigner designer;
-        dialogs.answerDialog([&](QDialog& d) {
-            TfrMatrixCodeForm& f = form(d);
+        answerEditor<TfrMatrixCodeForm>(dialogs, [&](TfrMatrixCodeForm& f) {
             f.M1->setText(text);
             f.cbType->setCurrentIndex(type);
             f.ckLink->setChecked(link);
             f.eResolver->setText(QStringLiteral("https://brand.example"));
             f.eGtin->setText(gtin);
-            return pressOk(d);
+            return pressOk(f);
         });
         const bool tooLong = QTest::currentDataTag() == QLatin1String("too long");
         const bool accepted = message.isEmpty() && !tooLong;

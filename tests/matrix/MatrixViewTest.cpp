@@ -79,6 +79,38 @@ TEST(MatrixView, TheRecordKeepsEveryField) {
     EXPECT_TRUE(first.Bytes() == second.Bytes());
 }
 
+// A prepared 2D code holds its text with every bracketed expression replaced
+// (a serial inside a longer text, unlike a linear code's whole-line
+// expression); a text that cannot be evaluated prints as "0", which draws
+// nothing; a text without brackets is printed as it is.
+TEST(MatrixView, ThePreparedTextExpandsItsExpressions) {
+    registerObjects();
+    struct Case {
+        const char* memo;
+        const char* prepared;
+    };
+    const Case cases[] = {
+        {"SN:[1+1]", "SN:2"},
+        {"A[2*3]B[1]", "A6B1"},
+        {"[1 div 0]", "0"},
+        {"plain", "plain"},
+    };
+    for (const Case& c : cases) {
+        tmpl::TfrReport report;
+        auto page = addPage(report).paper(360, 360);
+        page.band(tmpl::btReportTitle, 0, 300);
+        addMatrix(page.page, "Code", 20, 20, 100, c.memo);
+        tmpl::TfrPreparedPages pages;
+        ASSERT_TRUE(engine::prepareReport(report, {}, pages).built) << c.memo;
+        std::vector<tmpl::Lines> printed;
+        for (const auto& view : tmpl::readPreparedStream(pages.Pages.front().Stream))
+            if (view->Name == "Code")
+                printed.push_back(view->Memo);
+        EXPECT_EQ(printed, std::vector<tmpl::Lines>{tmpl::Lines{c.prepared}}) << c.memo;
+        EXPECT_EQ(report.FindObject("Code")->Memo, tmpl::Lines{c.memo});
+    }
+}
+
 TEST(MatrixView, AReaderWithoutTheClassOpensTheRestAndSaysSo) {
     registerObjects();
     tmpl::TfrReport report;

@@ -12,6 +12,7 @@
 #include "support/CupsServer.h"
 #include "support/PrintFixture.h"
 #include "support/ReportBuilder.h"
+#include "support/TestSupport.h"
 
 #include <ZXing/ReadBarcode.h>
 
@@ -42,14 +43,7 @@ using mirel::test::CupsServer;
 using mirel::test::messageLines;
 using mirel::test::runProgram;
 using mirel::test::SocketPrinter;
-
-QString run(const QString& program, const QStringList& args) {
-    QProcess process;
-    process.start(program, args);
-    if (!process.waitForFinished(60000))
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
+using mirel::test::toolOutput;
 
 // The Code 128 symbols zxing-cpp finds on the pages of a PDF at 300 dpi.
 std::set<std::string> zxingCodes(const QString& pdf, const QString& folder) {
@@ -68,7 +62,8 @@ std::set<std::string> zxingCodes(const QString& pdf, const QString& folder) {
 std::set<std::string> zbarCodes(const QString& folder) {
     std::set<std::string> found;
     for (const QString& name : QDir(folder).entryList({QStringLiteral("page*.png")})) {
-        const QString out = run(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QDir(folder).filePath(name)});
+        const QString out =
+            toolOutput(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QDir(folder).filePath(name)});
         for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             if (line.startsWith(QLatin1String("CODE-128:")))
                 found.insert(line.mid(9).toStdString());
@@ -197,7 +192,7 @@ protected:
 
     // Jobs CUPS still holds on a queue (not completed, cancelled or aborted).
     static QString openJobs(const QString& queue) {
-        return run(QStringLiteral("lpstat"), {QStringLiteral("-o"), queue});
+        return toolOutput(QStringLiteral("lpstat"), {QStringLiteral("-o"), queue});
     }
 
     QString m_template;

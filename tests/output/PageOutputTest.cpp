@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "support/SymbolReader.h"
+#include "support/TestSupport.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -29,6 +30,8 @@ namespace mirel::engine {
 namespace {
 
 using mirel::test::ansi;
+using mirel::test::pdfPageCount;
+using mirel::test::toolOutput;
 
 constexpr int kResolutions[] = {203, 300, 600};
 
@@ -91,24 +94,10 @@ tmpl::TfrPreparedPages labelPages(int count) {
     return pages;
 }
 
-QString run(const QString& program, const QStringList& args) {
-    QProcess process;
-    process.start(program, args);
-    if (!process.waitForFinished(60000))
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-// Page count and page sizes in points as pdfinfo gives them.
-int pdfPages(const QString& pdf) {
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(run(QStringLiteral("pdfinfo"), {pdf}));
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
-
+// Page sizes in points as pdfinfo gives them.
 QSizeF pdfPageSize(const QString& pdf, int page) {
-    const QString info = run(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QString::number(page),
-                                                         QStringLiteral("-l"), QString::number(page), pdf});
+    const QString info = toolOutput(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QString::number(page),
+                                                                QStringLiteral("-l"), QString::number(page), pdf});
     const QRegularExpressionMatch m =
         QRegularExpression(QStringLiteral("Page\\s+%1 size:\\s+([\\d.]+) x ([\\d.]+) pts").arg(page)).match(info);
     return m.hasMatch() ? QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()) : QSizeF();
@@ -116,9 +105,9 @@ QSizeF pdfPageSize(const QString& pdf, int page) {
 
 QImage rasterise(const QString& pdf, int page, int dpi, const QString& folder) {
     const QString base = QDir(folder).filePath(QStringLiteral("raster-%1-%2").arg(page).arg(dpi));
-    run(QStringLiteral("pdftoppm"),
-        {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
-         QString::number(page), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, base});
+    toolOutput(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"),
+                                            QString::number(page), QStringLiteral("-l"), QString::number(page),
+                                            QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, base});
     return QImage(base + QStringLiteral(".png"));
 }
 
@@ -188,19 +177,19 @@ TEST_F(PageOutput, PdfKeepsTextAndBarsAsVectorsWithTheFontsEmbedded) {
     EXPECT_EQ(report.pages, 2);
 
     const QStringList images =
-        run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), QStringLiteral("-f"), QStringLiteral("1"),
-                                          QStringLiteral("-l"), QStringLiteral("1"), pdf})
+        toolOutput(QStringLiteral("pdfimages"), {QStringLiteral("-list"), QStringLiteral("-f"), QStringLiteral("1"),
+                                                 QStringLiteral("-l"), QStringLiteral("1"), pdf})
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_EQ(images.size(), 2) << "the heading only:\n" << images.join(QLatin1Char('\n')).toStdString();
 
-    const QString fonts = run(QStringLiteral("pdffonts"), {pdf});
+    const QString fonts = toolOutput(QStringLiteral("pdffonts"), {pdf});
     EXPECT_TRUE(fonts.contains(QStringLiteral("NotoSerifCJKsc"))) << fonts.toStdString();
     for (const QString& line : fonts.split(QLatin1Char('\n')).mid(2)) {
         if (!line.trimmed().isEmpty()) {
             EXPECT_TRUE(line.contains(QStringLiteral(" yes "))) << "embedded: " << line.toStdString();
         }
     }
-    const QString text = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    const QString text = toolOutput(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
     EXPECT_TRUE(text.contains(QStringLiteral("标签打印 Label"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QString::fromLatin1(kCode.c_str()))) << "the human-readable text";
 
@@ -457,7 +446,7 @@ TEST_F(PageOutput, PdfPagesAreExactlyTheirPapersSize) {
     ASSERT_TRUE(writePages(pages.Pages, *pdf).ok());
     ASSERT_TRUE(writePages(pages.Pages, *printed).ok());
     for (const char* file : {"writer.pdf", "printer.pdf"}) {
-        ASSERT_EQ(pdfPages(path(file)), static_cast<int>(std::size(kPapers))) << file;
+        ASSERT_EQ(pdfPageCount(path(file)), static_cast<int>(std::size(kPapers))) << file;
         EXPECT_EQ(crossReferenceProblems(path(file)), "") << file;
         for (int i = 0; i < static_cast<int>(std::size(kPapers)); ++i) {
             const Paper& p = kPapers[i];
@@ -664,7 +653,7 @@ TEST_F(PageOutput, RenderCommandPaintsAPreparedReportFile) {
         mirel::test::runProgram({QStringLiteral("render"), path("job.frp"), QStringLiteral("-o"), path("job.pdf")});
     EXPECT_EQ(pdf.exitCode, 0) << pdf.err;
     EXPECT_EQ(pdf.out, "{\"pages\":2}\n");
-    EXPECT_EQ(pdfPages(path("job.pdf")), 2);
+    EXPECT_EQ(pdfPageCount(path("job.pdf")), 2);
 
     const auto png = mirel::test::runProgram({QStringLiteral("render"), path("job.frp"), QStringLiteral("--png"),
                                               path("pages"), QStringLiteral("--dpi"), QStringLiteral("203")});
@@ -686,7 +675,7 @@ TEST_F(PageOutput, RenderCommandPaintsAPreparedReportFile) {
                                                path("bad.pdf"), QStringLiteral("--keep-going")});
     EXPECT_EQ(kept.exitCode, 1);
     EXPECT_EQ(kept.out, "{\"pages\":2}\n");
-    EXPECT_EQ(pdfPages(path("bad.pdf")), 2);
+    EXPECT_EQ(pdfPageCount(path("bad.pdf")), 2);
 
     // Compressed page data cannot be read: nothing is written rather than
     // blank pages.

@@ -50,11 +50,7 @@ TEST(PdfTextLayer, NamesOfSharedGlyphsBecomeTheCharactersPrinted) {
 }
 
 QString pdfText(const QString& pdf) {
-    QProcess process;
-    process.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-    if (!process.waitForFinished(60000))
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput());
+    return mirel::test::toolOutput(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
 }
 
 // A page of 100 x 40 mm with one line of text in 宋体 (the CJK face here).

@@ -23,6 +23,9 @@
 
 using namespace mirel::pdf417;
 using mirel::test::ansi;
+using mirel::test::answerEditor;
+using mirel::test::memoText;
+using mirel::test::pressOk;
 using mirel::test::RecordingDesigner;
 using mirel::ui::ScriptedDialogs;
 namespace tmpl = mirel::tmpl;
@@ -30,21 +33,15 @@ namespace tmpl = mirel::tmpl;
 namespace {
 
 QString describe(const Tfr2BarCodePDFView& v) {
-    QStringList memo;
-    for (const auto& line : v.Memo)
-        memo << mirel::core::toUnicode(line);
     return QStringLiteral("memo=%1[%2] check=%3 text=%4 zoom=%5 rot=%6 field=%7")
         .arg(v.Memo.size())
-        .arg(memo.join(QLatin1Char('|')))
+        .arg(memoText(v.Memo))
         .arg(v.CalcCheckSum)
         .arg(v.ShowText)
         .arg(v.Zoom)
         .arg(v.Rotation)
         .arg(v.BarTypeField);
 }
-
-Tfr2BarCodePDFForm& form(QDialog& dialog) { return mirel::test::editorForm<Tfr2BarCodePDFForm>(dialog); }
-int pressOk(QDialog& dialog) { return mirel::test::pressOk<Tfr2BarCodePDFForm>(dialog); }
 
 } // namespace
 
@@ -118,8 +115,7 @@ private slots:
         const QString before = describe(view);
         RecordingDesigner designer;
         QString seen;
-        dialogs.answerDialog([&](QDialog& d) {
-            Tfr2BarCodePDFForm& f = form(d);
+        answerEditor<Tfr2BarCodePDFForm>(dialogs, [&](Tfr2BarCodePDFForm& f) {
             QString rb;
             for (auto* b : {f.RB1, f.RB2, f.RB3, f.RB4})
                 if (b->isChecked())
@@ -163,7 +159,7 @@ private slots:
         RecordingDesigner designer;
         designer.snapshot = [&] { return describe(view); };
         const QString before = describe(view);
-        dialogs.answerDialog([&](QDialog& d) { return pressOk(d); });
+        answerEditor<Tfr2BarCodePDFForm>(dialogs, [&](Tfr2BarCodePDFForm& f) { return pressOk(f); });
         QVERIFY(editPdf417View(view, designer));
         QCOMPARE(designer.undoPoints, QStringList{before});
         QCOMPARE(describe(view), stored);
@@ -174,14 +170,13 @@ private slots:
         Tfr2BarCodePDFView view;
         view.BarTypeField = 0x12345678; // carries nothing and stays as read
         RecordingDesigner designer;
-        dialogs.answerDialog([&](QDialog& d) {
-            Tfr2BarCodePDFForm& f = form(d);
+        answerEditor<Tfr2BarCodePDFForm>(dialogs, [&](Tfr2BarCodePDFForm& f) {
             f.M1->setText(QStringLiteral("[二维码]"));
             f.ckCheckSum->setChecked(false);
             f.ckViewText->setChecked(false);
             f.eZoom->setText(QStringLiteral("2.5"));
             f.RB4->setChecked(true);
-            return pressOk(d);
+            return pressOk(f);
         });
         QVERIFY(editPdf417View(view, designer));
         QCOMPARE(describe(view), QStringLiteral("memo=1[[二维码]] check=0 text=0 zoom=2.5 rot=270 field=305419896"));
@@ -210,10 +205,10 @@ private slots:
         const QString before = describe(view);
         RecordingDesigner designer;
         QString typedAfterError;
-        dialogs.answerDialog([&](QDialog& d) {
-            form(d).M1->setText(text);
-            const int result = pressOk(d);
-            typedAfterError = form(d).M1->text();
+        answerEditor<Tfr2BarCodePDFForm>(dialogs, [&](Tfr2BarCodePDFForm& f) {
+            f.M1->setText(text);
+            const int result = pressOk(f);
+            typedAfterError = f.M1->text();
             return result;
         });
         QCOMPARE(editPdf417View(view, designer), accepted);
@@ -240,13 +235,12 @@ private slots:
         Tfr2BarCodePDFView view;
         const QString before = describe(view);
         RecordingDesigner designer;
-        dialogs.answerDialog([&](QDialog& d) {
-            Tfr2BarCodePDFForm& f = form(d);
+        answerEditor<Tfr2BarCodePDFForm>(dialogs, [&](Tfr2BarCodePDFForm& f) {
             f.M1->setText(QStringLiteral("NEW"));
             f.eZoom->setText(QStringLiteral("zwei"));
             f.frSpeedButton1->click();
             f.frSpeedButton2->click();
-            return pressOk(d);
+            return pressOk(f);
         });
         QVERIFY(!editPdf417View(view, designer));
         QCOMPARE(describe(view), before);

@@ -59,6 +59,11 @@ bool openPostgres(const QString& name) {
     if (connection.isEmpty())
         return false;
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    applyPostgresConnection(db, connection);
+    return db.open();
+}
+
+void applyPostgresConnection(QSqlDatabase& db, const QString& connection) {
     for (const QString& part : connection.split(QLatin1Char(';'))) {
         const QString key = part.section(QLatin1Char('='), 0, 0);
         const QString value = part.section(QLatin1Char('='), 1);
@@ -71,7 +76,6 @@ bool openPostgres(const QString& name) {
         else if (key == QLatin1String("Database"))
             db.setDatabaseName(value);
     }
-    return db.open();
 }
 
 } // namespace mirel::test

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+class QSqlDatabase;
+
 namespace mirel::test {
 
 // The connection of the server, as mirel's external tables take it:
@@ -17,5 +19,9 @@ const QString& postgresProblem();
 // Opens a Qt Sql connection `name` (QPSQL) to the server's database; false
 // when it cannot.
 bool openPostgres(const QString& name);
+
+// Sets host, port, user and database of a QPSQL connection from a connection
+// text of that form.
+void applyPostgresConnection(QSqlDatabase& db, const QString& connection);
 
 } // namespace mirel::test

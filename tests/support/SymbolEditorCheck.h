@@ -5,6 +5,7 @@
 // frSpeedButton2 down), OK and Cancel, and both store what a saved template
 // must hold.
 
+#include "core/Encoding.h"
 #include "core/ui/Dialogs.h"
 #include "support/DialogCheck.h"
 #include "support/TestSupport.h"
@@ -14,6 +15,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <QToolButton>
 #include <QtTest>
 #include <functional>
@@ -32,9 +34,24 @@ Form& editorForm(QDialog& dialog) {
 
 // Presses OK as an operator would and gives the result the dialog then has.
 template <class Form>
-int pressOk(QDialog& dialog) {
-    editorForm<Form>(dialog).bOk->click();
-    return dialog.result();
+int pressOk(Form& form) {
+    form.bOk->click();
+    return form.result();
+}
+
+// The next dialog shown is the editor `Form`: `answer` works its controls and
+// gives the dialog's result (pressOk for OK).
+template <class Form>
+void answerEditor(ui::ScriptedDialogs& dialogs, std::function<int(Form&)> answer) {
+    dialogs.answerDialog([answer = std::move(answer)](QDialog& d) { return answer(editorForm<Form>(d)); });
+}
+
+// An object's text lines in one, '|' between them, as the tests' descriptions show them.
+inline QString memoText(const tmpl::Lines& memo) {
+    QStringList lines;
+    for (const auto& line : memo)
+        lines << core::toUnicode(line);
+    return lines.join(QLatin1Char('|'));
 }
 
 // The zoom buttons add and take away 1, never going below 1 from a whole zoom
@@ -93,9 +110,9 @@ void checkOpensItsEditor(const char* typed, const char* dialogName) {
     ui::ScriptedDialogs dialogs;
     View view;
     RecordingDesigner designer;
-    dialogs.answerDialog([&](QDialog& d) {
-        editorForm<Form>(d).M1->setText(QString::fromUtf8(typed));
-        return pressOk<Form>(d);
+    answerEditor<Form>(dialogs, [&](Form& f) {
+        f.M1->setText(QString::fromUtf8(typed));
+        return pressOk(f);
     });
     QVERIFY(view.OpenEditor(designer));
     QCOMPARE(view.Memo, tmpl::Lines{ansi(typed)});
@@ -111,11 +128,10 @@ void checkCancelChangesNothing(bool (*edit)(View&, tmpl::DesignerContext&), QStr
     ui::ScriptedDialogs dialogs;
     const QString before = describe(view);
     RecordingDesigner designer;
-    dialogs.answerDialog([&](QDialog& d) {
-        Form& f = editorForm<Form>(d);
+    answerEditor<Form>(dialogs, [&](Form& f) {
         fill(f);
         f.bCancel->click();
-        return d.result();
+        return f.result();
     });
     QVERIFY(!edit(view, designer));
     QCOMPARE(describe(view), before);
@@ -137,9 +153,9 @@ void checkAnEditSurvivesSaving(bool (*edit)(View&, tmpl::DesignerContext&), QStr
     View& view = *object;
     report.Pages.Add().Objects.push_back(std::move(object));
     RecordingDesigner designer;
-    dialogs.answerDialog([&](QDialog& d) {
-        fill(editorForm<Form>(d));
-        return pressOk<Form>(d);
+    answerEditor<Form>(dialogs, [&](Form& f) {
+        fill(f);
+        return pressOk(f);
     });
     QVERIFY(edit(view, designer));
     tmpl::TfrReport read;

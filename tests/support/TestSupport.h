@@ -35,6 +35,13 @@ ProcessResult runProgram(const QStringList& args, const QString& program = QStri
 // readers such as zbarimg). Empty when pdftoppm fails or finds no page.
 std::vector<QImage> pdfPages(const QString& pdf, const QString& folder, int dpi = 300);
 
+// What a program on the PATH (pdfinfo, pdftotext, zbarimg, lpstat) wrote on
+// stdout, run to its end; empty when it did not end within a minute.
+QString toolOutput(const QString& program, const QStringList& args);
+
+// The page count pdfinfo gives for a PDF file; -1 when it cannot read it.
+int pdfPageCount(const QString& pdf);
+
 // The lines a program wrote on stderr that begin with `prefix` ("mirel-cli:"):
 // its own messages, without what the platform adds.
 std::vector<std::string> messageLines(const std::string& err, std::string_view prefix = "mirel-cli:");

@@ -4,7 +4,7 @@
 // the whole loop from a label mirel-cli printed, its QR Code read back by
 // zxing-cpp, to the verdict.
 
-#include "StoreFixture.h"
+#include "codes/StoreFixture.h"
 
 #include "codes/CodeList.h"
 #include "core/Encoding.h"
@@ -150,12 +150,7 @@ class VerifyFixture : public ::testing::Test {
 protected:
     void useStore(StoreKind kind) {
         m_fixture = std::make_unique<StoreFixture>(kind);
-        if (!m_fixture->problem().isEmpty()) {
-            if (qEnvironmentVariableIsSet("CI"))
-                FAIL() << "no PostgreSQL server for the tests: " << m_fixture->problem().toStdString();
-            GTEST_SKIP() << "no PostgreSQL server (install the postgresql package): "
-                         << m_fixture->problem().toStdString();
-        }
+        mirel::test::requireStore(*m_fixture);
     }
     // The codes of a fresh generation of `count` in the store.
     std::vector<QString> generate(int count) const {
@@ -407,24 +402,8 @@ TEST_P(VerifyOverStore, BringsOlderTablesUpToDate) {
     const std::vector<QString> codes = generate(1);
     {
         const auto location = mirel::codes::parseStoreLocation(m_fixture->storeArgument());
-        QSqlDatabase db = QSqlDatabase::addDatabase(location->driver, QStringLiteral("older"));
-        if (location->isLocal()) {
-            db.setDatabaseName(location->connection);
-        } else {
-            for (const QString& part : location->connection.split(QLatin1Char(';'))) {
-                const QString key = part.section(QLatin1Char('='), 0, 0);
-                const QString value = part.section(QLatin1Char('='), 1);
-                if (key == QLatin1String("Host"))
-                    db.setHostName(value);
-                else if (key == QLatin1String("Port"))
-                    db.setPort(value.toInt());
-                else if (key == QLatin1String("User"))
-                    db.setUserName(value);
-                else if (key == QLatin1String("Database"))
-                    db.setDatabaseName(value);
-            }
-        }
-        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(m_fixture->openConnection(QStringLiteral("older")));
+        QSqlDatabase db = QSqlDatabase::database(QStringLiteral("older"));
         QSqlQuery query(db);
         ASSERT_TRUE(query.exec(QStringLiteral("ALTER TABLE reg_checked DROP COLUMN client")));
         if (!location->isLocal()) {

@@ -4,8 +4,8 @@
 #include "template/PreparedReport.h"
 #include "template/TfrReport.h"
 
-#include "Fixture.h"
 #include "support/TestSupport.h"
+#include "template/Fixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -2,10 +2,11 @@
 // SQLite file and on a PostgreSQL server: no code is issued twice, none is lost,
 // a killed process issues nothing, and codes verify answers as JSON.
 
-#include "StoreFixture.h"
+#include "codes/StoreFixture.h"
 
 #include "codes/CodeSnapshot.h"
 
+#include "support/PostgresServer.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -35,12 +36,7 @@ class SharedStore : public ::testing::TestWithParam<StoreKind> {
 protected:
     void SetUp() override {
         m_fixture = std::make_unique<StoreFixture>(GetParam());
-        if (!m_fixture->problem().isEmpty()) {
-            if (qEnvironmentVariableIsSet("CI"))
-                FAIL() << "no PostgreSQL server for the tests: " << m_fixture->problem().toStdString();
-            GTEST_SKIP() << "no PostgreSQL server (install the postgresql package): "
-                         << m_fixture->problem().toStdString();
-        }
+        mirel::test::requireStore(*m_fixture);
     }
     QString file(const char* name) const { return m_dir.filePath(QString::fromUtf8(name)); }
     QStringList codesArgs(QStringList args, const QString& station) const {
@@ -51,28 +47,10 @@ protected:
     // Rows of a register table, counted by a connection of the test's own.
     std::int64_t registerRows(const char* sql) const {
         std::int64_t rows = -1;
-        const auto location = mirel::codes::parseStoreLocation(m_fixture->storeArgument());
         {
             const QString name = QStringLiteral("register-count");
-            QSqlDatabase db = QSqlDatabase::addDatabase(location->driver, name);
-            if (location->isLocal()) {
-                db.setDatabaseName(location->connection);
-            } else {
-                for (const QString& part : location->connection.split(QLatin1Char(';'))) {
-                    const QString key = part.section(QLatin1Char('='), 0, 0);
-                    const QString value = part.section(QLatin1Char('='), 1);
-                    if (key == QLatin1String("Host"))
-                        db.setHostName(value);
-                    else if (key == QLatin1String("Port"))
-                        db.setPort(value.toInt());
-                    else if (key == QLatin1String("User"))
-                        db.setUserName(value);
-                    else if (key == QLatin1String("Database"))
-                        db.setDatabaseName(value);
-                }
-            }
-            if (db.open()) {
-                QSqlQuery query(db);
+            if (m_fixture->openConnection(name)) {
+                QSqlQuery query(QSqlDatabase::database(name));
                 if (query.exec(QString::fromUtf8(sql)) && query.next())
                     rows = query.value(0).toLongLong();
             }
@@ -354,18 +332,7 @@ TEST_P(SharedStore, ALockWaitSaysOnceWhatItWaitsFor) {
     const QString name = QStringLiteral("lock-holder");
     {
         QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        for (const QString& part : location->connection.split(QLatin1Char(';'))) {
-            const QString key = part.section(QLatin1Char('='), 0, 0);
-            const QString value = part.section(QLatin1Char('='), 1);
-            if (key == QLatin1String("Host"))
-                holder.setHostName(value);
-            else if (key == QLatin1String("Port"))
-                holder.setPort(value.toInt());
-            else if (key == QLatin1String("User"))
-                holder.setUserName(value);
-            else if (key == QLatin1String("Database"))
-                holder.setDatabaseName(value);
-        }
+        mirel::test::applyPostgresConnection(holder, location->connection);
         holder.setConnectOptions(QStringLiteral("application_name=label-audit"));
         ASSERT_TRUE(holder.open()) << holder.lastError().text().toStdString();
         ASSERT_TRUE(holder.transaction());

@@ -1,10 +1,9 @@
 // mirel-cli barcode pattern and barcode render.
 
+#include "support/SymbolReader.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <ZXing/ReadBarcode.h>
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -76,11 +75,7 @@ TEST(BarcodeCli, EncoderErrorsAndBadCommandLines) {
 }
 
 std::string readPng(const QString& path, ZXing::BarcodeFormat format) {
-    const QImage image = QImage(path).convertToFormat(QImage::Format_Grayscale8);
-    const ZXing::ImageView view(image.constBits(), image.width(), image.height(), ZXing::ImageFormat::Lum,
-                                static_cast<int>(image.bytesPerLine()));
-    const ZXing::Result result = ZXing::ReadBarcode(view, ZXing::DecodeHints().setFormats(format));
-    return result.isValid() ? std::string(result.bytes().begin(), result.bytes().end()) : std::string("(not read)");
+    return mirel::test::readSymbol(QImage(path), format).value_or("(not read)");
 }
 
 TEST(BarcodeCli, RenderDrawsWhatTheObjectPaints) {

@@ -1,6 +1,6 @@
 // mirel-cli pdf417: the codeword JSON, the image file and the error exits.
 
-#include "Pdf417TestSupport.h"
+#include "support/SymbolReader.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -69,7 +69,7 @@ TEST(Pdf417Cli, ImageHoldsTheWholeSymbol) {
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const QImage image(file);
         EXPECT_EQ(image.size(), c.size) << c.args.join(' ').toStdString();
-        EXPECT_EQ(test::readPdf417(image), c.args[1].toStdString());
+        EXPECT_EQ(mirel::test::readSymbol(image, ZXing::BarcodeFormat::PDF417), c.args[1].toStdString());
     }
 }
 
