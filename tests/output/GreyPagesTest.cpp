@@ -9,6 +9,7 @@
 #include "output/PageOutput.h"
 #include "support/ReportBuilder.h"
 #include "support/SymbolReader.h"
+#include "template/PictureImage.h"
 
 #include <gtest/gtest.h>
 
@@ -184,8 +185,9 @@ TEST_P(GreyPages, WrittenAsTheirDotsAskAndPaintedAsInColour) {
             test::pixelDifference(written, test::paintedPage(page, dpi, QImage::Format_RGB32));
         // A page painted in colour has the same pixels; one painted in grey
         // the same but for the smoothed edges of text.
-        if (c.colourType == kRgb)
+        if (c.colourType == kRgb) {
             EXPECT_EQ(d.pixels, 0);
+        }
         EXPECT_TRUE(test::sameAsInColour(d)) << d.pixels << " dots differ, by up to " << d.largest;
 
         EXPECT_EQ(mirel::test::readSymbol(written, ZXing::BarcodeFormat::Code128), kCode);

@@ -557,7 +557,7 @@ TEST(GreyPng, PagesWithoutColourRoundTripInGrey) {
                 int level = y == 33 ? (x * 7 + 3) % 256 : (x / 3 % 2 == 0 ? 0 : (x + y) % 256);
                 if (c.blackAndWhite)
                     level = level < 128 ? 0 : 255;
-                page.setPixel(x, y, c.format == QImage::Format_Grayscale8 ? level : qRgb(level, level, level));
+                page.setPixel(x, y, qRgb(level, level, level));
             }
         QByteArray png;
         ASSERT_TRUE(encodeGreyPng(page, png));
