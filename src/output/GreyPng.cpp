@@ -57,27 +57,98 @@ struct Deflater {
     }
 };
 
+// The rows of a page as grey bytes, one at a time.
+class GreyRows {
+public:
+    explicit GreyRows(const QImage& page)
+        : m_page(page), m_grey(page.format() == QImage::Format_Grayscale8),
+          m_rowBytes(static_cast<size_t>(page.width()) * (m_grey ? 1 : sizeof(QRgb))),
+          m_buffer(m_grey ? 0 : static_cast<size_t>(page.width())) {}
+
+    // Row y's grey bytes (valid until the next call), nullptr when a pixel has
+    // colour.
+    const unsigned char* Row(int y) {
+        const uchar* line = m_page.constScanLine(y);
+        if (m_grey)
+            return line;
+        const auto* in = reinterpret_cast<const QRgb*>(line);
+        for (size_t x = 0; x < m_buffer.size(); ++x) {
+            const QRgb p = in[x];
+            // Red equals green and green equals blue.
+            if (((p ^ (p >> 8)) & 0xFFFF) != 0)
+                return nullptr;
+            m_buffer[x] = static_cast<unsigned char>(p & 0xFF);
+        }
+        return m_buffer.data();
+    }
+
+    // Row y holds the pixels of the row above.
+    bool SameAsAbove(int y) const {
+        return y > 0 && std::memcmp(m_page.constScanLine(y), m_page.constScanLine(y - 1), m_rowBytes) == 0;
+    }
+
+private:
+    const QImage& m_page;
+    bool m_grey;
+    size_t m_rowBytes;
+    std::vector<unsigned char> m_buffer;
+};
+
+// Every dot black (0) or white (255); false for a row with colour too.
+bool blackAndWhite(const QImage& page, GreyRows& rows) {
+    const auto width = static_cast<size_t>(page.width());
+    for (int y = 0; y < page.height(); ++y) {
+        if (rows.SameAsAbove(y))
+            continue;
+        const unsigned char* row = rows.Row(y);
+        if (row == nullptr)
+            return false;
+        // 0 and 255 are the two values that one more wraps to 1 or 0.
+        unsigned char other = 0;
+        for (size_t x = 0; x < width; ++x)
+            other |= static_cast<unsigned char>(static_cast<unsigned char>(row[x] + 1) > 1);
+        if (other != 0)
+            return false;
+    }
+    return true;
+}
+
+// Eight dots a byte, the first in the high bit, 1 for white.
+void packBits(const unsigned char* row, size_t width, unsigned char* out) {
+    for (size_t x = 0; x < width; x += 8) {
+        unsigned byte = 0;
+        const size_t end = std::min(width, x + 8);
+        for (size_t i = x; i < end; ++i)
+            byte = (byte << 1) | (row[i] & 1U);
+        out[x / 8] = static_cast<unsigned char>(byte << (8 - (end - x)));
+    }
+}
+
 } // namespace
 
 bool encodeGreyPng(const QImage& page, QByteArray& png) {
     png.clear();
     const int width = page.width();
     const int height = page.height();
-    if (width <= 0 || height <= 0 || (page.format() != QImage::Format_RGB32 && page.format() != QImage::Format_ARGB32))
+    if (width <= 0 || height <= 0 ||
+        (page.format() != QImage::Format_Grayscale8 && page.format() != QImage::Format_RGB32 &&
+         page.format() != QImage::Format_ARGB32))
         return false;
     Deflater deflater;
     if (!deflater.ready)
         return false;
+    GreyRows rows(page);
+    const bool oneBit = blackAndWhite(page, rows);
+    const size_t rowBytes = oneBit ? (static_cast<size_t>(width) + 7) / 8 : static_cast<size_t>(width);
     QByteArray data;
-    // Each row: the filter type (2, Up), then each pixel less the one above.
-    std::vector<unsigned char> filtered(static_cast<size_t>(width) + 1);
-    std::vector<unsigned char> above(static_cast<size_t>(width), 0);
+    // Each row: the filter type (2, Up), then each byte less the one above.
+    std::vector<unsigned char> filtered(rowBytes + 1);
+    std::vector<unsigned char> above(rowBytes, 0);
+    std::vector<unsigned char> packed(oneBit ? rowBytes : 0);
     filtered[0] = 2;
-    const auto rowBytes = static_cast<size_t>(width) * sizeof(QRgb);
     bool zeros = false; // `filtered` holds a row of zeros (a row like the one above)
     for (int y = 0; y < height; ++y) {
-        const auto* in = reinterpret_cast<const QRgb*>(page.constScanLine(y));
-        if (y > 0 && std::memcmp(in, page.constScanLine(y - 1), rowBytes) == 0) {
+        if (rows.SameAsAbove(y)) {
             // The row above again: checked already, and nothing but zeros
             // after the filter.
             if (!zeros)
@@ -85,16 +156,16 @@ bool encodeGreyPng(const QImage& page, QByteArray& png) {
             zeros = true;
         } else {
             zeros = false;
-            for (int x = 0; x < width; ++x) {
-                const QRgb p = in[x];
-                // Red equals green and green equals blue.
-                if (((p ^ (p >> 8)) & 0xFFFF) != 0)
-                    return false;
-                const auto grey = static_cast<unsigned char>(p & 0xFF);
-                const auto at = static_cast<size_t>(x);
-                filtered[at + 1] = static_cast<unsigned char>(grey - above[at]);
-                above[at] = grey;
+            const unsigned char* row = rows.Row(y);
+            if (row == nullptr)
+                return false;
+            if (oneBit) {
+                packBits(row, static_cast<size_t>(width), packed.data());
+                row = packed.data();
             }
+            for (size_t i = 0; i < rowBytes; ++i)
+                filtered[i + 1] = static_cast<unsigned char>(row[i] - above[i]);
+            std::memcpy(above.data(), row, rowBytes);
         }
         deflater.stream.next_in = filtered.data();
         deflater.stream.avail_in = static_cast<uInt>(filtered.size());
@@ -111,7 +182,8 @@ bool encodeGreyPng(const QImage& page, QByteArray& png) {
     QByteArray header;
     put32(header, static_cast<quint32>(width));
     put32(header, static_cast<quint32>(height));
-    header.append("\x08\x00\x00\x00\x00", 5); // 8 bits, grey, deflate, filters, no interlace
+    header.append(static_cast<char>(oneBit ? 1 : 8)); // bits a pixel
+    header.append("\x00\x00\x00\x00", 4);             // grey, deflate, filters, no interlace
     putChunk(png, "IHDR", header);
     if (page.dotsPerMeterX() > 0 && page.dotsPerMeterY() > 0) {
         QByteArray resolution;

@@ -36,7 +36,7 @@ namespace mirel::engine {
 namespace {
 
 constexpr int kPdfResolution = 1200;
-// Largest PNG page, in pixels (4 bytes each while it is painted).
+// Largest PNG page, in pixels (4 bytes each while a page with colour is painted).
 constexpr long long kMaxPngPixels = 256LL * 1024 * 1024;
 
 // The page's paper as a PDF page: its width and height as it lies.
@@ -46,11 +46,12 @@ QPageLayout pdfLayout(const tmpl::TfrPreparedPage& page) {
                        QMarginsF(0, 0, 0, 0));
 }
 
-// Paints a page and files its failures under the page's index. `outputDpi`:
-// the resolution it prints at; 0 for a plain PDF, laid out on the dot grid
-// printers of 300 and 600 dpi share.
-void paintPage(QPainter& painter, const tmpl::TfrPreparedPage& page, double dpiX, double dpiY, double outputDpi,
-               int index, std::vector<tmpl::PaintFailure>& failures, const tmpl::PageCalibration& calibration) {
+// Paints a page (`objects`, read from its stream) and files its failures under
+// the page's index. `outputDpi`: the resolution it prints at; 0 for a plain
+// PDF, laid out on the dot grid printers of 300 and 600 dpi share.
+void paintPage(QPainter& painter, const tmpl::TfrPreparedPage& page, tmpl::PreparedObjects& objects, double dpiX,
+               double dpiY, double outputDpi, int index, std::vector<tmpl::PaintFailure>& failures,
+               const tmpl::PageCalibration& calibration) {
     const size_t first = failures.size();
     tmpl::PageDevice device;
     device.calibration = calibration;
@@ -58,9 +59,15 @@ void paintPage(QPainter& painter, const tmpl::TfrPreparedPage& page, double dpiX
     device.dpiY = dpiY;
     device.outputDpi = outputDpi > 0 ? outputDpi : tmpl::kPlainPdfDpi;
     device.plainPdf = outputDpi <= 0;
-    tmpl::paintPreparedPage(painter, page, device, &failures);
+    tmpl::paintPreparedPage(painter, page, objects, device, &failures);
     for (size_t i = first; i < failures.size(); ++i)
         failures[i].page = index;
+}
+
+void paintPage(QPainter& painter, const tmpl::TfrPreparedPage& page, double dpiX, double dpiY, double outputDpi,
+               int index, std::vector<tmpl::PaintFailure>& failures, const tmpl::PageCalibration& calibration) {
+    tmpl::PreparedObjects objects = tmpl::readPreparedObjects(page);
+    paintPage(painter, page, objects, dpiX, dpiY, outputDpi, index, failures, calibration);
 }
 
 // The paper of a page in points, as the page lies.
@@ -191,15 +198,21 @@ private:
 };
 
 // Paints, encodes and writes one PNG page; one per thread, with its image
-// buffers reused from page to page of the same size.
+// reused from page to page of the same size and kind.
 class PngPagePainter {
 public:
     // The page's file, or an error message; failures get the page's index.
     bool Write(const tmpl::TfrPreparedPage& page, QSize size, int index, int dpi, const QString& folder,
                const tmpl::PageCalibration& calibration, std::vector<tmpl::PaintFailure>& failures, QString& path,
                QString& error) {
-        if (m_image.size() != size) {
-            m_image = QImage(size, QImage::Format_RGB32);
+        // A page that cannot hold colour is painted in grey, a quarter of the
+        // memory and no conversion; one that may in colour.
+        tmpl::PreparedObjects objects = tmpl::readPreparedObjects(page);
+        const QImage::Format format =
+            tmpl::mayPaintColour(page, objects) ? QImage::Format_RGB32 : QImage::Format_Grayscale8;
+        if (m_image.size() != size || m_image.format() != format) {
+            m_image = QImage(); // the page of the other kind goes before the new one is made
+            m_image = QImage(size, format);
             if (m_image.isNull()) {
                 error = QStringLiteral("not enough memory for page %1 at %2 dpi").arg(index + 1).arg(dpi);
                 return false;
@@ -211,12 +224,12 @@ public:
         m_image.fill(Qt::white);
         {
             QPainter painter(&m_image);
-            paintPage(painter, page, dpi, dpi, dpi, index, failures, calibration);
+            paintPage(painter, page, objects, dpi, dpi, dpi, index, failures, calibration);
         }
-        // A page without colour is written in grey, a third of the data,
-        // straight from the painted page; one with colour in colour. Labels
-        // are large areas of one colour: the fastest deflate level (PNG
-        // quality 80) already packs them well.
+        // Grey is written in grey (1 bit a dot when the page is black and
+        // white), also from a page that might have held colour and did not;
+        // colour in colour. Labels are large areas of one colour: the fastest
+        // deflate level (PNG quality 80) already packs them well.
         QByteArray bytes;
         if (!encodeGreyPng(m_image, bytes)) {
             QBuffer buffer(&bytes);

@@ -1,8 +1,10 @@
 #include "template/PagePainter.h"
 
 #include "core/Encoding.h"
+#include "template/AddinViews.h"
 #include "template/BuiltinViews.h"
 #include "template/MemoLayout.h"
+#include "template/PictureImage.h"
 #include "template/SymbolPlacement.h"
 
 #include <QFont>
@@ -48,6 +50,32 @@ void fitAutoWidth(TfrView& view) {
     if (!layout.lines.empty())
         memo->Width = static_cast<std::int32_t>(
             std::clamp(std::ceil(layout.neededWidth - 1e-6), 0.0, double(std::numeric_limits<std::int32_t>::max())));
+}
+
+// A stored colour that prints as a grey (black and white included, and "no
+// fill", which leaves the paper as it is).
+bool isGrey(std::uint32_t color) {
+    const QColor c = toQColor(color);
+    return c.red() == c.green() && c.green() == c.blue();
+}
+
+// Whether painting `view` may put a colour that is not a grey on the page: its
+// background and frame, and the colours of their own that text objects
+// (shadow and gradient too), check boxes and pictures paint. Every other
+// object paints black, white or grey besides: symbols, placeholders, the plain
+// text of rich text.
+bool mayPaintColour(const TfrView& view) {
+    if (!isGrey(view.FillColor) || !isGrey(view.FrameColor))
+        return true;
+    if (const auto* memo = dynamic_cast<const TfrMemoView*>(&view)) {
+        const auto* round = dynamic_cast<const TfrRoundRectView*>(memo);
+        return !isGrey(memo->FontColor) || (round != nullptr && !isGrey(round->ShadowColor));
+    }
+    if (const auto* check = dynamic_cast<const TfrCheckBoxView*>(&view))
+        return !isGrey(check->CheckColor);
+    if (const auto* picture = dynamic_cast<const TfrPictureView*>(&view))
+        return !pictureImageIsGrey(picture->GraphicKind, picture->Graphic);
+    return false;
 }
 
 // The outline of each label cell as a hairline, and crop marks 3 mm long
@@ -235,25 +263,43 @@ void paintObjects(QPainter& painter, ViewList& objects, const PaintContext& cont
     }
 }
 
-void paintPreparedPage(QPainter& painter, const TfrPreparedPage& page, const PageDevice& device,
-                       std::vector<PaintFailure>* failures) {
-    std::string problem;
-    ViewList objects = readPreparedStream(page.Stream, &problem);
+PreparedObjects readPreparedObjects(const TfrPreparedPage& page) {
+    PreparedObjects objects;
+    objects.views = readPreparedStream(page.Stream, &objects.problem);
+    return objects;
+}
+
+bool mayPaintColour(const TfrPreparedPage& page, const PreparedObjects& objects) {
+    for (size_t i = 0; i < objects.views.size(); ++i)
+        if (mayPaintColour(*objects.views[i]) &&
+            std::find(page.Blanked.begin(), page.Blanked.end(), static_cast<int>(i)) == page.Blanked.end())
+            return true;
+    return false;
+}
+
+void paintPreparedPage(QPainter& painter, const TfrPreparedPage& page, PreparedObjects& objects,
+                       const PageDevice& device, std::vector<PaintFailure>* failures) {
     const PaintContext context = preparedPaintContext(device);
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-    paintObjects(painter, objects, context, failures, page.Blanked, page.Labels);
+    paintObjects(painter, objects.views, context, failures, page.Blanked, page.Labels);
     painter.restore();
     if (page.Outlines)
         paintLabelOutlines(painter, page, context);
     if (page.CalibrationMarks)
         paintCalibrationMarks(painter, page, context);
-    if (!problem.empty() && failures) {
+    if (!objects.problem.empty() && failures) {
         PaintFailure f;
-        f.object = static_cast<int>(objects.size());
-        f.message = QString::fromStdString(problem);
+        f.object = static_cast<int>(objects.views.size());
+        f.message = QString::fromStdString(objects.problem);
         failures->push_back(std::move(f));
     }
+}
+
+void paintPreparedPage(QPainter& painter, const TfrPreparedPage& page, const PageDevice& device,
+                       std::vector<PaintFailure>* failures) {
+    PreparedObjects objects = readPreparedObjects(page);
+    paintPreparedPage(painter, page, objects, device, failures);
 }
 
 } // namespace mirel::tmpl

@@ -15,6 +15,7 @@
 #include <QSizeF>
 #include <QString>
 #include <span>
+#include <string>
 #include <vector>
 
 class QPainter;
@@ -84,10 +85,28 @@ void paintObjects(QPainter& painter, ViewList& objects, const PaintContext& cont
 // dots of the output where its resolution is known.
 PaintContext labelContext(const PaintContext& context, const LabelCell& label);
 
-// Reads the page stream once and paints it (see paintObjects), leaving out the
-// page's Blanked objects. Page streams
-// that end in an object that cannot be created or read show what came before
-// it, and that object is reported.
+// The objects of a page stream, and why reading stopped before its end
+// (empty when it did not): a stream that ends in an object that cannot be
+// created or read holds what came before it.
+struct PreparedObjects {
+    ViewList views;
+    std::string problem;
+};
+PreparedObjects readPreparedObjects(const TfrPreparedPage& page);
+
+// Whether painting the page may put a colour that is not a grey on it: the
+// background, frame, text, shadow or check mark colour of one of its objects
+// that is not blanked, or a picture with a pixel of colour. The outlines and
+// calibration marks are black. False is a promise: such a page is painted in
+// grey alone.
+bool mayPaintColour(const TfrPreparedPage& page, const PreparedObjects& objects);
+
+// Paints the page's objects (see paintObjects), leaving out the page's Blanked
+// objects, and reports the object that stopped the reading.
+void paintPreparedPage(QPainter& painter, const TfrPreparedPage& page, PreparedObjects& objects,
+                       const PageDevice& device, std::vector<PaintFailure>* failures = nullptr);
+
+// Reads the page stream once and paints it, as above.
 void paintPreparedPage(QPainter& painter, const TfrPreparedPage& page, const PageDevice& device,
                        std::vector<PaintFailure>* failures = nullptr);
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <list>
 #include <mutex>
+#include <optional>
 
 #include <jpeglib.h>
 
@@ -83,9 +84,21 @@ struct CachedImage {
     std::uint8_t kind;
     std::string graphic;
     QImage image;
+    std::optional<bool> grey; // every pixel grey, once asked
 };
 
 constexpr size_t kCachedImages = 16;
+
+std::mutex cacheMutex;
+std::list<CachedImage> cache; // most recently used first, guarded by cacheMutex
+
+// The cached entry of a graphic, nullptr for none; the mutex held.
+CachedImage* cached(std::uint8_t kind, const std::string& graphic) {
+    for (CachedImage& entry : cache)
+        if (entry.kind == kind && entry.graphic == graphic)
+            return &entry;
+    return nullptr;
+}
 
 QImage decode(std::uint8_t kind, const std::string& graphic) {
     const QByteArray data = QByteArray::fromRawData(graphic.data(), static_cast<qsizetype>(graphic.size()));
@@ -126,10 +139,8 @@ QImage decodeJpeg(std::string_view bytes) {
 QImage pictureImage(std::uint8_t kind, const std::string& graphic) {
     if (graphic.empty() || kind == gkNone || kind == gkMetafile)
         return {};
-    static std::mutex mutex;
-    static std::list<CachedImage> cache; // most recently used first
     {
-        const std::lock_guard<std::mutex> lock(mutex);
+        const std::lock_guard<std::mutex> lock(cacheMutex);
         for (auto it = cache.begin(); it != cache.end(); ++it) {
             if (it->kind == kind && it->graphic == graphic) {
                 cache.splice(cache.begin(), cache, it);
@@ -138,11 +149,27 @@ QImage pictureImage(std::uint8_t kind, const std::string& graphic) {
         }
     }
     QImage image = decode(kind, graphic);
-    const std::lock_guard<std::mutex> lock(mutex);
-    cache.push_front({kind, graphic, image});
+    const std::lock_guard<std::mutex> lock(cacheMutex);
+    cache.push_front({kind, graphic, image, std::nullopt});
     if (cache.size() > kCachedImages)
         cache.pop_back();
     return image;
+}
+
+bool pictureImageIsGrey(std::uint8_t kind, const std::string& graphic) {
+    const QImage image = pictureImage(kind, graphic);
+    if (image.isNull())
+        return true;
+    {
+        const std::lock_guard<std::mutex> lock(cacheMutex);
+        if (const CachedImage* entry = cached(kind, graphic); entry != nullptr && entry->grey)
+            return *entry->grey;
+    }
+    const bool grey = image.allGray();
+    const std::lock_guard<std::mutex> lock(cacheMutex);
+    if (CachedImage* entry = cached(kind, graphic))
+        entry->grey = grey;
+    return grey;
 }
 
 } // namespace mirel::tmpl

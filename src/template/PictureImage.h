@@ -25,4 +25,8 @@ QImage decodeJpeg(std::string_view bytes);
 // so the same logo on every label is decoded once (and a PDF stores it once).
 QImage pictureImage(std::uint8_t kind, const std::string& graphic);
 
+// Whether every pixel of that image is a grey (true for no image); found once
+// for the graphics kept decoded.
+bool pictureImageIsGrey(std::uint8_t kind, const std::string& graphic);
+
 } // namespace mirel::tmpl

@@ -384,6 +384,14 @@ TEST_P(DefaultTemplateStream, TheStreamedJobWritesWhatThePreparedPagesGive) {
     };
     const QStringList pngNames = QDir(whole + QStringLiteral("/png")).entryList(QDir::Files);
     ASSERT_EQ(pngNames.size(), static_cast<qsizetype>(pages.Pages.size()));
+    // Painted in grey, each page has the dots it had painted in colour.
+    for (size_t page = 0; page < pages.Pages.size(); ++page) {
+        const test::PixelDifference d =
+            test::pixelDifference(QImage(whole + QStringLiteral("/png/") + pngPageName(static_cast<int>(page))),
+                                  test::paintedPage(pages.Pages[page], 150, QImage::Format_RGB32));
+        EXPECT_TRUE(test::sameAsInColour(d))
+            << "PNG page " << page + 1 << ": " << d.pixels << " dots differ, by up to " << d.largest;
+    }
     for (const QString& folder : {direct, spooled}) {
         SCOPED_TRACE(folder.toStdString());
         EXPECT_TRUE(mirel::test::readFile(folder + QStringLiteral("/labels.frp")) ==

@@ -525,31 +525,52 @@ TEST_F(PageOutput, PdfSymbolsAreWrittenInWholeModules) {
 
 TEST(GreyPng, PagesWithoutColourRoundTripInGrey) {
     // Greys of every level, bars that repeat from row to row and a row that
-    // differs from the one above in every pixel: read back by Qt's own PNG
+    // differs from the one above in every pixel (8 bits a dot), or the same in
+    // black and white alone (1 bit a dot, 301 dots a row: the last byte
+    // partly filled), painted in grey or in colour: read back by Qt's own PNG
     // reader, pixel for pixel, with the page's resolution.
-    QImage page(301, 67, QImage::Format_RGB32);
-    page.setDotsPerMeterX(11811);
-    page.setDotsPerMeterY(7992);
-    for (int y = 0; y < page.height(); ++y)
-        for (int x = 0; x < page.width(); ++x) {
-            const int level = y == 33 ? (x * 7 + 3) % 256 : (x / 3 % 2 == 0 ? 0 : (x + y) % 256);
-            page.setPixel(x, y, qRgb(level, level, level));
-        }
-    QByteArray png;
-    ASSERT_TRUE(encodeGreyPng(page, png));
-    QImage read;
-    ASSERT_TRUE(read.loadFromData(png, "PNG"));
-    EXPECT_EQ(read.format(), QImage::Format_Grayscale8);
-    EXPECT_EQ(read.dotsPerMeterX(), 11811);
-    EXPECT_EQ(read.dotsPerMeterY(), 7992);
-    EXPECT_TRUE(read.convertToFormat(QImage::Format_RGB32) == page);
+    struct Case {
+        bool blackAndWhite;
+        QImage::Format format;
+        int bitDepth;
+    };
+    for (const Case c : {Case{false, QImage::Format_RGB32, 8}, Case{false, QImage::Format_Grayscale8, 8},
+                         Case{true, QImage::Format_RGB32, 1}, Case{true, QImage::Format_Grayscale8, 1}}) {
+        SCOPED_TRACE(c.bitDepth);
+        SCOPED_TRACE(c.format);
+        QImage page(301, 67, c.format);
+        page.setDotsPerMeterX(11811);
+        page.setDotsPerMeterY(7992);
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) {
+                int level = y == 33 ? (x * 7 + 3) % 256 : (x / 3 % 2 == 0 ? 0 : (x + y) % 256);
+                if (c.blackAndWhite)
+                    level = level < 128 ? 0 : 255;
+                page.setPixel(x, y, qRgb(level, level, level));
+            }
+        QByteArray png;
+        ASSERT_TRUE(encodeGreyPng(page, png));
+        EXPECT_EQ(static_cast<int>(png[24]), c.bitDepth); // IHDR: bits a pixel,
+        EXPECT_EQ(static_cast<int>(png[25]), 0);          // grey
+        QImage read;
+        ASSERT_TRUE(read.loadFromData(png, "PNG"));
+        EXPECT_EQ(read.dotsPerMeterX(), 11811);
+        EXPECT_EQ(read.dotsPerMeterY(), 7992);
+        EXPECT_TRUE(read.convertToFormat(QImage::Format_RGB32) == page.convertToFormat(QImage::Format_RGB32));
+    }
 
     // One pixel of colour, or a page of another format: the caller writes it
     // in colour.
-    page.setPixel(300, 66, qRgb(10, 10, 11));
+    QImage page(30, 20, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    page.setPixel(29, 19, qRgb(10, 10, 11));
+    QByteArray png;
     EXPECT_FALSE(encodeGreyPng(page, png));
     EXPECT_TRUE(png.isEmpty());
-    EXPECT_FALSE(encodeGreyPng(QImage(10, 10, QImage::Format_Grayscale8), png));
+    QImage indexed(10, 10, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    indexed.fill(1);
+    EXPECT_FALSE(encodeGreyPng(indexed, png));
 }
 
 TEST(Printers, WithoutPrintersTheVirtualPrinterIsCurrent) {

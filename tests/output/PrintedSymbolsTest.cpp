@@ -266,6 +266,10 @@ TEST_P(PrintedSymbols, ReadAndMeasuredOnPngPagesPdfsForAPrinterAndPlainPdfs) {
             const auto sink = pngOutput(folder, dpi);
             ASSERT_TRUE(writePages(pages.Pages, *sink).ok()) << where;
             file = QDir(folder).filePath(pngPageName(0));
+            // Painted in grey, the page has the dots it had painted in colour.
+            const test::PixelDifference d =
+                test::pixelDifference(QImage(file), test::paintedPage(pages.Pages.front(), dpi, QImage::Format_RGB32));
+            EXPECT_TRUE(test::sameAsInColour(d)) << where << ": " << d.pixels << " dots differ, by up to " << d.largest;
         } else {
             // A PDF made for the printer, rasterised as a printer does: every
             // dot a shape touches is painted (no antialiasing).

@@ -9,9 +9,14 @@
 #include "support/TestSupport.h"
 #include "template/AddinViews.h"
 #include "template/BuiltinViews.h"
+#include "template/PagePainter.h"
 #include "template/PreparedReport.h"
 #include "template/TfrReport.h"
 
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -137,5 +142,63 @@ inline std::vector<std::string> textsOf(const tmpl::TfrPreparedPages& pages, std
                 texts.push_back(o.memo.empty() ? std::string() : o.memo.front());
     return texts;
 }
+
+// A prepared page painted at `dpi` as the PNG output paints it, on an image
+// of `format` filled white. Format_RGB32 is how every page was painted before
+// pages without colour were painted in grey.
+inline QImage paintedPage(const tmpl::TfrPreparedPage& page, int dpi, QImage::Format format) {
+    const QSizeF size = tmpl::pagePixelSize(page, dpi, dpi);
+    QImage image(std::max(1, static_cast<int>(std::lround(size.width()))),
+                 std::max(1, static_cast<int>(std::lround(size.height()))), format);
+    image.fill(Qt::white);
+    tmpl::PageDevice device;
+    device.dpiX = dpi;
+    device.dpiY = dpi;
+    device.outputDpi = dpi;
+    QPainter painter(&image);
+    tmpl::paintPreparedPage(painter, page, device);
+    return image;
+}
+
+// How two pictures of a page differ: the pixels whose colour is not the same,
+// the largest difference of a channel, and the pixels black or white in one
+// and not in the other (what a scanner could see).
+struct PixelDifference {
+    long long pixels = 0;
+    int largest = 0;
+    long long blackOrWhite = 0;
+};
+
+inline PixelDifference pixelDifference(const QImage& a, const QImage& b) {
+    PixelDifference d;
+    if (a.size() != b.size()) {
+        d.pixels = d.blackOrWhite = -1;
+        return d;
+    }
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    const auto blackOrWhite = [](QRgb p) { return (p & 0xFFFFFF) == 0 || (p & 0xFFFFFF) == 0xFFFFFF; };
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            if (p[col] == q[col])
+                continue;
+            ++d.pixels;
+            d.largest = std::max({d.largest, std::abs(qRed(p[col]) - qRed(q[col])),
+                                  std::abs(qGreen(p[col]) - qGreen(q[col])), std::abs(qBlue(p[col]) - qBlue(q[col]))});
+            if (blackOrWhite(p[col]) || blackOrWhite(q[col]))
+                ++d.blackOrWhite;
+        }
+    }
+    return d;
+}
+
+// Painted in grey, a page has the dots it had painted in colour, but for the
+// smoothed edges of text: Qt's raster engine blends a glyph's coverage into a
+// grey image rounding a little otherwise than into a colour one, a level
+// darker for some coverages (85 becomes 84, a few dots a label). Black and
+// white dots, all a scanner looks at, are the same.
+inline bool sameAsInColour(const PixelDifference& d) { return d.largest <= 1 && d.blackOrWhite == 0; }
 
 } // namespace mirel::engine::test
