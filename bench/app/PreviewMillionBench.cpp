@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
         QElapsedTimer clock;
         clock.start();
         {
-            const auto spool = engine::storeOutput(pages);
+            const auto spool = output::storeOutput(pages);
             const engine::PrepareResult result = job.PrintLoaded(*spool);
             if (result.labels != labels) {
                 std::printf("preview_million_bench: prepared %lld labels, not %lld\n",
@@ -130,9 +130,9 @@ int main(int argc, char** argv) {
         clock.restart();
         double firstPage = 0, open = 0, lastPage = 0;
         {
-            engine::PreviewOptions options;
-            options.title = QString::fromUtf8(engine::kLabelPreviewTitle);
-            engine::TfrPreviewForm form(job.Report, pages, options);
+            preview::PreviewOptions options;
+            options.title = QString::fromUtf8(preview::kLabelPreviewTitle);
+            preview::TfrPreviewForm form(job.Report, pages, options);
             form.resize(1000, 750);
             form.show();
             paintNow(form);

@@ -68,12 +68,12 @@ int main(int argc, char** argv) {
         // The job: preparation and the PDF file for the printer.
         job.push_back(seconds([&] {
             label.Print(sheet, host, pages);
-            const auto pdf = engine::pdfOutput(dir.filePath(QStringLiteral("labels.pdf")), {}, static_cast<int>(kDpi));
-            engine::writePages(pages.Pages, *pdf);
+            const auto pdf = output::pdfOutput(dir.filePath(QStringLiteral("labels.pdf")), {}, static_cast<int>(kDpi));
+            output::writePages(pages.Pages, *pdf);
         }));
         check.push_back(seconds([&] {
             const double dpi = kDpi;
-            failures = engine::preflightPages(pages.Pages, std::span<const double>(&dpi, 1)).size();
+            failures = output::preflightPages(pages.Pages, std::span<const double>(&dpi, 1)).size();
         }));
     }
     const double jobSeconds = median(job);

@@ -110,7 +110,7 @@ Run prepareLabels(std::int64_t count) {
     // Into the spool store a print job's preview reads, as the main window's
     // print job prepares them.
     tmpl::PreparedPageStore pages;
-    const auto spool = engine::storeOutput(pages);
+    const auto spool = output::storeOutput(pages);
     const auto start = std::chrono::steady_clock::now();
     job.LoadTemplate(path, host);
     const engine::PrepareResult result = job.PrintLoaded(*spool);

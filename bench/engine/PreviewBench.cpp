@@ -35,6 +35,7 @@ namespace {
 
 using namespace mirel;
 using namespace mirel::engine;
+using namespace mirel::preview;
 
 // The many labels of the runs below (a few hundred in a smoke run).
 const int kMany = bench::sized(10000, 300);

@@ -102,8 +102,8 @@ void BM_PagesToPdf(benchmark::State& state) {
     const auto pages = labelPages(static_cast<int>(state.range(0)), state.range(1) != 0);
     QTemporaryDir dir;
     for (auto _ : state) {
-        auto sink = engine::pdfOutput(dir.filePath(QStringLiteral("labels.pdf")));
-        const engine::OutputResult report = engine::writePages(pages, *sink);
+        auto sink = output::pdfOutput(dir.filePath(QStringLiteral("labels.pdf")));
+        const output::OutputResult report = output::writePages(pages, *sink);
         if (!report.ok())
             state.SkipWithError(report.error.toStdString().c_str());
     }
@@ -115,8 +115,8 @@ void BM_PagesToPng300(benchmark::State& state) {
     const auto pages = labelPages(static_cast<int>(state.range(0)), state.range(1) != 0);
     QTemporaryDir dir;
     for (auto _ : state) {
-        auto sink = engine::pngOutput(dir.path(), 300);
-        const engine::OutputResult report = engine::writePages(pages, *sink);
+        auto sink = output::pngOutput(dir.path(), 300);
+        const output::OutputResult report = output::writePages(pages, *sink);
         if (!report.ok())
             state.SkipWithError(report.error.toStdString().c_str());
     }

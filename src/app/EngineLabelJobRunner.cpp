@@ -180,7 +180,7 @@ bool EngineLabelJobRunner::prepare(QWidget* parent, tmpl::PreparedPageStore& pag
     // The labels go to a spool store as they are made: the preview of a
     // million labels holds an index, not the labels, and closing it frees
     // them with the store.
-    const std::unique_ptr<engine::PageSink> spool = engine::storeOutput(pages);
+    const std::unique_ptr<engine::PageSink> spool = output::storeOutput(pages);
     engine::PrepareResult result;
     {
         PrepareProgressWindow progress(parent, m_progressDelay);
@@ -217,7 +217,7 @@ bool EngineLabelJobRunner::run(QWidget* parent, const Run& job, const LabelJobSo
     m_lastPages = 0;
     m_lastLoggedJob = 0;
     Attached attached(*this, sources, variables);
-    engine::DialogTemplateHost host(parent);
+    tmpl::DialogTemplateHost host(parent);
     m_job.LoadTemplate(job.templatePath, host);
     // The template's bytes as they were loaded name it in the job log.
     const QString loadedPath = QFileInfo(job.templatePath).isFile() ? job.templatePath : m_job.Report.FileName;
@@ -276,12 +276,12 @@ bool EngineLabelJobRunner::run(QWidget* parent, const Run& job, const LabelJobSo
     setup.recordsRead = [this] { return m_job.CodeStoreAdapter.RecordsRead(); };
     LoggedPrintJob logged(std::move(setup));
 
-    engine::PreviewOptions options;
+    preview::PreviewOptions options;
     options.title = m_job.Title;
-    options.buttons = engine::kLabelJobButtons;
+    options.buttons = preview::kLabelJobButtons;
     options.job = &logged;
     options.cells = cells;
-    engine::showPreview(m_job.Report, pages, options, parent);
+    preview::showPreview(m_job.Report, pages, options, parent);
     m_lastLoggedJob = logged.lastJob();
     return true;
 }
@@ -289,12 +289,12 @@ bool EngineLabelJobRunner::run(QWidget* parent, const Run& job, const LabelJobSo
 QString EngineLabelJobRunner::design(QWidget* parent, const QString& templatePath, const LabelJobSources& sources,
                                      const VariableAnswerer& variables) {
     Attached attached(*this, sources, variables);
-    engine::DialogTemplateHost host(parent);
+    tmpl::DialogTemplateHost host(parent);
     m_job.LoadTemplate(templatePath, host);
     // The designer saves to the file the template came from: a path that named
     // no file leaves the template loaded before, with its own file name.
     jobs::LabelDesignSession session(m_job);
-    if (!engine::ui::designReport(parent, session, m_job.Report.FileName))
+    if (!designer::designReport(parent, session, m_job.Report.FileName))
         return {};
     return m_job.Report.FileName;
 }
@@ -304,10 +304,10 @@ void EngineLabelJobRunner::showPrepared(QWidget* parent, const QString& path) {
     // the template the window's jobs use stays as it is.
     tmpl::TfrReport report;
     tmpl::PreparedPageStore pages;
-    engine::PreviewOptions options;
+    preview::PreviewOptions options;
     options.title = QStringLiteral("预览 - ") + QFileInfo(path).fileName();
-    options.buttons = engine::kLabelJobButtons;
-    engine::TfrPreviewForm form(report, pages, options, parent);
+    options.buttons = preview::kLabelJobButtons;
+    preview::TfrPreviewForm form(report, pages, options, parent);
     if (form.OpenFile(path))
         ui::dialogs().exec(form);
 }

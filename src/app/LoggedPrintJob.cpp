@@ -52,9 +52,9 @@ std::optional<std::pair<std::int64_t, std::int64_t>> LoggedPrintJob::runCodes(co
                      m_setup.firstCode + std::min(sentCodes->second, reached - 1)};
 }
 
-engine::PreviewSendStart LoggedPrintJob::BeginSend(const engine::PreviewSend& send,
-                                                   const tmpl::PreparedPageSource& pages, QWidget* parent) {
-    engine::PreviewSendStart go;
+preview::PreviewSendStart LoggedPrintJob::BeginSend(const preview::PreviewSend& send,
+                                                    const tmpl::PreparedPageSource& pages, QWidget* parent) {
+    preview::PreviewSendStart go;
     if (!m_setup.run)
         return go;
     production::JobStart start;
@@ -133,7 +133,7 @@ engine::PreviewSendStart LoggedPrintJob::BeginSend(const engine::PreviewSend& se
     return go;
 }
 
-jobs::SendResult LoggedPrintJob::sendResult(const engine::PreviewSend& send, const tmpl::PreparedPageSource& pages,
+jobs::SendResult LoggedPrintJob::sendResult(const preview::PreviewSend& send, const tmpl::PreparedPageSource& pages,
                                             int pagesSent, bool wentOut, const QString& cupsJob) const {
     jobs::SendResult sent;
     sent.cupsJob = cupsJob;
@@ -180,7 +180,7 @@ jobs::SendResult LoggedPrintJob::sendResult(const engine::PreviewSend& send, con
     return sent;
 }
 
-void LoggedPrintJob::Submitted(const engine::PreviewSend& send, const QString& cupsJob,
+void LoggedPrintJob::Submitted(const preview::PreviewSend& send, const QString& cupsJob,
                                const tmpl::PreparedPageSource& pages) {
     if (!m_begun)
         return;
@@ -190,9 +190,9 @@ void LoggedPrintJob::Submitted(const engine::PreviewSend& send, const QString& c
         m_setup.run->submitted(cupsJob, sendResult(send, pages, static_cast<int>(send.order.size()), true, cupsJob));
 }
 
-engine::PreviewSendEnd LoggedPrintJob::EndSend(const engine::PreviewSend& send, const engine::OutputResult& result,
-                                               const tmpl::PreparedPageSource& pages) {
-    engine::PreviewSendEnd end;
+preview::PreviewSendEnd LoggedPrintJob::EndSend(const preview::PreviewSend& send, const output::OutputResult& result,
+                                                const tmpl::PreparedPageSource& pages) {
+    preview::PreviewSendEnd end;
     if (!m_begun)
         return end;
     m_begun = false;

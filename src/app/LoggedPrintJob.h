@@ -41,17 +41,17 @@ struct LoggedJobSetup {
     std::function<std::int64_t()> recordsRead;
 };
 
-class LoggedPrintJob final : public engine::PreviewJob {
+class LoggedPrintJob final : public preview::PreviewJob {
 public:
     explicit LoggedPrintJob(LoggedJobSetup setup) : m_setup(std::move(setup)) {}
 
     bool PrepareAgain(const engine::LabelCells& cells, tmpl::PreparedPageStore& pages, QWidget* parent) override;
-    engine::PreviewSendStart BeginSend(const engine::PreviewSend& send, const tmpl::PreparedPageSource& pages,
-                                       QWidget* parent) override;
-    void Submitted(const engine::PreviewSend& send, const QString& cupsJob,
+    preview::PreviewSendStart BeginSend(const preview::PreviewSend& send, const tmpl::PreparedPageSource& pages,
+                                        QWidget* parent) override;
+    void Submitted(const preview::PreviewSend& send, const QString& cupsJob,
                    const tmpl::PreparedPageSource& pages) override;
-    engine::PreviewSendEnd EndSend(const engine::PreviewSend& send, const engine::OutputResult& result,
-                                   const tmpl::PreparedPageSource& pages) override;
+    preview::PreviewSendEnd EndSend(const preview::PreviewSend& send, const output::OutputResult& result,
+                                    const tmpl::PreparedPageSource& pages) override;
 
     // The log's number of the last send (0 before any).
     std::int64_t lastJob() const { return m_number; }
@@ -65,7 +65,7 @@ private:
 
     // What went out of a send: `pagesSent` of its order, to CUPS job
     // `cupsJob` (empty when none); codes only when `wentOut`.
-    jobs::SendResult sendResult(const engine::PreviewSend& send, const tmpl::PreparedPageSource& pages, int pagesSent,
+    jobs::SendResult sendResult(const preview::PreviewSend& send, const tmpl::PreparedPageSource& pages, int pagesSent,
                                 bool wentOut, const QString& cupsJob) const;
 
     LoggedJobSetup m_setup;

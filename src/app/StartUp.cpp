@@ -23,7 +23,7 @@ void startEngine() {
         barcode::registerBarcodeEditor();
         pdf417::registerPdf417Editor();
         matrix::registerMatrixEditor();
-        engine::installSystemPrinters();
+        output::installSystemPrinters();
         return true;
     }();
     (void)started;

@@ -146,7 +146,7 @@ int runCalibrate(const QStringList& args) {
         QString path = parser.value(templateFile);
         if (path.isEmpty() && QFileInfo(core::homePath(QStringLiteral("模板/infoNO.frf"))).isFile())
             path = core::homePath(QStringLiteral("模板/infoNO.frf"));
-        engine::QtPrinterLayer& layer = engine::installSystemPrinters();
+        output::QtPrinterLayer& layer = output::installSystemPrinters();
         if (!layer.SelectPrinter(name)) {
             printError(QStringLiteral("%1: the printer cannot be used").arg(name));
             return kExitFailure;
@@ -155,7 +155,7 @@ int runCalibrate(const QStringList& args) {
         if (!sheet)
             return kExitFailure;
         QString error;
-        const QString job = engine::printPage(name, *sheet, calibration, QStringLiteral("mirel calibration"), error);
+        const QString job = output::printPage(name, *sheet, calibration, QStringLiteral("mirel calibration"), error);
         if (job.isEmpty() && !error.isEmpty()) {
             printError(QStringLiteral("%1: the calibration page was not printed: %2").arg(name, error));
             return kExitFailure;

@@ -41,18 +41,18 @@ int runCheck(const QStringList& args) {
     LoadedJob loaded;
     if (const int rc = loadJob(parser, job, loaded, false); rc >= 0)
         return rc;
-    const double at = parser.isSet(job.printer) ? engine::printerOutputResolution(parser.value(job.printer))
+    const double at = parser.isSet(job.printer) ? output::printerOutputResolution(parser.value(job.printer))
                                                 : static_cast<double>(resolution);
     std::int64_t unscannable = 0;
-    const auto check = engine::checkOutput(engine::preflightCheck(
+    const auto check = output::checkOutput(output::preflightCheck(
         {at},
-        [&unscannable](const engine::PreflightFailure& failure) {
-            printLine(engine::preflightFailureJson(failure));
+        [&unscannable](const output::PreflightFailure& failure) {
+            printLine(output::preflightFailureJson(failure));
             ++unscannable;
         },
         false));
     engine::PageSink* const outputs[] = {check.get()};
-    engine::PrintJobReport report;
+    output::PrintJobReport report;
     if (!jobs::runLabelJob(parser.positionalArguments().front(), loaded.job, outputs, {}, report, printError))
         return kExitFailure;
     return unscannable == 0 ? kExitOk : kExitFailure;

@@ -162,9 +162,9 @@ int loadJob(const QCommandLineParser& parser, const JobOptions& o, LoadedJob& pr
         }
         // A queue that would keep or refuse the job is refused now, with CUPS' reason.
         if (printing)
-            if (const QString refusal = engine::queueRefusal(name); !refusal.isEmpty())
+            if (const QString refusal = output::queueRefusal(name); !refusal.isEmpty())
                 return fail(refusal);
-        engine::QtPrinterLayer& layer = engine::installSystemPrinters();
+        output::QtPrinterLayer& layer = output::installSystemPrinters();
         if (!layer.SelectPrinter(name))
             return fail(QStringLiteral("%1: the printer cannot be used").arg(name));
     }

@@ -93,7 +93,7 @@ int runPrintOrReprint(const QStringList& args, const jobs::Reprint* reprint) {
     long long resolution = 300;
     if (const int rc = readResolution(parser, resolution); rc >= 0)
         return rc;
-    engine::JobFollow follow;
+    mirel::output::JobFollow follow;
     if (!readPrinterWait(parser, follow))
         return kExitUsage;
     long long firstCell = 1, copies = 1;

@@ -20,7 +20,7 @@ const QCommandLineOption& printerTimeoutOption() {
         QStringLiteral("How long the printer has to take the job, in seconds (default %1): a printer that has not "
                        "taken it by then (offline, out of paper, not answering) ends the job with exit 1 and its "
                        "state on stderr, and the job is cancelled in CUPS unless --leave-queued.")
-            .arg(engine::kDefaultPrinterTimeout.count()),
+            .arg(output::kDefaultPrinterTimeout.count()),
         QStringLiteral("SECONDS"));
     return option;
 }
@@ -33,10 +33,10 @@ const QCommandLineOption& leaveQueuedOption() {
     return option;
 }
 
-bool readPrinterWait(const QCommandLineParser& parser, engine::JobFollow& follow) {
+bool readPrinterWait(const QCommandLineParser& parser, output::JobFollow& follow) {
     follow.leaveQueued = parser.isSet(leaveQueuedOption());
     if (!parser.isSet(printerTimeoutOption())) {
-        follow.deadline = engine::kDefaultPrinterTimeout;
+        follow.deadline = output::kDefaultPrinterTimeout;
         return true;
     }
     const QString text = parser.value(printerTimeoutOption());

@@ -17,6 +17,6 @@ const QCommandLineOption& leaveQueuedOption();
 // Reads both options into `follow`; false, after one line on stderr, when
 // --printer-timeout is no number of seconds above 0 (the command line is
 // wrong, exit 2).
-bool readPrinterWait(const QCommandLineParser& parser, engine::JobFollow& follow);
+bool readPrinterWait(const QCommandLineParser& parser, output::JobFollow& follow);
 
 } // namespace mirel::cli

@@ -84,14 +84,14 @@ int runRender(const QStringList& args) {
     // the page is read, before anything is written.
     const double at = parser.isSet(png) ? static_cast<double>(resolution) : 0.0;
     std::int64_t unscannable = 0;
-    engine::FailureDigest digest;
+    mirel::output::FailureDigest digest;
     try {
         load = tmpl::readPreparedFile(file, report, [&](tmpl::TfrPreparedPage&& page) {
-            const std::vector<engine::PreflightFailure> failures =
-                engine::preflightPage(page, prepared.PageCount(), at);
-            for (const engine::PreflightFailure& failure : failures) {
+            const std::vector<mirel::output::PreflightFailure> failures =
+                mirel::output::preflightPage(page, prepared.PageCount(), at);
+            for (const mirel::output::PreflightFailure& failure : failures) {
                 if (digest.Add(failure))
-                    printError(engine::describePreflightFailure(failure));
+                    printError(mirel::output::describePreflightFailure(failure));
                 page.Blanked.push_back(failure.object);
             }
             unscannable += static_cast<std::int64_t>(failures.size());
@@ -113,11 +113,11 @@ int runRender(const QStringList& args) {
         return kExitFailure;
 
     std::unique_ptr<engine::PageSink> sink =
-        parser.isSet(output) ? engine::pdfOutput(parser.value(output), QFileInfo(path).completeBaseName())
-                             : engine::pngOutput(parser.value(png), static_cast<int>(resolution));
-    const engine::OutputResult result = engine::writePages(prepared, *sink);
+        parser.isSet(output) ? mirel::output::pdfOutput(parser.value(output), QFileInfo(path).completeBaseName())
+                             : mirel::output::pngOutput(parser.value(png), static_cast<int>(resolution));
+    const mirel::output::OutputResult result = mirel::output::writePages(prepared, *sink);
     for (const tmpl::PaintFailure& failure : result.failures)
-        printError(engine::describeFailure(failure));
+        printError(mirel::output::describeFailure(failure));
     if (!result.error.isEmpty()) {
         printError(result.error);
         return kExitFailure;

@@ -16,7 +16,7 @@ void appendBigEndian(std::string& out, std::uint32_t value) {
 }
 
 // One chunk: length, type, data, and the CRC of type and data.
-void appendChunk(std::string& out, const char (&type)[5], const std::string& data) {
+void appendChunk(std::string& out, const char (&type)[5], std::string_view data) {
     appendBigEndian(out, static_cast<std::uint32_t>(data.size()));
     const std::size_t start = out.size();
     out.append(type, 4);
@@ -36,10 +36,7 @@ std::string filteredRows(const GreyImage& image, bool oneBit) {
     for (int y = 0; y < image.height; ++y) {
         const std::uint8_t* pixels = image.row(y);
         if (oneBit) {
-            std::fill(current.begin(), current.end(), 0);
-            for (int x = 0; x < image.width; ++x)
-                if (pixels[x] != 0)
-                    current[static_cast<std::size_t>(x) / 8] |= static_cast<std::uint8_t>(0x80U >> (x % 8));
+            packBlackAndWhite(pixels, static_cast<std::size_t>(image.width), current.data());
         } else {
             std::copy(pixels, pixels + image.width, current.begin());
         }
@@ -75,31 +72,48 @@ void GreyImage::fill(long long x0, long long y0, long long x1, long long y1, std
         std::fill(row(static_cast<int>(y)) + x0, row(static_cast<int>(y)) + x1, value);
 }
 
-std::string encodePng(const GreyImage& image, int dotsPerMetre) {
-    if (image.width <= 0 || image.height <= 0)
-        throw std::runtime_error("an empty image has no PNG form");
-    const bool oneBit =
-        std::all_of(image.pixels.begin(), image.pixels.end(), [](std::uint8_t p) { return p == 0 || p == 255; });
+std::string greyPngFile(int width, int height, bool oneBit, int dotsPerMetreX, int dotsPerMetreY,
+                        std::string_view idat) {
     std::string png("\x89PNG\r\n\x1a\n", 8);
+    png.reserve(idat.size() + 64);
     std::string header;
-    appendBigEndian(header, static_cast<std::uint32_t>(image.width));
-    appendBigEndian(header, static_cast<std::uint32_t>(image.height));
+    appendBigEndian(header, static_cast<std::uint32_t>(width));
+    appendBigEndian(header, static_cast<std::uint32_t>(height));
     header += static_cast<char>(oneBit ? 1 : 8); // bit depth
     header += '\0';                              // grey
     header += '\0';                              // deflate
     header += '\0';                              // adaptive filtering (each row says its filter)
     header += '\0';                              // not interlaced
     appendChunk(png, "IHDR", header);
-    if (dotsPerMetre > 0) {
+    if (dotsPerMetreX > 0 && dotsPerMetreY > 0) {
         std::string physical;
-        appendBigEndian(physical, static_cast<std::uint32_t>(dotsPerMetre));
-        appendBigEndian(physical, static_cast<std::uint32_t>(dotsPerMetre));
+        appendBigEndian(physical, static_cast<std::uint32_t>(dotsPerMetreX));
+        appendBigEndian(physical, static_cast<std::uint32_t>(dotsPerMetreY));
         physical += '\1'; // the unit is the metre
         appendChunk(png, "pHYs", physical);
     }
-    appendChunk(png, "IDAT", deflateAll(filteredRows(image, oneBit)));
+    appendChunk(png, "IDAT", idat);
     appendChunk(png, "IEND", {});
     return png;
+}
+
+void packBlackAndWhite(const std::uint8_t* row, std::size_t width, std::uint8_t* out) {
+    for (std::size_t x = 0; x < width; x += 8) {
+        unsigned byte = 0;
+        const std::size_t end = std::min(width, x + 8);
+        for (std::size_t i = x; i < end; ++i)
+            byte = (byte << 1) | (row[i] != 0 ? 1U : 0U);
+        out[x / 8] = static_cast<std::uint8_t>(byte << (8 - (end - x)));
+    }
+}
+
+std::string encodePng(const GreyImage& image, int dotsPerMetre) {
+    if (image.width <= 0 || image.height <= 0)
+        throw std::runtime_error("an empty image has no PNG form");
+    const bool oneBit =
+        std::all_of(image.pixels.begin(), image.pixels.end(), [](std::uint8_t p) { return p == 0 || p == 255; });
+    return greyPngFile(image.width, image.height, oneBit, dotsPerMetre, dotsPerMetre,
+                       deflateAll(filteredRows(image, oneBit)));
 }
 
 } // namespace mirel::core

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mirel::core {
@@ -31,6 +32,17 @@ struct GreyImage {
     int height = 0;
     std::vector<std::uint8_t> pixels;
 };
+
+// The PNG file of a grey image around its compressed rows `idat` (each row a
+// filter byte and its bytes, deflated): the signature, IHDR (1 or 8 bits a
+// dot), pHYs of the dots per metre across and down when both are positive,
+// IDAT and IEND. Every grey PNG we write is put together here.
+std::string greyPngFile(int width, int height, bool oneBit, int dotsPerMetreX, int dotsPerMetreY,
+                        std::string_view idat);
+
+// A row of black (0) and white (255) dots packed eight a byte, the first in the
+// high bit, 1 for white; `out` holds (width + 7) / 8 bytes.
+void packBlackAndWhite(const std::uint8_t* row, std::size_t width, std::uint8_t* out);
 
 // The PNG file of an image: 1-bit grey when it holds only black and white, else
 // 8-bit grey; every row filtered "Up" (a symbol's rows repeat, so most rows

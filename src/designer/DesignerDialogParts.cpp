@@ -8,7 +8,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
-namespace mirel::engine::ui {
+namespace mirel::designer {
 
 QFont designerDialogFont() {
     QFont font;
@@ -48,4 +48,4 @@ std::uint32_t qColorToStored(const QColor& color) {
            (static_cast<std::uint32_t>(color.blue()) << 16);
 }
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

@@ -16,7 +16,7 @@ class QHBoxLayout;
 class QPushButton;
 class QWidget;
 
-namespace mirel::engine::ui {
+namespace mirel::designer {
 
 // SimSun at 12 pixels where it is installed; the CJK face stands in elsewhere.
 QFont designerDialogFont();
@@ -44,4 +44,4 @@ std::uint32_t qColorToStored(const QColor& color);
 inline QString uni(const AnsiString& text) { return core::toUnicode(text); }
 inline AnsiString ansi(const QString& text) { return core::fromUnicode(text); }
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

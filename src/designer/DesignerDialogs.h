@@ -22,7 +22,7 @@ class TfrPictureView;
 class TfrReport;
 } // namespace mirel::tmpl
 
-namespace mirel::engine::ui {
+namespace mirel::designer {
 
 // What the expression builder and the data-field chooser offer.
 struct DataFieldSource {
@@ -65,4 +65,4 @@ bool editReportOptions(QWidget* parent, tmpl::TfrReport& report);
 // categories.
 bool editDictionary(QWidget* parent, tmpl::TfrDataDictionary& dictionary, const ExpressionSources& sources);
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

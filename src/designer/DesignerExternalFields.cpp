@@ -2,10 +2,10 @@
 
 #include "engine/SqlTableDataset.h"
 
-namespace mirel::engine::ui {
+namespace mirel::designer {
 
-QStringList externalFields(const SqlTableDataset& external) {
+QStringList externalFields(const engine::SqlTableDataset& external) {
     return external.IsOpen() ? external.FieldNames() : QStringList();
 }
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

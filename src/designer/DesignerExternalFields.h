@@ -8,11 +8,11 @@ namespace mirel::engine {
 class SqlTableDataset;
 }
 
-namespace mirel::engine::ui {
+namespace mirel::designer {
 
 // The fields of an open external table or CSV file, as the adapter read them
 // when it opened (no query runs, so the adapter's run is not disturbed); a
 // closed table gives none.
-QStringList externalFields(const SqlTableDataset& external);
+QStringList externalFields(const engine::SqlTableDataset& external);
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

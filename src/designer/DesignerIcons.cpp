@@ -9,7 +9,7 @@
 // in only when something asks for them by name.
 static void initDesignerIcons() { Q_INIT_RESOURCE(designer_icons); }
 
-namespace mirel::engine::ui {
+namespace mirel::designer {
 
 namespace {
 
@@ -39,4 +39,4 @@ QIcon addinIcon(const QString& className) {
     return designerPicture("addin");
 }
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

@@ -6,7 +6,7 @@
 #include <QIcon>
 #include <QString>
 
-namespace mirel::engine::ui {
+namespace mirel::designer {
 
 enum class DesignerIcon {
     New,
@@ -44,4 +44,4 @@ QIcon addinIcon(const QString& className);
 // The picture of the designer's resource file `name` ("memo" for icons/memo.svg).
 QIcon designerPicture(const char* name);
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

@@ -6,7 +6,7 @@
 #include <QKeyEvent>
 #include <QPixmap>
 
-namespace mirel::engine::ui {
+namespace mirel::designer {
 
 namespace {
 
@@ -157,4 +157,4 @@ void DesignerInspector::keyPressEvent(QKeyEvent* event) {
     QTableWidget::keyPressEvent(event);
 }
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

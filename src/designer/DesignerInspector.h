@@ -11,7 +11,7 @@
 #include <QTableWidget>
 #include <vector>
 
-namespace mirel::engine::ui {
+namespace mirel::designer {
 
 class DesignerInspector : public QTableWidget {
     Q_OBJECT
@@ -49,4 +49,4 @@ private:
     bool m_filling = false;
 };
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

@@ -10,11 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace mirel::engine::ui {
-
-using designer::isBand;
-using designer::kHandle;
-using designer::unitsOfTenths;
+namespace mirel::designer {
 
 QRect DesignerPageView::PaperUnits() const {
     if (!m_page)
@@ -121,4 +117,4 @@ QRectF DesignerPageView::LabelUnits(const tmpl::TfrView& view) const {
     return {};
 }
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

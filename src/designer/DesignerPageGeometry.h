@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace mirel::engine::ui::designer {
+namespace mirel::designer {
 
 // Tenths of a millimetre (the paper sizes) in page units, 18 per 5 mm.
 inline std::int32_t unitsOfTenths(std::int64_t tenths) {
@@ -18,4 +18,4 @@ inline bool isBand(const tmpl::TfrView& view) { return view.TypeCode() == tmpl::
 
 constexpr int kHandle = 5; // handle size, pixels
 
-} // namespace mirel::engine::ui::designer
+} // namespace mirel::designer

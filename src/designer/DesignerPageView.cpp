@@ -19,10 +19,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace mirel::engine::ui {
-
-using designer::isBand;
-using designer::kHandle;
+namespace mirel::designer {
 
 namespace {
 
@@ -286,18 +283,18 @@ void DesignerPageView::CheckSymbols(const tmpl::PaintContext& paintContext) {
                                                                : QRectF(PaperUnits());
     for (size_t i = 0; i < views.size(); ++i) {
         const tmpl::TfrView& view = *views[i];
-        engine::PreflightFailure f;
+        output::PreflightFailure f;
         f.frame = QRect(view.Left, view.Top, std::max(0, view.Width), std::max(0, view.Height));
-        if (!engine::checkSymbol(placements[i], LabelUnits(view), printable, others, context.dotsPerInch, f))
+        if (!output::checkSymbol(placements[i], LabelUnits(view), printable, others, context.dotsPerInch, f))
             continue;
         // A refused text is told by the paint already.
-        if (f.reason == engine::PreflightFailure::Reason::Refused)
+        if (f.reason == output::PreflightFailure::Reason::Refused)
             continue;
         tmpl::PaintFailure failure;
         failure.name = core::toUnicode(view.Name);
         failure.className = QString::fromLatin1(view.ClassName());
         failure.frame = f.frame.united(placements[i].clearArea.toAlignedRect());
-        failure.message = engine::preflightFailureText(f);
+        failure.message = output::preflightFailureText(f);
         failure.wouldNotScan = true;
         m_failures.push_back(std::move(failure));
     }
@@ -622,4 +619,4 @@ bool DesignerPageView::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

@@ -19,7 +19,7 @@
 #include <optional>
 #include <vector>
 
-namespace mirel::engine::ui {
+namespace mirel::designer {
 
 // The designer restriction bits of an object.
 namespace restriction {
@@ -161,4 +161,4 @@ private:
     tmpl::TfrView* m_pressHit = nullptr; // the object a plain click pressed on
 };
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

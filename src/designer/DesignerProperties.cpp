@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-namespace mirel::engine::ui {
+namespace mirel::designer {
 
 namespace {
 
@@ -33,4 +33,4 @@ bool setPropertyText(tmpl::TfrView& view, std::string_view name, const QString& 
     return entry && !isReadOnlyEntry(*entry) && entry->write(view, text);
 }
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace mirel::engine::ui {
+namespace mirel::designer {
 
 using tmpl::colorText;
 using tmpl::fontText;
@@ -35,4 +35,4 @@ QString propertyText(const tmpl::TfrView& view, std::string_view name);
 // checks it is unique first.
 bool setPropertyText(tmpl::TfrView& view, std::string_view name, const QString& text);
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

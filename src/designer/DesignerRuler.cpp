@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-namespace mirel::engine::ui {
+namespace mirel::designer {
 
 DesignerRuler::DesignerRuler(Qt::Orientation orientation, QWidget* parent)
     : QWidget(parent), m_orientation(orientation) {
@@ -68,4 +68,4 @@ void DesignerRuler::paintEvent(QPaintEvent*) {
     }
 }
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

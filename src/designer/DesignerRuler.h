@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-namespace mirel::engine::ui {
+namespace mirel::designer {
 
 class DesignerRuler : public QWidget {
     Q_OBJECT
@@ -26,4 +26,4 @@ private:
     double m_pointer = -1;
 };
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

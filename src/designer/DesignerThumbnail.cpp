@@ -6,7 +6,7 @@
 #include <QImage>
 #include <algorithm>
 
-namespace mirel::engine::ui {
+namespace mirel::designer {
 
 std::string pageThumbnailBmp(tmpl::TfrPage& page) {
     DesignerPageView thumbnail;
@@ -23,4 +23,4 @@ std::string pageThumbnailBmp(tmpl::TfrPage& page) {
     return buffer.data().toStdString();
 }
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

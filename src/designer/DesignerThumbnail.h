@@ -9,8 +9,8 @@ namespace mirel::tmpl {
 class TfrPage;
 }
 
-namespace mirel::engine::ui {
+namespace mirel::designer {
 
 std::string pageThumbnailBmp(tmpl::TfrPage& page);
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

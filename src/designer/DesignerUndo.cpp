@@ -2,7 +2,7 @@
 
 #include "template/TfrReport.h"
 
-namespace mirel::engine::ui {
+namespace mirel::designer {
 
 DesignerSnapshot DesignerSnapshot::Take(const tmpl::TfrReport& report) {
     DesignerSnapshot s;
@@ -92,4 +92,4 @@ void DesignerUndoStack::Clear() {
     m_redo.clear();
 }
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

@@ -17,7 +17,7 @@ namespace mirel::tmpl {
 class TfrReport;
 }
 
-namespace mirel::engine::ui {
+namespace mirel::designer {
 
 inline bool operator==(const tmpl::TfrDataDictionary& a, const tmpl::TfrDataDictionary& b) {
     return a.Variables == b.Variables && a.FieldAliases == b.FieldAliases && a.BandDataSources == b.BandDataSources;
@@ -84,4 +84,4 @@ private:
     std::vector<DesignerSnapshot> m_redo;
 };
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

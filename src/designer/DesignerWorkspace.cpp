@@ -7,7 +7,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-namespace mirel::engine::ui {
+namespace mirel::designer {
 
 DesignerWorkspace::DesignerWorkspace(QWidget* parent) : QWidget(parent) {
     auto* grid = new QGridLayout(this);
@@ -51,4 +51,4 @@ void DesignerWorkspace::UpdateRulers() {
     m_left->SetScale(corner.y() + m_scroll->viewport()->y(), m_view->Zoom(), paper.height());
 }
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

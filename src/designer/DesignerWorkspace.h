@@ -6,7 +6,7 @@
 
 class QScrollArea;
 
-namespace mirel::engine::ui {
+namespace mirel::designer {
 
 class DesignerPageView;
 class DesignerRuler;
@@ -27,4 +27,4 @@ private:
     DesignerRuler* m_left;
 };
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

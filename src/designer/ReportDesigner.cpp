@@ -4,12 +4,12 @@
 #include "designer/TfrDesignerForm.h"
 #include "engine/DesignSession.h"
 
-namespace mirel::engine::ui {
+namespace mirel::designer {
 
-bool designReport(QWidget* parent, DesignSession& session, const QString& templatePath) {
+bool designReport(QWidget* parent, engine::DesignSession& session, const QString& templatePath) {
     TfrDesignerForm form(session, templatePath, parent);
     mirel::ui::dialogs().exec(form);
     return form.SavedOnce();
 }
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

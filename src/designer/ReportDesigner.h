@@ -12,11 +12,11 @@ namespace mirel::engine {
 class DesignSession;
 }
 
-namespace mirel::engine::ui {
+namespace mirel::designer {
 
 // Opens the designer on `session.Report()`, whose file is `templatePath` (empty: a
 // template never saved; "保存" then asks for a name). Returns when the
 // operator closes the designer; true when the template was saved at least once.
-bool designReport(QWidget* parent, DesignSession& session, const QString& templatePath);
+bool designReport(QWidget* parent, engine::DesignSession& session, const QString& templatePath);
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

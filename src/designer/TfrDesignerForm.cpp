@@ -27,7 +27,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace mirel::engine::ui {
+namespace mirel::designer {
 
 namespace {
 
@@ -73,7 +73,7 @@ const char* const kFunctionHints[] = {
 
 } // namespace
 
-TfrDesignerForm::TfrDesignerForm(DesignSession& session, const QString& fileName, QWidget* parent)
+TfrDesignerForm::TfrDesignerForm(engine::DesignSession& session, const QString& fileName, QWidget* parent)
     : QDialog(parent), m_session(session), m_fileName(fileName) {
     setObjectName(QStringLiteral("TfrDesignerForm"));
     setModal(true);
@@ -156,7 +156,7 @@ TfrDesignerForm::TfrDesignerForm(DesignSession& session, const QString& fileName
     // store, the label variables as the main window holds them), which do not
     // change while the designer is open.
     const tmpl::PrinterLayer& printers = tmpl::printers();
-    view->SetOutputDpi(printers.CurrentIsVirtual() ? 0.0 : printerOutputResolution(printers.CurrentPrinter()));
+    view->SetOutputDpi(printers.CurrentIsVirtual() ? 0.0 : output::printerOutputResolution(printers.CurrentPrinter()));
     view->SetExpressionText([this](const tmpl::TfrView&, const AnsiString& expression) {
         const auto known = m_samples.find(expression);
         if (known != m_samples.end())
@@ -303,10 +303,10 @@ ExpressionSources TfrDesignerForm::Sources() const {
         if (*name)
             s.systemVariables << QString::fromLatin1(name);
     s.datasets.push_back(
-        {QString::fromLatin1(kCodeStoreAdapterName),
+        {QString::fromLatin1(engine::kCodeStoreAdapterName),
          {QStringLiteral("ID"), QStringLiteral("NO"), QStringLiteral("key0"), QStringLiteral("key1")}});
-    if (const SqlTableDataset* external = m_session.OpenExternal())
-        s.datasets.push_back({QString::fromLatin1(kExternalAdapterName), externalFields(*external)});
+    if (const engine::SqlTableDataset* external = m_session.OpenExternal())
+        s.datasets.push_back({QString::fromLatin1(engine::kExternalAdapterName), externalFields(*external)});
     for (const char* f : kFunctionHints)
         s.functions << QString::fromUtf8(f);
     return s;
@@ -382,4 +382,4 @@ void TfrDesignerForm::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

@@ -48,7 +48,7 @@ namespace mirel::engine {
 class DesignSession;
 }
 
-namespace mirel::engine::ui {
+namespace mirel::designer {
 
 class DesignerInspector;
 class DesignerPageView;
@@ -64,7 +64,8 @@ class TfrDesignerForm : public QDialog, public tmpl::DesignerContext {
 public:
     // Designs `session.Report()` in place; `fileName` is where "保存" writes (empty:
     // it asks). The session gives the preview its datasets and label variables.
-    explicit TfrDesignerForm(DesignSession& session, const QString& fileName = QString(), QWidget* parent = nullptr);
+    explicit TfrDesignerForm(engine::DesignSession& session, const QString& fileName = QString(),
+                             QWidget* parent = nullptr);
     ~TfrDesignerForm() override;
 
     // The designer context of the objects' editors.
@@ -176,7 +177,7 @@ private:
     std::vector<tmpl::TfrView*> Deletable() const;
     int ChooseBandType();
 
-    DesignSession& m_session;
+    engine::DesignSession& m_session;
     QString m_fileName;
     int m_pageIndex = 0;
     bool m_modified = false;
@@ -205,4 +206,4 @@ private:
 // has none. Returns the chosen type, -1 when cancelled.
 int chooseBandType(QWidget* parent, const tmpl::TfrPage& page);
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-namespace mirel::engine::ui {
+namespace mirel::designer {
 
 namespace {
 
@@ -340,4 +340,4 @@ void TfrDesignerForm::DeletePage() {
     Changed();
 }
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

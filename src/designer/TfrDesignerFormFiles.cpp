@@ -19,7 +19,7 @@
 
 #include <QFileInfo>
 
-namespace mirel::engine::ui {
+namespace mirel::designer {
 
 namespace {
 
@@ -104,7 +104,7 @@ void TfrDesignerForm::OpenReport() {
     const auto path = AskFile(FileDialog::Open, QStringLiteral("打开报表"), kOpenFilter);
     if (!path)
         return;
-    DialogTemplateHost host(this);
+    tmpl::DialogTemplateHost host(this);
     tmpl::TfrReport& report = Report();
     if (path->endsWith(QStringLiteral(".frt"), Qt::CaseInsensitive)) {
         // A new-report template gives a new, unnamed report.
@@ -219,7 +219,7 @@ void TfrDesignerForm::EditDictionary() {
 }
 
 void TfrDesignerForm::Preview() {
-    previewReport(Report(), m_session.PreviewSetup(), designerPreviewOptions(Report()), this);
+    preview::previewReport(Report(), m_session.PreviewSetup(), preview::designerPreviewOptions(Report()), this);
 }
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

@@ -20,7 +20,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-namespace mirel::engine::ui {
+namespace mirel::designer {
 
 namespace {
 
@@ -191,4 +191,4 @@ void TfrDesignerForm::InspectorDialog(const char* name, int kind) {
     }
 }
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

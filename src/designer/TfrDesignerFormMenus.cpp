@@ -15,7 +15,7 @@
 #include <QMenuBar>
 #include <QToolBar>
 
-namespace mirel::engine::ui {
+namespace mirel::designer {
 
 namespace {
 
@@ -90,10 +90,10 @@ void TfrDesignerForm::BuildMenus() {
         designerIcon(DesignerIcon::New)));
     file->addAction(MakeAction(
         "OpenAction", QStringLiteral("打开..."), QKeySequence::Open, [this] { OpenReport(); },
-        previewIcon(PreviewIcon::Open)));
+        preview::previewIcon(preview::PreviewIcon::Open)));
     file->addAction(MakeAction(
         "SaveAction", QStringLiteral("保存"), QKeySequence::Save, [this] { SaveReport(); },
-        previewIcon(PreviewIcon::Save)));
+        preview::previewIcon(preview::PreviewIcon::Save)));
     file->addAction(
         MakeAction("SaveAsAction", QStringLiteral("另存为..."), QKeySequence(), [this] { SaveReportAs(); }));
     file->addAction(MakeAction("SaveTemplateAction", QStringLiteral("保存为新报表模板..."), QKeySequence(),
@@ -111,7 +111,8 @@ void TfrDesignerForm::BuildMenus() {
         designerIcon(DesignerIcon::Preview)));
     file->addSeparator();
     file->addAction(MakeAction(
-        "ExitAction", QStringLiteral("退出"), QKeySequence(), [this] { close(); }, previewIcon(PreviewIcon::Close)));
+        "ExitAction", QStringLiteral("退出"), QKeySequence(), [this] { close(); },
+        preview::previewIcon(preview::PreviewIcon::Close)));
 
     QMenu* edit = bar->addMenu(QStringLiteral("编辑(&E)"));
     edit->addAction(MakeAction(
@@ -215,13 +216,13 @@ void TfrDesignerForm::BuildMenus() {
     viewMenu->addSeparator();
     viewMenu->addAction(MakeAction(
         "ZoomInAction", QStringLiteral("放大"), QKeySequence::ZoomIn, [this] { ZoomIn(); },
-        previewIcon(PreviewIcon::ZoomIn)));
+        preview::previewIcon(preview::PreviewIcon::ZoomIn)));
     viewMenu->addAction(MakeAction(
         "ZoomOutAction", QStringLiteral("缩小"), QKeySequence::ZoomOut, [this] { ZoomOut(); },
-        previewIcon(PreviewIcon::ZoomOut)));
+        preview::previewIcon(preview::PreviewIcon::ZoomOut)));
     viewMenu->addAction(MakeAction(
         "ActualSizeAction", QStringLiteral("100%"), QKeySequence(), [this] { SetZoom(1.0); },
-        previewIcon(PreviewIcon::ActualSize)));
+        preview::previewIcon(preview::PreviewIcon::ActualSize)));
 }
 
 void TfrDesignerForm::BuildToolbars() {
@@ -324,4 +325,4 @@ void TfrDesignerForm::ShowContextMenu(QPoint globalPos) {
     m_objectMenu->popup(globalPos);
 }
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

@@ -15,7 +15,7 @@
 
 #include <tuple>
 
-namespace mirel::engine::ui {
+namespace mirel::designer {
 namespace {
 
 QLineEdit* line(QWidget* parent, const char* name) {
@@ -161,4 +161,4 @@ bool editReportOptions(QWidget* parent, tmpl::TfrReport& report) {
     return fields(report) != before;
 }
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

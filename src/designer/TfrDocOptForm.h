@@ -12,7 +12,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-namespace mirel::engine::ui {
+namespace mirel::designer {
 
 class TfrDocOptForm : public QDialog {
     Q_OBJECT
@@ -40,4 +40,4 @@ private:
     bool passwordUsable();
 };
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

@@ -13,7 +13,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace mirel::engine::ui {
+namespace mirel::designer {
 namespace {
 
 // Whether the cursor stands inside a bracketed term of a memo line: more "["
@@ -163,8 +163,8 @@ QString TfrExprForm::Problem() const {
     // A bracketed term that does not parse would print as "0" on every label;
     // the operator hears of it here instead.
     try {
-        BracketText::parse(ansi(ExprEdit->text()));
-    } catch (const ExpressionError& e) {
+        engine::BracketText::parse(ansi(ExprEdit->text()));
+    } catch (const engine::ExpressionError& e) {
         return QString::fromUtf8(e.what());
     }
     return {};
@@ -229,4 +229,4 @@ bool chooseExpression(QWidget* parent, const ExpressionSources& sources, AnsiStr
     return true;
 }
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

@@ -19,7 +19,7 @@ class QListWidget;
 class QListWidgetItem;
 class QPushButton;
 
-namespace mirel::engine::ui {
+namespace mirel::designer {
 
 class TfrExprForm : public QDialog {
     Q_OBJECT
@@ -68,4 +68,4 @@ QStringList standardFunctionHints();
 // [frDBDataSet1."NO"].
 QString fieldReferenceText(const QString& dataset, const QString& field);
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

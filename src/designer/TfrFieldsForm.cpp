@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace mirel::engine::ui {
+namespace mirel::designer {
 
 TfrFieldsForm::TfrFieldsForm(const std::vector<DataFieldSource>& datasets, QWidget* parent)
     : QDialog(parent), m_datasets(datasets) {
@@ -88,4 +88,4 @@ bool chooseDataField(QWidget* parent, const std::vector<DataFieldSource>& datase
     return true;
 }
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

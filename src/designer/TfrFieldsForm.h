@@ -12,7 +12,7 @@ class QComboBox;
 class QListWidget;
 class QPushButton;
 
-namespace mirel::engine::ui {
+namespace mirel::designer {
 
 class TfrFieldsForm : public QDialog {
     Q_OBJECT
@@ -35,4 +35,4 @@ private:
     std::vector<DataFieldSource> m_datasets;
 };
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

@@ -20,25 +20,25 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-namespace mirel::engine::ui {
+namespace mirel::designer {
 namespace {
 
 constexpr int kCustomSubFormat = 4; // the object's format text
 
 // The sub-formats of each display format category, in their stored order.
 QStringList subFormats(int category) {
-    switch (static_cast<FormatCategory>(category)) {
-    case FormatCategory::Text: return {QStringLiteral("文本")};
-    case FormatCategory::Number:
+    switch (static_cast<engine::FormatCategory>(category)) {
+    case engine::FormatCategory::Text: return {QStringLiteral("文本")};
+    case engine::FormatCategory::Number:
         return {QStringLiteral("##0.##"), QStringLiteral("0.00 (固定小数)"), QStringLiteral("#,##0.##"),
                 QStringLiteral("#,##0.00 (千位分隔)"), QStringLiteral("自定义")};
-    case FormatCategory::Date:
+    case engine::FormatCategory::Date:
         return {QStringLiteral("yy.mm.dd"), QStringLiteral("yyyy.mm.dd"), QStringLiteral("yyyy年mm月dd日"),
                 QStringLiteral("长日期 (yyyy年m月d日)"), QStringLiteral("自定义")};
-    case FormatCategory::Time:
+    case engine::FormatCategory::Time:
         return {QStringLiteral("hh:nn:ss"), QStringLiteral("h:nn:ss"), QStringLiteral("hh:nn"), QStringLiteral("h:nn"),
                 QStringLiteral("自定义")};
-    case FormatCategory::Boolean:
+    case engine::FormatCategory::Boolean:
         return {QStringLiteral("0;1"), QStringLiteral("否;是"), QStringLiteral("_;x"), QStringLiteral("假;真"),
                 QStringLiteral("自定义")};
     }
@@ -156,7 +156,7 @@ void TfrMemoForm::fillFormats(int category) {
 
 void TfrMemoForm::updateFormatControls() {
     const int category = FormatCategoryBox->currentIndex();
-    const bool number = category == int(FormatCategory::Number);
+    const bool number = category == int(engine::FormatCategory::Number);
     DecimalsBox->setEnabled(number && FormatBox->currentIndex() != kCustomSubFormat);
     SeparatorEdit->setEnabled(number);
     FormatTextEdit->setEnabled(category > 0 && FormatBox->currentIndex() == kCustomSubFormat);
@@ -198,16 +198,16 @@ void TfrMemoForm::Load(const tmpl::TfrMemoView& memo) {
     // A category or sub-format the lists do not hold (a damaged template)
     // selects nothing and is kept unless one is chosen.
     m_loadedFormat = memo.Format;
-    const int category = formatCategory(memo.Format);
+    const int category = engine::formatCategory(memo.Format);
     {
         const QSignalBlocker block(FormatCategoryBox);
-        FormatCategoryBox->setCurrentIndex(category <= int(FormatCategory::Boolean) ? category : -1);
+        FormatCategoryBox->setCurrentIndex(category <= int(engine::FormatCategory::Boolean) ? category : -1);
     }
     fillFormats(FormatCategoryBox->currentIndex());
-    const int sub = formatSubFormat(memo.Format);
+    const int sub = engine::formatSubFormat(memo.Format);
     FormatBox->setCurrentIndex(sub < FormatBox->count() ? sub : -1);
-    DecimalsBox->setValue(formatDecimals(memo.Format));
-    const char separator = formatSeparator(memo.Format);
+    DecimalsBox->setValue(engine::formatDecimals(memo.Format));
+    const char separator = engine::formatSeparator(memo.Format);
     SeparatorEdit->setText(separator ? QString(QLatin1Char(separator)) : QStringLiteral("."));
     FormatTextEdit->setText(uni(memo.FormatStr));
     updateFormatControls();
@@ -238,13 +238,14 @@ void TfrMemoForm::Store(tmpl::TfrMemoView& memo) const {
 
     const int category = FormatCategoryBox->currentIndex();
     if (category >= 0) {
-        const int sub = FormatBox->currentIndex() >= 0 ? FormatBox->currentIndex() : formatSubFormat(m_loadedFormat);
+        const int sub =
+            FormatBox->currentIndex() >= 0 ? FormatBox->currentIndex() : engine::formatSubFormat(m_loadedFormat);
         const QString separator = SeparatorEdit->text();
         const char sep = separator.size() == 1 && separator[0].unicode() < 0x80 && separator[0] != QLatin1Char(' ')
                              ? static_cast<char>(separator[0].unicode())
                              : '.';
-        memo.Format = makeDisplayFormat(static_cast<FormatCategory>(category), category == 0 ? 0 : sub,
-                                        DecimalsBox->value(), sep);
+        memo.Format = engine::makeDisplayFormat(static_cast<engine::FormatCategory>(category), category == 0 ? 0 : sub,
+                                                DecimalsBox->value(), sep);
     }
     memo.FormatStr = ansi(FormatTextEdit->text());
 }
@@ -288,4 +289,4 @@ bool editMemo(QWidget* parent, tmpl::TfrMemoView& memo, const ExpressionSources&
     return before != after;
 }
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

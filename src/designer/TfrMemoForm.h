@@ -17,7 +17,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 
-namespace mirel::engine::ui {
+namespace mirel::designer {
 
 class TfrMemoForm : public QDialog {
     Q_OBJECT
@@ -59,4 +59,4 @@ private:
     std::int32_t m_loadedFormat = 0;
 };
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

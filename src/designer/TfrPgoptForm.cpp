@@ -27,7 +27,7 @@
 #include <cmath>
 #include <tuple>
 
-namespace mirel::engine::ui {
+namespace mirel::designer {
 namespace {
 
 // Paper up to 10 m a side; the template holds tenths of a millimetre in an int.
@@ -190,7 +190,7 @@ bool TfrPgoptForm::marginsFit() {
 }
 
 void TfrPgoptForm::chooseSheet() {
-    production::ui::LabelSheetDialog dialog(this);
+    production::LabelSheetDialog dialog(this);
     if (mirel::ui::dialogs().exec(dialog) != QDialog::Accepted)
         return;
     if (const std::optional<production::LabelSheet> sheet = dialog.Chosen())
@@ -246,9 +246,9 @@ void TfrPgoptForm::showSheet(const tmpl::StockSheet& sheet, double worstMm) {
 void TfrPgoptForm::calibrate() {
     const auto print = [](const QString& printer, const tmpl::TfrPreparedPage& page,
                           const tmpl::PageCalibration& calibration, QString& error) {
-        return engine::printPage(printer, page, calibration, QStringLiteral("mirel calibration"), error);
+        return output::printPage(printer, page, calibration, QStringLiteral("mirel calibration"), error);
     };
-    production::ui::CalibrationDialog dialog(m_calibrationPage, print, tmpl::printers().CurrentPrinter(), this);
+    production::CalibrationDialog dialog(m_calibrationPage, print, tmpl::printers().CurrentPrinter(), this);
     mirel::ui::dialogs().exec(dialog);
 }
 
@@ -321,4 +321,4 @@ bool editPageSetup(QWidget* parent, tmpl::TfrPage& page) {
     return fields(page) != before || form.ChosenSheet().has_value() || hadSheet != page.Sheet.has_value();
 }
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

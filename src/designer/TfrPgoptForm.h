@@ -21,7 +21,7 @@ class QRadioButton;
 class QSpinBox;
 class QPushButton;
 
-namespace mirel::engine::ui {
+namespace mirel::designer {
 
 class TfrPgoptForm : public QDialog {
     Q_OBJECT
@@ -68,4 +68,4 @@ private:
     tmpl::TfrPreparedPage m_calibrationPage;
 };
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

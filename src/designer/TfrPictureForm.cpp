@@ -17,7 +17,7 @@
 
 #include <tuple>
 
-namespace mirel::engine::ui {
+namespace mirel::designer {
 namespace {
 
 constexpr QSize kPreviewSize(220, 160);
@@ -188,4 +188,4 @@ bool choosePicture(QWidget* parent, tmpl::TfrPictureView& picture) {
     return fields(picture) != before;
 }
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

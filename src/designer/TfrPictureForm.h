@@ -14,7 +14,7 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 
-namespace mirel::engine::ui {
+namespace mirel::designer {
 
 // The graphic kind of a picture file by its first bytes: JPEG (FF D8 FF),
 // BMP ("BM") or ICO (00 00 01 00); 0 for anything else.
@@ -50,4 +50,4 @@ private:
     std::string m_graphic;
 };
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

@@ -15,7 +15,7 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
-namespace mirel::engine::ui {
+namespace mirel::designer {
 namespace {
 
 constexpr int kIsCategory = Qt::UserRole;
@@ -250,4 +250,4 @@ bool editDictionary(QWidget* parent, tmpl::TfrDataDictionary& dictionary, const 
     return true;
 }
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

@@ -15,7 +15,7 @@ class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-namespace mirel::engine::ui {
+namespace mirel::designer {
 
 class TfrVarForm : public QDialog {
     Q_OBJECT
@@ -51,4 +51,4 @@ private:
     const ExpressionSources& m_sources;
 };
 
-} // namespace mirel::engine::ui
+} // namespace mirel::designer

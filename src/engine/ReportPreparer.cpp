@@ -503,7 +503,8 @@ private:
             dataset = &*once;
         } else {
             if (m_result.dataBands++ == 0)
-                m_noRecords = utf8(data.view->Name) + ": " + utf8(dataset->Name()) + " holds no record: there is no label to print";
+                m_noRecords = utf8(data.view->Name) + ": " + utf8(dataset->Name()) +
+                              " holds no record: there is no label to print";
         }
         TfrDataset* const outer = m_names.position.bandDataset;
         struct RestoreBandDataset {

@@ -88,7 +88,7 @@ void answerLabelVariable(const AnsiString& name, std::optional<Value>& value, co
 void answerLabelVariable(const AnsiString& name, std::optional<Value>& value, const LabelData& fields,
                          std::int64_t recordNo);
 
-class LabelJob final : public engine::LoadedLabelJob {
+class LabelJob final : public output::LoadedLabelJob {
 public:
     LabelJob();
 

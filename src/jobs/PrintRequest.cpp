@@ -20,13 +20,13 @@
 namespace mirel::jobs {
 
 bool runLabelJob(const QString& templatePath, LabelJob& job, std::span<engine::PageSink* const> outputs,
-                 const engine::PrintJobOptions& options, engine::PrintJobReport& report, const PrintMessages& message) {
+                 const output::PrintJobOptions& options, output::PrintJobReport& report, const PrintMessages& message) {
     const auto fail = [&](const QString& text) {
         message(text);
         return false;
     };
     try {
-        report = engine::runPrintJob(job, outputs, options);
+        report = output::runPrintJob(job, outputs, options);
     } catch (const std::exception& e) {
         // Also the job log's reason.
         report.error = core::format(QStringLiteral("%1: %2"), templatePath, e.what());
@@ -41,7 +41,7 @@ bool runLabelJob(const QString& templatePath, LabelJob& job, std::span<engine::P
     // Every output paints the same pages, so an object that fails, fails in
     // each: it is listed once.
     for (const tmpl::PaintFailure& failure : report.failures)
-        message(engine::describeFailure(failure));
+        message(output::describeFailure(failure));
     if (!report.error.isEmpty())
         return fail(report.error);
     if (report.cancelled)
@@ -69,17 +69,17 @@ PrintOutcome runPrintRequest(const PrintRequest& request, LabelJob& job, codes::
     if (!request.png.isEmpty())
         resolutions.push_back(static_cast<double>(request.resolution));
     if (!request.printer.isEmpty())
-        resolutions.push_back(engine::printerOutputResolution(request.printer));
+        resolutions.push_back(output::printerOutputResolution(request.printer));
     std::int64_t unscannable = 0;
     std::set<std::int64_t> blankLabels; // labels whose symbols are left blank (with --keep-going)
     // The first failures in full, then one line for the labels of the rest.
-    engine::FailureDigest digest;
-    engine::PrintJobOptions options;
-    options.check = engine::preflightCheck(
+    output::FailureDigest digest;
+    output::PrintJobOptions options;
+    options.check = output::preflightCheck(
         resolutions,
-        [&unscannable, &blankLabels, &digest, &message](const engine::PreflightFailure& failure) {
+        [&unscannable, &blankLabels, &digest, &message](const output::PreflightFailure& failure) {
             if (digest.Add(failure))
-                message(engine::describePreflightFailure(failure));
+                message(output::describePreflightFailure(failure));
             ++unscannable;
             blankLabels.insert(failure.label);
         },
@@ -88,12 +88,12 @@ PrintOutcome runPrintRequest(const PrintRequest& request, LabelJob& job, codes::
     // symbols a label printer of 203 dpi would not print readable are named
     // once, with what to do, so the file is not sent to one unknowingly.
     std::int64_t offGridLabels = 0;
-    std::optional<engine::PreflightFailure> firstOffGrid;
+    std::optional<output::PreflightFailure> firstOffGrid;
     if (!request.pdf.isEmpty() && !request.pdfAtResolution) {
         options.check = [check = std::move(options.check), &offGridLabels, &firstOffGrid](tmpl::TfrPreparedPage& page,
                                                                                           int index) {
             std::set<std::int64_t> labels;
-            for (engine::PreflightFailure& f : engine::plainPdfOnPrinter(page, index, tmpl::kLabelPrinterDpi)) {
+            for (output::PreflightFailure& f : output::plainPdfOnPrinter(page, index, tmpl::kLabelPrinterDpi)) {
                 labels.insert(f.label > 0 ? f.label : -1 - f.object);
                 if (!firstOffGrid)
                     firstOffGrid = std::move(f);
@@ -254,7 +254,7 @@ PrintOutcome runPrintRequest(const PrintRequest& request, LabelJob& job, codes::
         return sent;
     };
     QString submittedProblem;
-    engine::JobFollow follow = request.follow;
+    output::JobFollow follow = request.follow;
     follow.submitted = [&](const QString& cupsJob) { submittedProblem = run->submitted(cupsJob, wentOut(cupsJob)); };
 
     // The outputs take each page as soon as it is prepared; a printer comes
@@ -263,21 +263,21 @@ PrintOutcome runPrintRequest(const PrintRequest& request, LabelJob& job, codes::
     // the job's codes.
     std::vector<std::unique_ptr<engine::PageSink>> sinks;
     if (!request.frp.isEmpty())
-        sinks.push_back(engine::preparedFileOutput(run->stage(request.frp), job.Report));
+        sinks.push_back(output::preparedFileOutput(run->stage(request.frp), job.Report));
     if (!request.pdf.isEmpty()) {
-        sinks.push_back(engine::pdfOutput(run->stage(request.pdf), QFileInfo(request.templatePath).completeBaseName(),
+        sinks.push_back(output::pdfOutput(run->stage(request.pdf), QFileInfo(request.templatePath).completeBaseName(),
                                           request.pdfAtResolution ? static_cast<int>(request.resolution) : 0));
         sinks.back()->SetCalibration(request.fileCalibration);
     }
     if (!request.png.isEmpty()) {
-        sinks.push_back(engine::pngOutput(run->stage(request.png), static_cast<int>(request.resolution)));
+        sinks.push_back(output::pngOutput(run->stage(request.png), static_cast<int>(request.resolution)));
         sinks.back()->SetCalibration(request.fileCalibration);
     }
     if (!request.printer.isEmpty()) {
-        engine::PrintOptions options;
+        output::PrintOptions options;
         options.jobName = QFileInfo(request.templatePath).completeBaseName();
         options.follow = follow;
-        std::unique_ptr<engine::PageSink> sink = engine::printerOutput(request.printer, options);
+        std::unique_ptr<engine::PageSink> sink = output::printerOutput(request.printer, options);
         if (!sink) {
             jobs::SendResult none;
             none.result = QStringLiteral("failed");
@@ -293,7 +293,7 @@ PrintOutcome runPrintRequest(const PrintRequest& request, LabelJob& job, codes::
     for (const auto& sink : sinks)
         outputs.push_back(sink.get());
 
-    engine::PrintJobReport report;
+    output::PrintJobReport report;
     const bool jobFailed = !runLabelJob(request.templatePath, job, outputs, options, report, message);
     if (jobFailed && !report.prepared.noRecords.empty() && store && taken.size() == 0)
         message(limit == 0 ? core::format(QStringLiteral("%1: the quantity is 0"), store->description())
@@ -303,7 +303,7 @@ PrintOutcome runPrintRequest(const PrintRequest& request, LabelJob& job, codes::
     jobs::runStep("outputs-written");
     QString printJob;
     for (const auto& sink : sinks)
-        if (const QString printed = engine::printJobOf(*sink); !printed.isEmpty())
+        if (const QString printed = output::printJobOf(*sink); !printed.isEmpty())
             printJob = printed;
     jobs::SendResult sent = wentOut(printJob);
     sent.result = !jobFailed         ? QStringLiteral("printed")
@@ -343,7 +343,7 @@ PrintOutcome runPrintRequest(const PrintRequest& request, LabelJob& job, codes::
     if (firstOffGrid)
         message(core::format(QStringLiteral("%1 is made for printers of 300 and 600 dpi: printed at 203 dpi, "
                                             "the barcodes of %2 labels would not scan; the first: %3"),
-                             request.pdf, offGridLabels, engine::describePreflightFailure(*firstOffGrid)));
+                             request.pdf, offGridLabels, output::describePreflightFailure(*firstOffGrid)));
     PrintOutcome done;
     done.ok = true;
     done.pages = report.prepared.pages;

@@ -43,7 +43,7 @@ struct PrintRequest {
     bool pdfAtResolution = false;             // the PDF file's symbols in whole dots of `resolution`
     tmpl::PageCalibration fileCalibration;    // the PDF file and PNG pages
     tmpl::PageCalibration printerCalibration; // the printer's
-    engine::JobFollow follow;
+    output::JobFollow follow;
     bool keepGoing = false;   // print with the symbols that would not scan left blank
     std::int64_t startAt = 1; // the first label's cell
     int copiesPerLabel = 1;
@@ -71,7 +71,7 @@ using PrintMessages = std::function<void(const QString&)>;
 // warnings, the objects that failed to paint, the job's failure. True when
 // the job went through.
 bool runLabelJob(const QString& templatePath, LabelJob& job, std::span<engine::PageSink* const> outputs,
-                 const engine::PrintJobOptions& options, engine::PrintJobReport& report, const PrintMessages& message);
+                 const output::PrintJobOptions& options, output::PrintJobReport& report, const PrintMessages& message);
 
 // Runs the request on `job` (loaded, its code store adapter on `store`).
 PrintOutcome runPrintRequest(const PrintRequest& request, LabelJob& job, codes::CodeStore* store,

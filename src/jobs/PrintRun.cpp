@@ -429,11 +429,11 @@ std::vector<std::int64_t> resolveUnfinished(production::JobLog& log, codes::Code
             const std::vector<production::NotedCode> noted = log.notedCodes(entry.number, cups->step);
             if (!noted.empty() && !store)
                 continue; // the register is needed to complete it
-            const engine::CupsJobStatus status = engine::cupsJobStatus(cups->cupsJob);
+            const output::CupsJobStatus status = output::cupsJobStatus(cups->cupsJob);
             if (!status.ended()) {
                 const QString state = !status.error.isEmpty() ? QStringLiteral("CUPS cannot be asked: ") + status.error
                                       : !status.found         ? QStringLiteral("CUPS no longer knows the job")
-                                                              : engine::jobStateName(status.state);
+                                                              : output::jobStateName(status.state);
                 if (waiting)
                     *waiting << QStringLiteral("job %1: CUPS job %2 has not ended (%3); the job is completed when it "
                                                "has")
@@ -451,7 +451,7 @@ std::vector<std::int64_t> resolveUnfinished(production::JobLog& log, codes::Code
             }
             fillCounts(result, *cups);
             const QString reason = status.reason.isEmpty() ? QString() : QStringLiteral(": ") + status.reason;
-            if (status.state == engine::JobState::Completed) {
+            if (status.state == output::JobState::Completed) {
                 result.result = QStringLiteral("printed");
                 if (store && !noted.empty()) {
                     codes::CodeSnapshot codes;
@@ -478,14 +478,14 @@ std::vector<std::int64_t> resolveUnfinished(production::JobLog& log, codes::Code
             } else {
                 if (store)
                     store->release(cupsHolder(entry));
-                result.result = status.state == engine::JobState::Cancelled ? QStringLiteral("cancelled")
+                result.result = status.state == output::JobState::Cancelled ? QStringLiteral("cancelled")
                                                                             : QStringLiteral("failed");
                 result.labels = 0;
                 result.pages = 0;
                 result.blankLabels = 0;
                 settleOutputs(entry, false, result.message);
                 appendMessage(result.message, QStringLiteral("CUPS %1 job %2 after the program stopped%3")
-                                                  .arg(engine::jobStateName(status.state), cups->cupsJob, reason));
+                                                  .arg(output::jobStateName(status.state), cups->cupsJob, reason));
             }
         } else if (ready) {
             // The register held the codes (a job without any), the outputs

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace mirel::engine {
+namespace mirel::output {
 namespace {
 
 // libcups, loaded by the first print job or queue question: programs that
@@ -421,4 +421,4 @@ CupsJobStatus cupsJobStatus(const QString& job) {
     return status;
 }
 
-} // namespace mirel::engine
+} // namespace mirel::output

@@ -19,7 +19,7 @@
 #include <chrono>
 #include <functional>
 
-namespace mirel::engine {
+namespace mirel::output {
 
 // What CUPS says about a queue.
 struct QueueState {
@@ -134,4 +134,4 @@ struct CupsJobStatus {
 };
 CupsJobStatus cupsJobStatus(const QString& job);
 
-} // namespace mirel::engine
+} // namespace mirel::output

@@ -1,29 +1,15 @@
 #include "output/GreyPng.h"
 
+#include "core/GreyImage.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
 #include <zlib.h>
 
-namespace mirel::engine {
+namespace mirel::output {
 namespace {
-
-void put32(QByteArray& out, quint32 value) {
-    const char bytes[4] = {static_cast<char>(value >> 24), static_cast<char>((value >> 16) & 0xFF),
-                           static_cast<char>((value >> 8) & 0xFF), static_cast<char>(value & 0xFF)};
-    out.append(bytes, 4);
-}
-
-// A chunk: length, type, data, and the CRC of type and data.
-void putChunk(QByteArray& out, const char (&type)[5], const QByteArray& data) {
-    put32(out, static_cast<quint32>(data.size()));
-    const qsizetype start = out.size();
-    out.append(type, 4);
-    out.append(data);
-    const auto* bytes = reinterpret_cast<const Bytef*>(out.constData() + start);
-    put32(out, static_cast<quint32>(crc32(crc32(0, nullptr, 0), bytes, static_cast<uInt>(data.size() + 4))));
-}
 
 struct Deflater {
     z_stream stream{};
@@ -113,17 +99,6 @@ bool blackAndWhite(const QImage& page, GreyRows& rows) {
     return true;
 }
 
-// Eight dots a byte, the first in the high bit, 1 for white.
-void packBits(const unsigned char* row, size_t width, unsigned char* out) {
-    for (size_t x = 0; x < width; x += 8) {
-        unsigned byte = 0;
-        const size_t end = std::min(width, x + 8);
-        for (size_t i = x; i < end; ++i)
-            byte = (byte << 1) | (row[i] & 1U);
-        out[x / 8] = static_cast<unsigned char>(byte << (8 - (end - x)));
-    }
-}
-
 } // namespace
 
 bool encodeGreyPng(const QImage& page, QByteArray& png) {
@@ -160,7 +135,7 @@ bool encodeGreyPng(const QImage& page, QByteArray& png) {
             if (row == nullptr)
                 return false;
             if (oneBit) {
-                packBits(row, static_cast<size_t>(width), packed.data());
+                core::packBlackAndWhite(row, static_cast<size_t>(width), packed.data());
                 row = packed.data();
             }
             for (size_t i = 0; i < rowBytes; ++i)
@@ -177,24 +152,10 @@ bool encodeGreyPng(const QImage& page, QByteArray& png) {
     if (!deflater.Run(Z_FINISH, data))
         return false;
 
-    png.reserve(data.size() + 64);
-    png.append("\x89PNG\r\n\x1a\n", 8);
-    QByteArray header;
-    put32(header, static_cast<quint32>(width));
-    put32(header, static_cast<quint32>(height));
-    header.append(static_cast<char>(oneBit ? 1 : 8)); // bits a pixel
-    header.append("\x00\x00\x00\x00", 4);             // grey, deflate, filters, no interlace
-    putChunk(png, "IHDR", header);
-    if (page.dotsPerMeterX() > 0 && page.dotsPerMeterY() > 0) {
-        QByteArray resolution;
-        put32(resolution, static_cast<quint32>(page.dotsPerMeterX()));
-        put32(resolution, static_cast<quint32>(page.dotsPerMeterY()));
-        resolution.append('\x01'); // per metre
-        putChunk(png, "pHYs", resolution);
-    }
-    putChunk(png, "IDAT", data);
-    putChunk(png, "IEND", QByteArray());
+    const std::string file = core::greyPngFile(width, height, oneBit, page.dotsPerMeterX(), page.dotsPerMeterY(),
+                                               std::string_view(data.constData(), static_cast<size_t>(data.size())));
+    png = QByteArray(file.data(), static_cast<qsizetype>(file.size()));
     return true;
 }
 
-} // namespace mirel::engine
+} // namespace mirel::output

@@ -11,7 +11,7 @@
 #include <QByteArray>
 #include <QImage>
 
-namespace mirel::engine {
+namespace mirel::output {
 
 // Encodes `page` (Format_Grayscale8, or Format_RGB32 or Format_ARGB32 opaque)
 // as a grey PNG with its resolution; false, with `png` empty, when a pixel has
@@ -19,4 +19,4 @@ namespace mirel::engine {
 // format: the caller writes it in colour then.
 bool encodeGreyPng(const QImage& page, QByteArray& png);
 
-} // namespace mirel::engine
+} // namespace mirel::output

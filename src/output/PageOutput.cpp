@@ -32,7 +32,7 @@
 #include <optional>
 #include <thread>
 
-namespace mirel::engine {
+namespace mirel::output {
 namespace {
 
 constexpr int kPdfResolution = 1200;
@@ -120,7 +120,7 @@ bool finishPdfFile(const QString& path, std::span<const QSizeF> sizes, QString& 
 // The PDF is written into a temporary file beside its place, through a
 // device that gives it its exact paper sizes and text layer as it is written,
 // and renamed over the target when complete.
-class PdfSink final : public PageSink {
+class PdfSink final : public engine::PageSink {
 public:
     PdfSink(QString path, QString title, int dpi) : m_path(std::move(path)), m_title(std::move(title)), m_dpi(dpi) {}
     ~PdfSink() override { Cancel(); }
@@ -259,7 +259,7 @@ private:
 // page and queues it; a few pages wait at most, so memory does not grow with
 // the job. Each file is named after the page's place, so which thread wrote
 // it does not matter.
-class PngSink final : public PageSink {
+class PngSink final : public engine::PageSink {
 public:
     PngSink(QString folder, int dpi, int threads)
         : m_folder(std::move(folder)), m_dpi(dpi),
@@ -429,7 +429,7 @@ QStringList dialogCupsOptions(QPrinter& printer) {
 // painted at its resolution into a PDF file of our own, which goes to CUPS as
 // one job when the sink finishes; Finish() then follows the job until CUPS has
 // completed, stopped or aborted it.
-class PrinterSink final : public PageSink {
+class PrinterSink final : public engine::PageSink {
 public:
     PrinterSink(QPrinter& printer, JobFollow follow) : m_printer(printer), m_follow(std::move(follow)) { setUp(); }
     PrinterSink(std::unique_ptr<QPrinter> owned, JobFollow follow)
@@ -572,7 +572,7 @@ private:
 
 // A .frp file written as the pages come: into a temporary file beside the
 // target, renamed over it when complete.
-class PreparedFileSink final : public PageSink {
+class PreparedFileSink final : public engine::PageSink {
 public:
     PreparedFileSink(QString path, const tmpl::TfrReport& report) : m_path(std::move(path)), m_report(report) {}
     ~PreparedFileSink() override { Cancel(); }
@@ -636,7 +636,7 @@ private:
     std::optional<tmpl::PreparedFileWriter> m_writer;
 };
 
-class StoreSink final : public PageSink {
+class StoreSink final : public engine::PageSink {
 public:
     explicit StoreSink(tmpl::PreparedPageStore& store) : m_store(store) {}
 
@@ -661,23 +661,25 @@ private:
 
 } // namespace
 
-std::unique_ptr<PageSink> preparedFileOutput(const QString& path, const tmpl::TfrReport& report) {
+std::unique_ptr<engine::PageSink> preparedFileOutput(const QString& path, const tmpl::TfrReport& report) {
     return std::make_unique<PreparedFileSink>(path, report);
 }
 
-std::unique_ptr<PageSink> storeOutput(tmpl::PreparedPageStore& store) { return std::make_unique<StoreSink>(store); }
+std::unique_ptr<engine::PageSink> storeOutput(tmpl::PreparedPageStore& store) {
+    return std::make_unique<StoreSink>(store);
+}
 
-std::unique_ptr<PageSink> pdfOutput(const QString& path, const QString& title, int dpi) {
+std::unique_ptr<engine::PageSink> pdfOutput(const QString& path, const QString& title, int dpi) {
     return std::make_unique<PdfSink>(path, title, dpi);
 }
 
-std::unique_ptr<PageSink> pngOutput(const QString& folder, int dpi, int threads) {
+std::unique_ptr<engine::PageSink> pngOutput(const QString& folder, int dpi, int threads) {
     return std::make_unique<PngSink>(folder, dpi, threads);
 }
 
 QString pngPageName(int index) { return QStringLiteral("page-%1.png").arg(index + 1, 4, 10, QLatin1Char('0')); }
 
-std::unique_ptr<PageSink> printerOutput(const QString& printerName, const PrintOptions& options) {
+std::unique_ptr<engine::PageSink> printerOutput(const QString& printerName, const PrintOptions& options) {
     const QPrinterInfo info = QPrinterInfo::printerInfo(printerName);
     if (info.isNull())
         return nullptr;
@@ -689,7 +691,7 @@ std::unique_ptr<PageSink> printerOutput(const QString& printerName, const PrintO
     return std::make_unique<PrinterSink>(std::move(printer), options.follow);
 }
 
-std::unique_ptr<PageSink> printerOutput(QPrinter& printer, const JobFollow& follow) {
+std::unique_ptr<engine::PageSink> printerOutput(QPrinter& printer, const JobFollow& follow) {
     return std::make_unique<PrinterSink>(printer, follow);
 }
 
@@ -713,12 +715,12 @@ QString printPage(const QString& printerName, const tmpl::TfrPreparedPage& page,
     return printJobOf(*sink);
 }
 
-QString printJobOf(const PageSink& sink) {
+QString printJobOf(const engine::PageSink& sink) {
     const auto* printer = dynamic_cast<const PrinterSink*>(&sink);
     return printer ? printer->Job() : QString();
 }
 
-std::optional<CupsJobResult> cupsResultOf(const PageSink& sink) {
+std::optional<CupsJobResult> cupsResultOf(const engine::PageSink& sink) {
     const auto* printer = dynamic_cast<const PrinterSink*>(&sink);
     return printer ? printer->Result() : std::nullopt;
 }
@@ -728,79 +730,4 @@ int printerOutputResolution(const QString& printerName, const PrintOptions& opti
     return printerResolution(printerName, printer.resolution(), options.resolution);
 }
 
-namespace {
-
-// Sends `total` pages, each given by `page(i)`, to the sink and ends it.
-template <class PageAt>
-OutputResult sendAll(int total, PageAt page, PageSink& sink, const OutputProgress& progress) {
-    OutputResult report;
-    int done = 0;
-    while (done < total) {
-        bool added = false;
-        try {
-            added = sink.AddPage(page(done));
-        } catch (const tmpl::PreparedPageError& e) {
-            report.error = QString::fromUtf8(e.what());
-        }
-        if (!added)
-            break;
-        ++done;
-        if (progress && !progress(done, total)) {
-            report.cancelled = true;
-            break;
-        }
-    }
-    if (report.cancelled || !sink.Error().isEmpty() || !report.error.isEmpty())
-        sink.Cancel();
-    else
-        sink.Finish();
-    if (report.error.isEmpty())
-        report.error = sink.Error();
-    // A wait for the printer that the watch cancelled is a cancelled output.
-    report.job = printJobOf(sink);
-    report.cups = cupsResultOf(sink);
-    if (report.cups && report.cups->cancelled) {
-        report.cancelled = true;
-        report.error.clear();
-    }
-    report.pages = done;
-    report.failures = sink.Failures();
-    return report;
-}
-
-} // namespace
-
-OutputResult writePages(std::span<const tmpl::TfrPreparedPage> pages, PageSink& sink, const OutputProgress& progress) {
-    return sendAll(
-        static_cast<int>(pages.size()),
-        [&](int i) -> const tmpl::TfrPreparedPage& { return pages[static_cast<size_t>(i)]; }, sink, progress);
-}
-
-OutputResult writePages(const tmpl::PreparedPageSource& pages, PageSink& sink, const OutputProgress& progress) {
-    return sendAll(
-        pages.PageCount(), [&](int i) { return pages.Page(i); }, sink, progress);
-}
-
-OutputResult writePages(const tmpl::PreparedPageSource& pages, std::span<const int> order, PageSink& sink,
-                        const OutputProgress& progress) {
-    OutputResult report = sendAll(
-        static_cast<int>(order.size()), [&](int i) { return pages.Page(order[static_cast<size_t>(i)]); }, sink,
-        progress);
-    // The sink counts the pages it took; the report knows them by their place.
-    for (tmpl::PaintFailure& failure : report.failures)
-        if (failure.page >= 0 && static_cast<size_t>(failure.page) < order.size())
-            failure.page = order[static_cast<size_t>(failure.page)];
-    return report;
-}
-
-QString describeFailure(const tmpl::PaintFailure& f) {
-    QString object =
-        f.name.isEmpty() ? QStringLiteral("object %1").arg(f.object + 1) : QStringLiteral("object %1").arg(f.name);
-    if (!f.className.isEmpty())
-        object += QStringLiteral(" (%1)").arg(f.className);
-    if (!f.frame.isNull() || !f.className.isEmpty())
-        object += core::format(QStringLiteral(" at %1,%2"), f.frame.left(), f.frame.top());
-    return core::format(QStringLiteral("page %1, %2: %3"), f.page + 1, object, f.message);
-}
-
-} // namespace mirel::engine
+} // namespace mirel::output

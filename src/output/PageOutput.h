@@ -26,7 +26,7 @@ class PreparedPageStore;
 class TfrReport;
 } // namespace mirel::tmpl
 
-namespace mirel::engine {
+namespace mirel::output {
 
 // A PDF file, written when the sink finishes (atomically: an earlier file of
 // that name stays until the new one is complete), every page exactly its
@@ -34,14 +34,14 @@ namespace mirel::engine {
 // printer of `dpi` dots per inch has its barcodes in whole dots of it, counted
 // from each page's top-left corner; without (0) it is a plain PDF, its
 // barcodes on the dots of 300 dpi (see tmpl::kPlainPdfDpi).
-std::unique_ptr<PageSink> pdfOutput(const QString& path, const QString& title = QString(), int dpi = 0);
+std::unique_ptr<engine::PageSink> pdfOutput(const QString& path, const QString& title = QString(), int dpi = 0);
 
 // PNG files in `folder` (created when missing), named page-0001.png,
 // page-0002.png, ... at `dpi` pixels per inch, on white. Pages are painted
 // and encoded by `threads` threads at once (0: one per core the process may
 // use), each file named after its page's place, so the files are the same as
 // one thread makes them.
-std::unique_ptr<PageSink> pngOutput(const QString& folder, int dpi = 300, int threads = 0);
+std::unique_ptr<engine::PageSink> pngOutput(const QString& folder, int dpi = 300, int threads = 0);
 QString pngPageName(int index); // "page-0001.png" for index 0
 
 struct PrintOptions {
@@ -62,11 +62,11 @@ struct PrintOptions {
 // with CUPS' reason in Error(). The PDF document sent (a spool file in the
 // temporary folder) is removed as soon as CUPS has its copy; one a killed
 // program left there is removed by the next printer output.
-std::unique_ptr<PageSink> printerOutput(const QString& printerName, const PrintOptions& options = {});
+std::unique_ptr<engine::PageSink> printerOutput(const QString& printerName, const PrintOptions& options = {});
 // A job on a printer set up by the caller: a QPrinter writing a PDF file, or
 // one the print dialog set up for a CUPS queue, whose job is followed as above
 // (`follow` as in PrintOptions). The printer must outlive the sink.
-std::unique_ptr<PageSink> printerOutput(QPrinter& printer, const JobFollow& follow = {});
+std::unique_ptr<engine::PageSink> printerOutput(QPrinter& printer, const JobFollow& follow = {});
 // Prints one page on an installed printer, painted with `calibration`, after
 // checking that the queue takes jobs, and follows it until CUPS completed it
 // (a calibration page, a test page). The CUPS job ("Q-12"), or empty with the
@@ -75,10 +75,10 @@ QString printPage(const QString& printerName, const tmpl::TfrPreparedPage& page,
                   const tmpl::PageCalibration& calibration, const QString& jobName, QString& error);
 // The CUPS job of a printer sink once CUPS took it ("Q-12"); empty for any
 // other sink and before.
-QString printJobOf(const PageSink& sink);
+QString printJobOf(const engine::PageSink& sink);
 // How the CUPS job of a printer sink ended (see CupsJob.h); nothing for any
 // other sink and before its job went to CUPS.
-std::optional<CupsJobResult> cupsResultOf(const PageSink& sink);
+std::optional<CupsJobResult> cupsResultOf(const engine::PageSink& sink);
 // The resolution a job on that printer is painted at (see printerOutput), dots
 // per inch.
 int printerOutputResolution(const QString& printerName, const PrintOptions& options = {});
@@ -87,10 +87,10 @@ int printerOutputResolution(const QString& printerName, const PrintOptions& opti
 // the current printer's name and `report`'s generator version, as the
 // preview's save writes it; it replaces an earlier file of that name only
 // when it is complete. The report must outlive the sink.
-std::unique_ptr<PageSink> preparedFileOutput(const QString& path, const tmpl::TfrReport& report);
+std::unique_ptr<engine::PageSink> preparedFileOutput(const QString& path, const tmpl::TfrReport& report);
 
 // Keeps the pages in a spool store (borrowed); Cancel empties it.
-std::unique_ptr<PageSink> storeOutput(tmpl::PreparedPageStore& store);
+std::unique_ptr<engine::PageSink> storeOutput(tmpl::PreparedPageStore& store);
 
 // What an output of many pages came to.
 struct OutputResult {
@@ -113,18 +113,19 @@ using OutputProgress = std::function<bool(int done, int total)>;
 
 // Sends the pages to the sink, finishes it, and reports. A cancelled output
 // leaves nothing behind.
-OutputResult writePages(std::span<const tmpl::TfrPreparedPage> pages, PageSink& sink,
+OutputResult writePages(std::span<const tmpl::TfrPreparedPage> pages, engine::PageSink& sink,
                         const OutputProgress& progress = {});
 // The same for pages read one at a time (from a spool store, a .frp file).
-OutputResult writePages(const tmpl::PreparedPageSource& pages, PageSink& sink, const OutputProgress& progress = {});
+OutputResult writePages(const tmpl::PreparedPageSource& pages, engine::PageSink& sink,
+                        const OutputProgress& progress = {});
 // The pages of `order` (their indices from 0, in sending order; a page may
 // come more than once), read one at a time. The failures name each page by
 // its place in the report.
-OutputResult writePages(const tmpl::PreparedPageSource& pages, std::span<const int> order, PageSink& sink,
+OutputResult writePages(const tmpl::PreparedPageSource& pages, std::span<const int> order, engine::PageSink& sink,
                         const OutputProgress& progress = {});
 
 // One line per failure for a job's report: "page 3, object Bar1
 // (TfrBarCodeView) at 20,40: Barcode must be numeric".
 QString describeFailure(const tmpl::PaintFailure& failure);
 
-} // namespace mirel::engine
+} // namespace mirel::output

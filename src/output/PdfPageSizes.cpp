@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace mirel::engine {
+namespace mirel::output {
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
@@ -266,4 +266,4 @@ qint64 ExactPdfDevice::writeData(const char* data, qint64 length) {
     return length;
 }
 
-} // namespace mirel::engine
+} // namespace mirel::output

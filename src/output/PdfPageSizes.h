@@ -18,7 +18,7 @@
 
 class QPageLayout;
 
-namespace mirel::engine {
+namespace mirel::output {
 
 // The paper of a page in points (1/72 inch) from its size in tenths of a
 // millimetre, as the page lies.
@@ -80,4 +80,4 @@ private:
     bool m_failed = false;
 };
 
-} // namespace mirel::engine
+} // namespace mirel::output

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-namespace mirel::engine {
+namespace mirel::output {
 
 // A character a PDF text layer names for a glyph (the lowest code point the
 // face maps to it), and the character of the GBK code page the same glyph
@@ -68,4 +68,4 @@ constexpr std::array<TextEquivalent, 291> kTextEquivalents = {{
     {0x3B35, 0x80F6}, {0x3B3A, 0x5E50}, {0x3BA3, 0x69E9},
 }};
 
-} // namespace mirel::engine
+} // namespace mirel::output

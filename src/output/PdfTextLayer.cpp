@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string_view>
 
-namespace mirel::engine {
+namespace mirel::output {
 namespace {
 
 static_assert(std::is_sorted(kTextEquivalents.begin(), kTextEquivalents.end(),
@@ -195,4 +195,4 @@ bool mendPdfTextLayerFile(const QString& path, QString* error) {
     return true;
 }
 
-} // namespace mirel::engine
+} // namespace mirel::output

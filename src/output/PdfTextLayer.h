@@ -13,7 +13,7 @@
 #include <QString>
 #include <span>
 
-namespace mirel::engine {
+namespace mirel::output {
 
 // Mends the ToUnicode maps of a PDF held in memory; returns the names changed.
 // Anything that does not read as such a map is left alone.
@@ -23,4 +23,4 @@ int mendPdfTextLayer(std::span<char> pdf);
 // the file cannot be read or written back.
 bool mendPdfTextLayerFile(const QString& path, QString* error = nullptr);
 
-} // namespace mirel::engine
+} // namespace mirel::output

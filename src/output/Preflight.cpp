@@ -11,7 +11,7 @@
 #include <optional>
 #include <set>
 
-namespace mirel::engine {
+namespace mirel::output {
 namespace {
 
 using Reason = PreflightFailure::Reason;
@@ -539,4 +539,4 @@ QString preflightFailureText(const PreflightFailure& f) {
     return {};
 }
 
-} // namespace mirel::engine
+} // namespace mirel::output

@@ -23,7 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace mirel::engine {
+namespace mirel::output {
 
 struct PreflightFailure {
     enum class Reason {
@@ -167,4 +167,4 @@ QString preflightFailureJson(const PreflightFailure& failure);
 // The reason in the operator's words, for the preview: "条码连同静区超出标签：需要 63.5 mm，标签只有 60.0 mm".
 QString preflightFailureText(const PreflightFailure& failure);
 
-} // namespace mirel::engine
+} // namespace mirel::output

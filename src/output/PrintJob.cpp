@@ -6,15 +6,15 @@
 #include <algorithm>
 #include <optional>
 
-namespace mirel::engine {
+namespace mirel::output {
 
 namespace {
 
 // Hands each page to every output in turn; the first output that fails stops
 // the job with its reason.
-class FanOut final : public PageSink {
+class FanOut final : public engine::PageSink {
 public:
-    FanOut(std::span<PageSink* const> outputs, bool outlines) : m_outputs(outputs), m_outlines(outlines) {}
+    FanOut(std::span<engine::PageSink* const> outputs, bool outlines) : m_outputs(outputs), m_outlines(outlines) {}
 
     bool AddPage(const tmpl::TfrPreparedPage& prepared) override {
         std::optional<tmpl::TfrPreparedPage> outlined;
@@ -23,7 +23,7 @@ public:
             outlined->Outlines = true;
         }
         const tmpl::TfrPreparedPage& page = outlined ? *outlined : prepared;
-        for (PageSink* out : m_outputs) {
+        for (engine::PageSink* out : m_outputs) {
             if (!out->AddPage(page)) {
                 m_error = out->Error().isEmpty()
                               ? core::format(QStringLiteral("an output failed at page %1"), m_pages + 1)
@@ -38,15 +38,15 @@ public:
     void Cancel() override {}
 
 private:
-    std::span<PageSink* const> m_outputs;
+    std::span<engine::PageSink* const> m_outputs;
     bool m_outlines;
 };
 
 // Runs the check on each page; a page that passes goes on to `next` when there
 // is one (the spool, which keeps the pages until every page has passed).
-class CheckSink final : public PageSink {
+class CheckSink final : public engine::PageSink {
 public:
-    explicit CheckSink(PageCheck check, std::unique_ptr<PageSink> next = nullptr)
+    explicit CheckSink(PageCheck check, std::unique_ptr<engine::PageSink> next = nullptr)
         : m_check(std::move(check)), m_next(std::move(next)) {}
 
     bool AddPage(const tmpl::TfrPreparedPage& prepared) override {
@@ -75,18 +75,18 @@ public:
 
 private:
     PageCheck m_check;
-    std::unique_ptr<PageSink> m_next;
+    std::unique_ptr<engine::PageSink> m_next;
     int m_failedPage = -1;
 };
 
-void cancelAll(std::span<PageSink* const> outputs) {
-    for (PageSink* out : outputs)
+void cancelAll(std::span<engine::PageSink* const> outputs) {
+    for (engine::PageSink* out : outputs)
         out->Cancel();
 }
 
 // Finishes the outputs in order; after the first that fails, the rest are
 // cancelled. Returns the failure.
-QString finishAll(std::span<PageSink* const> outputs) {
+QString finishAll(std::span<engine::PageSink* const> outputs) {
     for (size_t i = 0; i < outputs.size(); ++i) {
         if (!outputs[i]->Finish()) {
             cancelAll(outputs.subspan(i + 1));
@@ -99,19 +99,20 @@ QString finishAll(std::span<PageSink* const> outputs) {
 
 } // namespace
 
-PrintJobReport runPrintJob(LoadedLabelJob& job, std::span<PageSink* const> outputs, const PrintJobOptions& options) {
+PrintJobReport runPrintJob(LoadedLabelJob& job, std::span<engine::PageSink* const> outputs,
+                           const PrintJobOptions& options) {
     PrintJobReport report;
     FanOut fan(outputs, options.outlines);
     tmpl::PreparedPageStore spool;
     std::optional<CheckSink> checked;
     if (options.check)
         checked.emplace(options.check, storeOutput(spool));
-    PageSink& first = checked ? static_cast<PageSink&>(*checked) : fan;
+    engine::PageSink& first = checked ? static_cast<engine::PageSink&>(*checked) : fan;
 
     try {
         report.prepared = job.PrintLoaded(
             first, options.progress,
-            LabelCells{std::max<std::int64_t>(0, options.startAt - 1), std::max(1, options.copiesPerLabel)});
+            engine::LabelCells{std::max<std::int64_t>(0, options.startAt - 1), std::max(1, options.copiesPerLabel)});
     } catch (...) {
         cancelAll(outputs);
         throw;
@@ -149,7 +150,7 @@ PrintJobReport runPrintJob(LoadedLabelJob& job, std::span<PageSink* const> outpu
         report.error = finishAll(outputs);
     else
         cancelAll(outputs);
-    for (PageSink* out : outputs) {
+    for (engine::PageSink* out : outputs) {
         if (!out->Failures().empty()) {
             report.failures = out->Failures();
             break;
@@ -158,6 +159,6 @@ PrintJobReport runPrintJob(LoadedLabelJob& job, std::span<PageSink* const> outpu
     return report;
 }
 
-std::unique_ptr<PageSink> checkOutput(PageCheck check) { return std::make_unique<CheckSink>(std::move(check)); }
+std::unique_ptr<engine::PageSink> checkOutput(PageCheck check) { return std::make_unique<CheckSink>(std::move(check)); }
 
-} // namespace mirel::engine
+} // namespace mirel::output

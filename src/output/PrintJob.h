@@ -21,7 +21,7 @@
 #include <span>
 #include <vector>
 
-namespace mirel::engine {
+namespace mirel::output {
 
 // A label job whose template is loaded: prepares its labels into `out`, the
 // code store limited to the job's quantity, each page sent as it is complete.
@@ -30,7 +30,8 @@ public:
     virtual ~LoadedLabelJob() = default;
     // `cells`: where the labels start on the first sheet and how many times
     // each prints.
-    virtual PrepareResult PrintLoaded(PageSink& out, const PrepareProgress& progress, const LabelCells& cells) = 0;
+    virtual engine::PrepareResult PrintLoaded(engine::PageSink& out, const engine::PrepareProgress& progress,
+                                              const engine::LabelCells& cells) = 0;
 };
 
 // Checks one prepared page before any page goes out (for instance that every
@@ -46,8 +47,8 @@ struct PrintJobOptions {
     // before the first page goes out; a reason (one line) stops the job with
     // nothing written. For a check that looks at every page before it decides.
     std::function<QString()> checked;
-    PrepareProgress progress;      // labels and pages prepared; false cancels
-    OutputProgress outputProgress; // spooled pages written (with a check); false cancels
+    engine::PrepareProgress progress; // labels and pages prepared; false cancels
+    OutputProgress outputProgress;    // spooled pages written (with a check); false cancels
     // Production printing: the first label goes on cell startAt of the first
     // sheet (the cells before stay empty), each label prints copiesPerLabel
     // times in a row.
@@ -58,7 +59,7 @@ struct PrintJobOptions {
 };
 
 struct PrintJobReport {
-    PrepareResult prepared;
+    engine::PrepareResult prepared;
     bool cancelled = false;
     QString error;       // an output, the spool or the check failed; why
     int failedPage = -1; // the page the check refused, from 0
@@ -74,11 +75,11 @@ struct PrintJobReport {
 // receive every page in turn; put a printer last, so an output that fails to
 // finish can still keep the printer from printing. Throws PrepareError after
 // cancelling every output.
-PrintJobReport runPrintJob(LoadedLabelJob& job, std::span<PageSink* const> outputs,
+PrintJobReport runPrintJob(LoadedLabelJob& job, std::span<engine::PageSink* const> outputs,
                            const PrintJobOptions& options = {});
 
 // An output that only runs `check` over each page (nothing is written): a job
 // checked without printing. Its error is the first page the check refused.
-std::unique_ptr<PageSink> checkOutput(PageCheck check);
+std::unique_ptr<engine::PageSink> checkOutput(PageCheck check);
 
-} // namespace mirel::engine
+} // namespace mirel::output

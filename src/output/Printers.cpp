@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace mirel::engine {
+namespace mirel::output {
 namespace {
 
 using tmpl::kCustomPaper;
@@ -255,4 +255,4 @@ QtPrinterLayer& installSystemPrinters() {
     return *layer;
 }
 
-} // namespace mirel::engine
+} // namespace mirel::output

@@ -15,7 +15,7 @@
 #include <memory>
 #include <optional>
 
-namespace mirel::engine {
+namespace mirel::output {
 
 // A Windows paper size code (DMPAPER_) as a Qt page size: Qt's own size for
 // the code where it agrees with the table's dimensions within a millimetre,
@@ -85,4 +85,4 @@ private:
 // return the same layer). Needs a QGuiApplication.
 QtPrinterLayer& installSystemPrinters();
 
-} // namespace mirel::engine
+} // namespace mirel::output

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <chrono>
 
-namespace mirel::engine {
+namespace mirel::preview {
 
 OutputProgressWindow::OutputProgressWindow(QWidget* parent, const QString& caption, const QString& text, int total)
     : m_dialog(text, QStringLiteral("取消"), 0, total, parent) {
@@ -19,7 +19,7 @@ OutputProgressWindow::OutputProgressWindow(QWidget* parent, const QString& capti
     m_dialog.setValue(0);
 }
 
-OutputProgress OutputProgressWindow::callback() {
+output::OutputProgress OutputProgressWindow::callback() {
     return [this](int done, int total) {
         m_dialog.setLabelText(core::format(QStringLiteral("%1 / %2"), done, total));
         m_dialog.setValue(done);
@@ -27,10 +27,10 @@ OutputProgress OutputProgressWindow::callback() {
     };
 }
 
-JobFollow OutputProgressWindow::follow(const QString& queue) {
-    JobFollow follow;
-    follow.deadline = kDefaultPrinterTimeout;
-    follow.watch = [this, queue](const JobProgress& progress) {
+output::JobFollow OutputProgressWindow::follow(const QString& queue) {
+    output::JobFollow follow;
+    follow.deadline = output::kDefaultPrinterTimeout;
+    follow.watch = [this, queue](const output::JobProgress& progress) {
         if (!m_waiting) {
             m_waiting = true;
             m_dialog.setAutoReset(false);
@@ -51,4 +51,4 @@ JobFollow OutputProgressWindow::follow(const QString& queue) {
     return follow;
 }
 
-} // namespace mirel::engine
+} // namespace mirel::preview

@@ -12,21 +12,21 @@
 
 class QWidget;
 
-namespace mirel::engine {
+namespace mirel::preview {
 
 class OutputProgressWindow {
 public:
     OutputProgressWindow(QWidget* parent, const QString& caption, const QString& text, int total);
     // The pages done of the total, "12 / 40"; false once the operator cancelled.
-    OutputProgress callback();
+    output::OutputProgress callback();
     // While CUPS holds the finished job: the window says what the printer and
     // CUPS say in Chinese and how long the printer still has to take the job
     // (the bar runs down to the deadline); its button cancels the job.
-    JobFollow follow(const QString& queue);
+    output::JobFollow follow(const QString& queue);
 
 private:
     QProgressDialog m_dialog;
     bool m_waiting = false;
 };
 
-} // namespace mirel::engine
+} // namespace mirel::preview

@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <cstdint>
 
-namespace mirel::engine {
+namespace mirel::preview {
 
 namespace {
 
@@ -147,4 +147,4 @@ PreparedFileProblem checkPreparedFile(std::string_view bytes) {
     return checkPreparedFile(buffer);
 }
 
-} // namespace mirel::engine
+} // namespace mirel::preview

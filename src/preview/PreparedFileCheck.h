@@ -10,7 +10,7 @@
 
 class QIODevice;
 
-namespace mirel::engine {
+namespace mirel::preview {
 
 enum class PreparedFileProblem {
     None,
@@ -23,4 +23,4 @@ enum class PreparedFileProblem {
 PreparedFileProblem checkPreparedFile(QIODevice& file);
 PreparedFileProblem checkPreparedFile(std::string_view bytes);
 
-} // namespace mirel::engine
+} // namespace mirel::preview

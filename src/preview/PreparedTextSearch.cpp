@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <climits>
 
-namespace mirel::engine {
+namespace mirel::preview {
 
 namespace {
 
@@ -92,4 +92,4 @@ std::optional<TextMatch> PreparedTextSearch::Find(const QString& text, const Tex
     return std::nullopt;
 }
 
-} // namespace mirel::engine
+} // namespace mirel::preview

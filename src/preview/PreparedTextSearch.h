@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-namespace mirel::engine {
+namespace mirel::preview {
 
 // Where a search stands or what it found: an object of a page (indices from 0
 // in page order and page stream order) and the object's frame in page units.
@@ -59,4 +59,4 @@ private:
     std::list<PageText> m_texts; // most recently read first
 };
 
-} // namespace mirel::engine
+} // namespace mirel::preview

@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace mirel::engine {
+namespace mirel::preview {
 
 namespace {
 
@@ -272,4 +272,4 @@ void TfrPreviewForm::BuildFindBar(QWidget* bar) {
     });
 }
 
-} // namespace mirel::engine
+} // namespace mirel::preview

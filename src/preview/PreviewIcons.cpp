@@ -8,7 +8,7 @@
 // in only when something asks for them by name.
 static void initPreviewIcons() { Q_INIT_RESOURCE(preview_icons); }
 
-namespace mirel::engine {
+namespace mirel::preview {
 
 namespace {
 
@@ -29,4 +29,4 @@ QIcon previewIcon(PreviewIcon which) {
         QStringLiteral(":/preview/icons/%1.svg").arg(QLatin1String(kPreviewIconFiles[size_t(which)])));
 }
 
-} // namespace mirel::engine
+} // namespace mirel::preview

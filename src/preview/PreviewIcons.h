@@ -4,7 +4,7 @@
 
 #include <QIcon>
 
-namespace mirel::engine {
+namespace mirel::preview {
 
 enum class PreviewIcon {
     FirstPage,
@@ -28,4 +28,4 @@ enum class PreviewIcon {
 
 QIcon previewIcon(PreviewIcon which);
 
-} // namespace mirel::engine
+} // namespace mirel::preview

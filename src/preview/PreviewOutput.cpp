@@ -6,7 +6,7 @@
 #include <QPrinter>
 #include <algorithm>
 
-namespace mirel::engine {
+namespace mirel::preview {
 
 std::vector<int> printOrder(int pageCount, int first, int last, int copies, bool collate) {
     std::vector<int> order;
@@ -49,26 +49,27 @@ std::vector<int> printOrderFor(QPrinter& printer, int pageCount, int currentPage
     return printOrder(pageCount, first, last, copies, printer.collateCopies());
 }
 
-OutputResult printPages(QPrinter& printer, const tmpl::PreparedPageSource& pages, const std::vector<int>& order,
-                        const OutputProgress& progress, const JobFollow& follow,
-                        const tmpl::PageCalibration& calibration) {
+output::OutputResult printPages(QPrinter& printer, const tmpl::PreparedPageSource& pages, const std::vector<int>& order,
+                                const output::OutputProgress& progress, const output::JobFollow& follow,
+                                const tmpl::PageCalibration& calibration) {
     if (order.empty())
         return {};
-    const auto sink = printerOutput(printer, follow);
+    const auto sink = output::printerOutput(printer, follow);
     sink->SetCalibration(calibration);
-    OutputResult result = writePages(pages, order, *sink, progress);
+    output::OutputResult result = output::writePages(pages, order, *sink, progress);
     // A printer writing a file keeps what it wrote when aborted.
     if (!result.ok() && printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
         QFile::remove(printer.outputFileName());
     return result;
 }
 
-OutputResult exportPdf(const QString& path, const tmpl::PreparedPageSource& pages, const std::vector<int>& order,
-                       const QString& title, const OutputProgress& progress) {
+output::OutputResult exportPdf(const QString& path, const tmpl::PreparedPageSource& pages,
+                               const std::vector<int>& order, const QString& title,
+                               const output::OutputProgress& progress) {
     if (order.empty())
         return {};
-    const auto sink = pdfOutput(path, title);
-    return writePages(pages, order, *sink, progress);
+    const auto sink = output::pdfOutput(path, title);
+    return output::writePages(pages, order, *sink, progress);
 }
 
-} // namespace mirel::engine
+} // namespace mirel::preview

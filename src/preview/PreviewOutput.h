@@ -17,7 +17,7 @@
 
 class QPrinter;
 
-namespace mirel::engine {
+namespace mirel::preview {
 
 // The indices (from 0) of the pages a job sends, in sending order: pages
 // `first` to `last` (from 1, inclusive; clamped to the report, 0 for either
@@ -36,14 +36,15 @@ std::vector<int> printOrderFor(QPrinter& printer, int pageCount, int currentPage
 // the printer writes a PDF file, the partial file is removed. A job for a CUPS
 // queue is followed until CUPS completed, stopped or aborted it or the
 // printer's deadline passed, as `follow` says (see CupsJob.h).
-OutputResult printPages(QPrinter& printer, const tmpl::PreparedPageSource& pages, const std::vector<int>& order,
-                        const OutputProgress& progress = {}, const JobFollow& follow = {},
-                        const tmpl::PageCalibration& calibration = {});
+output::OutputResult printPages(QPrinter& printer, const tmpl::PreparedPageSource& pages, const std::vector<int>& order,
+                                const output::OutputProgress& progress = {}, const output::JobFollow& follow = {},
+                                const tmpl::PageCalibration& calibration = {});
 
 // Writes the pages of `order` to a PDF file (vector output at 1200 dpi). The
 // file is replaced only when the whole document is written; a cancelled or
 // failed export leaves an earlier file of that name as it was.
-OutputResult exportPdf(const QString& path, const tmpl::PreparedPageSource& pages, const std::vector<int>& order,
-                       const QString& title = QString(), const OutputProgress& progress = {});
+output::OutputResult exportPdf(const QString& path, const tmpl::PreparedPageSource& pages,
+                               const std::vector<int>& order, const QString& title = QString(),
+                               const output::OutputProgress& progress = {});
 
-} // namespace mirel::engine
+} // namespace mirel::preview

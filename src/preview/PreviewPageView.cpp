@@ -12,7 +12,7 @@
 #include <climits>
 #include <cmath>
 
-namespace mirel::engine {
+namespace mirel::preview {
 
 namespace {
 
@@ -568,4 +568,4 @@ void PreviewPageView::mouseReleaseEvent(QMouseEvent* event) {
     viewport()->setCursor(Qt::OpenHandCursor);
 }
 
-} // namespace mirel::engine
+} // namespace mirel::preview

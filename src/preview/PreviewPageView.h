@@ -17,7 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
-namespace mirel::engine {
+namespace mirel::preview {
 
 class PreviewPageView : public QAbstractScrollArea {
     Q_OBJECT
@@ -147,4 +147,4 @@ private:
     bool m_dragging = false;
 };
 
-} // namespace mirel::engine
+} // namespace mirel::preview

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace mirel::engine {
+namespace mirel::preview {
 
 class PreviewScanCheck {
 public:
@@ -33,7 +33,7 @@ public:
     int CheckedPages() const { return m_checkedPages; }
     bool Done() const { return m_checkedPages >= m_pages.PageCount(); }
     // The symbols found so far that would not scan, in page order.
-    const std::vector<PreflightFailure>& Unscannable() const { return m_unscannable; }
+    const std::vector<output::PreflightFailure>& Unscannable() const { return m_unscannable; }
     // The same as the page view crosses them out: where the symbol prints,
     // and why, in the operator's words.
     std::vector<tmpl::PaintFailure> Marks() const;
@@ -48,7 +48,7 @@ private:
     const tmpl::PreparedPageSource& m_pages;
     double m_dpi = -1;
     int m_checkedPages = 0;
-    std::vector<PreflightFailure> m_unscannable;
+    std::vector<output::PreflightFailure> m_unscannable;
 };
 
-} // namespace mirel::engine
+} // namespace mirel::preview

@@ -2,7 +2,7 @@
 
 #include <QPrinter>
 
-namespace mirel::engine {
+namespace mirel::preview {
 
 PreviewSendStart PreviewSender::Begin(QWidget* parent) {
     PreviewSendStart start;
@@ -16,8 +16,8 @@ PreviewSendStart PreviewSender::Begin(QWidget* parent) {
     return start;
 }
 
-OutputResult PreviewSender::Print(QPrinter& printer, const OutputProgress& progress, JobFollow follow,
-                                  const tmpl::PageCalibration& calibration) {
+output::OutputResult PreviewSender::Print(QPrinter& printer, const output::OutputProgress& progress,
+                                          output::JobFollow follow, const tmpl::PageCalibration& calibration) {
     if (!m_send.file.isEmpty())
         printer.setOutputFileName(m_writeTo);
     if (m_job)
@@ -29,12 +29,12 @@ OutputResult PreviewSender::Print(QPrinter& printer, const OutputProgress& progr
     return printPages(printer, m_pages, m_send.order, progress, follow, calibration);
 }
 
-OutputResult PreviewSender::ExportPdf(const QString& title, const OutputProgress& progress) {
+output::OutputResult PreviewSender::ExportPdf(const QString& title, const output::OutputProgress& progress) {
     return exportPdf(m_writeTo, m_pages, m_send.order, title, progress);
 }
 
-PreviewSendEnd PreviewSender::End(const OutputResult& result) {
+PreviewSendEnd PreviewSender::End(const output::OutputResult& result) {
     return m_job ? m_job->EndSend(m_send, result, m_pages) : PreviewSendEnd{};
 }
 
-} // namespace mirel::engine
+} // namespace mirel::preview

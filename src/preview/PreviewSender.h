@@ -15,7 +15,7 @@
 class QPrinter;
 class QWidget;
 
-namespace mirel::engine {
+namespace mirel::preview {
 
 class PreviewSender {
 public:
@@ -31,12 +31,12 @@ public:
     PreviewSendStart Begin(QWidget* parent);
     // Prints on a printer the print dialog set up (a file it writes goes
     // where Begin said); the job is told when CUPS took the labels.
-    OutputResult Print(QPrinter& printer, const OutputProgress& progress = {}, JobFollow follow = {},
-                       const tmpl::PageCalibration& calibration = {});
+    output::OutputResult Print(QPrinter& printer, const output::OutputProgress& progress = {},
+                               output::JobFollow follow = {}, const tmpl::PageCalibration& calibration = {});
     // Writes the PDF file of the send (where Begin said).
-    OutputResult ExportPdf(const QString& title, const OutputProgress& progress = {});
+    output::OutputResult ExportPdf(const QString& title, const output::OutputProgress& progress = {});
     // Tells the job how the send ended.
-    PreviewSendEnd End(const OutputResult& result);
+    PreviewSendEnd End(const output::OutputResult& result);
 
 private:
     const tmpl::PreparedPageSource& m_pages;
@@ -45,4 +45,4 @@ private:
     QString m_writeTo;
 };
 
-} // namespace mirel::engine
+} // namespace mirel::preview

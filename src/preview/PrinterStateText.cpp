@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace mirel::engine {
+namespace mirel::preview {
 namespace {
 
 // The printer-state-reasons keywords of IPP and those CUPS adds, in Chinese.
@@ -55,15 +55,15 @@ constexpr std::pair<const char*, const char*> kReasons[] = {
     {"cups-waiting-for-job-completed", "等待作业完成"},
 };
 
-QString jobStateText(JobState state) {
+QString jobStateText(output::JobState state) {
     switch (state) {
-    case JobState::Pending: return QStringLiteral("排队等待");
-    case JobState::Held: return QStringLiteral("已保留");
-    case JobState::Processing: return QStringLiteral("正在处理");
-    case JobState::Stopped: return QStringLiteral("已停止");
-    case JobState::Cancelled: return QStringLiteral("已取消");
-    case JobState::Aborted: return QStringLiteral("已中止");
-    case JobState::Completed: return QStringLiteral("已完成");
+    case output::JobState::Pending: return QStringLiteral("排队等待");
+    case output::JobState::Held: return QStringLiteral("已保留");
+    case output::JobState::Processing: return QStringLiteral("正在处理");
+    case output::JobState::Stopped: return QStringLiteral("已停止");
+    case output::JobState::Cancelled: return QStringLiteral("已取消");
+    case output::JobState::Aborted: return QStringLiteral("已中止");
+    case output::JobState::Completed: return QStringLiteral("已完成");
     }
     return {};
 }
@@ -96,7 +96,7 @@ QString printerReasonText(const QString& keyword) {
     return keyword;
 }
 
-QString printerStateText(const QueueState& state) {
+QString printerStateText(const output::QueueState& state) {
     if (!state.error.isEmpty())
         return QStringLiteral("无法询问 CUPS") + cupsWords(state.error);
     if (!state.found)
@@ -120,7 +120,7 @@ QString printerStateText(const QueueState& state) {
     return words.join(QStringLiteral("、")) + cupsWords(own.join(QStringLiteral("; ")));
 }
 
-QString queueRefusalText(const QString& queue, const QueueState& state) {
+QString queueRefusalText(const QString& queue, const output::QueueState& state) {
     if (!state.error.isEmpty())
         return core::format(QStringLiteral("无法询问 CUPS 打印机 %1 的状态（%2）"), queue, state.error);
     if (!state.found)
@@ -132,8 +132,8 @@ QString queueRefusalText(const QString& queue, const QueueState& state) {
     return {};
 }
 
-QString cupsJobFailureText(const QString& queue, const CupsJobResult& result) {
-    using End = CupsJobResult::End;
+QString cupsJobFailureText(const QString& queue, const output::CupsJobResult& result) {
+    using End = output::CupsJobResult::End;
     const QString cancelled =
         result.cancelFailed ? QStringLiteral("；作业无法取消，请在 CUPS 中取消它") : QStringLiteral("；作业已取消");
     switch (result.end) {
@@ -162,7 +162,7 @@ QString cupsJobFailureText(const QString& queue, const CupsJobResult& result) {
     return {};
 }
 
-QString printerWaitText(const QString& queue, const JobProgress& progress) {
+QString printerWaitText(const QString& queue, const output::JobProgress& progress) {
     QString text = core::format(QStringLiteral("正在等待打印机 %1 接收打印作业 %2……\n打印机：%3\n作业：%4%5"), queue,
                                 progress.job, printerStateText(progress.printer), jobStateText(progress.jobState),
                                 cupsWords(progress.jobReason));
@@ -173,4 +173,4 @@ QString printerWaitText(const QString& queue, const JobProgress& progress) {
     return text;
 }
 
-} // namespace mirel::engine
+} // namespace mirel::preview

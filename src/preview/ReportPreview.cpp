@@ -10,14 +10,14 @@
 #include <QElapsedTimer>
 #include <QProgressDialog>
 
-namespace mirel::engine {
+namespace mirel::preview {
 
-int previewReport(tmpl::TfrReport& report, PrepareSetup setup, const PreviewOptions& options, QWidget* parent) {
+int previewReport(tmpl::TfrReport& report, engine::PrepareSetup setup, const PreviewOptions& options, QWidget* parent) {
     // The pages go to a spool store as they are made: the preview of a
     // million labels holds an index, not the labels.
     tmpl::PreparedPageStore pages;
-    const std::unique_ptr<PageSink> spool = storeOutput(pages);
-    PrepareResult result;
+    const std::unique_ptr<engine::PageSink> spool = output::storeOutput(pages);
+    engine::PrepareResult result;
     try {
         // The number of labels is not known before the run ends: a busy bar
         // with the count so far, shown once the run takes more than a moment.
@@ -41,8 +41,8 @@ int previewReport(tmpl::TfrReport& report, PrepareSetup setup, const PreviewOpti
             QCoreApplication::processEvents();
             return !progress.wasCanceled();
         };
-        result = prepareReport(report, setup, *spool);
-    } catch (const PrepareError& error) {
+        result = engine::prepareReport(report, setup, *spool);
+    } catch (const engine::PrepareError& error) {
         ui::dialogs().message(parent,
                               ui::failureText(QStringLiteral("无法生成标签。"), QString::fromUtf8(error.what())),
                               QStringLiteral("错误"), ui::MessageIcon::Error);
@@ -69,4 +69,4 @@ PreviewOptions designerPreviewOptions(const tmpl::TfrReport& report) {
     return options;
 }
 
-} // namespace mirel::engine
+} // namespace mirel::preview

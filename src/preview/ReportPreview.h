@@ -6,7 +6,7 @@
 #include "engine/ReportPreparer.h"
 #include "preview/TfrPreviewForm.h"
 
-namespace mirel::engine {
+namespace mirel::preview {
 
 // Prepares `report` with `setup` (its progress callback is replaced by a
 // progress window with a cancel button) and shows the labels in the modal
@@ -14,11 +14,11 @@ namespace mirel::engine {
 // that builds no page as a note ("提示"); neither opens the preview, nor does
 // a cancelled one. Returns the pages printed from the preview, -1 when no
 // preview was shown.
-int previewReport(tmpl::TfrReport& report, PrepareSetup setup, const PreviewOptions& options,
+int previewReport(tmpl::TfrReport& report, engine::PrepareSetup setup, const PreviewOptions& options,
                   QWidget* parent = nullptr);
 
 // The options of the designer's preview: every button, the caption the
 // template's report name gives ("预览 - 名称"), or "预览".
 PreviewOptions designerPreviewOptions(const tmpl::TfrReport& report);
 
-} // namespace mirel::engine
+} // namespace mirel::preview

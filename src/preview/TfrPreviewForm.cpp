@@ -37,7 +37,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-namespace mirel::engine {
+namespace mirel::preview {
 
 namespace {
 
@@ -192,7 +192,7 @@ void TfrPreviewForm::PagesReplaced() {
     double dpi = m_check.Dpi();
     if (dpi < 0) {
         const tmpl::PrinterLayer& layer = tmpl::printers();
-        dpi = layer.CurrentIsVirtual() ? 0.0 : printerOutputResolution(layer.CurrentPrinter());
+        dpi = layer.CurrentIsVirtual() ? 0.0 : output::printerOutputResolution(layer.CurrentPrinter());
     }
     CheckSymbols(dpi);
 }
@@ -214,7 +214,7 @@ void TfrPreviewForm::ShowCurrentPage(int index) {
         m_failureShown = true;
     } else if (const auto& unscannable = m_check.Unscannable(); !unscannable.empty()) {
         SetStatus(core::format(QStringLiteral("%1 个标签的条码无法扫描（第一个在第 %2 页），打印时留空"),
-                               failedLabelCount(unscannable), unscannable.front().page + 1));
+                               output::failedLabelCount(unscannable), unscannable.front().page + 1));
         m_message->setStyleSheet(QStringLiteral("color: #b71c1c;"));
         m_failureShown = true;
     } else if (m_failureShown) {
@@ -403,13 +403,13 @@ void TfrPreviewForm::PrintClick() {
     // Device pixels are the printer's dots.
     if (printer.outputFormat() == QPrinter::NativeFormat) {
         // A queue that would keep or refuse the job is named before anything is sent.
-        if (const QString refusal = queueRefusalText(printer.printerName(), queueState(printer.printerName()));
+        if (const QString refusal = queueRefusalText(printer.printerName(), output::queueState(printer.printerName()));
             !refusal.isEmpty()) {
             dialogs().message(this, QStringLiteral("打印机现在不能打印。\n") + refusal, kErrorCaption,
                               MessageIcon::Error);
             return;
         }
-        printer.setResolution(printerResolution(printer.printerName(), printer.resolution()));
+        printer.setResolution(output::printerResolution(printer.printerName(), printer.resolution()));
     }
     // Every symbol is checked at that resolution before anything is printed.
     if (printer.resolution() != m_check.Dpi())
@@ -442,7 +442,7 @@ void TfrPreviewForm::PrintClick() {
     PreviewSender sender(m_checked, m_options.job, std::move(send));
     if (!BeginSend(sender))
         return;
-    OutputResult result;
+    output::OutputResult result;
     {
         OutputProgressWindow progress(this, QStringLiteral("打印"), QStringLiteral("正在打印…"),
                                       static_cast<int>(sender.Send().order.size()));
@@ -496,7 +496,7 @@ void TfrPreviewForm::ExportPdfClick() {
     PreviewSender sender(m_checked, m_options.job, std::move(send));
     if (!BeginSend(sender))
         return;
-    OutputResult result;
+    output::OutputResult result;
     {
         OutputProgressWindow progress(this, QStringLiteral("导出 PDF"), QStringLiteral("正在导出…"), count);
         result = sender.ExportPdf(windowTitle(), progress.callback());
@@ -551,7 +551,7 @@ void TfrPreviewForm::SetOutlines(bool outlines) {
 void TfrPreviewForm::CellsChanged() {
     if (!m_options.job || !m_startAt || !m_copies)
         return;
-    const LabelCells cells{m_startAt->value() - 1, m_copies->value()};
+    const engine::LabelCells cells{m_startAt->value() - 1, m_copies->value()};
     if (cells.skipCells == m_cells.skipCells && cells.copiesPerLabel == m_cells.copiesPerLabel)
         return;
     const int sheetCells = SheetCells();
@@ -602,7 +602,7 @@ bool TfrPreviewForm::BeginSend(PreviewSender& sender) {
     return false;
 }
 
-QString TfrPreviewForm::EndSend(PreviewSender& sender, const OutputResult& result) {
+QString TfrPreviewForm::EndSend(PreviewSender& sender, const output::OutputResult& result) {
     const PreviewSendEnd end = sender.End(result);
     if (!end.problem.isEmpty())
         dialogs().message(this, end.problem, kErrorCaption, MessageIcon::Error);
@@ -615,7 +615,7 @@ void TfrPreviewForm::SetStatus(const QString& text) {
     m_failureShown = false;
 }
 
-bool TfrPreviewForm::ReportFailures(const OutputResult& result, const QString& done) {
+bool TfrPreviewForm::ReportFailures(const output::OutputResult& result, const QString& done) {
     if (result.failures.empty())
         return false;
     // Labels went out without some of their objects: the operator must know
@@ -676,4 +676,4 @@ int showPreview(tmpl::TfrReport& report, tmpl::PreparedPageStore& pages, QWidget
     return showPreview(report, pages, options, parent);
 }
 
-} // namespace mirel::engine
+} // namespace mirel::preview

@@ -38,7 +38,7 @@ class TfrReport;
 class PreparedPageStore;
 } // namespace mirel::tmpl
 
-namespace mirel::engine {
+namespace mirel::preview {
 
 class PreviewSender;
 
@@ -65,12 +65,12 @@ inline constexpr char kPreparedFileFilter[] = " (*.frp)|*.frp";
 
 // What a print or a PDF export from the preview sends.
 struct PreviewSend {
-    QString printer;        // the printer's name; empty when the pages go to a file
-    QString file;           // the PDF file (or the file a printer writes)
-    std::vector<int> order; // the pages (from 0) in sending order
-    LabelCells cells;       // the first label's cell and the copies per label of the pages
-    bool outlines = false;  // a test print
-    int copies = 1;         // the whole job this many times over (the print dialog's copies CUPS makes)
+    QString printer;          // the printer's name; empty when the pages go to a file
+    QString file;             // the PDF file (or the file a printer writes)
+    std::vector<int> order;   // the pages (from 0) in sending order
+    engine::LabelCells cells; // the first label's cell and the copies per label of the pages
+    bool outlines = false;    // a test print
+    int copies = 1;           // the whole job this many times over (the print dialog's copies CUPS makes)
     // The labels (numbers in the job, from 1) whose symbols that would not
     // scan go out blank, the operator having chosen to print anyway.
     std::vector<std::int64_t> blankLabels;
@@ -98,7 +98,7 @@ public:
     virtual ~PreviewJob() = default;
     // Prepares the labels again into `pages` (empty) with `cells`; false when
     // it was cancelled or failed (the job has told the operator why).
-    virtual bool PrepareAgain(const LabelCells& cells, tmpl::PreparedPageStore& pages, QWidget* parent) = 0;
+    virtual bool PrepareAgain(const engine::LabelCells& cells, tmpl::PreparedPageStore& pages, QWidget* parent) = 0;
     // Before anything is sent (`pages` as they will be sent): whether to go
     // on; the job may ask the operator (dialogs on `parent`).
     virtual PreviewSendStart BeginSend(const PreviewSend& send, const tmpl::PreparedPageSource& pages,
@@ -111,7 +111,7 @@ public:
         (void)pages;
     }
     // After the send ended (printed, failed or cancelled); `pages` as sent.
-    virtual PreviewSendEnd EndSend(const PreviewSend& send, const OutputResult& result,
+    virtual PreviewSendEnd EndSend(const PreviewSend& send, const output::OutputResult& result,
                                    const tmpl::PreparedPageSource& pages) = 0;
 };
 
@@ -126,7 +126,7 @@ struct PreviewOptions {
     // first label's cell and the copies per label, and every send is told.
     PreviewJob* job = nullptr;
     // The cells the pages were prepared with.
-    LabelCells cells;
+    engine::LabelCells cells;
 };
 
 class TfrPreviewForm : public QDialog {
@@ -144,12 +144,12 @@ public:
     // window opens, the current printer's (a PDF's exact sizes without one);
     // printing and exporting check again at their own. They are crossed out
     // and left blank; printing asks first.
-    const std::vector<PreflightFailure>& Unscannable() const { return m_check.Unscannable(); }
+    const std::vector<output::PreflightFailure>& Unscannable() const { return m_check.Unscannable(); }
     double CheckedDpi() const { return m_check.Dpi(); }
     // Pages sent to a printer or to PDF files from this window.
     int PrintedPages() const { return m_printedPages; }
     // Where the labels start and how often each prints (a label job's preview).
-    const LabelCells& Cells() const { return m_cells; }
+    const engine::LabelCells& Cells() const { return m_cells; }
     // A test print: the labels' outlines and crop marks are shown and sent.
     bool Outlines() const;
     // Replaces the pages with those of the prepared report file at `path`;
@@ -196,7 +196,7 @@ private:
     void GoToTypedPage();
     void Find(bool forward);
     void SetStatus(const QString& text);
-    bool ReportFailures(const OutputResult& result, const QString& done);
+    bool ReportFailures(const output::OutputResult& result, const QString& done);
     // The cells of the first sheet (or page) the labels go on; 0 unknown.
     int SheetCells() const;
     // A send of the pages of `order` as the job is told of it: with the
@@ -205,7 +205,7 @@ private:
     // Tells the job about a send; false when it refused it (the operator was told).
     bool BeginSend(PreviewSender& sender);
     // Tells the job how the send ended; its summary for the status line.
-    QString EndSend(PreviewSender& sender, const OutputResult& result);
+    QString EndSend(PreviewSender& sender, const output::OutputResult& result);
     // Runs the scan check over the pages at `dpi` (again when the pages or
     // the resolution changed) and shows what it found. A few pages are
     // checked at once; many are checked a slice at a time from the window's
@@ -220,7 +220,7 @@ private:
 
     tmpl::TfrReport& m_report;
     tmpl::PreparedPageStore& m_pages;
-    BlankedPages m_checked; // the pages as they print: symbols that would not scan left blank
+    output::BlankedPages m_checked; // the pages as they print: symbols that would not scan left blank
     PreviewOptions m_options;
     PreparedTextSearch m_search;
     int m_printedPages = 0;
@@ -246,7 +246,7 @@ private:
     QAction* m_outlinesAction;
     QSpinBox* m_startAt = nullptr;
     QSpinBox* m_copies = nullptr;
-    LabelCells m_cells;
+    engine::LabelCells m_cells;
 };
 
 // Shows the prepared pages in the modal preview; returns the number of pages
@@ -256,4 +256,4 @@ int showPreview(tmpl::TfrReport& report, tmpl::PreparedPageStore& pages, const P
 // A label job's preview: caption "条码标签打印预览", the label job's buttons.
 int showPreview(tmpl::TfrReport& report, tmpl::PreparedPageStore& pages, QWidget* parent = nullptr);
 
-} // namespace mirel::engine
+} // namespace mirel::preview

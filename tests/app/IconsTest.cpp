@@ -25,8 +25,8 @@
 namespace mirel::app {
 namespace {
 
-using engine::PreviewIcon;
-using engine::ui::DesignerIcon;
+using designer::DesignerIcon;
+using preview::PreviewIcon;
 
 struct NamedIcon {
     QString name;
@@ -41,13 +41,13 @@ std::vector<NamedIcon> everyIcon() {
     pdf417::registerPdf417Objects();
     std::vector<NamedIcon> icons;
     for (int i = 0; i <= int(DesignerIcon::SubReport); ++i)
-        icons.push_back({QStringLiteral("designer %1").arg(i), engine::ui::designerIcon(DesignerIcon(i))});
+        icons.push_back({QStringLiteral("designer %1").arg(i), designer::designerIcon(DesignerIcon(i))});
     for (const tmpl::AddinClass& addin : tmpl::addinRegistry().Classes()) {
         const QString name = QString::fromStdString(addin.className);
-        icons.push_back({name, engine::ui::addinIcon(name)});
+        icons.push_back({name, designer::addinIcon(name)});
     }
     for (int i = 0; i <= int(PreviewIcon::Close); ++i)
-        icons.push_back({QStringLiteral("preview %1").arg(i), engine::previewIcon(PreviewIcon(i))});
+        icons.push_back({QStringLiteral("preview %1").arg(i), preview::previewIcon(PreviewIcon(i))});
     for (int i = 0; i <= int(Glyph::JobLog); ++i)
         icons.push_back({QStringLiteral("glyph %1").arg(i), glyphIcon(Glyph(i), palette::kBrand, 24)});
     for (int i = 0; i <= int(Glyph::JobLog); ++i)
@@ -98,14 +98,13 @@ TEST(IconsTest, NoTwoCommandsOrObjectsShareAPicture) {
 TEST(IconsTest, EveryRegisteredClassBringsItsPicture) {
     barcode::registerBarcodeObjects();
     pdf417::registerPdf417Objects();
-    const QImage plain = picture(engine::ui::addinIcon(QStringLiteral("TfrNoSuchView")), 24);
+    const QImage plain = picture(designer::addinIcon(QStringLiteral("TfrNoSuchView")), 24);
     EXPECT_GT(inkedPixels(plain), 24 * 24 / 12);
     ASSERT_GE(tmpl::addinRegistry().Classes().size(), 9u);
     for (const tmpl::AddinClass& addin : tmpl::addinRegistry().Classes()) {
         EXPECT_TRUE(addin.icon.startsWith(QLatin1String(":/"))) << addin.className;
         EXPECT_TRUE(QFile::exists(addin.icon)) << addin.className << ": " << addin.icon.toStdString();
-        EXPECT_NE(picture(engine::ui::addinIcon(QString::fromStdString(addin.className)), 24), plain)
-            << addin.className;
+        EXPECT_NE(picture(designer::addinIcon(QString::fromStdString(addin.className)), 24), plain) << addin.className;
     }
 }
 

@@ -120,7 +120,7 @@ private:
         const QString frp = home(QStringLiteral("shown.frp"));
         QFile::remove(frp);
         script.answerDialog([this, &script, &shown, frp, screenshot](QDialog& dialog) {
-            auto& preview = dynamic_cast<engine::TfrPreviewForm&>(dialog);
+            auto& preview = dynamic_cast<mirel::preview::TfrPreviewForm&>(dialog);
             preview.resize(800, 500);
             preview.show();
             QCoreApplication::processEvents();
@@ -414,14 +414,14 @@ private slots:
         answerPreview(script, closed);
         click(*form, "SpeedButton5");
         QCOMPARE(strings(textsOf(closed.pages, "No")), (QStringList{"0", "1", "2", "3", "4"}));
-        // A band over the closed table has no record: the page holds no label.
-        Shown none;
-        answerPreview(script, none);
+        // A band over the closed table has no record: there is no label, and
+        // the operator is told so in place of an empty page to print.
         setText(*form, "cxButtonEdit1", home(QStringLiteral("模板/shop.frf")));
         click(*form, "SpeedButton5");
-        QCOMPARE(previewsShown(script).size(), 4);
-        QVERIFY(textsOf(none.pages, "Field").empty());
-        QVERIFY(script.messages().empty());
+        QCOMPARE(previewsShown(script).size(), 3);
+        QCOMPARE(script.messages().size(), size_t(1));
+        QCOMPARE(script.messages()[0].text,
+                 QStringLiteral("标签数据中没有记录（编码库或外部数据为空），没有可打印的标签。"));
     }
 
     // A CSV file chosen on page "wbsj" prints one label per row, as a table
@@ -536,7 +536,7 @@ private slots:
         QStringList classes;
         const QString screenshots = qEnvironmentVariable("MIREL_SCREENSHOTS");
         script.answerDialog([&](QDialog& dialog) {
-            auto& designer = dynamic_cast<engine::ui::TfrDesignerForm&>(dialog);
+            auto& designer = dynamic_cast<mirel::designer::TfrDesignerForm&>(dialog);
             fileName = designer.FileName();
             for (const auto& view : designer.CurrentPage()->Objects)
                 classes << QString::fromLatin1(view->ClassName());

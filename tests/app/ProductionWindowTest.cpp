@@ -142,9 +142,9 @@ private:
     }
 
     // Answers the next preview: `act` works in it, then it is closed.
-    void answerPreview(ScriptedDialogs& script, std::function<void(engine::TfrPreviewForm&)> act) {
+    void answerPreview(ScriptedDialogs& script, std::function<void(mirel::preview::TfrPreviewForm&)> act) {
         script.answerDialog([act = std::move(act)](QDialog& dialog) {
-            auto& preview = dynamic_cast<engine::TfrPreviewForm&>(dialog);
+            auto& preview = dynamic_cast<mirel::preview::TfrPreviewForm&>(dialog);
             preview.show();
             QCoreApplication::processEvents();
             act(preview);
@@ -154,7 +154,7 @@ private:
     }
 
     // Exports the preview's labels to `pdf`; the status it shows after.
-    static QString exportPdf(ScriptedDialogs& script, engine::TfrPreviewForm& preview, const QString& pdf) {
+    static QString exportPdf(ScriptedDialogs& script, mirel::preview::TfrPreviewForm& preview, const QString& pdf) {
         script.answerFile(pdf);
         click(preview, "PdfButton");
         return child<QLabel>(preview, "MessageLabel")->text();
@@ -210,7 +210,7 @@ private slots:
         const QString pdf = home(QStringLiteral("labels.pdf"));
         QString status;
         int pagesBefore = 0, pagesAfter = 0;
-        answerPreview(script, [&](engine::TfrPreviewForm& preview) {
+        answerPreview(script, [&](mirel::preview::TfrPreviewForm& preview) {
             pagesBefore = preview.Pages()->PageCount();
             QCOMPARE(child<QSpinBox>(preview, "StartAtBox")->value(), 1);
             QCOMPARE(child<QSpinBox>(preview, "CopiesBox")->value(), 1);
@@ -270,7 +270,7 @@ private slots:
         auto form = startForm(3);
         const QString copied = home(QStringLiteral("copies.pdf")), again = home(QStringLiteral("again.pdf"));
         QString copiedStatus, declinedStatus;
-        answerPreview(script, [&](engine::TfrPreviewForm& preview) {
+        answerPreview(script, [&](mirel::preview::TfrPreviewForm& preview) {
             script.answerDialog([&](QDialog& dialog) {
                 auto* print = qobject_cast<QPrintDialog*>(&dialog);
                 if (!print)
@@ -325,7 +325,7 @@ private slots:
         const double px = kPixelsPerUnit;
         const QPoint leftEdge(0, static_cast<int>((kMargin + kCellHeight / 2) * px));
         const QPoint cropMark(0, static_cast<int>((kMargin - 9) * px));
-        answerPreview(script, [&](engine::TfrPreviewForm& preview) {
+        answerPreview(script, [&](mirel::preview::TfrPreviewForm& preview) {
             QVERIFY(!preview.Outlines());
             const auto exported = [&](const char* name) {
                 const QString pdf = home(QString::fromLatin1(name));
@@ -375,7 +375,7 @@ private slots:
         ScriptedDialogs script;
         auto form = startForm(4);
         QString printedStatus;
-        answerPreview(script, [&](engine::TfrPreviewForm& preview) {
+        answerPreview(script, [&](mirel::preview::TfrPreviewForm& preview) {
             script.answerDialog(toQueue(QStringLiteral("Line1")));
             click(preview, "PrintButton");
             printedStatus = child<QLabel>(preview, "MessageLabel")->text();
@@ -417,7 +417,7 @@ private slots:
         script.clear();
         QFile::remove(production::JobLog::defaultPath());
         QVERIFY(QDir().mkpath(production::JobLog::defaultPath()));
-        answerPreview(script, [&](engine::TfrPreviewForm& preview) {
+        answerPreview(script, [&](mirel::preview::TfrPreviewForm& preview) {
             script.answerMessage(ui::MessageResult::Yes);
             script.answerDialog(toQueue(QStringLiteral("Line1")));
             click(preview, "PrintButton");
@@ -439,7 +439,7 @@ private slots:
     void theJobLogWindowReprintsAfterAsking() {
         ScriptedDialogs script;
         auto form = startForm(4);
-        answerPreview(script, [&](engine::TfrPreviewForm& preview) {
+        answerPreview(script, [&](mirel::preview::TfrPreviewForm& preview) {
             exportPdf(script, preview, home(QStringLiteral("first.pdf")));
         });
         click(*form, "SpeedButton5");
@@ -478,7 +478,7 @@ private slots:
             QCOMPARE(table->rowCount(), 1);
 
             script.answerMessage(ui::MessageResult::Yes);
-            answerPreview(script, [&](engine::TfrPreviewForm& preview) {
+            answerPreview(script, [&](mirel::preview::TfrPreviewForm& preview) {
                 QCOMPARE(preview.Pages()->PageCount(), 1);
                 exportPdf(script, preview, again);
             });

@@ -219,7 +219,7 @@ private slots:
         page.Stream = tmpl::writePreparedStream({});
         tmpl::PreparedPageStore pages;
         pages.Add(page);
-        engine::TfrPreviewForm preview(report, pages);
+        mirel::preview::TfrPreviewForm preview(report, pages);
         preview.show();
         QStringList english;
         QVERIFY(whileModal([&] { preview.PrintClick(); },

@@ -38,7 +38,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
-using namespace mirel::engine::ui;
+using namespace mirel::designer;
 using mirel::AnsiString;
 using mirel::test::ansi;
 using mirel::ui::ScriptedDialogs;

@@ -40,7 +40,7 @@
 #include <QtTest>
 #include <ZXing/ReadBarcode.h>
 
-using namespace mirel::engine::ui;
+using namespace mirel::designer;
 using mirel::AnsiString;
 using mirel::jobs::LabelJob;
 using mirel::test::ansi;
@@ -1021,7 +1021,7 @@ private slots:
         int pages = -1;
         QString title;
         d.dialogs.answerDialog([&](QDialog& dialog) {
-            auto& preview = dynamic_cast<mirel::engine::TfrPreviewForm&>(dialog);
+            auto& preview = dynamic_cast<mirel::preview::TfrPreviewForm&>(dialog);
             pages = preview.Pages()->PageCount();
             title = preview.windowTitle();
             return int(QDialog::Rejected);

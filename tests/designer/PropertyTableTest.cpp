@@ -18,10 +18,10 @@
 namespace mirel {
 namespace {
 
-using engine::ui::inspectorEntries;
-using engine::ui::isReadOnlyEntry;
-using engine::ui::propertyText;
-using engine::ui::setPropertyText;
+using designer::inspectorEntries;
+using designer::isReadOnlyEntry;
+using designer::propertyText;
+using designer::setPropertyText;
 using mirel::test::ansi;
 
 // A new object of a class as the designer makes it, named "Obj", with a

@@ -204,11 +204,11 @@ TEST(TemplateOutputs, EveryClassInTheDumpAndTheXmlExport) {
     QString inspector;
     for (const auto& view : loaded.Pages[0].Objects) {
         inspector += QString::fromLatin1(view->ClassName()) + QLatin1Char('\n');
-        for (const tmpl::PropertyEntry& e : engine::ui::inspectorEntries(*view))
+        for (const tmpl::PropertyEntry& e : designer::inspectorEntries(*view))
             inspector += QStringLiteral("  %1 %2%3 %4\n")
                              .arg(QString::fromLatin1(e.name))
                              .arg(e.kind)
-                             .arg(engine::ui::isReadOnlyEntry(e) ? QStringLiteral(" shown") : QString())
+                             .arg(designer::isReadOnlyEntry(e) ? QStringLiteral(" shown") : QString())
                              .arg(e.read(*view).replace(QLatin1Char('\n'), QStringLiteral("\\n")));
     }
     expectFile(QStringLiteral("every-class-inspector.txt"), inspector.toStdString());

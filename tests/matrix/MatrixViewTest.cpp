@@ -181,7 +181,7 @@ TEST(MatrixView, PrintedSymbolsReadAtEachResolutionInWholeDots) {
         tmpl::TfrPreparedPages pages;
         ASSERT_TRUE(engine::prepareReport(report, {}, pages).built);
         const double resolution = dpi;
-        const auto failures = engine::preflightPages(pages.Pages, std::span<const double>(&resolution, 1));
+        const auto failures = output::preflightPages(pages.Pages, std::span<const double>(&resolution, 1));
         for (const auto& f : failures)
             ADD_FAILURE() << dpi << " dpi: " << f.name.toStdString() << " fails the check";
 
@@ -204,16 +204,16 @@ TEST(MatrixView, PrintedSymbolsReadAtEachResolutionInWholeDots) {
         }
 
         const QString folder = dir.filePath(QString::number(dpi));
-        const auto png = engine::pngOutput(folder, dpi);
-        ASSERT_TRUE(engine::writePages(pages.Pages, *png).ok());
-        EXPECT_EQ(readAll(QImage(QDir(folder).filePath(engine::pngPageName(0))), pages.Pages.front(), dpi), expected)
+        const auto png = output::pngOutput(folder, dpi);
+        ASSERT_TRUE(output::writePages(pages.Pages, *png).ok());
+        EXPECT_EQ(readAll(QImage(QDir(folder).filePath(output::pngPageName(0))), pages.Pages.front(), dpi), expected)
             << dpi << " dpi PNG";
 
         // A PDF for a printer of that resolution, rasterised as a printer
         // does: every dot a shape touches painted.
         const QString pdf = dir.filePath(QStringLiteral("page-%1.pdf").arg(dpi));
-        const auto sink = engine::pdfOutput(pdf, {}, dpi);
-        ASSERT_TRUE(engine::writePages(pages.Pages, *sink).ok());
+        const auto sink = output::pdfOutput(pdf, {}, dpi);
+        ASSERT_TRUE(output::writePages(pages.Pages, *sink).ok());
         const QString base = dir.filePath(QStringLiteral("pdf-%1").arg(dpi));
         QProcess::execute(QStringLiteral("pdftoppm"),
                           {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-gray"), QStringLiteral("-aa"),
@@ -228,10 +228,10 @@ TEST(MatrixView, PrintedSymbolsReadAtEachResolutionInWholeDots) {
         if (dpi != 300)
             continue;
         const double plainResolution = 0;
-        EXPECT_TRUE(engine::preflightPages(pages.Pages, std::span<const double>(&plainResolution, 1)).empty());
+        EXPECT_TRUE(output::preflightPages(pages.Pages, std::span<const double>(&plainResolution, 1)).empty());
         const QString plain = dir.filePath(QStringLiteral("plain.pdf"));
-        const auto plainSink = engine::pdfOutput(plain);
-        ASSERT_TRUE(engine::writePages(pages.Pages, *plainSink).ok());
+        const auto plainSink = output::pdfOutput(plain);
+        ASSERT_TRUE(output::writePages(pages.Pages, *plainSink).ok());
         for (const int raster : {300, 600}) {
             const QString plainBase = dir.filePath(QStringLiteral("plain-%1").arg(raster));
             QProcess::execute(QStringLiteral("pdftoppm"),
@@ -257,12 +257,12 @@ TEST(MatrixView, TheCheckNamesSymbolsThatWouldNotScan) {
     tmpl::TfrPreparedPages pages;
     ASSERT_TRUE(engine::prepareReport(report, {}, pages).built);
     const double resolution = 300;
-    using Reason = engine::PreflightFailure::Reason;
+    using Reason = output::PreflightFailure::Reason;
     std::map<std::string, Reason> reasons;
     std::map<std::string, QString> texts;
-    for (const auto& f : engine::preflightPages(pages.Pages, std::span<const double>(&resolution, 1))) {
+    for (const auto& f : output::preflightPages(pages.Pages, std::span<const double>(&resolution, 1))) {
         reasons[f.name.toStdString()] = f.reason;
-        texts[f.name.toStdString()] = engine::describePreflightFailure(f);
+        texts[f.name.toStdString()] = output::describePreflightFailure(f);
     }
     EXPECT_EQ(reasons["Crowded"], Reason::ModuleTooSmall);
     EXPECT_EQ(reasons["BadGtin"], Reason::Refused);

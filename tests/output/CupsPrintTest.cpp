@@ -36,7 +36,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace mirel::engine {
+namespace mirel::output {
 namespace {
 
 using mirel::test::CupsServer;
@@ -176,7 +176,7 @@ protected:
         m_codeSet.insert(m_codes.begin(), m_codes.end());
         // A label a code: its Code 128, five labels on a page of 200 x 300 mm.
         tmpl::TfrReport report;
-        auto page = test::addPage(report).paper(720, 1080, 18, 18, 18, 18);
+        auto page = engine::test::addPage(report).paper(720, 1080, 18, 18, 18, 18);
         page.band(tmpl::btMasterData, 40, 150);
         page.memo("Serial", 20, 40, 300, 20, {"[frDBDataSet1.\"NO\"]"});
         page.barcode("Bar1", 40, 70, 260, 90, "[frDBDataSet1.\"key1\"]").BarType = barcode::bcCode128B;
@@ -321,7 +321,7 @@ TEST_F(CupsPrint, AJobCancelledWhileWaitingIsCancelledInCups) {
     options.jobName = QStringLiteral("cancelled");
     options.follow.watch = [&](const JobProgress& progress) {
         states << progress.state;
-        shown = printerWaitText(QStringLiteral("Hangs"), progress);
+        shown = preview::printerWaitText(QStringLiteral("Hangs"), progress);
         return states.size() < 3;
     };
     const auto sink = printerOutput(QStringLiteral("Hangs"), options);
@@ -368,7 +368,7 @@ TEST_F(CupsPrint, QueuesThatCannotPrintAreNamedInChinese) {
     };
     for (const auto& c : cases) {
         const QString queue = QString::fromLatin1(c.queue);
-        EXPECT_EQ(queueRefusalText(queue, queueState(queue)), QString::fromUtf8(c.text)) << c.queue;
+        EXPECT_EQ(preview::queueRefusalText(queue, queueState(queue)), QString::fromUtf8(c.text)) << c.queue;
     }
 }
 
@@ -476,4 +476,4 @@ TEST_F(CupsPrint, AJobsStateIsAskedByItsName) {
 }
 
 } // namespace
-} // namespace mirel::engine
+} // namespace mirel::output

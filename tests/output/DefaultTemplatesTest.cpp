@@ -34,7 +34,7 @@
 #include <ostream>
 #include <set>
 
-namespace mirel::engine {
+namespace mirel::output {
 namespace {
 
 using namespace mirel::jobs;
@@ -59,7 +59,7 @@ TEST(DefaultTemplates, TheCommittedFilesAreWhatTheGeneratorMakes) {
         const std::string committed = mirel::test::readFile(templatePath(t.fileName));
         ASSERT_FALSE(committed.empty()) << t.fileName << ": run `make templates` and commit data/模板";
         // The files differ only in the date they were last saved.
-        test::registerBarcodeObjects();
+        engine::test::registerBarcodeObjects();
         matrix::registerMatrixObjects();
         tmpl::TfrReport read;
         NoMessages host;
@@ -332,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(, DefaultTemplateScan, ::testing::ValuesIn(scans()),
 class DefaultTemplateStream : public DefaultTemplateScan {};
 
 TEST_P(DefaultTemplateStream, TheStreamedJobWritesWhatThePreparedPagesGive) {
-    test::registerBarcodeObjects();
+    engine::test::registerBarcodeObjects();
     const Layout& layout = *GetParam().layout;
     codes::LocalCodeStore store(m_db);
     LabelJob job;
@@ -386,10 +386,10 @@ TEST_P(DefaultTemplateStream, TheStreamedJobWritesWhatThePreparedPagesGive) {
     ASSERT_EQ(pngNames.size(), static_cast<qsizetype>(pages.Pages.size()));
     // Painted in grey, each page has the dots it had painted in colour.
     for (size_t page = 0; page < pages.Pages.size(); ++page) {
-        const test::PixelDifference d =
-            test::pixelDifference(QImage(whole + QStringLiteral("/png/") + pngPageName(static_cast<int>(page))),
-                                  test::paintedPage(pages.Pages[page], 150, QImage::Format_RGB32));
-        EXPECT_TRUE(test::sameAsInColour(d))
+        const engine::test::PixelDifference d =
+            engine::test::pixelDifference(QImage(whole + QStringLiteral("/png/") + pngPageName(static_cast<int>(page))),
+                                          engine::test::paintedPage(pages.Pages[page], 150, QImage::Format_RGB32));
+        EXPECT_TRUE(engine::test::sameAsInColour(d))
             << "PNG page " << page + 1 << ": " << d.pixels << " dots differ, by up to " << d.largest;
     }
     for (const QString& folder : {direct, spooled}) {
@@ -447,4 +447,4 @@ TEST(DefaultTemplates, APreparedReportPaintsTheSamePixelsAgain) {
 }
 
 } // namespace
-} // namespace mirel::engine
+} // namespace mirel::output

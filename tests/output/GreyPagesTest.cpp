@@ -21,7 +21,7 @@
 #include <functional>
 #include <ostream>
 
-namespace mirel::engine {
+namespace mirel::output {
 namespace {
 
 using mirel::test::ansi;
@@ -155,7 +155,7 @@ class GreyPages : public ::testing::TestWithParam<PageCase> {};
 
 TEST_P(GreyPages, WrittenAsTheirDotsAskAndPaintedAsInColour) {
     const PageCase& c = GetParam();
-    test::registerBarcodeObjects();
+    engine::test::registerBarcodeObjects();
     tmpl::TfrPreparedPages pages;
     tmpl::TfrPreparedPage& page = pages.Add(tmpl::PaperSettings{tmpl::kCustomPaper, 1000, 600, 0, -1});
     tmpl::ViewList views;
@@ -181,14 +181,14 @@ TEST_P(GreyPages, WrittenAsTheirDotsAskAndPaintedAsInColour) {
         const QImage written(file);
         ASSERT_FALSE(written.isNull());
         EXPECT_NEAR(written.dotsPerMeterX() * 0.0254, dpi, 0.5);
-        const test::PixelDifference d =
-            test::pixelDifference(written, test::paintedPage(page, dpi, QImage::Format_RGB32));
+        const engine::test::PixelDifference d =
+            engine::test::pixelDifference(written, engine::test::paintedPage(page, dpi, QImage::Format_RGB32));
         // A page painted in colour has the same pixels; one painted in grey
         // the same but for the smoothed edges of text.
         if (c.colourType == kRgb) {
             EXPECT_EQ(d.pixels, 0);
         }
-        EXPECT_TRUE(test::sameAsInColour(d)) << d.pixels << " dots differ, by up to " << d.largest;
+        EXPECT_TRUE(engine::test::sameAsInColour(d)) << d.pixels << " dots differ, by up to " << d.largest;
 
         EXPECT_EQ(mirel::test::readSymbol(written, ZXing::BarcodeFormat::Code128), kCode);
         EXPECT_EQ(mirel::test::readSymbol(written, ZXing::BarcodeFormat::PDF417), kCode2d);
@@ -203,4 +203,4 @@ INSTANTIATE_TEST_SUITE_P(, GreyPages, ::testing::ValuesIn(kPages),
                          [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
 
 } // namespace
-} // namespace mirel::engine
+} // namespace mirel::output

@@ -26,7 +26,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-namespace mirel::engine {
+namespace mirel::output {
 namespace {
 
 using mirel::test::ansi;
@@ -52,7 +52,7 @@ std::optional<std::string> read(const QImage& image, ZXing::BarcodeFormat format
 // barcode, `type` another symbology.
 std::string labelStream(const std::string& code = kCode, std::uint8_t type = barcode::bcCode128B,
                         const std::string& text = ansi("标签打印 Label")) {
-    test::registerBarcodeObjects();
+    engine::test::registerBarcodeObjects();
     tmpl::ViewList views;
     auto memo = std::make_unique<tmpl::TfrMemoView>();
     memo->Name = "Memo1";
@@ -208,7 +208,7 @@ TEST_F(PageOutput, PdfKeepsTextAndBarsAsVectorsWithTheFontsEmbedded) {
 TEST_F(PageOutput, APreparedReportFileReadBackPaintsTheSamePixels) {
     // Every kind of object, painted from the objects themselves and from the
     // .frp file they were written to.
-    test::registerBarcodeObjects();
+    engine::test::registerBarcodeObjects();
     tmpl::ViewList views = tmpl::readPreparedStream(labelStream());
     auto picture = std::make_unique<tmpl::TfrPictureView>();
     QImage logo(6, 4, QImage::Format_RGB32);
@@ -734,4 +734,4 @@ TEST_F(PageOutput, RenderCommandPaintsAPreparedReportFile) {
 }
 
 } // namespace
-} // namespace mirel::engine
+} // namespace mirel::output

@@ -16,7 +16,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-namespace mirel::engine {
+namespace mirel::output {
 namespace {
 
 struct MapCase {
@@ -100,4 +100,4 @@ TEST(PdfTextLayer, PrintedChineseReadsBackFromThePdf) {
 }
 
 } // namespace
-} // namespace mirel::engine
+} // namespace mirel::output

@@ -27,7 +27,7 @@
 #include <cmath>
 #include <optional>
 
-namespace mirel::engine {
+namespace mirel::output {
 namespace {
 
 using Reason = PreflightFailure::Reason;
@@ -49,7 +49,7 @@ tmpl::TfrPreparedPage labelPage(tmpl::ViewList views) {
 std::unique_ptr<barcode::TfrBarCodeView> code(const char* name, int left, int top, const std::string& text,
                                               std::uint8_t type = barcode::bcCode128B, double zoom = 1.0,
                                               double rotation = 0) {
-    test::registerBarcodeObjects();
+    engine::test::registerBarcodeObjects();
     auto view = std::make_unique<barcode::TfrBarCodeView>();
     view->Name = name;
     view->Left = left;
@@ -68,7 +68,7 @@ std::unique_ptr<barcode::TfrBarCodeView> code(const char* name, int left, int to
 
 std::unique_ptr<pdf417::Tfr2BarCodePDFView> pdf417(const char* name, int left, int top, int width, int height,
                                                    const std::string& text) {
-    test::registerBarcodeObjects();
+    engine::test::registerBarcodeObjects();
     auto view = std::make_unique<pdf417::Tfr2BarCodePDFView>();
     view->Name = name;
     view->Left = left;
@@ -570,9 +570,9 @@ TEST(Preflight, CheckAndPrintRefuseAWrongCheckDigitOnEveryLabel) {
         codes::CodeList list;
         ASSERT_TRUE(store.generate("abcd", 25, list));
     }
-    test::registerBarcodeObjects();
+    engine::test::registerBarcodeObjects();
     tmpl::TfrReport report;
-    auto page = test::addPage(report).paper(720, 1080, 18, 18, 18, 18);
+    auto page = engine::test::addPage(report).paper(720, 1080, 18, 18, 18, 18);
     page.band(tmpl::btMasterData, 40, 100);
     barcode::TfrBarCodeView& wrong = page.barcode("Wrong", 40, 40, 200, 30, "12345");
     wrong.BarType = barcode::bcCodeEAN8;
@@ -638,4 +638,4 @@ TEST(Preflight, APreparedReportIsCheckedBeforeItIsRendered) {
 }
 
 } // namespace
-} // namespace mirel::engine
+} // namespace mirel::output

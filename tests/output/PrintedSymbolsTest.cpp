@@ -36,7 +36,7 @@
 #include <string>
 #include <vector>
 
-namespace mirel::engine {
+namespace mirel::output {
 namespace {
 
 using barcode::TfrBarcodeType;
@@ -94,7 +94,7 @@ constexpr int kCell = 240; // page units of each angle's quarter of the page
 // A page of 2 x 2 cells, one symbol a cell: 0 and 180 degrees above, 90 and
 // 270 below; frames 60 units across the symbol, the length its own.
 std::string symbolPage(tmpl::TfrReport& report, const TypeCase& c) {
-    auto page = test::addPage(report).paper(2 * kCell, 2 * kCell);
+    auto page = engine::test::addPage(report).paper(2 * kCell, 2 * kCell);
     page.band(tmpl::btReportTitle, 0, 2 * kCell).Width = 2 * kCell;
     for (int i = 0; i < 4; ++i) {
         const bool vertical = kAngles[i] == 90 || kAngles[i] == 270;
@@ -202,11 +202,11 @@ class PrintedSymbols : public ::testing::TestWithParam<TypeCase> {};
 TEST_P(PrintedSymbols, ReadAndMeasuredOnPngPagesPdfsForAPrinterAndPlainPdfs) {
     const TypeCase& c = GetParam();
     const std::string name(barcode::typeInfo(c.type).name);
-    test::registerBarcodeObjects();
+    engine::test::registerBarcodeObjects();
     tmpl::TfrReport report;
     symbolPage(report, c);
     tmpl::TfrPreparedPages pages;
-    ASSERT_TRUE(prepareReport(report, {}, pages).built);
+    ASSERT_TRUE(engine::prepareReport(report, {}, pages).built);
     ASSERT_EQ(pages.Pages.size(), 1u);
     QTemporaryDir dir;
     // The plain PDF is written once and rasterised at each resolution.
@@ -267,9 +267,10 @@ TEST_P(PrintedSymbols, ReadAndMeasuredOnPngPagesPdfsForAPrinterAndPlainPdfs) {
             ASSERT_TRUE(writePages(pages.Pages, *sink).ok()) << where;
             file = QDir(folder).filePath(pngPageName(0));
             // Painted in grey, the page has the dots it had painted in colour.
-            const test::PixelDifference d =
-                test::pixelDifference(QImage(file), test::paintedPage(pages.Pages.front(), dpi, QImage::Format_RGB32));
-            EXPECT_TRUE(test::sameAsInColour(d)) << where << ": " << d.pixels << " dots differ, by up to " << d.largest;
+            const engine::test::PixelDifference d = engine::test::pixelDifference(
+                QImage(file), engine::test::paintedPage(pages.Pages.front(), dpi, QImage::Format_RGB32));
+            EXPECT_TRUE(engine::test::sameAsInColour(d))
+                << where << ": " << d.pixels << " dots differ, by up to " << d.largest;
         } else {
             // A PDF made for the printer, rasterised as a printer does: every
             // dot a shape touches is painted (no antialiasing).
@@ -425,10 +426,10 @@ TEST(PlainPdfAt203Dpi, ReadsWhereTheCheckPassesIt) {
         {kTypes[14], 2.5}, // EAN-13
     };
     constexpr int kRow = 90;
-    test::registerBarcodeObjects();
+    engine::test::registerBarcodeObjects();
     tmpl::TfrReport report;
     {
-        auto page = test::addPage(report).paper(810, kRow * static_cast<int>(std::size(symbols)) + 18);
+        auto page = engine::test::addPage(report).paper(810, kRow * static_cast<int>(std::size(symbols)) + 18);
         page.band(tmpl::btReportTitle, 0, kRow * static_cast<int>(std::size(symbols)) + 18).Width = 810;
         for (size_t i = 0; i < std::size(symbols); ++i) {
             const TypeCase& c = symbols[i].type;
@@ -440,7 +441,7 @@ TEST(PlainPdfAt203Dpi, ReadsWhereTheCheckPassesIt) {
         }
     }
     tmpl::TfrPreparedPages pages;
-    ASSERT_TRUE(prepareReport(report, {}, pages).built);
+    ASSERT_TRUE(engine::prepareReport(report, {}, pages).built);
     ASSERT_EQ(pages.Pages.size(), 1u);
     EXPECT_TRUE(preflightPage(pages.Pages.front(), 0, 0).empty());
     std::set<int> named;
@@ -499,4 +500,4 @@ TEST(PlainPdfAt203Dpi, ReadsWhereTheCheckPassesIt) {
 }
 
 } // namespace
-} // namespace mirel::engine
+} // namespace mirel::output

@@ -14,7 +14,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-namespace mirel::engine {
+namespace mirel::output {
 namespace {
 
 using namespace mirel::jobs;
@@ -26,7 +26,7 @@ public:
 };
 
 TEST(StreamedJob, AJobThatStopsLeavesNoOutputBehind) {
-    test::registerBarcodeObjects();
+    engine::test::registerBarcodeObjects();
     QTemporaryDir dir;
     codes::LocalCodeStore store(dir.filePath(QStringLiteral("dbno.csh")));
     codes::CodeList list;
@@ -97,4 +97,4 @@ TEST(StreamedJob, AJobThatStopsLeavesNoOutputBehind) {
 }
 
 } // namespace
-} // namespace mirel::engine
+} // namespace mirel::output

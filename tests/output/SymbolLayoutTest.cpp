@@ -25,7 +25,7 @@
 #include <optional>
 #include <string>
 
-namespace mirel::engine {
+namespace mirel::output {
 namespace {
 
 using barcode::TfrBarCodeView;
@@ -33,7 +33,7 @@ using matrix::TfrMatrixCodeView;
 using pdf417::Tfr2BarCodePDFView;
 
 void registerSymbols() {
-    test::registerBarcodeObjects();
+    engine::test::registerBarcodeObjects();
     static const bool registered = [] {
         matrix::registerMatrixObjects();
         return true;
@@ -204,4 +204,4 @@ TEST(SymbolLayout, AnInputChangedBetweenCheckAndPaintGivesAFreshLayout) {
 }
 
 } // namespace
-} // namespace mirel::engine
+} // namespace mirel::output

@@ -43,6 +43,7 @@
 #include <unistd.h>
 
 using namespace mirel::engine;
+using namespace mirel::preview;
 using mirel::test::ansi;
 using mirel::ui::ScriptedDialogs;
 namespace tmpl = mirel::tmpl;

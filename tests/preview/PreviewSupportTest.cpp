@@ -29,6 +29,8 @@
 #include <gtest/gtest.h>
 
 using namespace mirel::engine;
+using namespace mirel::output;
+using namespace mirel::preview;
 using mirel::test::ansi;
 using mirel::tmpl::test::Fx;
 

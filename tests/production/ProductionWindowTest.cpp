@@ -63,13 +63,13 @@ TEST_F(ProductionWindows, APageTakesTheStockSheetChosenInTheCatalogue) {
     tmpl::TfrBandView* data = band.get();
     page.Objects.push_back(std::move(band));
 
-    engine::ui::TfrPgoptForm form;
+    designer::TfrPgoptForm form;
     form.Load(page);
     form.show();
     QApplication::processEvents();
     int found = 0;
     m_dialogs.answerDialog([&](QDialog& dialog) {
-        auto& sheets = dynamic_cast<ui::LabelSheetDialog&>(dialog);
+        auto& sheets = dynamic_cast<production::LabelSheetDialog&>(dialog);
         EXPECT_FALSE(sheets.OkButton->isEnabled());
         QTest::keyClicks(sheets.SearchEdit, QStringLiteral("avery l7160"));
         found = sheets.SheetList->topLevelItemCount();
@@ -113,7 +113,7 @@ TEST_F(ProductionWindows, APageTakesTheStockSheetChosenInTheCatalogue) {
 
     // Opened again, the page setup shows the page's sheet and keeps it; "不用
     // 标签纸" drops it.
-    engine::ui::TfrPgoptForm again;
+    designer::TfrPgoptForm again;
     again.Load(page);
     EXPECT_TRUE(again.SheetLabel->text().startsWith(QStringLiteral("Avery L7160：")))
         << again.SheetLabel->text().toStdString();
@@ -129,11 +129,11 @@ TEST_F(ProductionWindows, APageTakesTheStockSheetChosenInTheCatalogue) {
 TEST_F(ProductionWindows, WithoutTheCatalogueThePageSetupSaysSo) {
     qputenv("MIREL_SHEETS_DIR", "/nonexistent/libglabels-3.0/templates");
     tmpl::TfrPage page;
-    engine::ui::TfrPgoptForm form;
+    designer::TfrPgoptForm form;
     form.Load(page);
     QString status;
     m_dialogs.answerDialog([&](QDialog& dialog) {
-        auto& sheets = dynamic_cast<ui::LabelSheetDialog&>(dialog);
+        auto& sheets = dynamic_cast<production::LabelSheetDialog&>(dialog);
         status = sheets.StatusLabel->text();
         EXPECT_FALSE(sheets.SheetList->isEnabled());
         EXPECT_FALSE(sheets.OkButton->isEnabled());
@@ -158,9 +158,9 @@ TEST_F(ProductionWindows, TheCalibrationDialogStoresItsValuesAndPrintsItsPage) {
     tmpl::TfrPage page;
     const auto print = [](const QString& name, const tmpl::TfrPreparedPage& sheet,
                           const tmpl::PageCalibration& calibration, QString& error) {
-        return engine::printPage(name, sheet, calibration, QStringLiteral("mirel calibration"), error);
+        return output::printPage(name, sheet, calibration, QStringLiteral("mirel calibration"), error);
     };
-    ui::CalibrationDialog dialog(calibrationPage(page), print, QStringLiteral("Win1"));
+    production::CalibrationDialog dialog(calibrationPage(page), print, QStringLiteral("Win1"));
     ASSERT_EQ(dialog.PrinterBox->currentText(), QStringLiteral("Win1"));
     EXPECT_EQ(dialog.OffsetXEdit->value(), 0.5); // what is stored
     dialog.OffsetYEdit->setValue(-2);

@@ -15,7 +15,7 @@
 using namespace mirel;
 
 TEST(TfrPasswForm, AsksForThePassword) {
-    engine::TfrPasswForm form;
+    tmpl::TfrPasswForm form;
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Password"));
     EXPECT_EQ(form.Edit1->echoMode(), QLineEdit::Password);
     form.Edit1->setText(QStringLiteral("密码"));
@@ -24,16 +24,16 @@ TEST(TfrPasswForm, AsksForThePassword) {
 
 TEST(TfrPasswForm, HostAnswersThroughTheDialogs) {
     ui::ScriptedDialogs dialogs;
-    engine::DialogTemplateHost host;
+    tmpl::DialogTemplateHost host;
     dialogs.answerDialog([](QDialog& dialog) {
-        auto& form = dynamic_cast<engine::TfrPasswForm&>(dialog);
+        auto& form = dynamic_cast<tmpl::TfrPasswForm&>(dialog);
         form.Edit1->setText(QStringLiteral("abc"));
         form.Button1->click();
         return dialog.result();
     });
     EXPECT_EQ(host.AskPassword(), std::optional<AnsiString>("abc"));
     dialogs.answerDialog([](QDialog& dialog) {
-        dynamic_cast<engine::TfrPasswForm&>(dialog).Button2->click();
+        dynamic_cast<tmpl::TfrPasswForm&>(dialog).Button2->click();
         return dialog.result();
     });
     EXPECT_EQ(host.AskPassword(), std::nullopt);
@@ -57,9 +57,9 @@ TEST(TfrPasswForm, ProtectedTemplateOpenedFromAFile) {
     report.SaveToFile(path);
 
     ui::ScriptedDialogs dialogs;
-    engine::DialogTemplateHost host;
+    tmpl::DialogTemplateHost host;
     dialogs.answerDialog([](QDialog& dialog) {
-        dynamic_cast<engine::TfrPasswForm&>(dialog).Edit1->setText(QStringLiteral("wrong"));
+        dynamic_cast<tmpl::TfrPasswForm&>(dialog).Edit1->setText(QStringLiteral("wrong"));
         return static_cast<int>(QDialog::Accepted);
     });
     tmpl::TfrReport opened;

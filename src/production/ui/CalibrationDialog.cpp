@@ -13,7 +13,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace mirel::production::ui {
+namespace mirel::production {
 
 namespace {
 
@@ -141,4 +141,4 @@ void CalibrationDialog::printPage() {
                                  mirel::ui::MessageIcon::Information);
 }
 
-} // namespace mirel::production::ui
+} // namespace mirel::production

@@ -13,10 +13,10 @@ class QComboBox;
 class QDoubleSpinBox;
 class QPushButton;
 
-namespace mirel::production::ui {
+namespace mirel::production {
 
 // Prints a page on a printer with a calibration: the CUPS job, or empty with
-// the reason in the last argument (engine::printPage).
+// the reason in the last argument (output::printPage).
 using CalibrationPagePrinter = std::function<QString(const QString& printer, const tmpl::TfrPreparedPage& page,
                                                      const tmpl::PageCalibration& calibration, QString& error)>;
 
@@ -46,4 +46,4 @@ private:
     CalibrationPagePrinter m_print;
 };
 
-} // namespace mirel::production::ui
+} // namespace mirel::production

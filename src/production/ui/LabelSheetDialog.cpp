@@ -8,7 +8,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-namespace mirel::production::ui {
+namespace mirel::production {
 
 namespace {
 
@@ -104,4 +104,4 @@ std::optional<LabelSheet> LabelSheetDialog::Chosen() const {
     return m_catalogue.sheets.at(selected.front()->data(0, Qt::UserRole).toULongLong());
 }
 
-} // namespace mirel::production::ui
+} // namespace mirel::production

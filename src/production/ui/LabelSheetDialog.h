@@ -13,7 +13,7 @@ class QLineEdit;
 class QPushButton;
 class QTreeWidget;
 
-namespace mirel::production::ui {
+namespace mirel::production {
 
 class LabelSheetDialog : public QDialog {
     Q_OBJECT
@@ -39,4 +39,4 @@ private:
 // The sheet in the page setup's words: "Avery L7160：3 × 7 张，63.99 × 38.1 mm，A4".
 QString sheetCaption(const LabelSheet& sheet);
 
-} // namespace mirel::production::ui
+} // namespace mirel::production

@@ -3,7 +3,7 @@
 #include "core/ui/Dialogs.h"
 #include "template/ui/TfrPasswForm.h"
 
-namespace mirel::engine {
+namespace mirel::tmpl {
 
 void DialogTemplateHost::ShowError(const QString& text, const QString& caption) {
     ui::dialogs().message(m_parent, text, caption, ui::MessageIcon::Error, ui::MessageButtons::Ok);
@@ -16,4 +16,4 @@ std::optional<AnsiString> DialogTemplateHost::AskPassword() {
     return form.Password();
 }
 
-} // namespace mirel::engine
+} // namespace mirel::tmpl

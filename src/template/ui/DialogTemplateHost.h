@@ -6,7 +6,7 @@
 
 class QWidget;
 
-namespace mirel::engine {
+namespace mirel::tmpl {
 
 class DialogTemplateHost final : public tmpl::TemplateHost {
 public:
@@ -19,4 +19,4 @@ private:
     QWidget* m_parent;
 };
 
-} // namespace mirel::engine
+} // namespace mirel::tmpl

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace mirel::engine {
+namespace mirel::tmpl {
 
 TfrPasswForm::TfrPasswForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frPasswForm"));
@@ -37,4 +37,4 @@ TfrPasswForm::TfrPasswForm(QWidget* parent) : QDialog(parent) {
 
 AnsiString TfrPasswForm::Password() const { return core::fromUnicode(Edit1->text()); }
 
-} // namespace mirel::engine
+} // namespace mirel::tmpl

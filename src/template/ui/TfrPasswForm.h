@@ -9,7 +9,7 @@
 class QLineEdit;
 class QPushButton;
 
-namespace mirel::engine {
+namespace mirel::tmpl {
 
 class TfrPasswForm : public QDialog {
     Q_OBJECT
@@ -24,4 +24,4 @@ public:
     QPushButton* Button2; // Cancel
 };
 
-} // namespace mirel::engine
+} // namespace mirel::tmpl
