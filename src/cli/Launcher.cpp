@@ -49,7 +49,7 @@ constexpr long long kMaxFastPixels = 64LL * 1024 * 1024;
 // -------------------------------------------------------------------------
 // The command line
 
-struct OptionSpec {
+struct OptionRule {
     std::string_view name;
     bool takesValue;
 };
@@ -61,9 +61,9 @@ bool printableAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
 }
 
-// Reads the arguments after the command as options of `specs`; nothing when any
+// Reads the arguments after the command as options of `rules`; nothing when any
 // of them is not plainly one of those options.
-std::optional<GivenOptions> parseOptions(std::span<char* const> args, std::span<const OptionSpec> specs) {
+std::optional<GivenOptions> parseOptions(std::span<char* const> args, std::span<const OptionRule> rules) {
     GivenOptions given;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
@@ -80,11 +80,11 @@ std::optional<GivenOptions> parseOptions(std::span<char* const> args, std::span<
         } else {
             return std::nullopt; // a positional argument, "--", or a single-dash form
         }
-        const auto spec = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) { return s.name == name; });
-        if (spec == specs.end() || given.contains(name))
+        const auto rule = std::find_if(rules.begin(), rules.end(), [&](const OptionRule& s) { return s.name == name; });
+        if (rule == rules.end() || given.contains(name))
             return std::nullopt;
         std::string_view value;
-        if (spec->takesValue) {
+        if (rule->takesValue) {
             if (attached) {
                 value = *attached;
             } else {
@@ -197,7 +197,7 @@ bool endsWithPng(std::string_view path) {
 // -------------------------------------------------------------------------
 // barcode render --no-text -o FILE.png
 
-constexpr OptionSpec kRenderOptions[] = {
+constexpr OptionRule kRenderOptions[] = {
     {"type", true},   {"text", true},  {"checksum", false}, {"no-text", false}, {"zoom", true}, {"rotation", true},
     {"height", true}, {"scale", true}, {"margin", true},    {"output", true},   {"ecc", true},
 };
@@ -280,7 +280,7 @@ bool renderBarcode(std::span<char* const> args) {
 // -------------------------------------------------------------------------
 // pdf417 -o FILE
 
-constexpr OptionSpec kPdf417Options[] = {
+constexpr OptionRule kPdf417Options[] = {
     {"text", true},       {"hex", false},       {"ecc", true},    {"columns", true},   {"rows", true},
     {"truncated", false}, {"codewords", false}, {"output", true}, {"bar-width", true}, {"row-height", true},
 };
