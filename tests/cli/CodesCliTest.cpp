@@ -27,20 +27,7 @@ using mirel::test::writeFile;
 namespace {
 
 // The lines our program wrote on stderr (the platform may add its own notes).
-std::vector<std::string> ourErrors(const std::string& err) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < err.size()) {
-        size_t end = err.find('\n', start);
-        if (end == std::string::npos)
-            end = err.size();
-        const std::string line = err.substr(start, end - start);
-        if (line.rfind("mirel-cli:", 0) == 0)
-            lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
+std::vector<std::string> ourErrors(const std::string& err) { return mirel::test::messageLines(err, "mirel-cli:"); }
 
 // Whether the process is stopped (by a signal): the state letter of /proc/PID/stat.
 bool stopped(qint64 pid) {
